@@ -16,4 +16,15 @@ typedef BOOL (*ShellOpenInterceptor)(LPCWSTR address, void* context);
 HANDHELD_API BOOL ShellOpenAddress(LPCWSTR address);
 // Installs an interceptor with its context; null restores the real shell.
 HANDHELD_API void SetShellOpenInterceptor(ShellOpenInterceptor interceptor, void* context);
+
+// The cab installer: starts the installer program (on the device "\windows\wceload.exe") with the
+// cab file's path in double quotes, maximised. TRUE when it started. A desktop has no such program
+// unless one is configured; every request is kept for the tests to read.
+HANDHELD_API BOOL StartCabInstaller(LPCWSTR cabPath);
+// The program StartCabInstaller runs; null restores the device's.
+HANDHELD_API void SetCabInstaller(LPCWSTR program);
+// How many installs were asked since the last reset, and the last cab file (clipped to size units
+// with a zero; buffer may be null).
+HANDHELD_API int GetCabInstallerLog(LPWSTR lastCab, DWORD size);
+HANDHELD_API void ResetCabInstallerLog(void);
 }
