@@ -202,7 +202,11 @@ void FitToOwner(HWND window)
     RECT area = {};
     LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
     HWND owner = (style & WS_CHILD) ? GetParent(window) : GetWindow(window, GW_OWNER);
-    if (owner) {
+    const State* ownerState = owner ? Find(owner) : nullptr;
+    if (owner && !(style & WS_CHILD) && ownerState && ownerState->fullScreen) {
+        // Over a full-screen window, title strip and all: it covers the same place exactly.
+        GetWindowRect(owner, &area);
+    } else if (owner) {
         GetClientRect(owner, &area);
         // A child is placed in its parent's client coordinates, a popup on the screen.
         if (!(style & WS_CHILD)) MapWindowPoints(owner, nullptr, (POINT*)&area, 2);

@@ -25,7 +25,8 @@ State* Find(HWND window);
 // The window's state, subclassing the window on first use; null when it cannot.
 State* Attach(HWND window);
 
-// Sizes a full-screen window to its owner's client area (the work area without an owner).
+// Sizes a full-screen window to its owner's client area (the work area without an owner); over a
+// full-screen owner, to the owner's whole rectangle.
 void FitToOwner(HWND window);
 // Puts the bar along the bottom of the window's client area, above the window's other children.
 void PlaceBar(HWND window, const State& state);

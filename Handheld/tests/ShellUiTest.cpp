@@ -475,6 +475,33 @@ TEST_F(ShellDialog, FullScreenDialogFillsItsOwnerBelowATitleStrip)
     DestroyWindow(dialog);
 }
 
+// A full-screen dialog opened from another covers it exactly, title strip and all: one strip shows,
+// not two, however deep the nesting goes.
+TEST_F(ShellDialog, NestedFullScreenDialogsCoverTheirOwnerExactly)
+{
+    const DWORD flags = SHIDIF_DONEBUTTON | SHIDIF_SIPDOWN | SHIDIF_SIZEDLGFULLSCREEN;
+    HWND first = MakeDialog();
+    ASSERT_NE(nullptr, first);
+    ASSERT_TRUE(Init(first, flags));
+    HWND second = MakeDialog(WS_POPUP | WS_CAPTION | WS_SYSMENU, first);
+    ASSERT_NE(nullptr, second);
+    ASSERT_TRUE(Init(second, flags));
+    HWND third = MakeDialog(WS_POPUP | WS_CAPTION | WS_SYSMENU, second);
+    ASSERT_NE(nullptr, third);
+    ASSERT_TRUE(Init(third, flags));
+    RECT outer, middle, inner;
+    GetWindowRect(first, &outer);
+    GetWindowRect(second, &middle);
+    GetWindowRect(third, &inner);
+    EXPECT_TRUE(EqualRect(&outer, &middle)) << middle.top - outer.top << " pixels down";
+    EXPECT_TRUE(EqualRect(&outer, &inner)) << inner.top - outer.top << " pixels down";
+    RECT client = ScreenClientOf(third);
+    EXPECT_EQ(ShellLayout::TitleStripHeight(ScreenDpi()), client.top - inner.top);
+    DestroyWindow(third);
+    DestroyWindow(second);
+    DestroyWindow(first);
+}
+
 TEST_F(ShellDialog, TitleStripButtonSendsItsCommand)
 {
     struct Case {
