@@ -121,10 +121,14 @@ struct Geometry {
     SIZE size;
 };
 
+// The client width the place the bubble stands in leaves it; 0 for no limit.
+int g_roomWidth = 0;
+
 Geometry Measure(HDC dc, std::vector<Placed>* body)
 {
     Geometry g = {};
     int width = Scale(kWidth), margin = Scale(kMargin), icon = Scale(kIconSize);
+    if (g_roomWidth > 0 && width > g_roomWidth) width = g_roomWidth;
     int header = std::max(icon, LineHeight(dc)) + 2 * margin;
     g.icon = {margin, (header - icon) / 2, margin + icon, (header - icon) / 2 + icon};
     g.title = {2 * margin + icon, 0, width - margin, header};
@@ -229,20 +233,27 @@ bool RegisterBubbleClass()
     return registered;
 }
 
-// Sized to the content, at the bottom right of the work area.
+// Sized to the content, at the bottom right of the sink's window while that shows (the program's
+// window, which on a device is the screen), else of the work area; never wider than that place.
 void Place()
 {
+    RECT area = {0, 0, 640, 480};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    HWND owner = g_content.sink ? GetAncestor(g_content.sink, GA_ROOT) : nullptr;
+    if (owner && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &area);
+    RECT border = {0, 0, 0, 0};
+    const DWORD style = DWORD(GetWindowLongW(g_window, GWL_STYLE)), exStyle = DWORD(GetWindowLongW(g_window, GWL_EXSTYLE));
+    AdjustWindowRectEx(&border, style, FALSE, exStyle);
+    g_roomWidth = (area.right - area.left) - (border.right - border.left);
     HDC dc = GetDC(g_window);
     Geometry g = Measure(dc, nullptr);
     ReleaseDC(g_window, dc);
     RECT frame = {0, 0, g.size.cx, g.size.cy};
-    AdjustWindowRectEx(&frame, DWORD(GetWindowLongW(g_window, GWL_STYLE)), FALSE,
-                       DWORD(GetWindowLongW(g_window, GWL_EXSTYLE)));
-    RECT work = {0, 0, 640, 480};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    SetWindowPos(g_window, HWND_TOPMOST, work.right - width, work.bottom - height, width, height,
-                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    int top = area.bottom - height;
+    if (top < area.top) top = area.top;
+    SetWindowPos(g_window, HWND_TOPMOST, area.right - width, top, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
 
 }  // namespace

@@ -140,28 +140,40 @@ void Pump()
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
 }
 
-}  // namespace
-
-TEST(ShellNotification, BubbleShowsWithoutFocusAndKeysPostToSink)
+// A window of the sink's class, which records the commands it is sent.
+HWND MakeSinkWindow(DWORD style, const RECT& place, HWND parent)
 {
-    ZEL_REQUIRE_DISPLAY();
     WNDCLASSW sinkClass = {};
     sinkClass.lpfnWndProc = SinkProc;
     sinkClass.hInstance = GetModuleHandleW(nullptr);
     sinkClass.lpszClassName = L"NotificationTestSink";
     RegisterClassW(&sinkClass);
-    HWND sink = CreateWindowExW(0, L"NotificationTestSink", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
+    return CreateWindowExW(0, L"NotificationTestSink", L"", style, place.left, place.top, place.right - place.left,
+                           place.bottom - place.top, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+SHNOTIFICATIONDATA Notice(DWORD id, HWND sink, const wchar_t* title, const wchar_t* html)
+{
+    SHNOTIFICATIONDATA data = {};
+    data.cbStruct = sizeof data;
+    data.dwID = id;
+    data.clsid = kClass;
+    data.hwndSink = sink;
+    data.pszTitle = title;
+    data.pszHTML = html;
+    return data;
+}
+
+}  // namespace
+
+TEST(ShellNotification, BubbleShowsWithoutFocusAndKeysPostToSink)
+{
+    ZEL_REQUIRE_DISPLAY();
+    HWND sink = MakeSinkWindow(WS_POPUP, RECT{0, 0, 1, 1}, nullptr);
     ASSERT_NE(sink, nullptr);
     HWND before = GetForegroundWindow();
 
-    SHNOTIFICATIONDATA data = {};
-    data.cbStruct = sizeof data;
-    data.dwID = 1001;
-    data.clsid = kClass;
-    data.hwndSink = sink;
-    data.pszTitle = L"Ann";
-    data.pszHTML = L"one<br><b>two</b> &lt;b&gt;";
+    SHNOTIFICATIONDATA data = Notice(1001, sink, L"Ann", L"one<br><b>two</b> &lt;b&gt;");
     data.rgskn[0] = {L"Open", 1125, NOTIF_SOFTKEY_FLAGS_STAYOPEN};
     data.rgskn[1] = {L"Hide", 1126, NOTIF_SOFTKEY_FLAGS_STAYOPEN};
     ASSERT_EQ(SHNotificationAdd(&data), S_OK);
@@ -195,6 +207,45 @@ TEST(ShellNotification, BubbleShowsWithoutFocusAndKeysPostToSink)
     EXPECT_FALSE(IsWindow(bubble));
     SHNotificationRemove(&kClass, 1001);
     DestroyWindow(sink);
+}
+
+// The bubble stands inside the window it reports to, at its bottom right, and never wider than it,
+// at either density; without a window showing, at the bottom right of the work area.
+TEST(ShellNotification, BubbleStandsInsideTheSinksWindow)
+{
+    ZEL_REQUIRE_DISPLAY();
+    struct Case {
+        const char* name;
+        RECT window;
+        bool shown;
+    } cases[] = {
+        {"a handheld's window", {10, 20, 250, 340}, true},
+        {"narrower than the bubble", {30, 40, 180, 400}, true},
+        {"hidden", {10, 20, 250, 340}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND top = MakeSinkWindow(WS_POPUP | (c.shown ? WS_VISIBLE : 0), c.window, nullptr);
+        HWND sink = MakeSinkWindow(WS_CHILD, RECT{0, 0, 1, 1}, top);
+        ASSERT_NE(sink, nullptr);
+        SHNOTIFICATIONDATA data =
+            Notice(1002, sink, L"Can't connect", L"The account could not reach its server; it tries again later.");
+        ASSERT_EQ(SHNotificationAdd(&data), S_OK);
+        Pump();
+        HandheldNotificationLog log;
+        HandheldGetNotificationLog(&log);
+        ASSERT_TRUE(log.popup);
+        RECT bubble;
+        GetWindowRect(log.bubble, &bubble);
+        RECT area = c.window;
+        if (!c.shown) SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+        EXPECT_GE(bubble.left, area.left);
+        EXPECT_GE(bubble.top, area.top);
+        EXPECT_EQ(bubble.right, area.right);
+        EXPECT_EQ(bubble.bottom, area.bottom);
+        SHNotificationRemove(&kClass, 1002);
+        DestroyWindow(top);
+    }
 }
 
 namespace {
