@@ -12,7 +12,7 @@
 // not announced: no CLE_GROUP_ADDED, CLE_GROUP_CHANGED, CLE_CONTACT_ADDED, CLE_CONTACT_STATUS or
 // CLE_CONTACT_CHANGED fires. On CLE_UPDATE_END a subscriber reads the whole list again, every
 // account's, with GetAccountItems and the properties; statuses are asked of the protocols manager
-// (GetContactIcons) for accounts that are online only, since an offline account has none to give.
+// (GetContactIcons) for every account, online or not: an offline one gives its offline pictures.
 // Removals are still announced one by one, synchronously, while the item exists (a chat showing the
 // contact must learn of it), and messages, acknowledgements and typing are relayed as ever. A
 // stored list is loaded as one batch, so a large list costs two events, not one per item.

@@ -431,14 +431,13 @@ int CCLGroupNode::Compare(CCLNode* existing, CCLNode* node)
     return -1;
 }
 
-int CCLGroupNode::OnlineLead()
+int CCLGroupNode::OnlineCount()
 {
+    // Counted by status alone: an offline contact with unread messages sorts among the online ones
+    // but is not online.
     int count = 0;
-    for (CCLNode* child = firstChild; child; child = child->next) {
-        auto* contact = static_cast<CCLContactNode*>(child);
-        if (contact->statusType < 2 && !contact->unread) break;
-        ++count;
-    }
+    for (CCLNode* child = firstChild; child; child = child->next)
+        count += static_cast<CCLContactNode*>(child)->statusType >= 2;
     return count;
 }
 
@@ -459,7 +458,7 @@ void CCLGroupNode::Paint(HDC dc, const RECT& rect, const RECT& clip, bool)
     DrawTextIn(dc, name, row, GetSchemeColor(4), DT_VCENTER | DT_NOCLIP);
     x += TextWidth(dc, name) + HIDPI_ScaleX(4);
     if (groupId != 0) {
-        CZELString lead = Number(OnlineLead());
+        CZELString lead = Number(OnlineCount());
         DrawTextIn(dc, lead, RECT{x, rect.top, rect.right, rect.top + own}, GetSchemeColor(5), DT_VCENTER | DT_NOCLIP);
         x += TextWidth(dc, lead);
         CZELString total = CZELString(L"/") + Number(GetChildCount());

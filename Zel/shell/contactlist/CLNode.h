@@ -177,8 +177,8 @@ public:
     CLNodeKind Kind() const override { return CLGroup; }
     // The group's id; the account's group outside the groups (id 0) goes by minus its account.
     intptr_t ItemId() const override { return groupId ? intptr_t(groupId) : -intptr_t(account); }
-    // Leading children online or unread, counted until one is not.
-    int OnlineLead();
+    // Children online (status type 2 or more).
+    int OnlineCount();
 
     const unsigned account;
     const int groupId;

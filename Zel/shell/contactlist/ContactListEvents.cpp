@@ -357,7 +357,6 @@ void CContactListCtrl::Resync(const std::vector<unsigned>& accounts)
         // Everything that asks the services or the account first, with the lock left.
         std::vector<std::pair<int, int>> items;
         if (!host->GetAccountItems(account, items)) continue;
-        const bool online = host->IsAccountOnline(account);
         std::vector<GroupData> groupData;
         std::vector<ContactData> contactData;
         for (const auto& item : items) {
@@ -366,7 +365,9 @@ void CContactListCtrl::Resync(const std::vector<unsigned>& accounts)
                 continue;
             }
             ContactData data = {item.second, item.first, host->GetAlias(item.second), StatusInfo()};
-            if (online) host->GetContactIcons(account, item.second, data.info);
+            // An offline account still has pictures to give: its network's offline one, the marks of
+            // contacts awaiting authorisation.
+            host->GetContactIcons(account, item.second, data.info);
             contactData.push_back(data);
         }
         {

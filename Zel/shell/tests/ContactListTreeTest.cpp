@@ -96,11 +96,14 @@ TEST_F(ContactListTree, ContactsSortUnreadFirstThenOnlineThenByName)
         CZELLock hold(List().Lock());
         EXPECT_EQ(Children(List().FindGroupNode(1, Alice)).front(), L"zed");
         EXPECT_EQ(Children(List().FindStatusGroup(0)).front(), L"zed");
+        // The group's counter: zed sorts first for his unread message but is not online.
+        EXPECT_EQ(List().FindGroupNode(1, Alice)->OnlineCount(), 3);
     }
     SetStatus(ContactId(3), 2);  // amy comes online
     CZELLock hold(List().Lock());
     EXPECT_EQ(Children(List().FindGroupNode(1, Alice)),
               (std::vector<std::wstring>{L"zed", L"Al", L"amy", L"Bea", L"bob", L"Cy"}));
+    EXPECT_EQ(List().FindGroupNode(1, Alice)->OnlineCount(), 4);
 }
 
 TEST_F(ContactListTree, GroupsFollowTheirStoredIndexAndNotInListStaysLast)
@@ -409,10 +412,10 @@ TEST_F(ContactListTree, ABatchIsReadAgainAtItsEnd)
     host.aliases[ContactId(4)] = L"zoe";
     host.statuses[ContactId(3)] = 5;
     host.log.clear();
-    // An account that is not online has no statuses to give: nobody is asked.
+    // An account that is not online is asked too: its contacts carry its offline pictures.
     Data(CLE_UPDATE_BEGIN, 0);
     Data(CLE_UPDATE_END, 0);
-    EXPECT_EQ(host.Count(L"Icons"), 0);
+    EXPECT_EQ(host.Count(L"Icons"), 3);
     {
         CZELLock hold(List().Lock());
         EXPECT_EQ(Children(List().FindAccountNode(Alice)), (std::vector<std::wstring>{L"Work", L"Friends", L"Not in list"}));
@@ -427,7 +430,7 @@ TEST_F(ContactListTree, ABatchIsReadAgainAtItsEnd)
     }
     host.online[Alice] = true;
     Data(CLE_UPDATE_END, 0);
-    EXPECT_EQ(host.Count(L"Icons"), 3);
+    EXPECT_EQ(host.Count(L"Icons"), 6);
     CZELLock hold(List().Lock());
     EXPECT_EQ(Children(List().FindStatusGroup(0)), std::vector<std::wstring>{L"amy"});
 }
