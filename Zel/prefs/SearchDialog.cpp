@@ -155,7 +155,7 @@ protected:
         const int iconTop = (row.top + row.bottom - iconHeight) / 2;
         if (CSkinImageSet* images = GuiImages())
             for (int i = 0; i < entry.images.GetCount(); ++i)
-                images->DrawStretched(entry.images[i], dc, row.left, iconTop, row.left + iconWidth, iconTop + iconHeight, 1, 255);
+                images->DrawStretched(entry.images[i], dc, row.left, iconTop, row.left + iconWidth, iconTop + iconHeight, SkinDrawScaled, 255);
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, GetSysColor(selected && focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
         const int gap = (g_HIDPI_LogPixelsX + 24) * 2 / 96;

@@ -5,6 +5,10 @@
 
 #include <windows.h>
 
+// DrawStretched's modes: a background repeats the picture from the brush origin (opaque, no alpha);
+// a picture drawn as a picture is scaled into its box and alpha-blended over what lies beneath.
+enum SkinDrawMode { SkinDrawTiled = 0, SkinDrawScaled = 1 };
+
 class CSkinPicture {
 public:
     CSkinPicture() : bitmap(nullptr), width(0), height(0) {}
@@ -19,8 +23,8 @@ public:
     // The whole picture alpha-blended into an icon-sized square at point (alpha 255 opaque): every
     // picture drawn by index is drawn at the icon size, whatever its own size.
     void Draw(HDC dc, const POINT& point, int alpha) const;
-    // Mode 0 tiles the rectangle from the brush origin; any other mode stretches the whole picture
-    // over it, blended as Draw.
+    // SkinDrawTiled tiles the rectangle from the brush origin; any other mode stretches the whole
+    // picture over it, blended as Draw.
     void DrawStretched(HDC dc, int left, int top, int right, int bottom, int mode, int alpha) const;
 
     // The icon size at the screen's density: 16 by 16 at 96 dpi.

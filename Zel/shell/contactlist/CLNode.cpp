@@ -303,7 +303,7 @@ namespace {
 void DrawPicture(CLNodeContext* context, int picture, HDC dc, int left, int top, int right, int bottom)
 {
     if (picture < 0 || !context->images) return;
-    context->images->DrawStretched(picture, dc, left, top, right, bottom, 0, 255);
+    context->images->DrawStretched(picture, dc, left, top, right, bottom, SkinDrawScaled, 255);
 }
 
 int TextWidth(HDC dc, const CZELString& text)

@@ -2,6 +2,21 @@
 
 #include <algorithm>
 
+int MenuItemWidth(const MenuMetrics& metrics, bool noIcons, bool subMenu, int textWidth)
+{
+    // A picture alone (a grid's cell) is as wide as the picture.
+    if (textWidth < 0 && !subMenu) return noIcons ? 0 : metrics.IconWidth();
+    int width = metrics.P1x() + MenuTextIndent(metrics, noIcons);
+    if (textWidth > 0) width += textWidth + metrics.ScaleX(4);
+    if (subMenu) width += metrics.IconWidth();
+    return width;
+}
+
+int MenuTextIndent(const MenuMetrics& metrics, bool noIcons)
+{
+    return noIcons ? 0 : metrics.ScaleX(19);
+}
+
 void BuildMenuItems(const CPopupMenu& menu, const MenuMetrics& metrics, const MenuTextMeasure& measure,
                     CPopupMenuLevel& level)
 {
@@ -27,14 +42,8 @@ void BuildMenuItems(const CPopupMenu& menu, const MenuMetrics& metrics, const Me
         item.callback = source.callback;
         item.id = source.commandId;
         item.data = source.argument;
-        int width = 0;
-        if (!level.noIcons) width += metrics.IconWidth();
-        if (!source.text.IsEmpty()) {
-            if (!level.noIcons) width += metrics.ScaleX(3);
-            width += measure ? measure(source.text, false) : 0;
-        }
-        if (item.flags & MenuItemHasSubMenu) width += metrics.ScaleX(11);
-        item.width = width;
+        item.width = MenuItemWidth(metrics, level.noIcons, item.flags & MenuItemHasSubMenu,
+                                   source.text.IsEmpty() ? -1 : measure ? measure(source.text, false) : 0);
         level.items.push_back(item);
     }
 
@@ -54,6 +63,8 @@ void LayoutMenuLevel(CPopupMenuLevel& level, const MenuMetrics& metrics, const R
     int w = 0;
     for (const MenuLevelItem& item : level.items) w = std::max(w, item.width);
     int h = metrics.wideMenu ? metrics.ScaleY(25) : metrics.ScaleY(16);
+    // Never wider than the bounds (a longer text ends in an ellipsis), never narrower than a row is high.
+    w = std::min(w, int(bounds.right - bounds.left) - 2 * p1x);
     w = std::max(w, h);
     const int titleHeight = level.titled ? metrics.IconHeight() + 2 * p1y : 0;
 

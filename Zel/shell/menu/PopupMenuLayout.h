@@ -93,6 +93,12 @@ public:
 // Width of a text in the item font (title false) or the title font (true).
 typedef std::function<int(const CZELString& text, bool title)> MenuTextMeasure;
 
+// An item's width: the frame's pixel, the picture's column (when the level has pictures), the text
+// with a gap after it (textWidth -1 for none), the sub-menu's arrow. The text starts
+// MenuTextIndent after the item's left edge and its frame pixel.
+int MenuItemWidth(const MenuMetrics& metrics, bool noIcons, bool subMenu, int textWidth);
+int MenuTextIndent(const MenuMetrics& metrics, bool noIcons);
+
 // Steps 1 to 3: the items (separators become lines under the item before them) with their widths,
 // and the title.
 void BuildMenuItems(const CPopupMenu& menu, const MenuMetrics& metrics, const MenuTextMeasure& measure,

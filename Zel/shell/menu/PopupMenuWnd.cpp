@@ -198,24 +198,25 @@ void Paint(PopupMenuRun& run, HDC target)
         if (!level.noIcons) {
             bool centred = w == h && item.text.IsEmpty() && !(item.flags & MenuItemHasSubMenu);
             if (centred) x = (box.left + box.right - wI) / 2;
-            int y = (box.top + box.bottom - wI) / 2;
+            int y = (box.top + box.bottom - hI) / 2;
             if (images)
                 for (int k = 0; k < item.icons.GetCount(); ++k)
-                    images->DrawStretched(item.icons[k], dc, x, y, x + wI, y + hI, 0, 255);
-            x += m.ScaleX(19);
+                    images->DrawStretched(item.icons[k], dc, x, y, x + wI, y + hI, SkinDrawScaled, 255);
+            x += MenuTextIndent(m, false);
         }
         if (!item.text.IsEmpty()) {
             COLORREF colour = GetSchemeColor(26);
             if (item.flags & MenuItemInactive) colour = GetSchemeColor(28);
             else if (i == run.selected && focused) colour = GetSchemeColor(29);
             SetTextColor(dc, colour);
-            RECT textBox = {x, box.top, x + item.width, box.bottom};
+            // Clear of the frame and of the sub-menu's arrow; what the bounds cut ends in an ellipsis.
+            RECT textBox = {x, box.top, box.right - ((item.flags & MenuItemHasSubMenu) ? wI : m.ScaleX(2)), box.bottom};
             DrawTextW(dc, item.text.GetBuffer(), item.text.GetLength(), &textBox,
-                      DT_NOPREFIX | DT_NOCLIP | DT_VCENTER | DT_SINGLELINE);
+                      DT_NOPREFIX | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
         }
         if ((item.flags & MenuItemHasSubMenu) && images) {
             int y = (box.top + box.bottom - hI) / 2;
-            images->DrawStretched(kSubMenuPicture, dc, box.right - wI, y, box.right, y + hI, 0, 255);
+            images->DrawStretched(kSubMenuPicture, dc, box.right - wI, y, box.right, y + hI, SkinDrawScaled, 255);
         }
         if (item.flags & MenuItemLineBelow) {
             UI::GdiObject<HPEN> pen(CreatePen(PS_SOLID, p1x, GetSchemeColor(32)));

@@ -31,7 +31,7 @@ HICON MakeBubbleIcon(CSkinImageSet* images, int image)
     HGDIOBJ old = SelectObject(dc, colour);
     RECT all = {0, 0, width, height};
     FillRect(dc, &all, HBRUSH(GetStockObject(BLACK_BRUSH)));
-    if (images && image >= 0) images->DrawStretched(image, dc, 0, 0, width, height, 1, 255);
+    if (images && image >= 0) images->DrawStretched(image, dc, 0, 0, width, height, SkinDrawScaled, 255);
     GdiFlush();
     SelectObject(dc, old);
     DeleteDC(dc);

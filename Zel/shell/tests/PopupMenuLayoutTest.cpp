@@ -82,11 +82,12 @@ TEST(PopupMenuLayout, WidthsSeparatorsTitleAndRowHeights)
     EXPECT_EQ(level.items[0].flags, MenuItemPlain | MenuItemChecked | MenuItemLineBelow);
     EXPECT_EQ(level.items[1].flags, int(MenuItemInactive));
     EXPECT_EQ(level.items[2].flags, int(MenuItemHasSubMenu));
-    // icon 16, gap 3, text, and 11 for the sub-menu mark.
-    EXPECT_EQ(level.items[0].width, 16 + 3 + 30);
-    EXPECT_EQ(level.items[2].width, 16 + 3 + 40 + 11);
+    // The frame's pixel, the picture's column of 19, the text and a gap of 4 after it, and the
+    // sub-menu's arrow as wide as a picture: the text never reaches the frame or the arrow.
+    EXPECT_EQ(level.items[0].width, 1 + 19 + 30 + 4);
+    EXPECT_EQ(level.items[2].width, 1 + 19 + 40 + 4 + 16);
     BuildMenuItems(menu, At192, Measure, level);
-    EXPECT_EQ(level.items[0].width, 32 + 6 + 30);
+    EXPECT_EQ(level.items[0].width, 2 + 38 + 30 + 8);
 
     struct Case {
         MenuMetrics metrics;

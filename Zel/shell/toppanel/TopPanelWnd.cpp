@@ -329,7 +329,7 @@ void CTopPanelWnd::Paint(HDC dc)
     const int squareHeight = UI::HIDPI_ScaleY(24);
     CSkinImageSet* images = GuiImages();
     auto drawIcon = [&](int image, int x, int alpha) {
-        if (images) images->DrawStretched(image, dc, x, iconTop, x + iconWidth, iconTop + iconHeight, 1, alpha);
+        if (images) images->DrawStretched(image, dc, x, iconTop, x + iconWidth, iconTop + iconHeight, SkinDrawScaled, alpha);
     };
     auto drawCell = [&](const Cell& cell, int x, bool isPressed) {
         for (int i = 0; i < cell.GetCount(); ++i) drawIcon(cell[i], x + (height - iconWidth) / 2, 255);
