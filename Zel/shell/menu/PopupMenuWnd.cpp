@@ -36,6 +36,9 @@ struct PopupMenuRun {
     int lastX = -1;
     PopupMenuResult chosen = NothingChosen;
     DWORD created = 0;
+    // A key whose press chooses or opens a level, held down on this level: it acts when released,
+    // so its character and its release never reach what the choice opens.
+    int armedKey = 0;
 };
 
 PopupMenuResult RunLevel(const CPopupMenu& menu, const RECT& bounds, const POINT& anchor, int alignment, HWND owner,
@@ -239,17 +242,34 @@ void Paint(PopupMenuRun& run, HDC target)
 void OnKeyDown(PopupMenuRun& run, int key)
 {
     MenuKeyResult result = MenuKey(run.level, run.selected, key);
+    if (result.action == MenuKeyResult::Choose || result.action == MenuKeyResult::OpenSubMenu) {
+        run.armedKey = key;
+        return;
+    }
     switch (result.action) {
     case MenuKeyResult::Close: Cancel(run); return;
-    case MenuKeyResult::OpenSubMenu: OpenSubMenu(run, result.selection); return;
-    case MenuKeyResult::Choose: Choose(run, result.selection); return;
     case MenuKeyResult::Nothing: return;
+    default: break;
     case MenuKeyResult::Move:
         run.selected = result.selection;
         KeepSelectionInView(run);
         InvalidateRect(run.window, nullptr, FALSE);
         return;
     }
+}
+
+// The release of a key pressed on this level; a release whose press went elsewhere does nothing.
+void OnKeyUp(PopupMenuRun& run, int key)
+{
+    if (key == VK_ESCAPE || key == VK_F1 || key == VK_F2) {
+        if (GetTickCount() - run.created > kTapMs) Cancel(run);
+        return;
+    }
+    if (key != run.armedKey) return;
+    run.armedKey = 0;
+    MenuKeyResult result = MenuKey(run.level, run.selected, key);
+    if (result.action == MenuKeyResult::OpenSubMenu) OpenSubMenu(run, result.selection);
+    else if (result.action == MenuKeyResult::Choose) Choose(run, result.selection);
 }
 
 void OnButtonDown(PopupMenuRun& run, POINT point)
@@ -345,10 +365,7 @@ LRESULT CALLBACK MenuWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     }
     case WM_ERASEBKGND: return 1;
     case WM_KEYDOWN: OnKeyDown(*run, int(wParam)); return 0;
-    case WM_KEYUP:
-        if ((wParam == VK_ESCAPE || wParam == VK_F1 || wParam == VK_F2) && GetTickCount() - run->created > kTapMs)
-            Cancel(*run);
-        return 0;
+    case WM_KEYUP: OnKeyUp(*run, int(wParam)); return 0;
     case WM_MOUSEMOVE: OnMouseMove(*run, point); return 0;
     case WM_LBUTTONDOWN: OnButtonDown(*run, point); return 0;
     case WM_LBUTTONUP: OnButtonUp(*run, point); return 0;

@@ -53,6 +53,13 @@ void Key(HWND window, UINT message, WPARAM key)
     Sleep(30);
 }
 
+// A whole key press: down, then up.
+void Press(HWND window, WPARAM key)
+{
+    Key(window, WM_KEYDOWN, key);
+    Key(window, WM_KEYUP, key);
+}
+
 // Runs script on a helper thread while the menu runs here.
 class Driver {
 public:
@@ -106,13 +113,56 @@ TEST_F(PopupMenuWindow, KeysChooseAnItem)
         Driver driver([] {
             HWND menu = WaitForLevels(1);
             Key(menu, WM_KEYDOWN, VK_DOWN);
-            Key(menu, WM_KEYDOWN, VK_RETURN);
+            Press(menu, VK_RETURN);
         });
         result = Show(Numbers(4));
     }
     EXPECT_EQ(result.commandId, 101);
     EXPECT_EQ(result.argument, 1001);
     EXPECT_TRUE(MenuWindows().empty());
+}
+
+// Enter acts on its release, so neither its character nor its release reaches the window that the
+// choice opens; a release whose press went elsewhere (the key that opened the menu) does nothing.
+TEST_F(PopupMenuWindow, AKeyChoosesWhenReleasedNotWhenPressed)
+{
+    CPopupMenu menu = Numbers(2);
+    menu.AddItem(CMenuItem(-1, CZELString(L"More"), 7, Numbers(2)));
+    struct Case {
+        const char* name;
+        std::vector<WPARAM> downs;  // pressed and released before Enter
+        int levels;                 // open after Enter's release
+        int chosen;
+    } cases[] = {
+        {"an item", {VK_DOWN}, 0, 101},
+        {"a sub-menu", {VK_UP}, 2, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PopupMenuResult result;
+        std::atomic<size_t> afterForeignRelease{0}, afterPress{0}, afterRelease{0};
+        {
+            Driver driver([&] {
+                HWND top = WaitForLevels(1);
+                Key(top, WM_KEYUP, VK_RETURN);
+                afterForeignRelease = MenuWindows().size();
+                for (WPARAM key : c.downs) Press(top, key);
+                Key(top, WM_KEYDOWN, VK_RETURN);
+                Sleep(100);
+                afterPress = MenuWindows().size();
+                Key(top, WM_KEYUP, VK_RETURN);
+                HWND now = WaitForLevels(size_t(c.levels));
+                afterRelease = MenuWindows().size();
+                // In the sub-menu: its first item, with a whole press.
+                if (c.levels == 2) Press(now, VK_RETURN);
+            });
+            result = Show(menu);
+        }
+        EXPECT_EQ(afterForeignRelease.load(), 1u);
+        EXPECT_EQ(afterPress.load(), 1u);
+        EXPECT_EQ(afterRelease.load(), size_t(c.levels));
+        EXPECT_EQ(result.commandId, c.chosen);
+    }
 }
 
 TEST_F(PopupMenuWindow, ACancelledMenuChoosesNothing)
@@ -155,7 +205,7 @@ TEST_F(PopupMenuWindow, TheKeyThatOpenedItIsNotACancel)
         Driver driver([] {
             HWND menu = WaitForLevels(1);
             Key(menu, WM_KEYUP, VK_F1);
-            Key(menu, WM_KEYDOWN, VK_RETURN);
+            Press(menu, VK_RETURN);
         });
         result = Show(Numbers(3));
     }
@@ -190,13 +240,13 @@ TEST_F(PopupMenuWindow, LeftClosesOnlyTheSubMenu)
         Driver driver([&] {
             HWND top = WaitForLevels(1);
             Key(top, WM_KEYDOWN, VK_UP);  // to the sub-menu item, the last
-            Key(top, WM_KEYDOWN, VK_RIGHT);
+            Press(top, VK_RIGHT);
             HWND sub = WaitForLevels(2);
             levelsWithSubMenu = MenuWindows().size();
             Key(sub, WM_KEYDOWN, VK_LEFT);
             top = WaitForLevels(1);
             Key(top, WM_KEYDOWN, VK_UP);
-            Key(top, WM_KEYDOWN, VK_RETURN);
+            Press(top, VK_RETURN);
         });
         result = Show(menu);
     }
@@ -213,11 +263,11 @@ TEST_F(PopupMenuWindow, ASubMenuChoiceEndsEveryLevel)
         Driver driver([] {
             HWND top = WaitForLevels(1);
             Key(top, WM_KEYDOWN, VK_DOWN);
-            Key(top, WM_KEYDOWN, VK_RETURN);
+            Press(top, VK_RETURN);
             HWND sub = WaitForLevels(2);
             Key(sub, WM_KEYDOWN, VK_DOWN);
             Key(sub, WM_KEYDOWN, VK_DOWN);
-            Key(sub, WM_KEYDOWN, VK_RETURN);
+            Press(sub, VK_RETURN);
         });
         result = Show(menu);
     }
@@ -248,7 +298,7 @@ TEST_F(PopupMenuWindow, DrawsFrameAndSelectionInTheSchemeColours)
                 Sleep(150);
                 captured = TestSupport::CaptureWindow(menu, false, &image);
                 TestSupport::SaveScreenshot(menu, false, dpi == 96 ? L"popup-menu-96.png" : L"popup-menu-192.png");
-                Key(menu, WM_KEYDOWN, VK_RETURN);
+                Press(menu, VK_RETURN);
             });
             Show(Numbers(3));
         }
