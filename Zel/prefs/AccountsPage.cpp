@@ -119,10 +119,12 @@ private:
             menu.AddItem(CMenuItem(MENU_ITEM_PLAIN, protocol.imageIndex, protocol.displayName, FirstProtocolCommand + i,
                                    nullptr, 0, false));
         }
-        RECT button = {};
+        // Rising from the button, inside the whole dialog: the button's own rectangle holds one row.
+        RECT button = {}, bounds = {};
         GetWindowRect(GetDlgItem(AddId), &button);
+        GetWindowRect(GetAncestor(hwnd, GA_ROOT), &bounds);
         PopupMenuResult chosen =
-            ShowPopupMenu(menu, button, POINT{button.left, button.top}, MenuAlignAboveLeft, hwnd, true);
+            ShowPopupMenu(menu, bounds, POINT{button.left, button.top}, MenuAlignAboveLeft, hwnd, true);
         if (chosen.commandId < FirstProtocolCommand || chosen.commandId > LastProtocolCommand) return;
         const int index = chosen.commandId - FirstProtocolCommand;
         if (index >= manager->GetProtocolCount()) return;
@@ -144,6 +146,8 @@ private:
     void OpenAccount(unsigned account)
     {
         if (PreferencesDialogs().accountSettings) PreferencesDialogs().accountSettings(account, hwnd);
+        // The rows read the names as they paint: what the dialog stored shows at once.
+        InvalidateRect(List(), nullptr, TRUE);
     }
 
     void Delete()
@@ -154,6 +158,7 @@ private:
         SendMessageW(List(), LVM_DELETEITEM, WPARAM(row), 0);
         if (SendMessageW(List(), LVM_GETITEMCOUNT, 0, 0) > 0) SelectRow(row > 0 ? row - 1 : 0);
         if (ProtocolsManagerService && account) ProtocolsManagerService->RemoveAccount(account);
+        InvalidateRect(List(), nullptr, TRUE);
     }
 
     void Move(int step)
@@ -194,7 +199,7 @@ private:
         const int iconHeight = (g_HIDPI_LogPixelsY + 3) * 16 / 96;
         const int iconTop = middle - (g_HIDPI_LogPixelsY + 6) * 8 / 96;
         if (CSkinImageSet* images = GuiImages())
-            if (icon >= 0) images->DrawStretched(icon, dc, row.left, iconTop, row.left + iconWidth, iconTop + iconHeight, 1, 255);
+            if (icon >= 0) images->DrawStretched(icon, dc, row.left, iconTop, row.left + iconWidth, iconTop + iconHeight, SkinDrawScaled, 255);
         RECT textBox = row;
         textBox.left = row.left + iconWidth + (g_HIDPI_LogPixelsX + 24) * 2 / 96;
         SetBkMode(dc, TRANSPARENT);
