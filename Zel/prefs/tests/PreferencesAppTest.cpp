@@ -68,6 +68,22 @@ TEST(PreferencesApp, SkinAndColourCodesRepaintTheMainWindow)
     }
 }
 
+// The notice is posted at start while the list is empty; an account added before it is handled
+// (by the user in another screen, or a script) means the preferences have nothing to ask for.
+TEST(PreferencesApp, TheNoAccountsNoticeOpensNothingOnceAnAccountExists)
+{
+    ZEL_REQUIRE_DISPLAY();
+    AppFolder folder{L"PreferencesAppLateAccount"};
+    AppRun run(folder, L"Accounts");
+    ASSERT_TRUE(run.started);
+    ASSERT_NE(run.NewAccount(L"me"), 0u);
+    Opened opened;
+    SetPreferencesRunner(&RecordRun, &opened);
+    PostMessageW(run.Window(), CApplication::WM_APP_NO_ACCOUNTS, 0, 0);
+    PumpUntil([] { return true; });  // every message posted so far is handled
+    EXPECT_EQ(opened.runs, 0);
+}
+
 TEST(PreferencesApp, SkinAndColourCodesRepaintTheTopPanelAndTheChatWindow)
 {
     ZEL_REQUIRE_DISPLAY();

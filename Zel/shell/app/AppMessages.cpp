@@ -84,6 +84,8 @@ LRESULT CApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_APP_MESSAGE_ACK:
     case WM_APP_CONTACT_REMOVED: OnTabMessage(message, wParam, lParam); break;
     case WM_APP_NO_ACCOUNTS:
+        // An account may have been added since this was posted: the preferences are for a list still empty.
+        if (ProtocolsManagerService && ProtocolsManagerService->GetAccountCount() > 0) break;
         // Opened before the first paint, their modal loop would leave the main window blank behind them.
         if (startCompleted)
             OpenPreferences(PreferencesAccountsPage);
