@@ -188,11 +188,12 @@ protected:
         return nullptr;
     }
 
-    // Waits for the program to end; its exit code, or -1 when it did not end in time.
+    // Waits for the program to end; its exit code, or -1 when it did not end in time. The bound is
+    // for a hung program only: a 20,000-contact list on a loaded 2-core machine takes tens of seconds.
     static long Finish(HANDLE process)
     {
         DWORD code = DWORD(-1);
-        if (WaitForSingleObject(process, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(process, &code);
+        if (WaitForSingleObject(process, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(process, &code);
         else TerminateProcess(process, 99);
         CloseHandle(process);
         return long(code);
