@@ -311,7 +311,8 @@ TEST_F(EjabberdAccountTest, AKickedLoginComesBack)
     EXPECT_TRUE(host.WaitForStatuses(id, {AccountStatus::Connecting, AccountStatus::Online, AccountStatus::Offline,
                                           AccountStatus::Connecting, AccountStatus::Online}))
         << ::testing::PrintToString(host.Statuses(id)) << ::testing::PrintToString(host.Warnings(id));
-    EXPECT_EQ(host.Warnings(id), std::vector<std::wstring>{L"policy-violation: \ntext: has been kicked\n"});
+    EXPECT_EQ(host.Warnings(id),
+              std::vector<std::wstring>{L"The server ended the connection by its own rules.\r\nhas been kicked"});
     ASSERT_TRUE(GoOffline(id));
 }
 
@@ -328,7 +329,7 @@ TEST_F(EjabberdAccountTest, ASecondLoginWithOurResourceEndsInConflict)
     ASSERT_TRUE(host.WaitForStatuses(id, {AccountStatus::Connecting, AccountStatus::Online, AccountStatus::Offline}))
         << ::testing::PrintToString(host.Statuses(id));
     ASSERT_TRUE(TestSupport::WaitUntil([&] { return !host.Warnings(id).empty(); }, 5000));
-    EXPECT_EQ(host.Warnings(id)[0].substr(0, 10), L"conflict: ") << Wide(CZELString(host.Warnings(id)[0].c_str()));
+    EXPECT_EQ(host.Warnings(id)[0], L"Another login with the same resource has taken over.\r\nReplaced by new connection");
     Sleep(3 * kReconnectMs);
     host.Settle(id);
     EXPECT_EQ(host.Statuses(id).size(), 3u);
