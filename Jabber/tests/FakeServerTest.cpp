@@ -226,6 +226,8 @@ TEST_F(FakeServerTest, HostileStanzasEndTheConnectionAndTheAccountComesBack)
              return many;
          }() + "</iq>", L"The server sent a stanza over the size limit."},
         {"crossed tags", "<message><body></message></body>", L"The server sent malformed XML."},
+        {"an attribute twice", "<message from='bob@localhost/r' from='carol@localhost/r'><body>hi</body></message>",
+         L"The server sent malformed XML."},
         {"a document type", "<!DOCTYPE x [<!ENTITY a 'b'>]><message/>", L"The server sent XML markup that is not allowed."},
         {"a stream error", "<stream:error><system-shutdown xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
                            "<text xmlns='urn:ietf:params:xml:ns:xmpp-streams'>bye</text></stream:error>",
