@@ -69,13 +69,17 @@ TEST_F(VCardDialogsTest, TheOwnDetailsWaitForTheServersVCardAndPublishOnlyOnUpda
                    // The answer is stored and the panes reload from it.
                    session.ServerSends("<iq type='result' id='" + IdOf(request) +
                                        "'><vCard xmlns='vcard-temp'><FN>Server Alice</FN><GENDER>female</GENDER>"
-                                       "<BDAY>1975-03-09</BDAY><DESC>one\ntwo</DESC></vCard></iq>");
+                                       "<BDAY>1975-03-09</BDAY><ADR><STREET>Elm 5</STREET><LOCALITY>Springfield"
+                                       "</LOCALITY></ADR><DESC>one\ntwo</DESC></vCard></iq>");
                    ASSERT_TRUE(WaitDetails(1));
                    reload.Own(session.id);
                    EXPECT_EQ(Text(pages.general, IDC_JB_VC_DISPLAY_NAME), L"Server Alice");
                    EXPECT_EQ(Text(pages.about, IDC_JB_VC_ABOUT), L"one\r\ntwo");
                    EXPECT_EQ(PickedGender(pages.personal), L"Female");
                    EXPECT_EQ(PickedDate(pages.personal), "1975-3-9");
+                   // An address of no kind is the home one when the card has no home address.
+                   EXPECT_EQ(Text(pages.home, IDC_JB_VC_HOME_STREET), L"Elm 5");
+                   EXPECT_EQ(Text(pages.home, IDC_JB_VC_HOME_CITY), L"Springfield");
 
                    Type(GetDlgItem(pages.general, IDC_JB_VC_DISPLAY_NAME), L"Alice & Co");
                    Update(dialog);
