@@ -215,8 +215,7 @@ TEST_F(VCardDialogsTest, OfflineTheContactPanesShowItsDetailsAndKeepTheNote)
                    EXPECT_EQ(Text(pages.home, IDC_JB_VC_HOME_STREET), L"Main street 1\r\nflat 2");
                    EXPECT_EQ(Text(pages.personal, IDC_JB_VC_GENDER), L"Female");
                    EXPECT_EQ(Text(pages.personal, IDC_JB_VC_AGE), std::to_wstring(age));
-                   EXPECT_EQ(Text(pages.personal, IDC_JB_VC_BIRTHDAY),
-                             Wide(CZELTime(1990, 6, 4, 0, 0, 0).ToString(CZELString(L"%c"))));
+                   ExpectDateOnly(Text(pages.personal, IDC_JB_VC_BIRTHDAY), L"1990");
                    EXPECT_EQ(Text(pages.home, IDC_JB_VC_HOME_COUNTRY_LABEL), L"Country");
                    const int readOnly[][2] = {{0, IDC_JB_VC_JID}, {1, IDC_JB_VC_HOME_STREET}, {5, IDC_JB_VC_GENDER},
                                               {6, IDC_JB_VC_ABOUT}};
@@ -228,6 +227,17 @@ TEST_F(VCardDialogsTest, OfflineTheContactPanesShowItsDetailsAndKeepTheNote)
                    EXPECT_FALSE(GetWindowLongW(GetDlgItem(pages.about, IDC_JB_VC_NOTE), GWL_STYLE) & ES_READONLY);
                    Type(GetDlgItem(pages.about, IDC_JB_VC_NOTE), L"met at the fair");
                    Update(dialog);
+                   Close(dialog);
+               });
+    // A birthday before 1900 is a date like any other.
+    const short old = 1895;
+    list.SetPropertyShort(bob, CZELString(BirthYear), &old);
+    WithDialog([&] { ShowContactDetailsDialog(nullptr, bob); },
+               [&](HWND dialog) {
+                   DetailsPages pages(dialog);
+                   ASSERT_TRUE(pages.All());
+                   ExpectDateOnly(Text(pages.personal, IDC_JB_VC_BIRTHDAY), L"1895");
+                   EXPECT_EQ(Text(pages.personal, IDC_JB_VC_AGE), std::to_wstring(age + 95));
                    Close(dialog);
                });
     // A birthday out of range shows neither birthday nor age; the note is there again.
