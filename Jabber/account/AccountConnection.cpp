@@ -2,6 +2,8 @@
 // reconnecting.
 #include "Jabber/account/JabberAccount.h"
 
+#include "Jabber/account/BuiltinTexts.h"
+#include "Jabber/account/PluginShared.h"
 #include "Jabber/account/Timings.h"
 #include "Jabber/xml/XmlSerializer.h"
 #include "Zel/core/CoreGuids.h"
@@ -12,12 +14,20 @@
 
 #include <windows.h>
 
+#include <cwctype>
 #include <new>
 
 namespace {
 
 // The connection service hands data over in chunks of at most this.
 const int ChunkBytes = 1024;
+
+bool IsBlank(const CZELString& text)
+{
+    for (int i = 0; i < text.GetLength(); ++i)
+        if (!iswspace(text.GetBuffer()[i])) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -41,6 +51,11 @@ int JabberAccount::Connect(int requested)
         return 0;
     }
 
+    // Without a name the account would sign in as "@server": it is not tried at all.
+    if (IsBlank(settings.GetAccountName())) {
+        Warn(PluginShared::Instance().Text(TextAccountNameMissing));
+        return -5;
+    }
     IConnectionManager* service = ConnectionService();
     if (!service) return -3;
     DropConnection();
@@ -55,6 +70,9 @@ int JabberAccount::Connect(int requested)
     target.host = settings.GetManualServer();
     target.port = settings.GetManualPort();
     target.secureMode = settings.GetUseSsl() ? SECURE_SSL : SECURE_NONE;
+    // The server is the account's domain wherever it is reached: that is the name the secure
+    // connection asks for and the certificate must carry (RFC 6120 13.7.2.1).
+    target.serverName = settings.GetServer();
     const int started = StartConnect(service, connection, target);
     // The connection object stays until the next attempt or Disconnect destroys it.
     if (started != 0) return started;
@@ -210,17 +228,17 @@ bool JabberAccount::ProcessInput(unsigned current)
 
 void JabberAccount::OnInputFailed()
 {
-    std::string reason;
+    int reason = TextServerMalformed;
     if (input.IsCorrupt()) {
-        reason = "undefined-condition: corrupt compressed stream\n";
+        reason = TextServerStreamCorrupt;
     } else {
         switch (input.ParserError()) {
-        case XmlStreamParser::StanzaTooLarge: reason = "policy-violation: stanza too large\n"; break;
-        case XmlStreamParser::ForbiddenMarkup: reason = "restricted-xml: forbidden markup\n"; break;
-        default: reason = "not-well-formed: malformed XML\n"; break;
+        case XmlStreamParser::StanzaTooLarge: reason = TextServerStanzaTooLarge; break;
+        case XmlStreamParser::ForbiddenMarkup: reason = TextServerForbiddenMarkup; break;
+        default: break;
         }
     }
-    Warn(reason);
+    Warn(PluginShared::Instance().Text(reason));
     SendText("</stream:stream>");
     LoseConnection();
 }

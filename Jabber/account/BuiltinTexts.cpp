@@ -29,6 +29,23 @@ const char* const Texts[BuiltinTextCount] = {
     "Invalid account name or password",
     // Add-contact dialog buttons.
     "OK", "Cancel",
+    // Why a stream ended, by the server's condition.
+    "The server ended the connection.", "The server could not read the client's stream.",
+    "The server refused a namespace of the client's stream.", "Another login with the same resource has taken over.",
+    "The server closed the connection after a long silence.", "The server no longer serves the account's domain.",
+    "The server does not serve the account's domain.", "The server refused an address the client sent.",
+    "The server had an internal error.", "The server found malformed XML in the client's stream.",
+    "The server refused data sent before signing in.", "The server ended the connection by its own rules.",
+    "The server could not reach a server it needs.", "The server reset the connection.",
+    "The server has not got the resources to serve the connection.",
+    "The server refused XML markup it does not allow.", "The server asks to be reached at another host.",
+    "The server is shutting down.", "The server does not support something the client sent.",
+    "The server does not support this version of XMPP.",
+    // Faults found in the server's stream.
+    "The server's compressed stream is damaged.", "The server sent a stanza over the size limit.",
+    "The server sent XML markup that is not allowed.", "The server sent malformed XML.",
+    // An account that cannot sign in as it is.
+    "The account name is missing: enter it in the account's settings.",
 };
 
 }  // namespace

@@ -4,14 +4,42 @@
 
 #include "ZELCommon/ZELString.h"
 
-enum { BuiltinTextCount = 87 };
+enum { BuiltinTextCount = 112 };
 
 // Numbers the plug-in's code asks for by name.
 enum BuiltinTextNumber {
     TextOffline = 13,
     TextInvalidLogin = 84,
+    // Why a stream ended: the server's stream error conditions (StreamErrorText.cpp)...
+    TextStreamEnded = 87,
+    TextStreamBadFormat,
+    TextStreamBadNamespace,
+    TextStreamConflict,
+    TextStreamTimeout,
+    TextStreamHostGone,
+    TextStreamHostUnknown,
+    TextStreamBadAddress,
+    TextStreamServerError,
+    TextStreamBadXml,
+    TextStreamNotAuthorized,
+    TextStreamPolicy,
+    TextStreamRemoteFailed,
+    TextStreamReset,
+    TextStreamBusy,
+    TextStreamRestrictedXml,
+    TextStreamOtherHost,
+    TextStreamShutdown,
+    TextStreamUnsupported,
+    TextStreamUnsupportedVersion,
+    // ...and the faults the client found in the server's stream.
+    TextServerStreamCorrupt,
+    TextServerStanzaTooLarge,
+    TextServerForbiddenMarkup,
+    TextServerMalformed,
+    TextAccountNameMissing,
 };
+static_assert(TextAccountNameMissing == BuiltinTextCount - 1, "every named text is in the table");
 
-// Sets out to text number and returns true; a number outside 0 to 86 returns false and leaves out
+// Sets out to text number and returns true; a number outside the table returns false and leaves out
 // alone.
 bool GetBuiltinText(int number, CZELString& out);

@@ -63,11 +63,9 @@ uint64_t FromCapabilities(ResourceRecord& resource, CapsCache& cache, uint64_t n
 uint64_t CapsCache::Get(const std::wstring& node, const std::wstring& key, uint64_t now)
 {
     CZELLock hold(lock);
-    auto outer = nodes.find(node);
-    if (outer == nodes.end()) return Caps::StateUnknown;
-    auto inner = outer->second.find(key);
-    if (inner == outer->second.end()) return Caps::StateUnknown;
-    Entry& entry = inner->second;
+    auto found = entries.find(Key(node, key));
+    if (found == entries.end()) return Caps::StateUnknown;
+    Entry& entry = found->second;
     if (entry.mask == Caps::StatePending && now - entry.stamp >= Caps::QueryLimitMs) {
         entry.mask = Caps::StateFailed;
         entry.stamp = 0;
@@ -78,25 +76,69 @@ uint64_t CapsCache::Get(const std::wstring& node, const std::wstring& key, uint6
 void CapsCache::Set(const std::wstring& node, const std::wstring& key, uint64_t mask, uint64_t now)
 {
     CZELLock hold(lock);
-    Entry& entry = nodes[node][key];
+    Store(node, key, mask, now, false);
+}
+
+void CapsCache::Store(const std::wstring& node, const std::wstring& key, uint64_t mask, uint64_t now, bool own)
+{
+    auto found = entries.find(Key(node, key));
+    if (found != entries.end() && found->second.order == 0 && !own) {
+        // The client's own entry is never replaced by what a contact announces.
+        return;
+    }
+    if (found != entries.end()) Forget(found);
+    const size_t units = node.size() + key.size();
+    if (!own) {
+        // Room first, the oldest learnt entries going; an entry longer than the whole bound is not kept.
+        if (units > MaxNameUnits) return;
+        while (!learnt.empty() && (learnt.size() >= MaxEntries || learntUnits + units > MaxNameUnits))
+            Forget(learnt.begin()->second);
+    }
+    Entry entry;
     entry.mask = mask;
     entry.stamp = mask == Caps::StatePending ? now : 0;
+    entry.order = own ? 0 : nextOrder++;
+    auto added = entries.emplace(Key(node, key), entry).first;
+    if (!own) {
+        learnt.emplace(entry.order, added);
+        learntUnits += units;
+    }
+}
+
+void CapsCache::Forget(Entries::iterator entry)
+{
+    if (entry->second.order != 0) {
+        learnt.erase(entry->second.order);
+        learntUnits -= entry->first.first.size() + entry->first.second.size();
+    }
+    entries.erase(entry);
 }
 
 void CapsCache::ForgetPending(const std::wstring& node, const std::wstring& key)
 {
     CZELLock hold(lock);
-    auto outer = nodes.find(node);
-    if (outer == nodes.end()) return;
-    auto inner = outer->second.find(key);
-    if (inner != outer->second.end() && inner->second.mask == Caps::StatePending) outer->second.erase(inner);
+    auto found = entries.find(Key(node, key));
+    if (found != entries.end() && found->second.mask == Caps::StatePending) Forget(found);
 }
 
 void CapsCache::RegisterOwnCaps()
 {
+    CZELLock hold(lock);
     const std::wstring node = Wide(OwnCapsNode);
-    Set(node, Wide(OwnCapsVersion), FullOwnMask(), 0);
-    for (const OwnCapsEntry& entry : OwnCapsEntries) Set(node, Wide(entry.name), entry.mask, 0);
+    Store(node, Wide(OwnCapsVersion), FullOwnMask(), 0, true);
+    for (const OwnCapsEntry& entry : OwnCapsEntries) Store(node, Wide(entry.name), entry.mask, 0, true);
+}
+
+size_t CapsCache::LearntEntries()
+{
+    CZELLock hold(lock);
+    return learnt.size();
+}
+
+size_t CapsCache::LearntNameUnits()
+{
+    CZELLock hold(lock);
+    return learntUnits;
 }
 
 uint64_t ComputeClientFeatures(ResourceRecord* resource, CapsCache& cache, uint64_t now)

@@ -4,6 +4,9 @@
 // word is exactly 0x80000000 is a state instead: unknown, pending (a discovery query is under way)
 // or failed (the query got no answer in time). Any result with bit 63 set means no features known.
 //
+// What the cache learns from contacts is bounded, in entries and in the length of their names: past
+// either limit the entries learnt longest ago go first. The client's own entries always stay.
+//
 // Times are milliseconds since boot, passed in, so tests set the clock.
 #pragma once
 
@@ -35,6 +38,11 @@ inline bool IsState(uint64_t value)
 
 class CapsCache {
 public:
+    enum Limits {
+        MaxEntries = 512,
+        MaxNameUnits = 64 * 1024,  // node and key of every learnt entry together, in UTF-16 units
+    };
+
     // The mask or state of (node, key); StateUnknown when not cached. A pending state older than
     // QueryLimitMs reads as failed from then on.
     uint64_t Get(const std::wstring& node, const std::wstring& key, uint64_t now);
@@ -46,13 +54,27 @@ public:
     // The client's own node and version with the full own mask, then each own extension.
     void RegisterOwnCaps();
 
+    // The entries learnt from contacts, and the length of their names.
+    size_t LearntEntries();
+    size_t LearntNameUnits();
+
 private:
+    typedef std::pair<std::wstring, std::wstring> Key;  // (node, key)
     struct Entry {
         uint64_t mask = Caps::StateUnknown;
         uint64_t stamp = 0;
+        uint64_t order = 0;  // when it was last stored; 0 for the client's own
     };
+    typedef std::map<Key, Entry> Entries;
+
+    void Store(const std::wstring& node, const std::wstring& key, uint64_t mask, uint64_t now, bool own);
+    void Forget(Entries::iterator entry);
+
     CZELCriticalSection lock;
-    std::map<std::wstring, std::map<std::wstring, Entry>> nodes;
+    Entries entries;
+    std::map<uint64_t, Entries::iterator> learnt;  // by order: the oldest first
+    uint64_t nextOrder = 1;
+    size_t learntUnits = 0;
 };
 
 // What resource supports, from its capabilities announcement (resolved through cache), else from

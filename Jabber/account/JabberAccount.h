@@ -102,7 +102,8 @@ public:
     int CreateGroup(const CZELString& name);
 
     // 0 connecting (or only the target changed); -2 for status 0; -3 without the connection service;
-    // -4 when it gives no connection; else the service's own failure.
+    // -4 when it gives no connection; -5 (with a warning) when the account has no name; else the
+    // service's own failure.
     int Connect(int requested);
     // Ends the connection and everything tied to it; announces offline unless already offline.
     int Disconnect();

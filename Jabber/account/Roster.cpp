@@ -523,15 +523,19 @@ bool JabberAccount::IgnoreAuthorization(int contactId)
 void JabberAccount::OnSubscriptionPresence(const XmlElement&, const std::wstring& from, const std::string& type)
 {
     if (type == "subscribe") {
-        if (from.find(L'@') == std::wstring::npos) {
-            // A server or gateway: it only wants to know the account is there.
+        const bool domain = from.find(L'@') == std::wstring::npos;
+        const ContactRecord* listed = domain ? contacts.Find(0, from) : nullptr;
+        if (listed && !listed->group.empty()) {
+            // A gateway the user put in the roster: it only wants to know the account is there.
             XmlElement presence("presence");
             SetAttribute(&presence, "to", from.c_str());
             SetAttribute(&presence, "type", "subscribed");
             SendElement(presence);
             return;
         }
-        const std::wstring bare = from.substr(0, from.find(L'/', from.find(L'@')));
+        // Anyone else, a bare domain too, asks the user: granting it unasked would hand the
+        // account's presence to any server that asks.
+        const std::wstring bare = domain ? StripResource(from) : from.substr(0, from.find(L'/', from.find(L'@')));
         DeliverIncoming(bare, 0, PluginShared::Instance().Image(AuthRequestImage),
                         W(PluginShared::Instance().Text(TextAuthorizationRequest)));
         if (ContactRecord* record = contacts.Find(0, bare)) record->authPending = true;

@@ -4,6 +4,7 @@
 
 #include "Jabber/account/BuiltinTexts.h"
 #include "Jabber/account/PluginShared.h"
+#include "Jabber/account/StreamErrorText.h"
 #include "Jabber/account/Timings.h"
 #include "Jabber/sasl/LegacyAuth.h"
 #include "Jabber/xml/Iq.h"
@@ -215,23 +216,20 @@ void JabberAccount::OnChallenge(const XmlElement& element)
 
 void JabberAccount::OnStreamError(const XmlElement& error)
 {
-    std::string text;
-    bool conflict = false;
-    for (const std::unique_ptr<XmlElement>& child : error.children) {
-        text += child->name + ": " + child->text + "\n";
-        if (child->name == "conflict") {
-            // Another login took our resource: coming back would only throw it out in turn.
-            conflict = true;
-            break;
-        }
-    }
+    const StreamErrorReport report = DescribeStreamError(error);
     SendText(StreamEnd);
-    // The server ends the stream after an error; a conflict ends the account's wish to be online.
-    if (conflict)
+    // The server ends the stream after an error. A conflict (another login took our resource) ends
+    // the account's wish to be online: coming back would only throw the other out in turn.
+    if (report.conflict)
         Disconnect();
     else
         LoseConnection();
-    if (!text.empty()) Warn(text);
+    if (report.sentence < 0) return;
+    const CZELString sentence = PluginShared::Instance().Text(report.sentence);
+    const std::wstring text = StreamErrorMessage(
+        sentence.GetBuffer() ? std::wstring(sentence.GetBuffer(), size_t(sentence.GetLength())) : std::wstring(),
+        report.serverText);
+    Warn(CZELString(text.c_str(), int(text.size())));
 }
 
 void JabberAccount::EndRefused(const CZELString& warning)

@@ -105,10 +105,33 @@ void StoreBirthDate(const std::string& text, VCardValues& values)
     values.SetNumber(BirthDay, 8, int(day));
 }
 
-void StoreAddress(const XmlElement& adr, VCardValues& values)
+// Which of the two addresses an ADR fills: its own kind, or for one of no kind the first slot no
+// address of the card claims by kind (home, then work).
+enum class AddressSlot { None, Home, Work };
+
+AddressSlot KindOf(const XmlElement& adr)
 {
-    const bool home = FindChild(&adr, "HOME") != nullptr;
-    if (!home && !FindChild(&adr, "WORK")) return;
+    return FindChild(&adr, "HOME") ? AddressSlot::Home : FindChild(&adr, "WORK") ? AddressSlot::Work : AddressSlot::None;
+}
+
+AddressSlot SlotForUntyped(const XmlElement& vcard)
+{
+    bool home = false, work = false;
+    for (const std::unique_ptr<XmlElement>& child : vcard.children) {
+        if (child->name != "ADR") continue;
+        const AddressSlot kind = KindOf(*child);
+        home = home || kind == AddressSlot::Home;
+        work = work || kind == AddressSlot::Work;
+    }
+    return !home ? AddressSlot::Home : !work ? AddressSlot::Work : AddressSlot::None;
+}
+
+void StoreAddress(const XmlElement& adr, AddressSlot untyped, VCardValues& values)
+{
+    AddressSlot slot = KindOf(adr);
+    if (slot == AddressSlot::None) slot = untyped;
+    if (slot == AddressSlot::None) return;
+    const bool home = slot == AddressSlot::Home;
     if (const std::string* street = ChildText(&adr, "STREET")) {
         // The street is edited on several lines, as the about text is: XML brings its line ends as
         // bare line feeds.
@@ -138,7 +161,7 @@ void StorePhone(const XmlElement& tel, VCardValues& values)
     values.SetString(key, Wide(*number));
 }
 
-void StoreField(const XmlElement& field, VCardValues& values)
+void StoreField(const XmlElement& field, AddressSlot untypedAddress, VCardValues& values)
 {
     const std::string& name = field.name;
     struct Plain {
@@ -167,7 +190,7 @@ void StoreField(const XmlElement& field, VCardValues& values)
         const wchar_t* gender = (first == 'm' || first == 'M') ? L"Male" : (first == 'f' || first == 'F') ? L"Female" : L"";
         values.SetString(Gender, CZELString(gender));
     } else if (name == "ADR") {
-        StoreAddress(field, values);
+        StoreAddress(field, untypedAddress, values);
     } else if (name == "TEL") {
         StorePhone(field, values);
     } else if (name == "ORG") {
@@ -220,7 +243,8 @@ void ResetVCardValues(VCardValues& values)
 
 void FillVCardValues(const XmlElement& vcard, VCardValues& values)
 {
-    for (const std::unique_ptr<XmlElement>& child : vcard.children) StoreField(*child, values);
+    const AddressSlot untypedAddress = SlotForUntyped(vcard);
+    for (const std::unique_ptr<XmlElement>& child : vcard.children) StoreField(*child, untypedAddress, values);
 }
 
 void BuildVCard(VCardValues& values, XmlElement* vcard)

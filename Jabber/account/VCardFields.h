@@ -30,7 +30,8 @@ extern const wchar_t DisplayName[], PrefixName[], FirstName[], LastName[], Middl
 void ResetVCardValues(VCardValues& values);
 
 // Stores what the children of vcard (the "vCard" element) carry; a field the vCard lacks keeps its
-// value.
+// value. An address of no kind is the home address when no address of the card is marked home,
+// else the work address when none is marked work.
 void FillVCardValues(const XmlElement& vcard, VCardValues& values);
 
 // Adds to vcard (an empty "vCard" element) the fields of the stored values, in the order servers

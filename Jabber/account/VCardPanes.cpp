@@ -3,6 +3,7 @@
 // the panes are made on the account's queue (the program asks for them there) and live on the
 // user interface's thread. What they send goes to the account's queue.
 #include "Jabber/JabberResources.h"
+#include "Jabber/account/BirthdayText.h"
 #include "Jabber/account/JabberAccount.h"
 #include "Jabber/account/PluginAccounts.h"
 #include "Jabber/account/PluginModule.h"
@@ -207,6 +208,9 @@ protected:
             date.wMonth = WORD(month);
             date.wDay = WORD(day);
         }
+        // The picker writes the date as the user's short dates are written, the year in full.
+        const std::wstring pattern = BirthdayPattern();
+        SendMessageW(GetDlgItem(IDC_JB_VC_BIRTHDAY), DTM_SETFORMATW, 0, LPARAM(pattern.c_str()));
         SendMessageW(GetDlgItem(IDC_JB_VC_BIRTHDAY), DTM_SETSYSTEMTIME, valid ? GDT_VALID : GDT_NONE,
                      LPARAM(&date));
     }
@@ -318,13 +322,14 @@ protected:
         }
         ContactPane::Load(list);
 
-        // The birthday as the user's locale writes a date and time, and the age in whole years
-        // since it; both empty without a valid birthday, so a reload never leaves an old one.
+        // The birthday as the user's locale writes a date, and the age in whole years since it;
+        // both empty without a valid birthday, so a reload never leaves an old one.
         CZELString birthday, age;
         int year = 0, month = 0, day = 0;
-        // The time type holds years after 1900 only.
-        if (ReadBirthday(values, year, month, day) && ValidBirthday(year, month, day) && year > 1900) {
-            birthday = CZELTime(unsigned(year), unsigned(month - 1), unsigned(day), 0, 0, 0).ToString(CZELString(L"%c"));
+        std::wstring date;
+        if (ReadBirthday(values, year, month, day) && ValidBirthday(year, month, day) &&
+            !(date = BirthdayText(year, month, day)).empty()) {
+            birthday = CZELString(date.c_str(), int(date.size()));
             const CZELTime now;
             int years = now.Year() - year;
             if (now.Month() < month || (now.Month() == month && now.Day() < day)) --years;

@@ -22,6 +22,15 @@ using PluginTree::Wide;
 
 const int kEFail = int(0x80004005);
 
+// An account made by the test itself, its settings in the program's store under an account of
+// host's: named name, or with no name at all when name is null.
+std::unique_ptr<JabberAccount> StoredAccount(Host& host, const wchar_t* name)
+{
+    const unsigned id = host.CreateAccount(GUID_XMPP_PROTOCOL);
+    if (name) host.SetString(id, L"Account name", name);
+    return std::unique_ptr<JabberAccount>(new JabberAccount(KindPlainXmpp, &host.bus, id, 0));
+}
+
 // Every failure of Connect leaves the account off line, announcing nothing, with no thread of its
 // own running; a connect that starts runs the request sweep until the connection ends, by
 // Disconnect or with the account.
@@ -32,12 +41,15 @@ TEST(AccountConnection, NoThreadOutlivesAFailedOrEndedConnect)
         bool service;
         bool refuse;
         int connectFailure;
+        const wchar_t* user;
         int result;
     } cases[] = {
-        {"no connection service", false, false, 0, -3},
-        {"no connection to be had", true, true, 0, -4},
-        {"the service cannot start", true, false, kEFail, kEFail},
-        {"the service refuses the connection", true, false, -2, -2},
+        {"no connection service", false, false, 0, L"alice", -3},
+        {"no connection to be had", true, true, 0, L"alice", -4},
+        {"the service cannot start", true, false, kEFail, L"alice", kEFail},
+        {"the service refuses the connection", true, false, -2, L"alice", -2},
+        {"no account name", true, false, 0, nullptr, -5},
+        {"an empty account name", true, false, 0, L"", -5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -48,7 +60,8 @@ TEST(AccountConnection, NoThreadOutlivesAFailedOrEndedConnect)
             service->refuseConnections = c.refuse;
             service->connectFailure = c.connectFailure;
         }
-        std::unique_ptr<JabberAccount> account(new JabberAccount(KindPlainXmpp, &bus, 0x10000001, 0));
+        Host host(bus, false);
+        std::unique_ptr<JabberAccount> account = StoredAccount(host, c.user);
         EXPECT_EQ(account->Connect(AccountStatus::Online), c.result);
         EXPECT_EQ(account->GetStatus(), 0);
         EXPECT_EQ(DelayedPost::LiveThreads(), 0);
@@ -60,7 +73,8 @@ TEST(AccountConnection, NoThreadOutlivesAFailedOrEndedConnect)
 
     Services::CServicesManager bus;
     FakeConnectionService service(bus);
-    std::unique_ptr<JabberAccount> account(new JabberAccount(KindPlainXmpp, &bus, 0x10000001, 0));
+    Host host(bus, false);
+    std::unique_ptr<JabberAccount> account = StoredAccount(host, L"alice");
     ASSERT_EQ(account->Connect(AccountStatus::Away), 0);
     EXPECT_EQ(account->GetStatus(), AccountStatus::Connecting);
     EXPECT_EQ(DelayedPost::LiveThreads(), 1);

@@ -28,6 +28,69 @@ TEST(CapsCache, PendingQueriesFailAfterTenSeconds)
     EXPECT_EQ(cache.Get(kOwnNode, L"cmds", 0), 0x100u);
 }
 
+// A contact's node and key of units UTF-16 units together, the n-th of its kind.
+std::pair<std::wstring, std::wstring> LearntName(size_t n, size_t units)
+{
+    std::wstring key = std::to_wstring(n);
+    std::wstring node = L"http://peer.invalid/";
+    node.resize(units - key.size(), L'n');
+    return {node, key};
+}
+
+// Every contact may announce capabilities of its own: what the cache keeps of them is bounded in
+// entries and in their names' length, the entries learnt longest ago going first. The client's own
+// entries always stay.
+TEST(CapsCache, WhatContactsTeachIsBoundedAndTheOldestGoFirst)
+{
+    struct Case {
+        const char* name;
+        size_t count;
+        size_t units;  // node and key together
+        size_t kept;
+    } cases[] = {
+        {"many short entries", CapsCache::MaxEntries + 10, 30, CapsCache::MaxEntries},
+        {"fewer long entries", 100, 1000, CapsCache::MaxNameUnits / 1000},
+        {"exactly at both bounds", CapsCache::MaxEntries, CapsCache::MaxNameUnits / CapsCache::MaxEntries,
+         CapsCache::MaxEntries},
+        {"an entry longer than the whole bound", 1, CapsCache::MaxNameUnits + 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CapsCache cache;
+        cache.RegisterOwnCaps();
+        for (size_t i = 0; i < c.count; ++i) {
+            const auto name = LearntName(i, c.units);
+            cache.Set(name.first, name.second, 0x800 + i, 1000);
+        }
+        EXPECT_EQ(cache.LearntEntries(), c.kept);
+        EXPECT_LE(cache.LearntNameUnits(), size_t(CapsCache::MaxNameUnits));
+        for (size_t i = 0; i < c.count; ++i) {
+            const auto name = LearntName(i, c.units);
+            const bool kept = i >= c.count - c.kept;
+            ASSERT_EQ(cache.Get(name.first, name.second, 2000), kept ? 0x800 + i : Caps::StateUnknown) << i;
+        }
+        EXPECT_EQ(cache.Get(kOwnNode, L"0.2.1.1", 2000), 0x4004A0F9u);
+        EXPECT_EQ(cache.Get(kOwnNode, L"cmds", 2000), 0x100u);
+    }
+}
+
+TEST(CapsCache, AnEntryStoredAgainCountsAsNew)
+{
+    CapsCache cache;
+    for (size_t i = 0; i < CapsCache::MaxEntries; ++i) cache.Set(kPeerNode, std::to_wstring(i), Caps::StatePending, 0);
+    // The answer to the first query comes last: the second entry is now the oldest.
+    cache.Set(kPeerNode, L"0", 0x800, 10);
+    cache.Set(kPeerNode, L"new", 0x1, 10);
+    EXPECT_EQ(cache.LearntEntries(), size_t(CapsCache::MaxEntries));
+    EXPECT_EQ(cache.Get(kPeerNode, L"0", 20), 0x800u);
+    EXPECT_EQ(cache.Get(kPeerNode, L"1", 20), Caps::StateUnknown);
+    EXPECT_EQ(cache.Get(kPeerNode, L"2", 20), Caps::StatePending);
+    EXPECT_EQ(cache.Get(kPeerNode, L"new", 20), 0x1u);
+    // A pending entry forgotten with its connection frees its place.
+    cache.ForgetPending(kPeerNode, L"2");
+    EXPECT_EQ(cache.LearntEntries(), size_t(CapsCache::MaxEntries) - 1);
+}
+
 TEST(CapsCache, ClientFeaturesByWhatTheResourceAnnounced)
 {
     const uint64_t now = 100000;

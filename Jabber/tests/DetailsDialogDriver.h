@@ -33,6 +33,13 @@ inline std::wstring Text(HWND window, int id)
 }
 
 // The page of a details dialog that holds the control id (each page has one of its own).
+// A birthday shown as a date alone: its year in full, no time of day.
+inline void ExpectDateOnly(const std::wstring& shown, const wchar_t* year)
+{
+    EXPECT_NE(shown.find(year), std::wstring::npos) << PluginTree::Narrow(CZELString(shown.c_str()));
+    EXPECT_EQ(shown.find(L':'), std::wstring::npos) << PluginTree::Narrow(CZELString(shown.c_str()));
+}
+
 inline HWND Page(HWND dialog, int id)
 {
     struct Search {

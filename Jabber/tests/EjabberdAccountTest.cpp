@@ -38,6 +38,9 @@ const wchar_t kCyrillicUserWide[] = L"\x0442\x0435\x0441\x0442";
 
 struct AccountPeers {
     PeerTest::LinuxPeer zlib, plain, legacy, tls;
+    // Direct TLS for the domain "localhost" only, as a server of several domains answers: any other
+    // server name, or none, is refused. Behind it, the plain server.
+    PeerTest::LinuxPeer oneDomain;
     std::string failures;
 
     AccountPeers()
@@ -64,6 +67,9 @@ struct AccountPeers {
             });
         }
         for (std::thread& t : threads) t.join();
+        if (failures.empty() && !oneDomain.Start("tls-front", {PeerTest::TestCertDir() + "/localhost", "localhost",
+                                                               std::to_string(plain.Port())}))
+            failures += oneDomain.Failure() + "\n";
         // A name outside ASCII goes through a file, not a command line.
         std::string output;
         if (failures.empty() && !zlib.Control("register " + std::string(kCyrillicUser) + " localhost testpw", &output))
@@ -73,7 +79,7 @@ struct AccountPeers {
     ~AccountPeers()
     {
         std::vector<std::thread> stopping;
-        for (PeerTest::LinuxPeer* peer : {&zlib, &plain, &legacy, &tls})
+        for (PeerTest::LinuxPeer* peer : {&oneDomain, &zlib, &plain, &legacy, &tls})
             stopping.emplace_back([peer] { peer->Stop(); });
         for (std::thread& t : stopping) t.join();
     }
@@ -230,6 +236,51 @@ TEST_F(EjabberdAccountTest, GoogleTalkKindConnectsOverDirectTls)
     host.SetStatus(id, AccountStatus::Offline);
 }
 
+// The secure connection asks for the account's domain and checks the certificate against it, not
+// against the host it connects to (here an address, which is never a server name); a server that
+// does not hold the name asked for refuses the handshake, and the user is told so.
+TEST_F(EjabberdAccountTest, DirectTlsAsksForTheAccountsDomainWhereverItConnects)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    ASSERT_TRUE(PeerTest::IsTestCATrusted()) << PeerTest::TestCAFailure();
+    const struct {
+        const char* name;
+        const wchar_t* domain;
+        const wchar_t* host;
+        const char* asked;       // the server name the server saw
+        const wchar_t* warning;  // the start of the warning; null: on line
+    } cases[] = {
+        {"the domain, reached by address", L"localhost", L"127.0.0.1", "localhost", nullptr},
+        {"the domain, reached by its name", L"localhost", L"localhost", "localhost", nullptr},
+        {"a domain the server does not hold", L"other.invalid", L"127.0.0.1", "other.invalid",
+         L"Secure connection error: the server refused the handshake for \"other.invalid\""},
+    };
+    const std::string log = peers->oneDomain.RunDir() + "/names.log";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t asked = PeerTest::ReadTextFile(log).size();
+        unsigned id = Account(peers->oneDomain.Port());
+        host.SetString(id, L"Account server", c.domain);
+        host.SetString(id, L"Manual connection server", c.host);
+        host.SetByte(id, L"SSL", 1);
+        if (!c.warning) {
+            ASSERT_TRUE(GoOnline(id));
+            EXPECT_TRUE(GoOffline(id));
+            EXPECT_TRUE(host.Warnings(id).empty()) << ::testing::PrintToString(host.Warnings(id));
+        } else {
+            host.SetStatus(id, AccountStatus::Online);
+            ASSERT_TRUE(host.WaitForStatuses(id, {AccountStatus::Connecting, AccountStatus::Offline}))
+                << ::testing::PrintToString(host.Statuses(id));
+            ASSERT_TRUE(TestSupport::WaitUntil([&] { return !host.Warnings(id).empty(); }, 5000));
+            const std::wstring warning = host.Warnings(id)[0];
+            EXPECT_EQ(warning.substr(0, wcslen(c.warning)), c.warning);
+            host.SetStatus(id, AccountStatus::Offline);
+        }
+        const std::string names = PeerTest::ReadTextFile(log).substr(asked);
+        EXPECT_EQ(names.substr(0, names.find('\n')), c.asked) << names;
+    }
+}
+
 TEST_F(EjabberdAccountTest, AWrongPasswordWarnsAndIsNotTriedAgain)
 {
     ASSERT_TRUE(plugin.Loaded());
@@ -260,7 +311,8 @@ TEST_F(EjabberdAccountTest, AKickedLoginComesBack)
     EXPECT_TRUE(host.WaitForStatuses(id, {AccountStatus::Connecting, AccountStatus::Online, AccountStatus::Offline,
                                           AccountStatus::Connecting, AccountStatus::Online}))
         << ::testing::PrintToString(host.Statuses(id)) << ::testing::PrintToString(host.Warnings(id));
-    EXPECT_EQ(host.Warnings(id), std::vector<std::wstring>{L"policy-violation: \ntext: has been kicked\n"});
+    EXPECT_EQ(host.Warnings(id),
+              std::vector<std::wstring>{L"The server ended the connection by its own rules.\r\nhas been kicked"});
     ASSERT_TRUE(GoOffline(id));
 }
 
@@ -277,7 +329,7 @@ TEST_F(EjabberdAccountTest, ASecondLoginWithOurResourceEndsInConflict)
     ASSERT_TRUE(host.WaitForStatuses(id, {AccountStatus::Connecting, AccountStatus::Online, AccountStatus::Offline}))
         << ::testing::PrintToString(host.Statuses(id));
     ASSERT_TRUE(TestSupport::WaitUntil([&] { return !host.Warnings(id).empty(); }, 5000));
-    EXPECT_EQ(host.Warnings(id)[0].substr(0, 10), L"conflict: ") << Wide(CZELString(host.Warnings(id)[0].c_str()));
+    EXPECT_EQ(host.Warnings(id)[0], L"Another login with the same resource has taken over.\r\nReplaced by new connection");
     Sleep(3 * kReconnectMs);
     host.Settle(id);
     EXPECT_EQ(host.Statuses(id).size(), 3u);

@@ -281,8 +281,7 @@ TEST_F(EjabberdVCardDialogTest, TheContactsDetailsShowThePartysVCardAndTheNoteSt
                    EXPECT_EQ(Text(Page(dialog, IDC_JB_VC_COMPANY), IDC_JB_VC_COMPANY), L"Party Ltd");
                    EXPECT_EQ(Text(Page(dialog, IDC_JB_VC_HOME_PHONE), IDC_JB_VC_CELL_PHONE), L"+7 900");
                    EXPECT_EQ(Text(Page(dialog, IDC_JB_VC_BIRTHDAY), IDC_JB_VC_GENDER), L"Male");
-                   EXPECT_EQ(Text(Page(dialog, IDC_JB_VC_BIRTHDAY), IDC_JB_VC_BIRTHDAY),
-                             Wide(CZELTime(1990, 6, 4, 0, 0, 0).ToString(CZELString(L"%c"))));
+                   ExpectDateOnly(Text(Page(dialog, IDC_JB_VC_BIRTHDAY), IDC_JB_VC_BIRTHDAY), L"1990");
                    EXPECT_EQ(Text(Page(dialog, IDC_JB_VC_ABOUT), IDC_JB_VC_ABOUT), L"one\r\ntwo");
                    Type(GetDlgItem(Page(dialog, IDC_JB_VC_ABOUT), IDC_JB_VC_NOTE), kNote);
                    SendMessageW(dialog, WM_COMMAND, ID_ZELCOMMON_SOFTKEY_LEFT, 0);

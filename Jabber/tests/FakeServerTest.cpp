@@ -219,17 +219,19 @@ TEST_F(FakeServerTest, HostileStanzasEndTheConnectionAndTheAccountComesBack)
         const wchar_t* warning;  // null: none
     } cases[] = {
         {"a stanza past the limit", "<message><body>" + std::string(5 << 20, 'x') + "</body></message>",
-         L"policy-violation: stanza too large\n"},
+         L"The server sent a stanza over the size limit."},
         {"a stanza of too many elements", "<iq type='result'>" + [] {
              std::string many;
              for (int i = 0; i < 210000; ++i) many += "<a/>";
              return many;
-         }() + "</iq>", L"policy-violation: stanza too large\n"},
-        {"crossed tags", "<message><body></message></body>", L"not-well-formed: malformed XML\n"},
-        {"a document type", "<!DOCTYPE x [<!ENTITY a 'b'>]><message/>", L"restricted-xml: forbidden markup\n"},
+         }() + "</iq>", L"The server sent a stanza over the size limit."},
+        {"crossed tags", "<message><body></message></body>", L"The server sent malformed XML."},
+        {"an attribute twice", "<message from='bob@localhost/r' from='carol@localhost/r'><body>hi</body></message>",
+         L"The server sent malformed XML."},
+        {"a document type", "<!DOCTYPE x [<!ENTITY a 'b'>]><message/>", L"The server sent XML markup that is not allowed."},
         {"a stream error", "<stream:error><system-shutdown xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
                            "<text xmlns='urn:ietf:params:xml:ns:xmpp-streams'>bye</text></stream:error>",
-         L"system-shutdown: \ntext: bye\n"},
+         L"The server is shutting down.\r\nbye"},
         {"an empty stream error", "<stream:error/>", nullptr},
         {"the end of the stream", "</stream:stream>", nullptr},
     };

@@ -131,7 +131,7 @@ TEST(BuiltinTexts, EveryNumberHasItsText)
         EXPECT_EQ(Text(c.number), c.text);
     }
     for (int number = 0; number < BuiltinTextCount; ++number) EXPECT_FALSE(Text(number).empty()) << number;
-    for (int outside : {-1, 87, 1000}) {
+    for (int outside : {-1, int(BuiltinTextCount), 1000}) {
         CZELString text(L"kept");
         EXPECT_FALSE(GetBuiltinText(outside, text));
         EXPECT_EQ(Wide(text), L"kept");

@@ -275,10 +275,6 @@ TEST_F(RosterTest, SubscriptionsAndTheSixAuthorisationActions)
     EXPECT_NE(std::find(rows.begin(), rows.end(), "General|carol@localhost|Carol|3"), rows.end())
         << ::testing::PrintToString(rows);
 
-    session.ServerSends("<presence from='icq.localhost' type='subscribe'/>");
-    EXPECT_EQ(session.SentWith("<presence to='icq.localhost' type='subscribed'/>").size(), 1u);
-    EXPECT_EQ(session.Contact("icq.localhost"), 0);
-
     // Off line the actions send nothing.
     session.host.SetStatus(id, AccountStatus::Offline);
     session.Settle();
@@ -286,6 +282,46 @@ TEST_F(RosterTest, SubscriptionsAndTheSixAuthorisationActions)
     JabberTest::ContactAction(JabberAccount::ActionRequestAuth)(0, JabberTest::ContactActionArgument(id, bob));
     session.Settle();
     EXPECT_EQ(session.SentWith("<presence to=").size(), before);
+}
+
+// A subscription request from a domain is granted without asking only for a gateway the user put in
+// the roster; any other domain, the account's own server too, asks the user as a person would.
+TEST_F(RosterTest, OnlyAGatewayInTheRosterIsGrantedWithoutAsking)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    RosterSession session;
+    session.Create();
+    ASSERT_TRUE(session.SignIn("<item jid='gw.localhost' name='Gateway' subscription='to'><group>Gates</group></item>"));
+    struct Case {
+        const char* name;
+        const char* from;
+        const char* asker;  // whose request the user is asked; null: granted without asking
+    } cases[] = {
+        {"a gateway in the roster", "gw.localhost", nullptr},
+        {"a gateway in the roster, with a resource", "gw.localhost/registered", nullptr},
+        {"a domain not in the roster", "icq.localhost", "icq.localhost"},
+        {"a domain with a resource, not in the roster", "evil.example/x", "evil.example"},
+        {"the account's own server", "localhost", "localhost"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.events.Clear();
+        const size_t grants = session.SentWith("type='subscribed'").size();
+        const std::string granted = "<presence to='" + std::string(c.from) + "' type='subscribed'/>";
+        session.ServerSends("<presence from='" + std::string(c.from) + "' type='subscribe'/>");
+        if (!c.asker) {
+            EXPECT_EQ(session.SentWith(granted).size(), 1u);
+            EXPECT_TRUE(session.events.Events(CLE_INCOMING_MESSAGE).empty());
+            continue;
+        }
+        ASSERT_TRUE(session.events.WaitFor(CLE_INCOMING_MESSAGE));
+        EXPECT_EQ(session.SentWith("type='subscribed'").size(), grants);
+        const std::vector<JabberTest::ContactListEvents::Event> asked = session.events.Events(CLE_INCOMING_MESSAGE);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].id, session.Contact(c.asker));
+        EXPECT_NE(asked[0].id, 0);
+        EXPECT_EQ(JabberTest::Narrow(asked[0].message.text), "Authorization request: ");
+    }
 }
 
 }  // namespace

@@ -69,13 +69,17 @@ TEST_F(VCardDialogsTest, TheOwnDetailsWaitForTheServersVCardAndPublishOnlyOnUpda
                    // The answer is stored and the panes reload from it.
                    session.ServerSends("<iq type='result' id='" + IdOf(request) +
                                        "'><vCard xmlns='vcard-temp'><FN>Server Alice</FN><GENDER>female</GENDER>"
-                                       "<BDAY>1975-03-09</BDAY><DESC>one\ntwo</DESC></vCard></iq>");
+                                       "<BDAY>1975-03-09</BDAY><ADR><STREET>Elm 5</STREET><LOCALITY>Springfield"
+                                       "</LOCALITY></ADR><DESC>one\ntwo</DESC></vCard></iq>");
                    ASSERT_TRUE(WaitDetails(1));
                    reload.Own(session.id);
                    EXPECT_EQ(Text(pages.general, IDC_JB_VC_DISPLAY_NAME), L"Server Alice");
                    EXPECT_EQ(Text(pages.about, IDC_JB_VC_ABOUT), L"one\r\ntwo");
                    EXPECT_EQ(PickedGender(pages.personal), L"Female");
                    EXPECT_EQ(PickedDate(pages.personal), "1975-3-9");
+                   // An address of no kind is the home one when the card has no home address.
+                   EXPECT_EQ(Text(pages.home, IDC_JB_VC_HOME_STREET), L"Elm 5");
+                   EXPECT_EQ(Text(pages.home, IDC_JB_VC_HOME_CITY), L"Springfield");
 
                    Type(GetDlgItem(pages.general, IDC_JB_VC_DISPLAY_NAME), L"Alice & Co");
                    Update(dialog);
@@ -211,8 +215,7 @@ TEST_F(VCardDialogsTest, OfflineTheContactPanesShowItsDetailsAndKeepTheNote)
                    EXPECT_EQ(Text(pages.home, IDC_JB_VC_HOME_STREET), L"Main street 1\r\nflat 2");
                    EXPECT_EQ(Text(pages.personal, IDC_JB_VC_GENDER), L"Female");
                    EXPECT_EQ(Text(pages.personal, IDC_JB_VC_AGE), std::to_wstring(age));
-                   EXPECT_EQ(Text(pages.personal, IDC_JB_VC_BIRTHDAY),
-                             Wide(CZELTime(1990, 6, 4, 0, 0, 0).ToString(CZELString(L"%c"))));
+                   ExpectDateOnly(Text(pages.personal, IDC_JB_VC_BIRTHDAY), L"1990");
                    EXPECT_EQ(Text(pages.home, IDC_JB_VC_HOME_COUNTRY_LABEL), L"Country");
                    const int readOnly[][2] = {{0, IDC_JB_VC_JID}, {1, IDC_JB_VC_HOME_STREET}, {5, IDC_JB_VC_GENDER},
                                               {6, IDC_JB_VC_ABOUT}};
@@ -224,6 +227,17 @@ TEST_F(VCardDialogsTest, OfflineTheContactPanesShowItsDetailsAndKeepTheNote)
                    EXPECT_FALSE(GetWindowLongW(GetDlgItem(pages.about, IDC_JB_VC_NOTE), GWL_STYLE) & ES_READONLY);
                    Type(GetDlgItem(pages.about, IDC_JB_VC_NOTE), L"met at the fair");
                    Update(dialog);
+                   Close(dialog);
+               });
+    // A birthday before 1900 is a date like any other.
+    const short old = 1895;
+    list.SetPropertyShort(bob, CZELString(BirthYear), &old);
+    WithDialog([&] { ShowContactDetailsDialog(nullptr, bob); },
+               [&](HWND dialog) {
+                   DetailsPages pages(dialog);
+                   ASSERT_TRUE(pages.All());
+                   ExpectDateOnly(Text(pages.personal, IDC_JB_VC_BIRTHDAY), L"1895");
+                   EXPECT_EQ(Text(pages.personal, IDC_JB_VC_AGE), std::to_wstring(age + 95));
                    Close(dialog);
                });
     // A birthday out of range shows neither birthday nor age; the note is there again.

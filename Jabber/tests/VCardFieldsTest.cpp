@@ -1,6 +1,7 @@
 // The vCard as named values: what each element fills, what a reset clears, what a publication
 // holds, and that a published vCard reads back into the same values.
 #include "Jabber/account/VCardFields.h"
+#include "Jabber/account/BirthdayText.h"
 
 #include "Jabber/tests/StanzaText.h"
 #include "Jabber/xml/XmlSerializer.h"
@@ -92,7 +93,21 @@ TEST(VCardFields, EachElementFillsItsKeys)
         {"street of two lines", "<ADR><WORK/><STREET>Office 5\nfloor 2</STREET><EXTADR>wing\nB</EXTADR></ADR>",
          {{WorkAddress, L"Office 5\r\nfloor 2\r\nwing\r\nB"}},
          {}},
-        {"address of no kind", "<ADR><STREET>x</STREET><LOCALITY>y</LOCALITY></ADR>", {}, {}},
+        {"address of no kind: the home one", "<ADR><STREET>x</STREET><LOCALITY>y</LOCALITY><CTRY>z</CTRY></ADR>",
+         {{HomeAddress, L"x"}, {HomeCity, L"y"}, {HomeCountry, L"z"}},
+         {}},
+        {"address of no kind after a home one: the work one",
+         "<ADR><HOME/><LOCALITY>h</LOCALITY></ADR><ADR><LOCALITY>y</LOCALITY></ADR>",
+         {{HomeCity, L"h"}, {WorkCity, L"y"}},
+         {}},
+        {"address of no kind before a home one: the work one",
+         "<ADR><LOCALITY>y</LOCALITY></ADR><ADR><HOME/><LOCALITY>h</LOCALITY></ADR>",
+         {{HomeCity, L"h"}, {WorkCity, L"y"}},
+         {}},
+        {"address of no kind beside both kinds: neither is overwritten",
+         "<ADR><WORK/><LOCALITY>w</LOCALITY></ADR><ADR><LOCALITY>y</LOCALITY></ADR><ADR><HOME/><LOCALITY>h</LOCALITY></ADR>",
+         {{HomeCity, L"h"}, {WorkCity, L"w"}},
+         {}},
         {"address of both kinds counts as home", "<ADR><WORK/><HOME/><LOCALITY>y</LOCALITY></ADR>", {{HomeCity, L"y"}}, {}},
         {"long street cut", "<ADR><HOME/><STREET>" + std::string(200, 's') + "</STREET><EXTADR>e</EXTADR></ADR>",
          {{HomeAddress, longStreet.substr(0, 127)}},
@@ -116,6 +131,37 @@ TEST(VCardFields, EachElementFillsItsKeys)
         for (const auto& n : values.numbers) numbers[n.first] = n.second.second;
         EXPECT_EQ(numbers, c.numbers);
     }
+}
+
+// A locale's short date may write the year in two digits: a birthday always shows all four.
+TEST(VCardFields, BirthdaysShowTheYearInFull)
+{
+    const struct {
+        const char* name;
+        const wchar_t* pattern;
+        const wchar_t* expected;
+    } cases[] = {
+        {"two-digit year", L"M/d/yy", L"M/d/yyyy"},
+        {"one-digit year first", L"y-MM-dd", L"yyyy-MM-dd"},
+        {"four digits already", L"dd.MM.yyyy", L"dd.MM.yyyy"},
+        {"five digits kept", L"yyyyy MM dd", L"yyyyy MM dd"},
+        {"quoted letters are text", L"d 'yy' yy", L"d 'yy' yyyy"},
+        {"no year at all", L"dd/MM", L"dd/MM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FourDigitYearPattern(c.pattern), c.expected);
+    }
+    for (int year : {1601, 1895, 1990, 2026}) {
+        SCOPED_TRACE(year);
+        const std::wstring text = BirthdayText(year, 7, 4);
+        EXPECT_NE(text.find(std::to_wstring(year)), std::wstring::npos);
+        EXPECT_EQ(text.find(L':'), std::wstring::npos);
+    }
+    EXPECT_EQ(BirthdayText(1990, 2, 30), L"");
+    EXPECT_EQ(BirthdayText(1600, 1, 1), L"");
+    EXPECT_NE(BirthdayText(2000, 2, 29), L"");
+    EXPECT_EQ(BirthdayText(1900, 2, 29), L"");
 }
 
 TEST(VCardFields, ResetClearsEveryKeyTheWorkRoleToo)

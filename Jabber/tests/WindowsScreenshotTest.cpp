@@ -11,6 +11,7 @@
 #include "Handheld/tests/DisplayRequirement.h"
 #include "Handheld/tests/SystemDensity.h"
 #include "Jabber/JabberResources.h"
+#include "Jabber/account/VCardFields.h"
 #include "Zel/core/skin/SkinImageSet.h"
 #include "Zel/prefs/AccountSettingsDialog.h"
 #include "Zel/prefs/GlobalSettings.h"
@@ -172,6 +173,25 @@ protected:
             details.EndDialog(IDCANCEL);
         }};
         EXPECT_EQ(RunOwnDetailsDialog(&details, host), IDCANCEL);
+
+        // A contact's "Personal" pane with a birthday: a date alone, its year in full.
+        const short year = 1990;
+        const char month = 7, day = 4;
+        core.contactList->SetPropertyShort(bob, CZELString(VCardKeys::BirthYear), &year);
+        core.contactList->SetPropertyByte(bob, CZELString(VCardKeys::BirthMonth), &month);
+        core.contactList->SetPropertyByte(bob, CZELString(VCardKeys::BirthDay), &day);
+        Shown<CContactDetailsDialog> contactDetails(bob);
+        contactDetails.steps = {[&] {
+            HWND personal = contactDetails.ShowPage(5);
+            ASSERT_NE(personal, nullptr);
+            wchar_t shown[64] = L"";
+            GetDlgItemTextW(personal, IDC_JB_VC_BIRTHDAY, shown, 64);
+            EXPECT_NE(wcsstr(shown, L"1990"), nullptr) << shown[0];
+            EXPECT_EQ(wcschr(shown, L':'), nullptr);
+            EXPECT_TRUE(TestSupport::SaveScreenshot(contactDetails, false, (L"jabber_contact_personal" + suffix).c_str()));
+            contactDetails.EndDialog(IDCANCEL);
+        }};
+        EXPECT_EQ(RunContactDetailsDialog(&contactDetails, host), IDCANCEL);
 
         // The account page, off line, as the account menu's "Network settings" opens it: the stored
         // password as its mask, and the tab's picture the kind's "online" one.

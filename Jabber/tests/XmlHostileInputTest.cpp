@@ -53,6 +53,17 @@ TEST(XmlHostileInput, EachCaseHasItsOutcome)
         {"an empty tag", "<a><></a>", {Failed(P::NotWellFormed, kHeader + 3)}},
         {"a tag without a name", "<a>< b/></a>", {Failed(P::NotWellFormed, kHeader + 3)}},
         {"an end tag without a name", "<a></></a>", {Failed(P::NotWellFormed, kHeader + 3)}},
+        // XML 1.0 "Unique Att Spec": neither value may win.
+        {"an attribute twice on a stanza", "<a/><message to='x' to='y'><body>hi</body></message>",
+         {"<a></a>", Failed(P::NotWellFormed, kHeader + 4)}},
+        {"an attribute twice on a child", "<message><body xml:lang='en' xml:lang='de'>hi</body></message>",
+         {Failed(P::NotWellFormed, kHeader + 9)}},
+        {"an attribute twice on an empty element", "<a><b x='1' x='1'/></a>", {Failed(P::NotWellFormed, kHeader + 3)}},
+        {"an attribute twice among many", "<a a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' a9='' a5=''/>",
+         {Failed(P::NotWellFormed, kHeader)}},
+        {"names differing in letter case or prefix are different names",
+         "<a x='1' X='2' p:x='3' b1='' b2='' b3='' b4='' b5='' b6=''/>",
+         {"<a x=\"1\" X=\"2\" p:x=\"3\" b1=\"\" b2=\"\" b3=\"\" b4=\"\" b5=\"\" b6=\"\"></a>"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,6 +76,8 @@ TEST(XmlHostileInput, StreamHeaderOverTheLimitsIsRefused)
     std::string header = "<stream:stream x='" + std::string(XmlStreamParser::MaxAttributeBytes, 'v') + "'>";
     EXPECT_EQ(ParseWhole(header), std::vector<std::string>{Failed(XmlStreamParser::NotWellFormed, 0)});
     EXPECT_EQ(ParseWhole("<" + std::string(XmlStreamParser::MaxNameBytes + 1, 's') + ">"),
+              std::vector<std::string>{Failed(XmlStreamParser::NotWellFormed, 0)});
+    EXPECT_EQ(ParseWhole("<stream:stream to='localhost' version='1.0' to='other'>"),
               std::vector<std::string>{Failed(XmlStreamParser::NotWellFormed, 0)});
 }
 

@@ -37,7 +37,6 @@ TEST(XmlStreamParser, ReadsEachConstructOfAStanza)
          {"<a x=\"it's\" y=\"say \"hi\"\"></a>"}},
         {"attributes without quotes or values, blanks around =", "<a x = 1 flag y\n=\t'2'/>",
          {"<a x=\"1\" flag=\"\" y=\"2\"></a>"}},
-        {"a name given twice stays twice", "<a x='1' x='2'/>", {"<a x=\"1\" x=\"2\"></a>"}},
         {"tags across lines", "<message\n to='x'\r\n type='chat'\n>\n<body>b</body\n>\n</message\t>",
          {"<message to=\"x\" type=\"chat\">\n|<body>b</body></message>"}},
         {"comments between and inside stanzas", "<!-- a > b --><a><!--c--><b/><!----></a><!-- - -->",

@@ -222,7 +222,10 @@ bool XmlStreamParser::OnStartTag(size_t start, size_t nameEnd, size_t attributes
             return false;
         }
         std::unique_ptr<XmlElement> header(new XmlElement(std::string(data + start, nameEnd - start)));
-        ParseAttributes(attributes, end, header->attributes);
+        if (!ParseAttributes(attributes, end, header->attributes)) {
+            Fail(NotWellFormed, tagOffset);
+            return false;
+        }
         streamName = header->name;
         streamOpen = true;
         closePending = empty;
@@ -240,7 +243,10 @@ bool XmlStreamParser::OnStartTag(size_t start, size_t nameEnd, size_t attributes
         return false;
     }
     std::unique_ptr<XmlElement> element(new XmlElement(std::string(data + start, nameEnd - start)));
-    ParseAttributes(attributes, end, element->attributes);
+    if (!ParseAttributes(attributes, end, element->attributes)) {
+        Fail(NotWellFormed, tagOffset);
+        return false;
+    }
     stanzaNodes += 1 + element->attributes.size();
     if (stanzaNodes > MaxStanzaNodes || base + end - stanzaStart > MaxStanzaBytes) {
         Fail(StanzaTooLarge, stanzaStart);
@@ -261,7 +267,7 @@ bool XmlStreamParser::OnStartTag(size_t start, size_t nameEnd, size_t attributes
     return true;
 }
 
-void XmlStreamParser::ParseAttributes(size_t i, size_t end, std::vector<XmlAttribute>& out)
+bool XmlStreamParser::ParseAttributes(size_t i, size_t end, std::vector<XmlAttribute>& out)
 {
     // Collected in a list kept between tags, then moved into one allocation of the right size.
     std::vector<XmlAttribute>& found = attributeScratch;
@@ -294,7 +300,29 @@ void XmlStreamParser::ParseAttributes(size_t i, size_t end, std::vector<XmlAttri
         found.push_back(XmlAttribute{std::string(data + nameStart, nameEnd - nameStart),
                                      DecodeText(data + valueStart, valueEnd - valueStart)});
     }
+    if (HasDuplicateName(found)) return false;
     out.assign(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    return true;
+}
+
+bool XmlStreamParser::HasDuplicateName(const std::vector<XmlAttribute>& attributes)
+{
+    // XML 1.0, "Unique Att Spec": a name twice in one tag is a fatal error, never first- or
+    // last-wins. Few attributes are compared pairwise; many (up to MaxAttributeBytes / 4) sorted.
+    const size_t count = attributes.size();
+    if (count <= 8) {
+        for (size_t i = 1; i < count; ++i)
+            for (size_t j = 0; j < i; ++j)
+                if (attributes[i].name == attributes[j].name) return true;
+        return false;
+    }
+    std::vector<const std::string*>& names = nameScratch;
+    names.clear();
+    for (const XmlAttribute& attribute : attributes) names.push_back(&attribute.name);
+    std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    for (size_t i = 1; i < count; ++i)
+        if (*names[i] == *names[i - 1]) return true;
+    return false;
 }
 
 void XmlStreamParser::OnText(size_t start, size_t end)

@@ -18,7 +18,8 @@
 //   blanks) is dropped as it comes.
 // - Comments and processing instructions (the XML declaration) are skipped.
 // - A NUL byte, "<!DOCTYPE", "<!ENTITY" or any other "<!" markup but a comment is a failure
-//   (ForbiddenMarkup), as is an end tag that does not close the open element (NotWellFormed).
+//   (ForbiddenMarkup), as is an end tag that does not close the open element, or a tag that names
+//   an attribute twice (NotWellFormed).
 // - An element whose name is over MaxNameBytes or whose attribute text is over MaxAttributeBytes,
 //   or that would stand deeper than MaxDepth in its stanza, is skipped whole, with its subtree; a
 //   stanza that is skipped so is dropped and the stream goes on. (A stream header of that kind is
@@ -81,7 +82,9 @@ private:
     bool OnTag(size_t start, size_t end, XmlEvent& event);
     bool OnEndTag(size_t start, size_t end, XmlEvent& event);
     bool OnStartTag(size_t start, size_t nameEnd, size_t attributes, size_t end, bool empty, XmlEvent& event);
-    void ParseAttributes(size_t start, size_t end, std::vector<XmlAttribute>& out);
+    // False when a name stands twice in the tag.
+    bool ParseAttributes(size_t start, size_t end, std::vector<XmlAttribute>& out);
+    bool HasDuplicateName(const std::vector<XmlAttribute>& attributes);
     void OnText(size_t start, size_t end);
     bool CheckHeld();
     void Compact();
@@ -106,4 +109,5 @@ private:
     Error error = NoError;
     unsigned long long errorOffset = 0;
     std::vector<XmlAttribute> attributeScratch;
+    std::vector<const std::string*> nameScratch;
 };

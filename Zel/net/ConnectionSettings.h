@@ -1,6 +1,7 @@
 // ConnectionSettings: how one connection reaches its destination. Copied by value between the
 // connection service, its clients and the preferences; the service's own record carries the user's
-// access point and proxy choice, and each client adds host, port and secure mode per connection.
+// access point and proxy choice, and each client adds host, port, secure mode and server name per
+// connection.
 // Header-only, because plug-ins build and copy these records themselves.
 #pragma once
 
@@ -22,4 +23,9 @@ struct ConnectionSettings {
     CZELString proxyLogin;     // SOCKS4: the user id
     CZELString proxyPassword;  // kept as entered
     int secureMode;            // SECURE_*
+    // The name a secure connection asks for and checks the server's certificate against, when it
+    // differs from the host connected to (a service's domain reached at an address); empty: host.
+    CZELString serverName;
+
+    const CZELString& SecureName() const { return serverName.IsEmpty() ? host : serverName; }
 };

@@ -8,6 +8,7 @@
 #include <schannel.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -176,19 +177,22 @@ int CSecureChannel::Prepare()
     return 0;
 }
 
-int CSecureChannel::Handshake(SOCKET s, const CZELString& host, const char* early, int earlyLength)
+int CSecureChannel::Handshake(SOCKET s, const CZELString& name, const char* early, int earlyLength)
 {
     State& tls = *state;
     if (!tls.haveCredentials) return int(SEC_E_NO_CREDENTIALS);
     if (tls.haveContext) return int(SEC_E_INVALID_HANDLE);  // one handshake per channel
-    std::wstring target = Wide(host);
+    std::wstring target = Wide(name);
+    // RFC 6066 3: an address is never sent as the server name; such a server is asked for none,
+    // and its certificate must still name that address.
+    wchar_t* serverName = target.empty() || !AddressBytes(target).empty() ? nullptr : &target[0];
     tls.input.clear();
     if (early && earlyLength > 0) tls.input.assign(early, early + earlyLength);
 
     SecBuffer out[1] = {{0, SECBUFFER_TOKEN, nullptr}};
     SecBufferDesc outDesc = {SECBUFFER_VERSION, 1, out};
     ULONG attributes = 0;
-    SECURITY_STATUS status = InitializeSecurityContextW(&tls.credentials, nullptr, &target[0], kHandshakeFlags, 0, 0,
+    SECURITY_STATUS status = InitializeSecurityContextW(&tls.credentials, nullptr, serverName, kHandshakeFlags, 0, 0,
                                                         nullptr, 0, &tls.context, &outDesc, &attributes, nullptr);
     if (status != SEC_I_CONTINUE_NEEDED && status != SEC_E_OK) return int(status);
     tls.haveContext = true;
@@ -205,7 +209,7 @@ int CSecureChannel::Handshake(SOCKET s, const CZELString& host, const char* earl
         SecBuffer in[2] = {{ULONG(tls.input.size()), SECBUFFER_TOKEN, tls.input.data()}, {0, SECBUFFER_EMPTY, nullptr}};
         SecBufferDesc inDesc = {SECBUFFER_VERSION, 2, in};
         out[0] = {0, SECBUFFER_TOKEN, nullptr};
-        status = InitializeSecurityContextW(&tls.credentials, &tls.context, &target[0], kHandshakeFlags, 0, 0,
+        status = InitializeSecurityContextW(&tls.credentials, &tls.context, serverName, kHandshakeFlags, 0, 0,
                                             &inDesc, 0, nullptr, &outDesc, &attributes, nullptr);
         if (status == SEC_E_INCOMPLETE_MESSAGE) {
             needInput = true;
@@ -227,9 +231,36 @@ int CSecureChannel::Handshake(SOCKET s, const CZELString& host, const char* earl
     PCCERT_CONTEXT certificate = nullptr;
     status = QueryContextAttributesW(&tls.context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate);
     if (status != SEC_E_OK || !certificate) return status != SEC_E_OK ? int(status) : int(SEC_E_CERT_UNKNOWN);
-    int verdict = VerifyServerCertificate(certificate, host);
+    int verdict = VerifyServerCertificate(certificate, name);
     CertFreeCertificateContext(certificate);
     return verdict;
+}
+
+CZELString CSecureChannel::FailureText(int status, const CZELString& name)
+{
+    const std::wstring quoted = L"\"" + Wide(name) + L"\"";
+    std::wstring text;
+    switch (status) {
+    case int(CERT_E_UNTRUSTEDROOT):
+    case int(CERT_E_CHAINING): text = L"the server's certificate is not from a trusted authority"; break;
+    case int(CERT_E_CN_NO_MATCH): text = L"the server's certificate is not for " + quoted; break;
+    case int(CERT_E_EXPIRED): text = L"the server's certificate has expired or is not valid yet"; break;
+    case int(CERT_E_WRONG_USAGE): text = L"the server's certificate is not one for a server"; break;
+    case WSAECONNRESET:
+    case WSAECONNABORTED: text = L"the server ended the connection during the handshake"; break;
+    default:
+        if (status > 0 && status < 0x10000) {
+            text = L"network error " + std::to_wstring(status) + L" during the handshake";
+        } else {
+            // The platform tells a refusal from the server (its alert) only as a failed handshake;
+            // the likeliest cause there is a name the server does not serve.
+            wchar_t code[16];
+            swprintf(code, 16, L"%08X", unsigned(status));
+            text = L"the server refused the handshake for " + quoted + L" (code 0x" + code + L")";
+        }
+        break;
+    }
+    return CZELString(text.c_str(), int(text.size()));
 }
 
 int CSecureChannel::VerifyServerCertificate(PCCERT_CONTEXT certificate, const CZELString& host)

@@ -41,10 +41,11 @@ public:
     // Acquires the client credentials: 0, or the platform's error.
     int Prepare();
 
-    // Runs the handshake on s for host, then checks the server's certificate chain and that it names
-    // host. early holds bytes already read from s that belong to the server. 0 when the channel is
-    // up; otherwise the failing status (an SSPI status, a certificate-check error or a Winsock error).
-    int Handshake(SOCKET s, const CZELString& host, const char* early, int earlyLength);
+    // Runs the handshake on s for name (a host name, sent as the server name, or an address, for
+    // which none is sent), then checks the server's certificate chain and that it names name. early
+    // holds bytes already read from s that belong to the server. 0 when the channel is up; otherwise
+    // the failing status (an SSPI status, a certificate-check error or a Winsock error).
+    int Handshake(SOCKET s, const CZELString& name, const char* early, int earlyLength);
 
     // Encrypts and sends all of data: 0, or the Winsock error (or SSPI status) that stopped it.
     int Send(SOCKET s, const char* data, int length);
@@ -56,6 +57,9 @@ public:
 
     // The reason of the last failed Receive.
     int LastError() const { return lastError; }
+
+    // What a user is told of a failed Handshake for name: why, in a few words (no sentence end).
+    static CZELString FailureText(int status, const CZELString& name);
 
     // Checks a server certificate chain as Handshake does: 0, or the error (trust status bits as
     // CERT_E_UNTRUSTEDROOT / CERT_E_CHAINING, or the policy's error such as CERT_E_CN_NO_MATCH).

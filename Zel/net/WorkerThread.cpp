@@ -215,13 +215,17 @@ void RunConnectionWorker(CConnectionWorker* worker)
     if (settings.secureMode != SECURE_NONE) {
         worker->PostText(CM_STATUS_TEXT, L"Init secure connection");
         CSecureChannel* secure = worker->SecureChannel();
-        int failed = secure ? secure->Handshake(worker->Socket(), settings.host,
+        int failed = secure ? secure->Handshake(worker->Socket(), settings.SecureName(),
                                                 reinterpret_cast<const char*>(tunnelData.data()),
                                                 int(tunnelData.size()))
                             : -1;
         tunnelData.clear();  // the handshake took it
         if (failed != 0) {
-            worker->PostText(CM_ERROR_TEXT, L"Secure connection error");
+            // A closing connection ends its handshake too: that is no fault of the server's.
+            const CZELString why = worker->IsClosing() ? CZELString()
+                                                       : CSecureChannel::FailureText(failed, settings.SecureName());
+            worker->PostText(CM_ERROR_TEXT, why.IsEmpty() ? CZELString(L"Secure connection error")
+                                                          : CZELString(L"Secure connection error: ") + why);
             worker->PostValue(CM_CONNECT_RESULT, -1);
             EndWorker(worker);
             return;

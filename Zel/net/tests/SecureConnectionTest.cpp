@@ -22,11 +22,13 @@ struct SecurePeers : PeerTest::PeerSet {
     PeerTest::LinuxPeer wrongName;  // the test CA's certificate for another name
     PeerTest::LinuxPeer untrusted;  // a certificate for localhost from a CA nobody trusts
     PeerTest::LinuxPeer socks5;
+    PeerTest::LinuxPeer oneName;    // the good certificate, refusing any server name but localhost
 
     SecurePeers()
     {
         if (!PeerTest::IsTestCATrusted()) failures += PeerTest::TestCAFailure() + "\n";
         Start(good, "tls-echo", {PeerTest::TestCertDir(), "localhost"});
+        Start(oneName, "tls-front", {PeerTest::TestCertDir() + "/localhost", "localhost"});
         Start(wrongName, "tls-echo", {PeerTest::TestCertDir(), "wrongname"});
         Start(untrusted, "tls-echo", {PeerTest::TestCertDir(), "untrusted"});
         Start(socks5, "dante-socks5");
@@ -124,23 +126,32 @@ TEST_F(Secure, AnUntrustedCertificateOrAnotherNameEndsTheConnection)
         const char* name;
         PeerTest::LinuxPeer* server;
         const wchar_t* host;
+        const wchar_t* serverName;
+        const wchar_t* error;
     } cases[] = {
-        {"certificate from an unknown CA", &peers->untrusted, L"localhost"},
-        {"certificate for another name", &peers->wrongName, L"localhost"},
-        {"certificate for another name, server given by address", &peers->wrongName, L"127.0.0.1"},
+        {"certificate from an unknown CA", &peers->untrusted, L"localhost", L"",
+         L"Secure connection error: the server's certificate is not from a trusted authority"},
+        {"certificate for another name", &peers->wrongName, L"localhost", L"",
+         L"Secure connection error: the server's certificate is not for \"localhost\""},
+        {"certificate for another name, server given by address", &peers->wrongName, L"127.0.0.1", L"",
+         L"Secure connection error: the server's certificate is not for \"127.0.0.1\""},
+        {"certificate for another name than the server's, reached by address", &peers->wrongName, L"127.0.0.1",
+         L"localhost", L"Secure connection error: the server's certificate is not for \"localhost\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         OwnerQueue queue(bus, manager);
         CConnection* connection = manager.CreateConnection(queue.Handle());
-        ASSERT_EQ(manager.Connect(connection, To(c.host, c.server->Port(), SECURE_TLS)), 0);
+        ConnectionSettings settings = To(c.host, c.server->Port(), SECURE_TLS);
+        settings.serverName = c.serverName;
+        ASSERT_EQ(manager.Connect(connection, settings), 0);
         ASSERT_TRUE(queue.WaitFor(CM_CONNECT_RESULT, 1, 30000));
         queue.Flush();
         std::vector<CmMessage> messages = queue.ConnectionMessages();
         ASSERT_EQ(queue.Count(CM_CONNECT_RESULT), 1);
         EXPECT_EQ(queue.OfCode(CM_CONNECT_RESULT)[0].value, -1);
         ASSERT_EQ(queue.Count(CM_ERROR_TEXT), 1) << Describe(messages);
-        EXPECT_EQ(queue.OfCode(CM_ERROR_TEXT)[0].text, L"Secure connection error");
+        EXPECT_EQ(queue.OfCode(CM_ERROR_TEXT)[0].text, c.error);
         EXPECT_EQ(messages[messages.size() - 2].code, CM_ERROR_TEXT);
         EXPECT_EQ(queue.Count(CM_DISCONNECTED), 0);
         EXPECT_EQ(manager.Send(connection, "secret", 6, 0), -1) << "nothing goes out over a rejected channel";
@@ -161,6 +172,56 @@ TEST_F(Secure, AServerGivenByAddressWorksWhenItsCertificateListsTheAddress)
     EXPECT_TRUE(EchoesBack(manager, owner, connection, "by address"));
     manager.Close(connection);
     manager.DestroyConnection(connection);
+}
+
+// A server that holds several names answers only the one asked for (RFC 6066 3): the name sent is
+// the server's own name, whatever host or address the connection reaches it at, and never an
+// address. What the server was asked for is in its log, a line per handshake ("-" for none).
+TEST_F(Secure, TheServerNameIsAskedForAndCheckedApartFromTheHostReached)
+{
+    const struct {
+        const char* name;
+        const wchar_t* host;
+        const wchar_t* serverName;
+        const char* asked;
+        const wchar_t* error;  // null: connected
+    } cases[] = {
+        {"the server's name, reached by address", L"127.0.0.1", L"localhost", "localhost", nullptr},
+        {"the server's name as the host", L"localhost", L"", "localhost", nullptr},
+        {"the server's name in other letter case", L"127.0.0.1", L"LocalHost", "LocalHost", nullptr},
+        {"an address alone is never sent as the name", L"127.0.0.1", L"", "-",
+         L"Secure connection error: the server refused the handshake for \"127.0.0.1\""},
+        {"nor is an address given as the server's name", L"localhost", L"127.0.0.1", "-",
+         L"Secure connection error: the server refused the handshake for \"127.0.0.1\""},
+        {"a name the server does not hold", L"127.0.0.1", L"wrong.zel.invalid", "wrong.zel.invalid",
+         L"Secure connection error: the server refused the handshake for \"wrong.zel.invalid\""},
+    };
+    const std::string log = peers->oneName.RunDir() + "/names.log";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = PeerTest::ReadTextFile(log).size();
+        OwnerQueue queue(bus, manager);
+        CConnection* connection = manager.CreateConnection(queue.Handle());
+        ConnectionSettings settings = To(c.host, peers->oneName.Port(), SECURE_TLS);
+        settings.serverName = c.serverName;
+        ASSERT_EQ(manager.Connect(connection, settings), 0);
+        ASSERT_TRUE(queue.WaitFor(CM_CONNECT_RESULT, 1, 30000));
+        queue.Flush();
+        EXPECT_EQ(PeerTest::ReadTextFile(log).substr(before), std::string(c.asked) + "\n");
+        if (!c.error) {
+            ASSERT_EQ(queue.OfCode(CM_CONNECT_RESULT)[0].value, 0) << Describe(queue.Messages());
+            EXPECT_TRUE(EchoesBack(manager, queue, connection, "one name"));
+            EXPECT_EQ(queue.Count(CM_ERROR_TEXT), 0);
+        } else {
+            EXPECT_EQ(queue.OfCode(CM_CONNECT_RESULT)[0].value, -1);
+            ASSERT_EQ(queue.Count(CM_ERROR_TEXT), 1) << Describe(queue.Messages());
+            // The platform's code for the refusal follows the reason.
+            const std::wstring text = queue.OfCode(CM_ERROR_TEXT)[0].text;
+            EXPECT_EQ(text.substr(0, wcslen(c.error)), c.error);
+        }
+        manager.Close(connection);
+        manager.DestroyConnection(connection);
+    }
 }
 
 TEST_F(Secure, ThroughSocks5TheHandshakeRunsInsideTheTunnel)
@@ -193,7 +254,8 @@ TEST_F(Secure, ThroughSocks5TheHandshakeRunsInsideTheTunnel)
         if (c.result == 0) {
             EXPECT_TRUE(EchoesBack(manager, queue, connection, PatternBytes(300000, 5)));
         } else {
-            EXPECT_EQ(queue.OfCode(CM_ERROR_TEXT)[0].text, L"Secure connection error");
+            EXPECT_EQ(queue.OfCode(CM_ERROR_TEXT)[0].text,
+                      L"Secure connection error: the server's certificate is not from a trusted authority");
         }
         manager.Close(connection);
         manager.DestroyConnection(connection);
@@ -205,16 +267,17 @@ TEST_F(Secure, AServerThatDoesNotSpeakTlsFailsTheHandshake)
     const struct {
         const char* name;
         ScriptedServer::Handler handler;
+        const wchar_t* error;  // its start
     } cases[] = {
-        {"closes at once", [](SOCKET) {}},
+        {"closes at once", [](SOCKET) {}, L"Secure connection error: the server ended the connection during the handshake"},
         {"answers in plain text", [](SOCKET s) {
              ReceiveExactly(s, 5);
              SendAllBytes(s, "HTTP/1.0 400 Bad Request\r\n\r\n");
-         }},
+         }, L"Secure connection error: "},
         {"answers with noise", [](SOCKET s) {
              ReceiveExactly(s, 5);
              SendAllBytes(s, PatternBytes(100000, 3));
-         }},
+         }, L"Secure connection error: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,7 +289,7 @@ TEST_F(Secure, AServerThatDoesNotSpeakTlsFailsTheHandshake)
         queue.Flush();
         EXPECT_EQ(queue.OfCode(CM_CONNECT_RESULT)[0].value, -1);
         ASSERT_EQ(queue.Count(CM_ERROR_TEXT), 1) << Describe(queue.Messages());
-        EXPECT_EQ(queue.OfCode(CM_ERROR_TEXT)[0].text, L"Secure connection error");
+        EXPECT_EQ(queue.OfCode(CM_ERROR_TEXT)[0].text.substr(0, wcslen(c.error)), c.error);
         manager.DestroyConnection(connection);
     }
 }

@@ -21,6 +21,12 @@
 #                                    against the system account that scripts/setup.sh creates
 #   dante-socks4                     SOCKS4, and SOCKS5 without authentication
 #   tls-echo <cert folder> <name>    TLS echo server with <name>.crt and <name>.key
+#   tls-front <cert folder>/<name> <server name> [<relay port>]
+#                                    TLS server (peers/tls_front.py, Python's ssl) with <name>.crt
+#                                    and <name>.key that refuses a client asking for another server
+#                                    name, or for none, with an "unrecognized name" alert; echoes,
+#                                    or relays to 127.0.0.1:<relay port>. names.log in the run folder
+#                                    gets each name asked for, a line each ("-" for none)
 #   nginx <folder>                   web server of the files in <folder> (HTTP/1.0 byte ranges
 #                                    included); access.log in the run folder shows each request
 #                                    with its Range line and status
@@ -325,6 +331,16 @@ tls-echo)
     command -v socat >/dev/null || fail "socat is not installed"
     [ -r "$1/$2.crt" ] && [ -r "$1/$2.key" ] || fail "no certificate $1/$2.crt with its key"
     setsid socat "OPENSSL-LISTEN:$port,bind=127.0.0.1,reuseaddr,fork,cert=$1/$2.crt,key=$1/$2.key,verify=0" PIPE &
+    peer_pid=$!
+    ;;
+tls-front)
+    [ $# -eq 2 ] || [ $# -eq 3 ] || fail "tls-front needs a certificate, a server name and maybe a relay port"
+    [ -x /usr/bin/python3 ] || fail "python3 is not installed"
+    [ -r "$1.crt" ] && [ -r "$1.key" ] || fail "no certificate $1.crt with its key"
+    relay=()
+    [ $# -eq 3 ] && relay=(--relay "$3")
+    setsid /usr/bin/python3 "$here/tls_front.py" --port "$port" --cert "$1" --name "$2" \
+        --log "$run/names.log" "${relay[@]}" &
     peer_pid=$!
     ;;
 ejabberd)
