@@ -106,6 +106,7 @@ int WexAccount::Disconnect()
     if (CurrentStatus() == AccountStatus::Offline) return 0;
     status = AccountStatus::Offline;
     StopKeepAlive();
+    MarkContactsOffline();
     NotifyStatus(AccountStatus::Offline);
     return 0;
 }
