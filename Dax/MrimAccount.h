@@ -248,6 +248,7 @@ private:
     std::map<std::wstring, CZELString> userInfo;
     MrimContactList contactList;
     std::map<unsigned, int> sentMessages;  // sequence -> contact id, until acknowledged
+    std::map<int, unsigned> typingBegun;   // contact id -> Unix seconds of the last typing notice
     CZELString webSessionKey;
     // Taken by every change of the settings and the web-session key, and by View.
     mutable CZELCriticalSection viewLock;

@@ -78,10 +78,18 @@ TEST_F(DaxMessagesTest, OutgoingTextTypingAndDelivery)
     server->SendPacket(Mrim::CmdMessageStatus, 0x4242, Wire().U32(0));
     ASSERT_TRUE(listEvents->WaitFor(CLE_MESSAGE_ACK, bob));
 
-    manager->SetTyping(id, bob, false);
+    // The chat window reports every key press: one notice goes out for a burst of them, and the end
+    // of typing (which the network has no notice for) lets the next one go at once.
+    for (int key = 0; key < 5; ++key) manager->SetTyping(id, bob, false);
     ReceivedPacket typing;
     ASSERT_TRUE(server->WaitFor(Mrim::CmdMessage, typing, 2));
     EXPECT_EQ(ToHex(Wire().U32(0x00200400).Lps("bob@example.org").Lps(" ").U32(0)), ToHex(typing.body));
+    manager->SetTyping(id, bob, true);
+    manager->SetTyping(id, bob, false);
+    manager->SetTyping(id, bob, false);
+    ASSERT_TRUE(server->WaitFor(Mrim::CmdMessage, typing, 3));
+    Sleep(300);
+    EXPECT_EQ(3, server->Count(Mrim::CmdMessage));
 }
 
 TEST_F(DaxMessagesTest, OfflineMessagesAreShownThenDeleted)
