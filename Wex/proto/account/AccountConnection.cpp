@@ -4,6 +4,7 @@
 
 #include "Wex/proto/FlapSequence.h"
 #include "Wex/proto/ServiceCommands.h"
+#include "Wex/proto/SignOnCommands.h"
 #include "Wex/proto/account/StatusMapping.h"
 
 #include "Zel/core/CoreGuids.h"
@@ -29,7 +30,7 @@ int WexAccount::SetStatus(int status)
 {
     StopReconnect();
     if (status == AccountStatus::Offline) {
-        if (RequestedStatus != AccountStatus::Offline) Disconnect();
+        if (RequestedStatus != AccountStatus::Offline) SignOff();
     } else if (status != AccountStatus::Connecting) {
         Connect(status);
     }
@@ -97,6 +98,14 @@ void WexAccount::ChangeOnlineStatus(int status)
                                      WexStatus::StatusToFlags(WexStatus::NetworkStatus(status))));
     // The extended statuses travel as capabilities: re-announce them whenever one is entered or left.
     if (wasExtended || isExtended) SetXStatus(XStatusIndex);
+}
+
+void WexAccount::SignOff()
+{
+    // A session that is up says goodbye before its connection closes: the server ends it at once
+    // rather than when it finds the connection gone.
+    if (Connection && CurrentStatus() > AccountStatus::Connecting) SendPacket(Wex::SignOffFrame(NextFlapSequence()));
+    Disconnect();
 }
 
 int WexAccount::Disconnect()

@@ -201,6 +201,9 @@ private:
     IConnectionManager* ConnectionService();
     int Connect(int status);
     void ChangeOnlineStatus(int status);
+    // The user's own end of the session (Offline, or the account unloading): the sign-off frame goes
+    // first. Disconnect alone ends a session that is lost or refused.
+    void SignOff();
     int Disconnect();
     // Closes, forgets and destroys the connection in use, if any.
     void DropConnection();
