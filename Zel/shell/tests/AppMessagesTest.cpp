@@ -207,21 +207,13 @@ TEST_F(AppMessages, SendingGoesToAConnectedAccountAndComesBackAsHistory)
     ASSERT_EQ(log->Icons().size(), 1u);
     EXPECT_EQ(log->Icons()[0]->image, 26);
 
-    // Typed into the composer: typing is reported, Enter sends without the line break, the composer
-    // empties, and the quiet timer reports the stop.
+    // Typed into the composer: typing is reported, and the quiet timer reports the stop; Enter
+    // sends without the line break and the composer empties.
     HWND composer = tab->composer;
     ASSERT_NE(composer, nullptr);
     int typing = fake.Count(account, PM_SET_TYPING);
     for (wchar_t c : std::wstring(L"hi")) SendMessageW(composer, WM_CHAR, c, 0);
     ASSERT_TRUE(PumpUntil([&] { return fake.Count(account, PM_SET_TYPING) > typing; }));
-    SendMessageW(composer, WM_CHAR, L'\r', 0);
-    ASSERT_TRUE(PumpUntil([&] { return fake.Count(account, PM_SEND_MESSAGE) == 2; }));
-    std::wstring last;
-    for (const FakeLogEntry& entry : fake.Log(account))
-        if (entry.code == PM_SEND_MESSAGE) last = entry.text;
-    EXPECT_EQ(last, L"hi");
-    EXPECT_EQ(GetWindowTextLengthW(composer), 0);
-    ASSERT_TRUE(PumpUntil([&] { return log->GetParagraphCount() == 2; }));
     int beforeStop = fake.Count(account, PM_SET_TYPING);
     SendMessageW(*tab, WM_TIMER, CChatDlg::TIMER_TYPING, 0);
     ASSERT_TRUE(PumpUntil([&] { return fake.Count(account, PM_SET_TYPING) > beforeStop; }));
@@ -233,6 +225,14 @@ TEST_F(AppMessages, SendingGoesToAConnectedAccountAndComesBackAsHistory)
     ASSERT_GT(beforeStop, typing);
     EXPECT_EQ(typingValues[size_t(typing)], 0);
     EXPECT_EQ(typingValues.back(), 1);
+    SendMessageW(composer, WM_CHAR, L'\r', 0);
+    ASSERT_TRUE(PumpUntil([&] { return fake.Count(account, PM_SEND_MESSAGE) == 2; }));
+    std::wstring last;
+    for (const FakeLogEntry& entry : fake.Log(account))
+        if (entry.code == PM_SEND_MESSAGE) last = entry.text;
+    EXPECT_EQ(last, L"hi");
+    EXPECT_EQ(GetWindowTextLengthW(composer), 0);
+    ASSERT_TRUE(PumpUntil([&] { return log->GetParagraphCount() == 2; }));
 
     // A composer holding only a line break has nothing to send.
     SetWindowTextW(composer, L"\r\n");
@@ -300,6 +300,42 @@ TEST_F(AppMessages, SendingGoesToAConnectedAccountAndComesBackAsHistory)
     SendMessageW(composer, WM_CONTEXTMENU, WPARAM(composer), MAKELPARAM(5, 5));
     EXPECT_EQ(script.firstText, std::wstring(GuiText(129).GetBuffer()));
     SetPopupMenuRunner(nullptr, nullptr);
+}
+
+// The composer takes and loses the focus as a chat opens, as tabs change and as the window goes; none
+// of that is typing, so none of it tells the contact that typing stopped. A spell of typing ends once.
+TEST_F(AppMessages, OnlyASpellOfTypingHasAStopToReport)
+{
+    ProtocolsManagerService->SetStatus(account, AccountStatus::Online);
+    ASSERT_TRUE(PumpUntil([&] {
+        int status = -1;
+        return ProtocolsManagerService->GetStatus(account, &status) == 0 && status == AccountStatus::Online;
+    }));
+    const int other = run->NewContact(account, L"carol", L"Carol");
+    App().OpenChat(contact);
+    App().OpenChat(other);
+    App().OpenChat(contact);
+    HWND composer = App().ChatWindow()->FindTab(contact)->composer;
+    ASSERT_NE(composer, nullptr);
+    for (int round = 0; round < 3; ++round) {
+        SetFocus(composer);
+        SetFocus(App().GetMainWindow());
+    }
+    PumpFor(200);
+    EXPECT_EQ(fake.Count(account, PM_SET_TYPING), 0);
+
+    SetFocus(composer);
+    SendMessageW(composer, WM_CHAR, L'x', 0);
+    SetFocus(App().GetMainWindow());
+    SetFocus(composer);
+    SetFocus(App().GetMainWindow());
+    SendMessageW(*App().ChatWindow()->FindTab(contact), WM_TIMER, CChatDlg::TIMER_TYPING, 0);
+    ASSERT_TRUE(PumpUntil([&] { return fake.Count(account, PM_SET_TYPING) >= 2; }));
+    PumpFor(200);
+    std::vector<intptr_t> told;
+    for (const FakeLogEntry& entry : fake.Log(account))
+        if (entry.code == PM_SET_TYPING) told.push_back(entry.v2);
+    EXPECT_EQ(told, (std::vector<intptr_t>{0, 1}));
 }
 
 TEST_F(AppMessages, TabsFollowTheContactsStatusTypingAliasAndRemoval)
