@@ -109,7 +109,8 @@ void CApplication::Shutdown()
     // sends that nobody answers while the queue is stopped.
     if (mainWindow && IsWindow(mainWindow)) DestroyWindow(mainWindow);
     updater->CancelAll();
-    if (servicesCreated && settings.autoConnect) SaveAccountStatuses();
+    // Stored when quitting began, before the accounts signed off.
+    if (servicesCreated && settings.autoConnect && !quitting) SaveAccountStatuses();
     if (servicesCreated) settings.Save();
     // The queue's thread calls the status panel: it stops before the panel goes.
     if (guiQueue) Bus().DestroyQueue(guiQueue);
@@ -124,6 +125,60 @@ void CApplication::Shutdown()
     servicesCreated = false;
     ColorScheme::SetCurrent(nullptr);
     resources.reset();
+}
+
+void CApplication::SignOffBeforeQuit()
+{
+    if (quitting || !servicesCreated || !ProtocolsManagerService) return;
+    quitting = true;
+    // What each account is in now is what the next start restores: signing off leaves them offline.
+    if (settings.autoConnect) SaveAccountStatuses();
+
+    // The list gives way to a notice while the status strip shows each account going offline.
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    if (chatWindow) chatWindow->Show(false);
+    if (contactList && *contactList) ShowWindow(*contactList, SW_HIDE);
+    RECT client = {};
+    GetClientRect(mainWindow, &client);
+    const int height = StripHeight() * 2;
+    HWND notice = CreateWindowExW(0, L"STATIC", (GuiText(27) + L"...").GetBuffer(),
+                                  WS_CHILD | WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE, client.left,
+                                  (client.top + client.bottom - height) / 2, client.right - client.left, height,
+                                  mainWindow, nullptr, instance, nullptr);
+    if (notice && resources) SendMessageW(notice, WM_SETFONT, WPARAM(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    UpdateWindow(mainWindow);
+
+    auto anyOnline = [] {
+        for (unsigned index = 0;; ++index) {
+            const unsigned account = ProtocolsManagerService->GetAccountId(index);
+            if (!account) return false;
+            int status = AccountStatus::Offline;
+            if (ProtocolsManagerService->GetStatus(account, &status) == 0 && status != AccountStatus::Offline)
+                return true;
+        }
+    };
+    for (unsigned index = 0;; ++index) {
+        const unsigned account = ProtocolsManagerService->GetAccountId(index);
+        if (!account) break;
+        int status = AccountStatus::Offline;
+        if (ProtocolsManagerService->GetStatus(account, &status) == 0 && status != AccountStatus::Offline)
+            ProtocolsManagerService->SetStatus(account, AccountStatus::Offline);
+    }
+    // Each account sends its sign-off on its own queue; the window keeps painting meanwhile and
+    // answers what other threads send it, but takes no input.
+    const ULONGLONG until = GetTickCount64() + SignOffWaitMs;
+    while (anyOnline() && GetTickCount64() < until) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_PAINT | QS_POSTMESSAGE | QS_SENDMESSAGE | QS_TIMER);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE)) {
+            if (message.message == WM_QUIT) {
+                PostQuitMessage(int(message.wParam));
+                return;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
 }
 
 void CApplication::InitServices()

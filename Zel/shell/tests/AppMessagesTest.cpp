@@ -359,6 +359,40 @@ TEST_F(AppMessages, TabsFollowTheContactsStatusTypingAliasAndRemoval)
     ASSERT_TRUE(PumpUntil([&] { return !App().ChatWindow()->HasTab(contact); }));
 }
 
+// Quitting signs every account off while the window still stands, and within a bounded time; what
+// each account was in is kept for the next start.
+TEST_F(AppMessages, QuitSignsEveryAccountOffWhileTheWindowStands)
+{
+    App().Settings().autoConnect = true;
+    const unsigned second = run->NewAccount(L"carol");
+    ASSERT_NE(second, 0u);
+    const struct {
+        unsigned id;
+        int status;
+    } accounts[] = {{account, AccountStatus::Online}, {second, AccountStatus::Away}};
+    for (const auto& a : accounts) {
+        ProtocolsManagerService->SetStatus(a.id, a.status);
+        ASSERT_TRUE(PumpUntil([&] {
+            int status = -1;
+            return ProtocolsManagerService->GetStatus(a.id, &status) == 0 && status == a.status;
+        }));
+    }
+    HWND window = App().GetMainWindow();
+    const ULONGLONG asked = GetTickCount64();
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_LT(GetTickCount64() - asked, ULONGLONG(CApplication::SignOffWaitMs));
+    EXPECT_FALSE(IsWindow(window));
+    // The services stay until the application goes: each account has signed off already.
+    for (const auto& a : accounts) {
+        int status = -1;
+        EXPECT_EQ(ProtocolsManagerService->GetStatus(a.id, &status), 0);
+        EXPECT_EQ(status, AccountStatus::Offline) << a.id;
+        char stored = 0;
+        EXPECT_TRUE(ProtocolsManagerService->GetAccountByte(a.id, L"Status", &stored));
+        EXPECT_EQ(stored, char(a.status)) << a.id;
+    }
+}
+
 TEST_F(AppMessages, AccountStatusesComeBackAfterARestart)
 {
     ProtocolsManagerService->SetStatus(account, AccountStatus::FreeForChat);
