@@ -145,8 +145,10 @@ void CApplication::SignOffBeforeQuit()
                                   WS_CHILD | WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE, client.left,
                                   (client.top + client.bottom - height) / 2, client.right - client.left, height,
                                   mainWindow, nullptr, instance, nullptr);
-    if (notice && resources) SendMessageW(notice, WM_SETFONT, WPARAM(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    if (notice) SendMessageW(notice, WM_SETFONT, WPARAM(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
     UpdateWindow(mainWindow);
+    // Shown now: the accounts may all be gone before the wait below paints anything.
+    if (notice) UpdateWindow(notice);
 
     auto anyOnline = [] {
         for (unsigned index = 0;; ++index) {

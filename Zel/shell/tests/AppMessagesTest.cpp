@@ -377,10 +377,26 @@ TEST_F(AppMessages, QuitSignsEveryAccountOffWhileTheWindowStands)
             return ProtocolsManagerService->GetStatus(a.id, &status) == 0 && status == a.status;
         }));
     }
+    // The window says it is quitting: taken as the notice has painted.
+    static bool shown;
+    shown = false;
+    HHOOK hook = SetWindowsHookExW(
+        WH_CALLWNDPROCRET,
+        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            const CWPRETSTRUCT* sent = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+            wchar_t text[32] = {};
+            if (code == HC_ACTION && sent->message == WM_PAINT && !shown && GetWindowTextW(sent->hwnd, text, 32) &&
+                std::wstring(text) == L"Quit ZEL...")
+                shown = TestSupport::SaveScreenshot(GetParent(sent->hwnd), false, L"AppQuitting.png");
+            return CallNextHookEx(nullptr, code, wParam, lParam);
+        },
+        nullptr, GetCurrentThreadId());
     HWND window = App().GetMainWindow();
     const ULONGLONG asked = GetTickCount64();
     SendMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_LT(GetTickCount64() - asked, ULONGLONG(CApplication::SignOffWaitMs));
+    if (hook) UnhookWindowsHookEx(hook);
+    EXPECT_TRUE(shown);
     EXPECT_FALSE(IsWindow(window));
     // The services stay until the application goes: each account has signed off already.
     for (const auto& a : accounts) {
