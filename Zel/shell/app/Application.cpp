@@ -71,6 +71,42 @@ void RunHandlingSentMessages(const std::function<void()>& work)
     CloseHandle(thread);
 }
 
+// Runs work on another thread while this one paints its windows and handles what other threads
+// send or post to them, but takes no input; a second close is dropped, the quit kept for later.
+void RunWhilePainting(const std::function<void()>& work)
+{
+    struct Job {
+        static DWORD WINAPI Run(void* job)
+        {
+            (*static_cast<const std::function<void()>*>(job))();
+            return 0;
+        }
+    };
+    HANDLE thread = CreateThread(nullptr, 0, &Job::Run, const_cast<std::function<void()>*>(&work), 0, nullptr);
+    if (!thread) {
+        work();
+        return;
+    }
+    bool quit = false;
+    int quitCode = 0;
+    while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE,
+                                     QS_SENDMESSAGE | QS_PAINT | QS_POSTMESSAGE | QS_TIMER) == WAIT_OBJECT_0 + 1) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE)) {
+            if (message.message == WM_QUIT) {
+                quit = true;
+                quitCode = int(message.wParam);
+                continue;
+            }
+            if (message.message == WM_CLOSE) continue;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    CloseHandle(thread);
+    if (quit) PostQuitMessage(quitCode);
+}
+
 }  // namespace
 
 CApplication::CApplication(AppStartRecord* startRecord, const AppPlace& appPlace)
@@ -131,8 +167,6 @@ void CApplication::SignOffBeforeQuit()
 {
     if (quitting || !servicesCreated || !ProtocolsManagerService) return;
     quitting = true;
-    // What each account is in now is what the next start restores: signing off leaves them offline.
-    if (settings.autoConnect) SaveAccountStatuses();
 
     // The list gives way to a notice while the status strip shows each account going offline.
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));
@@ -150,37 +184,29 @@ void CApplication::SignOffBeforeQuit()
     // Shown now: the accounts may all be gone before the wait below paints anything.
     if (notice) UpdateWindow(notice);
 
-    auto anyOnline = [] {
-        for (unsigned index = 0;; ++index) {
-            const unsigned account = ProtocolsManagerService->GetAccountId(index);
-            if (!account) return false;
-            int status = AccountStatus::Offline;
-            if (ProtocolsManagerService->GetStatus(account, &status) == 0 && status != AccountStatus::Offline)
-                return true;
-        }
-    };
-    for (unsigned index = 0;; ++index) {
-        const unsigned account = ProtocolsManagerService->GetAccountId(index);
-        if (!account) break;
-        int status = AccountStatus::Offline;
-        if (ProtocolsManagerService->GetStatus(account, &status) == 0 && status != AccountStatus::Offline)
-            ProtocolsManagerService->SetStatus(account, AccountStatus::Offline);
-    }
-    // Each account sends its sign-off on its own queue; the window keeps painting meanwhile and
-    // answers what other threads send it, but takes no input.
-    const ULONGLONG until = GetTickCount64() + SignOffWaitMs;
-    while (anyOnline() && GetTickCount64() < until) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_PAINT | QS_POSTMESSAGE | QS_SENDMESSAGE | QS_TIMER);
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE)) {
-            if (message.message == WM_QUIT) {
-                PostQuitMessage(int(message.wParam));
-                return;
+    // The accounts are asked on a thread of their own: an account may be sending to this window
+    // meanwhile (through the queue "GUI"), so this thread keeps answering and painting.
+    const bool storeStatuses = settings.autoConnect;
+    RunWhilePainting([this, storeStatuses] {
+        // What each account is in now is what the next start restores: signing off leaves them offline.
+        if (storeStatuses) SaveAccountStatuses();
+        auto anyOnline = [](bool signOff) {
+            bool online = false;
+            for (unsigned index = 0;; ++index) {
+                const unsigned account = ProtocolsManagerService->GetAccountId(index);
+                if (!account) return online;
+                int status = AccountStatus::Offline;
+                if (ProtocolsManagerService->GetStatus(account, &status) != 0 || status == AccountStatus::Offline)
+                    continue;
+                online = true;
+                if (signOff) ProtocolsManagerService->SetStatus(account, AccountStatus::Offline);
             }
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
+        };
+        // Each account sends its sign-off on its own queue; the wait for them is bounded.
+        const ULONGLONG until = GetTickCount64() + SignOffWaitMs;
+        if (!anyOnline(true)) return;
+        while (anyOnline(false) && GetTickCount64() < until) Sleep(20);
+    });
 }
 
 void CApplication::InitServices()
