@@ -202,7 +202,8 @@ private:
     void StartReconnectThread();
     void StopReconnectThread();
     static unsigned long ReconnectThreadProc(void* context);
-    void ShowMailIcon(bool add);
+    // Adds the mail cell once, or repaints it; removes it.
+    void ShowMailIcon(bool show);
 
     // Messages.
     void OnIncomingMessage(const Mrim::Packet& packet);
@@ -240,6 +241,8 @@ private:
     unsigned generation = 0;  // advanced whenever the session's connection goes
     int nextSequence = 1;
     unsigned unreadMail = 0;
+    unsigned unreadTold = 0;     // the unread count the user was last told of, across sessions
+    bool mailIconShown = false;  // the mail cell is among the account's cells
     std::atomic<unsigned> pingInterval{0};
     bool pingTimerStarted = false;
     CZELThread* reconnectThread = nullptr;
@@ -248,6 +251,7 @@ private:
     std::map<std::wstring, CZELString> userInfo;
     MrimContactList contactList;
     std::map<unsigned, int> sentMessages;  // sequence -> contact id, until acknowledged
+    std::map<int, unsigned> typingBegun;   // contact id -> Unix seconds of the last typing notice
     CZELString webSessionKey;
     // Taken by every change of the settings and the web-session key, and by View.
     mutable CZELCriticalSection viewLock;

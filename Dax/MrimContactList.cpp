@@ -9,6 +9,7 @@
 #include "ZELCommon/ZELTime.h"
 
 #include <algorithm>
+#include <vector>
 #include <cwchar>
 
 namespace {
@@ -261,6 +262,17 @@ void MrimContactList::SetAllContactsOffline()
         NotifyStatus(contact.clContactId);
     }
     if (data) data->EndUpdate();
+    // Nobody types to an account that is gone: the marks end now, not when the watch times them out.
+    std::vector<int> typists;
+    {
+        CZELLock hold(typingLock);
+        for (const auto& entry : typing)
+            if (entry.second.contactId) typists.push_back(entry.second.contactId);
+        typing.clear();
+    }
+    StopTypingWatch();
+    for (int id : typists)
+        if (data) data->PostTypingNotify(id, 1);
 }
 
 MrimContact* MrimContactList::FindByEmail(const CZELString& email)

@@ -10,7 +10,10 @@
 #include "Dax/proto/OfflineMessage.h"
 #include "Dax/proto/Smileys.h"
 #include "Zel/core/contactlist/ContactListData.h"
+#include "Zel/core/plugin/TypingNotices.h"
 #include "ZELCommon/ZELRand.h"
+
+#include <ctime>
 
 namespace {
 
@@ -35,9 +38,21 @@ int MrimAccount::SendInstantMessage(MessageRecord* message)
 
 int MrimAccount::SetTyping(int contactId, bool stopped)
 {
-    if (stopped) return 0;
+    // The network has no notice of an end: an end only lets the next "typing" go at once. The chat
+    // window reports every key press; the contact's client shows typing for some seconds after each
+    // notice, so one in a few seconds keeps it shown.
+    const unsigned now = unsigned(time(nullptr));
+    auto last = typingBegun.find(contactId);
+    const unsigned lastBegun = last == typingBegun.end() ? 0 : last->second;
+    if (stopped) {
+        typingBegun.erase(contactId);
+        return 0;
+    }
+    if (status < 2 || !TypingNotices::Due(lastBegun, now, false)) return 0;
     MrimContact* contact = contactList.FindByContactId(contactId);
-    if (contact) SendPacket(Mrim::CmdMessage, Mrim::TypingNoticeBody(contact->email));
+    if (!contact) return 0;
+    typingBegun[contactId] = now;
+    SendPacket(Mrim::CmdMessage, Mrim::TypingNoticeBody(contact->email));
     return 0;
 }
 

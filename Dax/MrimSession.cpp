@@ -226,7 +226,7 @@ void MrimAccount::GoOffline()
     status = 0;
     unreadMail = 0;  // the mailbox count is the session's: the next login's user info brings its own
     StopPingTimer();
-    Notify(GUID_DAX_PROTOCOL, ACC_ICON_REMOVE, NewValue(1));
+    ShowMailIcon(false);
     PostStatus(0);
     contactList.SetAllContactsOffline();
 }
@@ -309,14 +309,30 @@ void MrimAccount::OnUserInfo(const Mrim::Packet& packet)
     for (const auto& pair : Mrim::ParseUserInfo(packet.body, packet.length))
         userInfo[AddressKey(pair.first)] = pair.second;
     auto unread = userInfo.find(L"messages.unread");
-    if (unread != userInfo.end() && unread->second.Uint(false) != 0) {
+    if (unread != userInfo.end()) unreadMail = unread->second.Uint(false);
+    // Each login (and any later user info) repeats the count: only mail the user has not been told
+    // of is news.
+    if (unread != userInfo.end() && unreadMail > unreadTold) {
         if (settings.emailNotify)
             RequestWebSession(1, DaxShared::Text(Mrim::TextAccountPrefix) + settings.accountName + L"\r\n" +
                                      DaxShared::Text(Mrim::TextInMailbox) + unread->second +
                                      DaxShared::Text(Mrim::TextUnreadMessages));
-        unreadMail = unread->second.Uint(false);
     }
-    if (!settings.hideEmailBtn) PostIcon(ACC_ICON_ADD, 1, unreadMail ? 30 : 29);
+    unreadTold = unreadMail;
+    if (!settings.hideEmailBtn) ShowMailIcon(true);
+}
+
+void MrimAccount::ShowMailIcon(bool show)
+{
+    // The mail cell sits at position 1 of the account's cells, once: later changes only repaint it.
+    if (show && mailIconShown) {
+        PostIcon(ACC_ICON_SET, 1, unreadMail ? 30 : 29);
+        return;
+    }
+    if (show == mailIconShown) return;
+    mailIconShown = show;
+    if (show) PostIcon(ACC_ICON_ADD, 1, unreadMail ? 30 : 29);
+    else Notify(GUID_DAX_PROTOCOL, ACC_ICON_REMOVE, NewValue(1));
 }
 
 void MrimAccount::OnMailboxStatus(const Mrim::Packet& packet)
@@ -325,19 +341,21 @@ void MrimAccount::OnMailboxStatus(const Mrim::Packet& packet)
     if (!Mrim::ReadLeadingU32(packet.body, packet.length, count)) return;
     const unsigned old = unreadMail;
     unreadMail = count;
-    if (settings.hideEmailBtn || (old == 0) == (count == 0)) return;
+    if (!mailIconShown || (old == 0) == (count == 0)) return;
     PostIcon(ACC_ICON_SET, 1, count ? 30 : 29);
 }
 
 void MrimAccount::OnNewMail(const Mrim::Packet& packet)
 {
     Mrim::NewMail mail;
-    if (packet.length > 8 && settings.emailNotify && Mrim::ParseNewMail(packet.body, packet.length, mail))
+    const bool told = packet.length > 8 && settings.emailNotify && Mrim::ParseNewMail(packet.body, packet.length, mail);
+    if (told)
         RequestWebSession(1, DaxShared::Text(Mrim::TextAccountPrefix) + settings.accountName + L"\r\n" +
                                  DaxShared::Text(Mrim::TextMailReceived) + mail.sender + L"\r\n" +
                                  DaxShared::Text(Mrim::TextSubject) + mail.subject);
-    if (unreadMail == 0 && !settings.hideEmailBtn) PostIcon(ACC_ICON_SET, 1, 30);
+    if (unreadMail == 0 && mailIconShown) PostIcon(ACC_ICON_SET, 1, 30);
     ++unreadMail;
+    if (told && unreadMail > unreadTold) unreadTold = unreadMail;
 }
 
 void MrimAccount::RequestWebSession(int kind, const CZELString& text)

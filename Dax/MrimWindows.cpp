@@ -82,8 +82,7 @@ void MrimAccount::ApplyAdvancedPane(bool emailNotify, bool hideEmailBtn)
 void MrimAccount::SetEmailButtonHidden(bool hidden)
 {
     if (status <= 1) return;
-    if (hidden) Notify(GUID_DAX_PROTOCOL, ACC_ICON_REMOVE, NewValue(1));
-    else PostIcon(ACC_ICON_ADD, 1, unreadMail ? 30 : 29);
+    ShowMailIcon(!hidden);
 }
 
 void MrimAccount::WarnNoGroups()

@@ -9,6 +9,7 @@
 #include <tlhelp32.h>
 
 #include <chrono>
+#include <functional>
 
 using namespace MrimTest;
 
@@ -78,10 +79,48 @@ TEST_F(DaxMessagesTest, OutgoingTextTypingAndDelivery)
     server->SendPacket(Mrim::CmdMessageStatus, 0x4242, Wire().U32(0));
     ASSERT_TRUE(listEvents->WaitFor(CLE_MESSAGE_ACK, bob));
 
-    manager->SetTyping(id, bob, false);
+    // The chat window reports every key press: one notice goes out for a burst of them, and the end
+    // of typing (which the network has no notice for) lets the next one go at once.
+    for (int key = 0; key < 5; ++key) manager->SetTyping(id, bob, false);
     ReceivedPacket typing;
     ASSERT_TRUE(server->WaitFor(Mrim::CmdMessage, typing, 2));
     EXPECT_EQ(ToHex(Wire().U32(0x00200400).Lps("bob@example.org").Lps(" ").U32(0)), ToHex(typing.body));
+    manager->SetTyping(id, bob, true);
+    manager->SetTyping(id, bob, false);
+    manager->SetTyping(id, bob, false);
+    ASSERT_TRUE(server->WaitFor(Mrim::CmdMessage, typing, 3));
+    Sleep(300);
+    EXPECT_EQ(3, server->Count(Mrim::CmdMessage));
+}
+
+// However the session ends, a contact shown typing stops being shown so at once, not ten seconds on.
+TEST_F(DaxMessagesTest, TypingEndsWithTheSession)
+{
+    const struct {
+        const char* name;
+        std::function<void(unsigned)> end;
+    } cases[] = {
+        {"the user goes offline", [&](unsigned id) { manager->SetStatus(id, AccountStatus::Offline); }},
+        {"the server drops the session", [&](unsigned) { server->Drop(); }},
+    };
+    unsigned id = OnlineWithBob();
+    ASSERT_NE(0u, id);
+    auto typing = [&](intptr_t flag) {
+        size_t count = 0;
+        for (const ContactListEvents::Event& e : listEvents->Events(CLE_TYPING))
+            if (e.id == bob && e.value == flag) ++count;
+        return count;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (Status(id) != AccountStatus::Online) ASSERT_TRUE(GoOnline(id));
+        const size_t begun = typing(0), ended = typing(1);
+        server->SendPacket(Mrim::CmdMessageIncoming, 0, Wire().U32(503).U32(0x400).Lps("bob@example.org").Lps(" ").U32(0));
+        ASSERT_TRUE(BusTest::WaitUntil([&]() { return typing(0) == begun + 1; }));
+        c.end(id);
+        ASSERT_TRUE(WaitStatus(id, AccountStatus::Offline));
+        EXPECT_TRUE(BusTest::WaitUntil([&]() { return typing(1) == ended + 1; }, 3000));
+    }
 }
 
 TEST_F(DaxMessagesTest, OfflineMessagesAreShownThenDeleted)

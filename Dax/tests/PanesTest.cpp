@@ -491,7 +491,14 @@ TEST_F(DaxPanesTest, HidingTheEmailButtonWhileOnlineAndOffline)
     HWND advanced = MakePanes()[1];
     EXPECT_EQ(BST_CHECKED, IsDlgButtonChecked(advanced, IDC_EMAIL_NOTIFY));
     EXPECT_EQ(BST_UNCHECKED, IsDlgButtonChecked(advanced, IDC_HIDE_EMAIL));
+    // The session's mailbox: its cell is shown.
     Settle();
+    recorder->Clear();
+    server->SendPacket(Mrim::CmdUserInfo, 0, Wire().Lps("MESSAGES.UNREAD").Lps16(L"0"));
+    ASSERT_TRUE(BusTest::WaitUntil([&]() {
+        Settle();
+        return !recorder->Events(PMEV_ACCOUNT_TEXT).empty();
+    }));
     recorder->Clear();
     SendDlgItemMessageW(advanced, IDC_HIDE_EMAIL, BM_CLICK, 0, 0);
     ASSERT_TRUE(StorePanes());
@@ -585,8 +592,9 @@ TEST_F(DaxPanesTest, TheEmailCellFollowsUnreadMailAndTheNextLoginFollowsAnOfflin
     Settle();
     recorder->Clear();
     const int webSessions = server->Count(Mrim::CmdWebSessionRequest);
+    server->afterLogin = {mailbox(L"3")};
     ASSERT_TRUE(GoOnline(id));
-    // The mail count asks for a web session to tell of the mail: the login's mailbox was read.
+    // The new mail asks for a web session to tell of it: the login's mailbox was read.
     ReceivedPacket request;
     ASSERT_TRUE(server->WaitFor(Mrim::CmdWebSessionRequest, request, webSessions + 1));
     Sleep(100);

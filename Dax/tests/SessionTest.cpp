@@ -7,6 +7,7 @@
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/core/plugin/PopupMenu.h"
 
+#include <set>
 #include <thread>
 
 using namespace MrimTest;
@@ -22,7 +23,45 @@ Bytes ExpectedLogin(unsigned value, const std::string& uri)
 
 } // namespace
 
-class DaxSessionTest : public DaxHostTest {};
+class DaxSessionTest : public DaxHostTest {
+protected:
+    // The account's cells in the status strip, built from the manager's events as the program's
+    // status panel builds them: cell 0 the status, cell 1 the mailbox while it is shown.
+    std::vector<std::vector<int>> Cells(unsigned id)
+    {
+        Settle();
+        std::vector<std::vector<int>> cells;
+        for (const AccountTest::Event& event : recorder->Events()) {
+            if (event.v1 != intptr_t(id)) continue;
+            if (event.code == PMEV_ACCOUNT_TEXT) {
+                cells.push_back(event.images);
+            } else if (event.code == PMEV_ACCOUNT_XSTATUS && event.index >= 0 && event.index < int(cells.size())) {
+                cells[size_t(event.index)] = event.images;
+            } else if (event.code == PMEV_ACCOUNT_INDICATOR && event.v2 >= 0 && event.v2 < intptr_t(cells.size())) {
+                cells.erase(cells.begin() + event.v2);
+            } else if (event.code == PMEV_STATUS_CHANGED && !cells.empty()) {
+                cells[0] = event.images;
+            }
+        }
+        return cells;
+    }
+
+    size_t MailNotices()
+    {
+        Settle();
+        return recorder->Events(PMEV_SHOW_TITLED_TEXT).size();
+    }
+
+    // Answers every web-session request the server got since the last call.
+    void AnswerWebSessions()
+    {
+        for (const ReceivedPacket& packet : server->Received())
+            if (packet.header.command == Mrim::CmdWebSessionRequest && answered.insert(packet.header.sequence).second)
+                server->SendPacket(Mrim::CmdWebSessionKey, packet.header.sequence, Wire().U32(1).Lps("K"));
+    }
+
+    std::set<unsigned> answered;
+};
 
 TEST_F(DaxSessionTest, RedirectorSessionLoginOnline)
 {
@@ -190,6 +229,58 @@ TEST_F(DaxSessionTest, MailCountersAndWebSession)
     EXPECT_EQ(L"Acc.: me@example.org\r\nIn your mailbox 3 unread messages", notice.text);
     // The account's name and the key are encoded in the link.
     EXPECT_EQ(L"http://auth.test/cgi-bin/auth?Login=me%40example.org&agent=K%2B1&page=http://mail.test/inbox", notice.link);
+}
+
+// The mailbox cell is shown once however often the server repeats the user's details, goes with the
+// session, and the unread mail is told of once: a reconnection repeats the count, only a larger one
+// is news.
+TEST_F(DaxSessionTest, MailIsToldOnceAndItsCellGoesWithTheSession)
+{
+    unsigned id = CreateAccount();
+    ASSERT_NE(0u, id);
+    const Bytes threeUnread = Packet(Mrim::CmdUserInfo, 0, Wire().Lps("MESSAGES.TOTAL").Lps16(L"9").Lps("MESSAGES.UNREAD").Lps16(L"3"));
+    server->afterLogin = {threeUnread, threeUnread};
+    ASSERT_TRUE(GoOnline(id));
+    ReceivedPacket request;
+    ASSERT_TRUE(server->WaitFor(Mrim::CmdWebSessionRequest, request));
+    AnswerWebSessions();
+    ASSERT_TRUE(BusTest::WaitUntil([&]() { return MailNotices() == 1; }));
+    const std::vector<std::vector<int>> online = Cells(id);
+    ASSERT_EQ(2u, online.size()) << "the status and one mailbox";
+    const std::vector<int> offlinePicture = recorder->Events(PMEV_ACCOUNT_TEXT).front().images;
+
+    struct Step {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const Step steps[] = {
+        {"the server drops the session", [&]() { server->Drop(); }},
+        {"the user goes offline", [&]() { manager->SetStatus(id, AccountStatus::Offline); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int connections = server->Connections();
+        step.leave();
+        ASSERT_TRUE(BusTest::WaitUntil([&]() { return Status(id) == AccountStatus::Offline && Cells(id).size() == 1; }));
+        EXPECT_EQ(offlinePicture, Cells(id)[0]) << "the status cell shows the offline picture";
+        // Back (by itself after a drop): the same count again is no news.
+        manager->SetStatus(id, AccountStatus::Online);
+        ASSERT_TRUE(BusTest::WaitUntil([&]() { return server->Connections() == connections + 1; }));
+        ASSERT_TRUE(WaitStatus(id, AccountStatus::Online));
+        ASSERT_TRUE(BusTest::WaitUntil([&]() { return Cells(id).size() == 2; }));
+        Sleep(300);
+        AnswerWebSessions();
+        Sleep(300);
+        EXPECT_EQ(1u, MailNotices());
+        EXPECT_EQ(2u, Cells(id).size());
+    }
+    // More unread mail than before is.
+    server->SendPacket(Mrim::CmdUserInfo, 0, Wire().Lps("MESSAGES.UNREAD").Lps16(L"4"));
+    ASSERT_TRUE(BusTest::WaitUntil([&]() {
+        AnswerWebSessions();
+        return MailNotices() == 2;
+    }));
+    EXPECT_EQ(L"Acc.: me@example.org\r\nIn your mailbox 4 unread messages", recorder->Events(PMEV_SHOW_TITLED_TEXT)[1].text);
 }
 
 TEST_F(DaxSessionTest, HostilePacketsOfEveryCommandLeaveTheSessionWorking)

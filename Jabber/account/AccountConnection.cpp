@@ -113,6 +113,21 @@ void JabberAccount::ResetStream()
     rosterMerged = false;
 }
 
+void JabberAccount::SignOff()
+{
+    // A session that is up says goodbye before its connection closes: contacts see the account
+    // leave at once, and the server ends the stream instead of finding the connection gone.
+    if (connection && status != AccountStatus::Offline) {
+        if (Online() && rosterMerged) {
+            XmlElement presence("presence");
+            SetAttribute(&presence, "type", "unavailable");
+            SendElement(presence);
+        }
+        SendText("</stream:stream>");
+    }
+    Disconnect();
+}
+
 int JabberAccount::Disconnect()
 {
     targetStatus = AccountStatus::Offline;

@@ -71,7 +71,7 @@ int JabberAccount::Load()
 
 int JabberAccount::Unload()
 {
-    Disconnect();
+    SignOff();
     StopReconnect();
     contacts.Clear();
     streamId.clear();
@@ -97,7 +97,7 @@ int JabberAccount::SetStatus(int requested)
 {
     StopReconnect();
     if (requested == AccountStatus::Offline) {
-        if (targetStatus != AccountStatus::Offline) Disconnect();
+        if (targetStatus != AccountStatus::Offline) SignOff();
     } else if (requested != AccountStatus::Connecting) {
         Connect(requested);
     }

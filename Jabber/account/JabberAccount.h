@@ -105,6 +105,9 @@ public:
     // -4 when it gives no connection; -5 (with a warning) when the account has no name; else the
     // service's own failure.
     int Connect(int requested);
+    // The user's own end of the session (Offline, or the account unloading): unavailable presence
+    // and the stream's end go first. Disconnect alone ends a session that is lost or refused.
+    void SignOff();
     // Ends the connection and everything tied to it; announces offline unless already offline.
     int Disconnect();
 

@@ -9,10 +9,13 @@
 #include "Jabber/tests/JabberTestHost.h"
 #include "Jabber/tests/MenuRows.h"
 #include "Jabber/tests/RosterSession.h"
+#include "Jabber/tests/XmppRelay.h"
 
 #include "Jabber/account/JabberAccount.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -31,7 +34,11 @@ struct PartyServer {
                                        "ctl=add_rosteritem alice localhost bob localhost Bob Friends none",
                                        // The menus' pair, apart from alice and bob.
                                        "user=carol:carolpw", "user=dave:davepw",
-                                       "ctl=add_rosteritem carol localhost dave localhost Dave Friends none"}))
+                                       "ctl=add_rosteritem carol localhost dave localhost Dave Friends none",
+                                       // Who sees whom sign off: each in the other's list.
+                                       "user=erin:erinpw", "user=frank:frankpw",
+                                       "ctl=add_rosteritem erin localhost frank localhost Frank Friends both",
+                                       "ctl=add_rosteritem frank localhost erin localhost Erin Friends both"}))
             failures = server.Failure();
     }
     ~PartyServer() { server.Stop(); }
@@ -234,3 +241,55 @@ TEST_F(EjabberdPartyTest, TheMenusAuthorisationItemsReachTheOtherParty)
 }
 
 }  // namespace
+
+// Going offline, by the user's choice or because the program quits, signs off: the other party sees
+// the account's own unavailable presence, not the server's word that the connection broke.
+TEST_F(EjabberdPartyTest, SigningOffIsSeenAsTheAccountsOwnGoodbye)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    ASSERT_TRUE(peers->failures.empty()) << peers->failures;
+    ASSERT_TRUE(party.Start("xmpp-party", {std::to_string(peers->server.Port()), "frank@localhost/party", "frankpw"}))
+        << party.Failure();
+    const struct {
+        const char* name;
+        std::function<void(unsigned)> leave;
+    } cases[] = {
+        {"the user goes offline", [&](unsigned id) { host.SetStatus(id, AccountStatus::Offline); }},
+        {"the account unloads, as at quitting", [&](unsigned id) { host.manager->RemoveAccount(id); }},
+    };
+    auto seen = [&](const std::string& text) {
+        const std::string events = PartyEvents();
+        size_t count = 0;
+        for (size_t at = events.find(text); at != std::string::npos; at = events.find(text, at + 1)) ++count;
+        return count;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = PartyLines("unavailable erin@localhost/ZEL PDA -");
+        const size_t arrivals = seen("\npresence erin@localhost/ZEL PDA ");
+        // Through a relay that keeps what the client sent.
+        XmppTest::XmppRelay relay(peers->server.Port());
+        host.contactList->SetAntispamEnable(false);
+        const unsigned id = host.CreateAccount(GUID_XMPP_PROTOCOL);
+        host.Configure(id, L"erin", L"erinpw", relay.Port());
+        host.SetStatus(id, AccountStatus::Online);
+        ASSERT_TRUE(host.WaitForStatuses(id, {AccountStatus::Connecting, AccountStatus::Online}));
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return seen("\npresence erin@localhost/ZEL PDA ") > arrivals; }, 15000))
+            << PartyEvents();
+        c.leave(id);
+        // The client's last words: its unavailable presence, then the end of its stream.
+        const std::string end = "</stream:stream>";
+        EXPECT_TRUE(TestSupport::WaitUntil(
+            [&] {
+                const std::string sent = relay.ClientBytes();
+                return sent.size() >= end.size() && sent.compare(sent.size() - end.size(), end.size(), end) == 0;
+            },
+            5000))
+            << relay.ClientBytes();
+        const std::string sent = relay.ClientBytes();
+        const size_t lastPresence = sent.rfind("<presence");
+        ASSERT_NE(lastPresence, std::string::npos) << sent;
+        EXPECT_NE(sent.find("unavailable", lastPresence), std::string::npos) << sent.substr(lastPresence);
+        EXPECT_TRUE(PartyCounted("unavailable erin@localhost/ZEL PDA -", before + 1)) << PartyEvents();
+    }
+}

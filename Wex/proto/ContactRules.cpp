@@ -1,5 +1,7 @@
 #include "Wex/proto/ContactRules.h"
 
+#include "Zel/core/plugin/TypingNotices.h"
+
 namespace Wex {
 
 bool IsVisibleTo(const ServerList& list, const ServerListItem* item, int privacyMode)
@@ -19,7 +21,7 @@ bool IsVisibleTo(const ServerList& list, const ServerListItem* item, int privacy
 
 bool TypingNoticeDue(const ServerListItem& item, unsigned now, bool stopped)
 {
-    return stopped || item.LastTypingSent + 3 < now;
+    return TypingNotices::Due(item.LastTypingSent, now, stopped);
 }
 
 } // namespace Wex

@@ -12,8 +12,8 @@ namespace Wex {
 // invisible list, mode 5 to one in a group; any other mode to everyone.
 bool IsVisibleTo(const ServerList& list, const ServerListItem* item, int privacyMode);
 
-// Whether a typing notice to item goes out at now (Unix seconds): a stop always does; a begin only
-// when the last begin went out more than three seconds before, so at most one in any four seconds.
+// Whether a typing notice to item goes out at now (Unix seconds), by the rule every network keeps
+// (TypingNotices::Due): a begin at most once in four seconds, a stop only after a begin.
 bool TypingNoticeDue(const ServerListItem& item, unsigned now, bool stopped);
 
 } // namespace Wex

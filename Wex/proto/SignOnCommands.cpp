@@ -42,6 +42,12 @@ Bytes KeepAliveFrame(unsigned short sequence)
     return writer.Finish();
 }
 
+Bytes SignOffFrame(unsigned short sequence)
+{
+    PacketWriter writer(ChannelSignOff, sequence, 0);
+    return writer.Finish();
+}
+
 Bytes AuthKeyRequest(unsigned short sequence, unsigned requestId, const CZELString& uin)
 {
     return TlvSnac(sequence, FamilyAuth, 0x06, requestId, 0x0001, NarrowBytes(uin, CodePageUtf8));

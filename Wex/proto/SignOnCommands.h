@@ -1,6 +1,7 @@
-// The frames that sign a client on: the channel-1 hellos, the channel-5 keep-alive, and the login
-// commands of family 0x17 with the MD5 login digest. Each builder returns the whole frame, sized
-// from its own values, or no bytes when a value does not fit its length field (PacketWriter).
+// The frames that sign a client on and off: the channel-1 hellos, the channel-5 keep-alive, the
+// channel-4 sign-off, and the login commands of family 0x17 with the MD5 login digest. Each builder
+// returns the whole frame, sized from its own values, or no bytes when a value does not fit its
+// length field (PacketWriter).
 #pragma once
 
 #include "Wex/proto/Flap.h"
@@ -19,6 +20,8 @@ Bytes LoginHello(unsigned short sequence);
 Bytes CookieHello(unsigned short sequence, const Bytes& cookie);
 // Channel 5, no data.
 Bytes KeepAliveFrame(unsigned short sequence);
+// Channel 4, no data: the client signs off before it closes the connection.
+Bytes SignOffFrame(unsigned short sequence);
 
 // 17/06: TLV 0x0001 = own UIN in UTF-8.
 Bytes AuthKeyRequest(unsigned short sequence, unsigned requestId, const CZELString& uin);

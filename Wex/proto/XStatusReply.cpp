@@ -48,7 +48,12 @@ bool XStatusReply::ReadRendezvous(ByteReader& reader)
     reader.Skip(5);  // flags, status, priority
     size_t length = reader.U16LE();
     if (reader.Failed()) return false;
-    if (type != MessageTypePlugin) return true;
+    if (type != MessageTypePlugin) {
+        // A contact's client acknowledging a text (type 1) answers with the text's own type and
+        // the sender's cookie: it names no plug-in, and marks the message delivered.
+        if (cookie2 != 0) kind = KindPlugin4;
+        return true;
+    }
     const unsigned char* text = reader.Bytes(length);
     if (reader.Failed()) return false;
     message = Widen(text, length, CodePageUtf8);

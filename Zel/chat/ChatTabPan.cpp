@@ -39,6 +39,7 @@ CChatTabPan::CChatTabPan(MessageWindowSettings* settings, IChatTabHost* host)
       lineCount(1),
       lineLimit(settings ? settings->maxLines : 3),
       scrolls(false),
+      typing(false),
       settings(settings),
       host(host)
 {
@@ -196,14 +197,19 @@ void CChatTabPan::OnWindowPosChanged(WINDOWPOS* position)
 
 void CChatTabPan::Typing()
 {
+    typing = true;
     if (host) host->OnTypingChanged(this, 0);
     SetTimer(hwnd, TIMER_TYPING, TypingIdleMs, nullptr);
 }
 
 void CChatTabPan::TypingStopped()
 {
-    if (host) host->OnTypingChanged(this, 1);
     KillTimer(hwnd, TIMER_TYPING);
+    // The composer loses the focus many times with no typing at all (a chat opening, a tab changing):
+    // only a spell of typing has a stop to report.
+    if (!typing) return;
+    typing = false;
+    if (host) host->OnTypingChanged(this, 1);
 }
 
 void CChatTabPan::OnCommand(WORD notifyCode, WORD id, HWND control)

@@ -1,7 +1,7 @@
 // CChatTabPan: the page of one conversation in the chat window: its log on top and, at the bottom,
 // the composer the user writes in with a send button at its right. The composer grows with the
 // lines typed up to the settings' limit and then scrolls; every change reports typing to the owner,
-// and 3 s of quiet (or leaving the composer) reports the stop.
+// and 3 s of quiet (or leaving the composer) reports the stop, once per spell of typing.
 #pragma once
 
 #include "Zel/chat/ChatLogHost.h"
@@ -97,6 +97,7 @@ private:
     int lineCount;
     int lineLimit;
     bool scrolls;
+    bool typing;  // typing was reported and its stop not yet
     MessageWindowSettings* settings;
     IChatTabHost* host;
 };

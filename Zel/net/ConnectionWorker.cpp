@@ -61,7 +61,7 @@ CConnectionWorker::CConnectionWorker(std::shared_ptr<CServiceLink> link, int own
                                      uint64_t serial, const ConnectionSettings& settings)
     : settings(settings), networkConnection(nullptr), abortEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       link(std::move(link)), ownerQueue(ownerQueue), about(about), serial(serial), socket(INVALID_SOCKET),
-      closing(false), open(false)
+      closing(false), orderlyClose(false), closedAt(0), open(false)
 {
 }
 
@@ -107,14 +107,29 @@ bool CConnectionWorker::StartThread(const std::shared_ptr<CConnectionWorker>& wo
 
 void CConnectionWorker::Abort()
 {
+    // An open connection that no send holds ends in order, once. A send blocked in the socket keeps
+    // the lock: then there is no order to keep, and the hard end below wakes it.
+    bool orderly = false;
+    if (!closing.load() && sendLock.TryEnter()) {
+        SOCKET s = socket.load();
+        if (open && s != INVALID_SOCKET) {
+            closedAt = GetTickCount64();
+            if (secure) secure->Shutdown(s);
+            orderly = shutdown(s, SD_SEND) == 0;
+            // Nothing more goes out: the channel is closed for sending.
+            open = false;
+        }
+        sendLock.Leave();
+    }
     {
         CZELLock hold(socketLock);
+        if (orderly) orderlyClose = true;
         closing = true;
         // Only the worker's own thread closes its socket, so the handle is never freed (and given to
         // another socket) while that thread still uses it; shutting it down wakes whatever waits in
         // it, and a connect in progress sees the flag.
         SOCKET s = socket.load();
-        if (s != INVALID_SOCKET) shutdown(s, SD_BOTH);
+        if (s != INVALID_SOCKET && !orderlyClose) shutdown(s, SD_BOTH);
     }
     if (abortEvent) SetEvent(abortEvent);
 }

@@ -51,11 +51,20 @@ public:
 
     // Starts worker's thread, which holds worker until it ends: false when it could not be started.
     static bool StartThread(const std::shared_ptr<CConnectionWorker>& worker);
-    // Asks the worker to end: no new socket is taken, the socket is shut down (its own thread closes
-    // it), the abort event set. Returns at once; the worker posts what it has to and ends alone.
+    // Asks the worker to end: no new socket is taken, the abort event is set. A connection that is
+    // open ends in order: the secure channel's close_notify and the end of our sending side go out
+    // at once, and the worker reads (and drops) what the peer still sends until the peer closes too,
+    // for CloseDrainMilliseconds at most, so what was sent before reaches the peer whole. Any other
+    // (still connecting, or a send stuck in the socket) has its socket shut down at once. Either way
+    // the socket's own thread closes it. Returns at once; the worker posts what it has to and ends
+    // alone.
     void Abort();
     // Abort has come.
     bool IsClosing() const { return closing.load(); }
+    // Abort came to an open connection, whose end the worker waits for; then the milliseconds since.
+    bool IsClosingInOrder() const { return orderlyClose.load(); }
+    ULONGLONG MillisecondsSinceClose() const { return GetTickCount64() - closedAt.load(); }
+    enum { CloseDrainMilliseconds = 1000 };
 
     uint64_t Serial() const { return serial; }
     // Messages to the owner queue: p1 names the connection and this Connect's serial, p2 holds
@@ -105,6 +114,8 @@ private:
     CZELCriticalSection socketLock;  // orders AdoptSocket and CloseSocket against Abort; after sendLock
     std::atomic<SOCKET> socket;
     std::atomic<bool> closing;
+    std::atomic<bool> orderlyClose;
+    std::atomic<ULONGLONG> closedAt;
 
     CZELCriticalSection sendLock;  // held by Send for its whole call; guards open and secure's life
     bool open;

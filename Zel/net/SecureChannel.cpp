@@ -354,6 +354,29 @@ int CSecureChannel::Send(SOCKET s, const char* data, int length)
     return 0;
 }
 
+int CSecureChannel::Shutdown(SOCKET s)
+{
+    State& tls = *state;
+    if (!tls.haveContext || tls.sizes.cbMaximumMessage == 0) return WSAENOTCONN;
+    DWORD kind = SCHANNEL_SHUTDOWN;
+    SecBuffer control[1] = {{sizeof kind, SECBUFFER_TOKEN, &kind}};
+    SecBufferDesc controlDesc = {SECBUFFER_VERSION, 1, control};
+    SecBuffer out[1] = {{0, SECBUFFER_TOKEN, nullptr}};
+    SecBufferDesc outDesc = {SECBUFFER_VERSION, 1, out};
+    ULONG attributes = 0;
+    // The alert is made by the handshake call once the context is told to shut down; the receiving
+    // side may be decrypting meanwhile.
+    EnterCriticalSection(&tls.cryptoLock);
+    SECURITY_STATUS status = ApplyControlToken(&tls.context, &controlDesc);
+    if (status == SEC_E_OK)
+        status = InitializeSecurityContextW(&tls.credentials, &tls.context, nullptr, kHandshakeFlags, 0, 0, nullptr, 0,
+                                            nullptr, &outDesc, &attributes, nullptr);
+    LeaveCriticalSection(&tls.cryptoLock);
+    int sendError = SendToken(s, out[0]);
+    if (FAILED(status)) return int(status);
+    return sendError;
+}
+
 int CSecureChannel::ReadMore(SOCKET s)
 {
     State& tls = *state;

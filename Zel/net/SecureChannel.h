@@ -50,6 +50,11 @@ public:
     // Encrypts and sends all of data: 0, or the Winsock error (or SSPI status) that stopped it.
     int Send(SOCKET s, const char* data, int length);
 
+    // Ends our side of the channel in order: the close_notify alert (RFC 8446 6.1) goes out on s, so
+    // the peer can tell the end from a connection cut short. 0, or the SSPI status or Winsock error
+    // that stopped it. Nothing may be sent after it.
+    int Shutdown(SOCKET s);
+
     // Plaintext into buffer: the count (> 0); 0 when the server closed the channel; NeedMore; or
     // SOCKET_ERROR with the reason in LastError(). With mayRead false only bytes already read are
     // used (no recv is made), so a caller can drain what one read brought before it waits again.

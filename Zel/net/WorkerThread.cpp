@@ -89,6 +89,13 @@ int ReceiveLoop(CConnectionWorker* worker)
     int unit = 1;
     ULONGLONG lastPoll = 0;
     for (;;) {
+        // Closed in order: the peer's own end is awaited, but only so long.
+        long long closeLeft = -1;
+        if (worker->IsClosing()) {
+            if (!worker->IsClosingInOrder()) return 0;
+            closeLeft = (long long)CConnectionWorker::CloseDrainMilliseconds - (long long)worker->MillisecondsSinceClose();
+            if (closeLeft <= 0) return 0;
+        }
         ULONGLONG now = GetTickCount64();
         HANDLE handles[2] = {worker->abortEvent, worker->networkConnection};
         DWORD poll = WAIT_TIMEOUT;
@@ -98,7 +105,8 @@ int ReceiveLoop(CConnectionWorker* worker)
         }
         if (poll == WAIT_OBJECT_0) {
             ResetEvent(worker->abortEvent);
-            return 0;
+            if (!worker->IsClosingInOrder()) return 0;
+            continue;
         }
         if (poll == WAIT_OBJECT_0 + 1) {
             DWORD status = 0;
@@ -125,6 +133,7 @@ int ReceiveLoop(CConnectionWorker* worker)
         if (!ready) {
             FD_SET(s, &failed);
             long long wait = (long long)unit * kUnitMicroseconds;
+            if (closeLeft >= 0) wait = std::min(wait, closeLeft * 1000);
             timeval timeout = {long(wait / 1000000), long(wait % 1000000)};
             ready = select(0, &readable, nullptr, &failed, &timeout);
         }
@@ -142,7 +151,11 @@ int ReceiveLoop(CConnectionWorker* worker)
         }
 
         if (FD_ISSET(s, &readable)) {
-            if (secure) {
+            if (worker->IsClosing()) {
+                // Closed by us: what the peer still sends is read only to see its end, and dropped.
+                int count = recv(s, received.data(), int(received.size()), 0);
+                if (count == 0 || count == SOCKET_ERROR) return 0;
+            } else if (secure) {
                 if (!DrainSecureChannel(worker, secure, true, reason)) {
                     return reason;
                 }

@@ -105,6 +105,10 @@ class Party(slixmpp.ClientXMPP):
         log('ready', self.boundjid.full)
 
     def on_presence(self, presence):
+        if presence.xml.get('type') == 'unavailable':
+            # Who left, and the server's words when it was the server that saw them go.
+            log('unavailable', presence['from'].full, presence['status'] or '-')
+            return
         if presence.xml.get('type') not in (None, 'available'):
             return
         x = presence.xml.find('{zel:x:status}x')

@@ -4,6 +4,7 @@
 
 #include "Wex/proto/FlapSequence.h"
 #include "Wex/proto/ServiceCommands.h"
+#include "Wex/proto/SignOnCommands.h"
 #include "Wex/proto/account/StatusMapping.h"
 
 #include "Zel/core/CoreGuids.h"
@@ -29,7 +30,7 @@ int WexAccount::SetStatus(int status)
 {
     StopReconnect();
     if (status == AccountStatus::Offline) {
-        if (RequestedStatus != AccountStatus::Offline) Disconnect();
+        if (RequestedStatus != AccountStatus::Offline) SignOff();
     } else if (status != AccountStatus::Connecting) {
         Connect(status);
     }
@@ -99,6 +100,14 @@ void WexAccount::ChangeOnlineStatus(int status)
     if (wasExtended || isExtended) SetXStatus(XStatusIndex);
 }
 
+void WexAccount::SignOff()
+{
+    // A session that is up says goodbye before its connection closes: the server ends it at once
+    // rather than when it finds the connection gone.
+    if (Connection && CurrentStatus() > AccountStatus::Connecting) SendPacket(Wex::SignOffFrame(NextFlapSequence()));
+    Disconnect();
+}
+
 int WexAccount::Disconnect()
 {
     RequestedStatus = AccountStatus::Offline;
@@ -106,6 +115,7 @@ int WexAccount::Disconnect()
     if (CurrentStatus() == AccountStatus::Offline) return 0;
     status = AccountStatus::Offline;
     StopKeepAlive();
+    MarkContactsOffline();
     NotifyStatus(AccountStatus::Offline);
     return 0;
 }

@@ -308,6 +308,12 @@ int WexAccount::Search(intptr_t page)
 
 void WexAccount::RunSearchRequest()
 {
+    // Without a session the request would go nowhere: the search is over at once, with no rows, so
+    // the search dialog does not wait for an answer that never comes.
+    if (CurrentStatus() < AccountStatus::Online || !Connection) {
+        Notify(GUID_WEX_PROTOCOL, ACC_SEARCH_RESULT);
+        return;
+    }
     const unsigned requestId = unsigned(CZELRand::Rand());
     const unsigned short sequence = (unsigned short)CZELRand::Rand();
     switch (searchRequest.kind) {

@@ -120,6 +120,25 @@ void WexAccount::HandleDeparture(const unsigned char* frame, size_t size)
     if (data && item->ContactId) data->PostTypingNotify(item->ContactId, 1);
 }
 
+void WexAccount::MarkContactsOffline()
+{
+    IContactListData* data = ContactList();
+    if (!data) return;
+    // What the server said of the contacts held only while the session did.
+    data->BeginUpdate();
+    for (Wex::ServerListItem& item : ServerList.Items) {
+        if (item.Status == AccountStatus::Offline && !item.IsTyping) continue;
+        const bool wasTyping = item.IsTyping != 0;
+        item.Status = AccountStatus::Offline;
+        item.IsTyping = 0;
+        item.LastTypingSent = 0;
+        if (!item.ContactId) continue;
+        NotifyIcons(item.ContactId);
+        if (wasTyping) data->PostTypingNotify(item.ContactId, 1);
+    }
+    data->EndUpdate();
+}
+
 int WexAccount::GetContactIcons(int contactId, StatusInfo* out)
 {
     if (out) *out = BuildContactIcons(contactId);

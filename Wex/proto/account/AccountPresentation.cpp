@@ -114,7 +114,7 @@ int WexAccount::Load()
 
 int WexAccount::Unload()
 {
-    Disconnect();
+    SignOff();
     StopReconnect();
     std::vector<XStatusText> texts;
     {

@@ -188,6 +188,8 @@ private:
     void HandleArrival(const unsigned char* frame, size_t size);
     void HandleDeparture(const unsigned char* frame, size_t size);
     void HandleStatusAnswer(const unsigned char* frame, size_t size);
+    // Every contact shown offline and not typing: the account's session has ended.
+    void MarkContactsOffline();
     void SetXStatus(int index);
     void AskForXStatus(Wex::ServerListItem& item);
     // "Request x-status" for a contact that is online and shows an x-status; false for any other.
@@ -199,6 +201,9 @@ private:
     IConnectionManager* ConnectionService();
     int Connect(int status);
     void ChangeOnlineStatus(int status);
+    // The user's own end of the session (Offline, or the account unloading): the sign-off frame goes
+    // first. Disconnect alone ends a session that is lost or refused.
+    void SignOff();
     int Disconnect();
     // Closes, forgets and destroys the connection in use, if any.
     void DropConnection();

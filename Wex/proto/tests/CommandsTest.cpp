@@ -66,6 +66,7 @@ const std::vector<Golden>& GoldenCommands()
         {"CookieHello", [] { return CookieHello(kSeq, Hex("AA BB CC")); },
          "2A 01 12 34 00 0B  00 00 00 01 00 06 00 03 AA BB CC"},
         {"KeepAliveFrame", [] { return KeepAliveFrame(kSeq); }, "2A 05 12 34 00 00"},
+        {"SignOffFrame", [] { return SignOffFrame(kSeq); }, "2A 04 12 34 00 00"},
         {"AuthKeyRequest", [] { return AuthKeyRequest(kSeq, 0, CZELString(L"12345")); },
          "2A 02 12 34 00 13  00 17 00 06 00 00 00 00 00 00  00 01 00 05 31 32 33 34 35"},
         {"Md5LoginRequest", [] { return Md5LoginRequest(kSeq, 0, CZELString(L"12345"), Hex("61 62 63"), CountingDigest()); },

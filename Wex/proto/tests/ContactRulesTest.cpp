@@ -68,16 +68,18 @@ TEST(ContactRules, PrivacyDecidesWhoIsAnswered)
     }
 }
 
-TEST(ContactRules, TypingBeginsGoOutOnceInFourSeconds)
+TEST(ContactRules, TypingBeginsGoOutOnceInFourSecondsAndStopsOnlyAfterThem)
 {
-    // Calls at seconds 100 (begin), 101 (stop), 101 (begin), 102, 104, 105 (begins).
+    // A stop with no begin before it (a chat window opening, its composer losing the focus) says
+    // nothing; a stop after a begin goes, and lets the next begin go at once.
     struct Call {
         unsigned second;
         bool stopped;
         bool sent;
     };
-    const Call calls[] = {{100, false, true}, {102, false, false}, {104, false, true},
-                          {105, true, true},  {105, false, true},  {107, false, false}, {109, false, true}};
+    const Call calls[] = {{99, true, false},   {100, false, true}, {102, false, false}, {104, false, true},
+                          {105, true, true},   {105, true, false}, {105, false, true},  {107, false, false},
+                          {109, false, true}};
     ServerListItem item = Item(L"1", 1, ItemBuddy);
     for (const Call& call : calls) {
         SCOPED_TRACE(call.second);

@@ -529,6 +529,34 @@ TEST(XStatusReply, TakesAsMuchNotificationAsTheFrameHolds)
     EXPECT_EQ(L"a break", Text(reply.description));
 }
 
+TEST(XStatusReply, ATextsAcknowledgementWithTheCookieMarksItDelivered)
+{
+    // A contact's client acknowledges a text with the text's own type (1) and the sender's cookie.
+    auto acknowledging = [](unsigned type, unsigned cookie2) {
+        Wire body;
+        body.U32(7).U32(cookie2).U16(2).Str8("1").U16(3);
+        body.Raw(Hex("1B 00 09 00")).Zeros(16).Raw(Hex("00 00 03 00 00 00 00 01 00 0E 00 01 00")).Zeros(12);
+        body.U8(type).U8(0).U16LE(0).U16LE(1).U16LE(1).U8(0);
+        return Snac(0x04, 0x0B, body);
+    };
+    struct Case {
+        const char* name;
+        Bytes frame;
+        int kind;
+    };
+    const Case cases[] = {
+        {"a text, with the cookie", acknowledging(0x01, 5), XStatusReply::KindPlugin4},
+        {"a text, without it", acknowledging(0x01, 0), XStatusReply::KindNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XStatusReply reply = Parsed<XStatusReply>(c.frame);
+        EXPECT_EQ(7u, reply.cookie1);
+        EXPECT_EQ(c.kind, reply.kind);
+        EXPECT_TRUE(reply.title.IsEmpty());
+    }
+}
+
 TEST(XStatusReply, NamesThePluginOfOtherReplies)
 {
     auto withPlugin = [](const std::string& plugin, unsigned function, unsigned cookie2) {

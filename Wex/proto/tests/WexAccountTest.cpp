@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstring>
 #include <map>
 
@@ -49,6 +51,48 @@ TEST_F(WexAccountTest, SignsOnKeepsAliveAndGoesOffline)
     // Offline ends the timer.
     EXPECT_EQ(timer.callback(timer.context), 0u);
     EXPECT_TRUE(BusTest::WaitUntil([&] { return StatusesSeen(id).back() == AccountStatus::Offline; }));
+    ExpectNoFaults();
+}
+
+// The user's Offline, and the account unloading as the program quits, sign the session off: the
+// main server gets the sign-off frame as the client's last.
+TEST_F(WexAccountTest, GoingOfflineSignsTheSessionOff)
+{
+    auto signOffs = [&] {
+        std::vector<int> connections;
+        for (const FakeWexServer::Frame& frame : server.Frames())
+            if (frame.main && frame.fromClient && frame.bytes.size() >= 2 && frame.bytes[1] == Wex::ChannelSignOff)
+                connections.push_back(frame.connection);
+        return connections;
+    };
+    auto lastClientFrame = [&](int connection) {
+        Bytes last;
+        for (const FakeWexServer::Frame& frame : server.Frames())
+            if (frame.connection == connection && frame.fromClient) last = frame.bytes;
+        return last;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(unsigned)> leave;
+    };
+    const Case cases[] = {
+        {"the user picks Offline", [&](unsigned id) { Manager().SetStatus(id, AccountStatus::Offline); }},
+        {"the account unloads", [&](unsigned id) { EXPECT_EQ(Manager().RemoveAccount(id), 0); }},
+    };
+    unsigned id = CreateAccount();
+    ASSERT_NE(id, 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignOn(id);
+        const size_t before = signOffs().size();
+        c.leave(id);
+        ASSERT_TRUE(server.WaitUntil([&] { return signOffs().size() == before + 1; }, 5000));
+        const int connection = signOffs().back();
+        Sleep(200);
+        const Bytes last = lastClientFrame(connection);
+        EXPECT_EQ(ToHex(Bytes(last.begin(), last.begin() + 2)), "2a 04");
+        EXPECT_EQ(last.size(), 6u) << "a sign-off frame carries no data";
+    }
     ExpectNoFaults();
 }
 

@@ -138,6 +138,16 @@ inline Bytes DeliveredFrame(const std::string& uin, unsigned cookie1, unsigned c
     return Snac(0x04, 0x0B, body);
 }
 
+// A contact's client acknowledging a text that came on channel 2: the text's own type (1), no text.
+inline Bytes TextAckFrame(const std::string& uin, unsigned cookie1, unsigned cookie2)
+{
+    Wire body;
+    body.U32(cookie1).U32(cookie2).U16(2).Str8(uin).U16(3);
+    body.U16LE(27).U16LE(9).Zeros(16).U16LE(0).U32LE(3).U8(0).U16LE(1).U16LE(14).U16LE(1).Zeros(12);
+    body.U8(0x01).U8(0).U16LE(0).U16LE(1).U16LE(1).U8(0);
+    return Snac(0x04, 0x0B, body);
+}
+
 // A list item as the list reply lays it out.
 inline Bytes ListItemBytes(const std::string& name, unsigned group, unsigned item, unsigned type,
                            const Bytes& attributes = Bytes())

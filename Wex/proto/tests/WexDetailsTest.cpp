@@ -368,6 +368,29 @@ TEST_F(WexDetailsTest, SearchesGoOutByPageAndHitsBecomeRows)
     ExpectNoFaults();
 }
 
+// Without a session no request can go: a search ends at once with no rows, before the first sign-on
+// and after a sign-off alike.
+TEST_F(WexDetailsTest, ASearchWhileOfflineEndsAtOnceWithNoRows)
+{
+    unsigned id = CreateAccount();
+    SearchRecorder seen(*bus);
+    auto endsAtOnce = [&](size_t searches) {
+        return BusTest::WaitUntil([&] {
+            std::lock_guard<std::mutex> hold(seen.lock);
+            return seen.ended == std::vector<bool>(searches, true);
+        }, 3000);
+    };
+    Manager().StartSearch(id, 3);
+    EXPECT_TRUE(endsAtOnce(1));
+    SignOn(id);
+    Manager().SetStatus(id, AccountStatus::Offline);
+    ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
+    const size_t asked = server.ClientSnacs(0x15, 0x02).size();
+    Manager().StartSearch(id, 3);
+    EXPECT_TRUE(endsAtOnce(2));
+    EXPECT_EQ(asked, server.ClientSnacs(0x15, 0x02).size());
+}
+
 // Offline messages come through the meta service: each is handed to the chats, and their end has
 // the server delete them.
 TEST_F(WexDetailsTest, OfflineMessagesAreHandedOnAndDeletedAtTheirEnd)

@@ -229,10 +229,17 @@ TEST_F(WexMessagesTest, IncomingTextsAreAcknowledgedAndDeliveriesReported)
     EXPECT_EQ(0x11111111u, Cookie1Of(ack));
     EXPECT_EQ("31", UinOf(ack));
 
-    // The contact's client reports the message number back.
+    // The contact's client reports the message number back, through its plug-in or as a plain text's
+    // acknowledgement; an acknowledgement without the sender's cookie names no message.
     Push(DeliveredFrame("31", 0x4242, 0x99));
     ASSERT_TRUE(events->WaitFor(CLE_MESSAGE_ACK, contact));
     EXPECT_EQ(0x4242, events->Events(CLE_MESSAGE_ACK, contact)[0].value);
+    Push(TextAckFrame("31", 0x4343, 0));
+    Push(TextAckFrame("31", 0x4444, 0x98));
+    ASSERT_TRUE(events->WaitFor(CLE_MESSAGE_ACK, contact, 2));
+    Sleep(200);
+    ASSERT_EQ(2u, events->Events(CLE_MESSAGE_ACK, contact).size());
+    EXPECT_EQ(0x4444, events->Events(CLE_MESSAGE_ACK, contact)[1].value);
     ExpectNoFaults();
 }
 

@@ -116,6 +116,53 @@ TEST_F(WexPresenceTest, ArrivalsAndDeparturesBecomeTheContactsIcons)
     ExpectNoFaults();
 }
 
+// However the session ends, what the server said of the contacts ends with it: each is shown offline
+// (a screen name with its own picture) and none typing, as the contact list asks and as it is told.
+TEST_F(WexPresenceTest, ContactsGoOfflineWithTheAccount)
+{
+    struct Case {
+        const char* name;
+        std::function<void(unsigned)> end;
+    };
+    const Case cases[] = {
+        {"the user picks Offline", [&](unsigned id) { Manager().SetStatus(id, AccountStatus::Offline); }},
+        {"the server drops the connection", [&](unsigned) { server.DropMainConnections(); }},
+        {"the server ends the session", [&](unsigned) { server.SendCloseFrame(0, 1); }},
+    };
+    unsigned id = OnlineWith({"131", "132", "zed"});
+    ASSERT_NE(0u, id);
+    bool online = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!online) SignOn(id);
+        const size_t typingBefore = events->Events(CLE_TYPING, ContactOf("131")).size();
+        for (const char* uin : {"131", "132", "zed"}) Push(ArrivalFrame(uin, {0, Caps({Wex::caTyping}), Bytes()}));
+        Push(TypingFrame("131", 2));
+        ASSERT_TRUE(events->WaitFor(CLE_TYPING, ContactOf("131"), typingBefore + 1));
+        for (const char* uin : {"131", "132", "zed"}) {
+            StatusInfo icons;
+            ASSERT_TRUE(BusTest::WaitUntil([&] {
+                return Manager().GetContactIcons(id, ContactOf(uin), &icons) && icons.status == AccountStatus::Online;
+            })) << uin;
+        }
+        c.end(id);
+        ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
+        online = false;
+        const struct {
+            const char* uin;
+            int picture;
+        } shown[] = {{"131", 0}, {"132", 0}, {"zed", 1}};
+        for (const auto& contact : shown) {
+            StatusInfo icons;
+            ASSERT_TRUE(Manager().GetContactIcons(id, ContactOf(contact.uin), &icons));
+            EXPECT_EQ(AccountStatus::Offline, icons.status) << contact.uin;
+            EXPECT_EQ(std::vector<int>{contact.picture}, Entries(icons.kinds)) << contact.uin;
+        }
+        ASSERT_TRUE(events->WaitFor(CLE_TYPING, ContactOf("131"), typingBefore + 2));
+        EXPECT_EQ(1, events->Events(CLE_TYPING, ContactOf("131")).back().value) << "typing ends";
+    }
+}
+
 TEST_F(WexPresenceTest, ListMarksAndContactsOutsideTheList)
 {
     // 81 waits for authorisation and is on the visible and ignore lists.

@@ -23,12 +23,14 @@ struct SecurePeers : PeerTest::PeerSet {
     PeerTest::LinuxPeer untrusted;  // a certificate for localhost from a CA nobody trusts
     PeerTest::LinuxPeer socks5;
     PeerTest::LinuxPeer oneName;    // the good certificate, refusing any server name but localhost
+    PeerTest::LinuxPeer closeWatch;  // tells how each connection ended
 
     SecurePeers()
     {
         if (!PeerTest::IsTestCATrusted()) failures += PeerTest::TestCAFailure() + "\n";
         Start(good, "tls-echo", {PeerTest::TestCertDir(), "localhost"});
         Start(oneName, "tls-front", {PeerTest::TestCertDir() + "/localhost", "localhost"});
+        Start(closeWatch, "tls-close-watch", {PeerTest::TestCertDir(), "localhost"});
         Start(wrongName, "tls-echo", {PeerTest::TestCertDir(), "wrongname"});
         Start(untrusted, "tls-echo", {PeerTest::TestCertDir(), "untrusted"});
         Start(socks5, "dante-socks5");
@@ -118,6 +120,29 @@ TEST_F(Secure, ATrustedServerForTheHostWorksInBothModes)
         }
         manager.DestroyConnection(connection);
     }
+}
+
+// Closing an open connection ends it in order: the peer gets TLS's close_notify before the stream
+// ends, so it can tell the end from a connection cut short, and what was sent just before arrives.
+TEST_F(Secure, ClosingEndsTheChannelWithCloseNotify)
+{
+    OwnerQueue queue(bus, manager);
+    CConnection* connection = manager.CreateConnection(queue.Handle());
+    ASSERT_EQ(manager.Connect(connection, To(L"localhost", peers->closeWatch.Port(), SECURE_TLS)), 0);
+    ASSERT_TRUE(queue.WaitFor(CM_CONNECT_RESULT, 1, 30000));
+    ASSERT_EQ(queue.OfCode(CM_CONNECT_RESULT)[0].value, 0) << Describe(queue.Messages());
+    EXPECT_TRUE(EchoesBack(manager, queue, connection, "the last words"));
+    const std::string last = "sent right before the close";
+    ASSERT_EQ(manager.Send(connection, last.data(), int(last.size()), 0), int(last.size()));
+    const ULONGLONG closed = GetTickCount64();
+    manager.Close(connection);
+    ASSERT_TRUE(queue.WaitFor(CM_DISCONNECTED, 1, 10000));
+    EXPECT_LT(GetTickCount64() - closed, 2000u) << "the peer's own end came at once";
+    std::string ends;
+    for (int i = 0; i < 250 && ends.empty(); ++i, Sleep(20))
+        ends = PeerTest::ReadTextFile(peers->closeWatch.RunDir() + "/closes.log");
+    EXPECT_EQ(ends, "close_notify\n");
+    manager.DestroyConnection(connection);
 }
 
 TEST_F(Secure, AnUntrustedCertificateOrAnotherNameEndsTheConnection)

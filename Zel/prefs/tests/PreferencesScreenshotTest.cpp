@@ -84,10 +84,10 @@ int Count(const Image& image, RECT area, const std::function<bool(uint32_t)>& te
     return count;
 }
 
-bool Green(uint32_t pixel)
+bool Indigo(uint32_t pixel)
 {
     const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-    return g > r + 40 && g > b + 40;
+    return b > r + 40 && b > g + 40;
 }
 
 bool Dark(uint32_t pixel)
@@ -219,8 +219,8 @@ void CheckPage(const PreferencesRun& run, HWND dialog, int page, int dpi, const 
         // The icon's box, within the row (the box may reach into the neighbouring rows).
         RECT icon = {rect.left, std::max<LONG>(iconTop, rect.top), rect.left + iconWidth,
                      std::min<LONG>(iconTop + iconHeight, rect.bottom)};
-        // The protocol's picture (the test skin's is a green diamond) fills a good part of it.
-        EXPECT_GT(Count(image, icon, Green), iconWidth * (icon.bottom - icon.top) / 6);
+        // The protocol's picture (Dax's, an indigo diamond) fills a good part of it.
+        EXPECT_GT(Count(image, icon, Indigo), iconWidth * (icon.bottom - icon.top) / 6);
         if (row == 0) continue;  // drawn selected in the highlight colours
         const std::wstring line = protocolName + L" <empty>";
         RECT textBox = {rect.left + textLeft, rect.top, rect.right, rect.bottom};

@@ -60,6 +60,7 @@ CZELString TimeText(const CZELTime& time)
 LRESULT CApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
+    case WM_CLOSE: SignOffBeforeQuit(); break;
     case WM_TIMER: OnTimerExpired(wParam); break;
     case WM_APP_WAKE: UpdateSoftKeys(false); break;
     case WM_APP_MESSAGE_SENT:

@@ -71,6 +71,42 @@ void RunHandlingSentMessages(const std::function<void()>& work)
     CloseHandle(thread);
 }
 
+// Runs work on another thread while this one paints its windows and handles what other threads
+// send or post to them, but takes no input; a second close is dropped, the quit kept for later.
+void RunWhilePainting(const std::function<void()>& work)
+{
+    struct Job {
+        static DWORD WINAPI Run(void* job)
+        {
+            (*static_cast<const std::function<void()>*>(job))();
+            return 0;
+        }
+    };
+    HANDLE thread = CreateThread(nullptr, 0, &Job::Run, const_cast<std::function<void()>*>(&work), 0, nullptr);
+    if (!thread) {
+        work();
+        return;
+    }
+    bool quit = false;
+    int quitCode = 0;
+    while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE,
+                                     QS_SENDMESSAGE | QS_PAINT | QS_POSTMESSAGE | QS_TIMER) == WAIT_OBJECT_0 + 1) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE)) {
+            if (message.message == WM_QUIT) {
+                quit = true;
+                quitCode = int(message.wParam);
+                continue;
+            }
+            if (message.message == WM_CLOSE) continue;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    CloseHandle(thread);
+    if (quit) PostQuitMessage(quitCode);
+}
+
 }  // namespace
 
 CApplication::CApplication(AppStartRecord* startRecord, const AppPlace& appPlace)
@@ -109,7 +145,8 @@ void CApplication::Shutdown()
     // sends that nobody answers while the queue is stopped.
     if (mainWindow && IsWindow(mainWindow)) DestroyWindow(mainWindow);
     updater->CancelAll();
-    if (servicesCreated && settings.autoConnect) SaveAccountStatuses();
+    // Stored when quitting began, before the accounts signed off.
+    if (servicesCreated && settings.autoConnect && !quitting) SaveAccountStatuses();
     if (servicesCreated) settings.Save();
     // The queue's thread calls the status panel: it stops before the panel goes.
     if (guiQueue) Bus().DestroyQueue(guiQueue);
@@ -124,6 +161,52 @@ void CApplication::Shutdown()
     servicesCreated = false;
     ColorScheme::SetCurrent(nullptr);
     resources.reset();
+}
+
+void CApplication::SignOffBeforeQuit()
+{
+    if (quitting || !servicesCreated || !ProtocolsManagerService) return;
+    quitting = true;
+
+    // The list gives way to a notice while the status strip shows each account going offline.
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    if (chatWindow) chatWindow->Show(false);
+    if (contactList && *contactList) ShowWindow(*contactList, SW_HIDE);
+    RECT client = {};
+    GetClientRect(mainWindow, &client);
+    const int height = StripHeight() * 2;
+    HWND notice = CreateWindowExW(0, L"STATIC", (GuiText(27) + L"...").GetBuffer(),
+                                  WS_CHILD | WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE, client.left,
+                                  (client.top + client.bottom - height) / 2, client.right - client.left, height,
+                                  mainWindow, nullptr, instance, nullptr);
+    if (notice) SendMessageW(notice, WM_SETFONT, WPARAM(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    UpdateWindow(mainWindow);
+    // Shown now: the accounts may all be gone before the wait below paints anything.
+    if (notice) UpdateWindow(notice);
+
+    // The accounts are asked on a thread of their own: an account may be sending to this window
+    // meanwhile (through the queue "GUI"), so this thread keeps answering and painting.
+    const bool storeStatuses = settings.autoConnect;
+    RunWhilePainting([this, storeStatuses] {
+        // What each account is in now is what the next start restores: signing off leaves them offline.
+        if (storeStatuses) SaveAccountStatuses();
+        auto anyOnline = [](bool signOff) {
+            bool online = false;
+            for (unsigned index = 0;; ++index) {
+                const unsigned account = ProtocolsManagerService->GetAccountId(index);
+                if (!account) return online;
+                int status = AccountStatus::Offline;
+                if (ProtocolsManagerService->GetStatus(account, &status) != 0 || status == AccountStatus::Offline)
+                    continue;
+                online = true;
+                if (signOff) ProtocolsManagerService->SetStatus(account, AccountStatus::Offline);
+            }
+        };
+        // Each account sends its sign-off on its own queue; the wait for them is bounded.
+        const ULONGLONG until = GetTickCount64() + SignOffWaitMs;
+        if (!anyOnline(true)) return;
+        while (anyOnline(false) && GetTickCount64() < until) Sleep(20);
+    });
 }
 
 void CApplication::InitServices()

@@ -62,7 +62,7 @@ class CApplication : public CApplicationBase,
                      public IOptionObserver,
                      public INotifierCallbacks {
 public:
-    enum { TrayIconId = 5999, WakeupWaitMs = 1000 };
+    enum { TrayIconId = 5999, WakeupWaitMs = 1000, SignOffWaitMs = 3000 };
 
     explicit CApplication(AppStartRecord* start, const AppPlace& place = AppPlace());
     ~CApplication() override;
@@ -158,6 +158,9 @@ private:
     void EnterUnattendedMode();
     void LeaveUnattendedMode();
     CZELString WakeupProgram() const;
+    // Quitting (WM_CLOSE, while the window still stands): the account statuses are stored, the
+    // window says it is quitting, and every account signs off; the wait for them is bounded.
+    void SignOffBeforeQuit();
     // The shutdown steps, in order.
     void Shutdown();
 
@@ -178,6 +181,8 @@ private:
     HICON trayIcon;
     TrayNotifyFunction trayNotify;
     bool servicesCreated;
+    // Quit has begun: the statuses are stored and the accounts signing off.
+    bool quitting = false;
     // The rest of the start has run (the window has painted); the preferences asked for before then.
     bool startCompleted = false;
     bool preferencesWanted = false;

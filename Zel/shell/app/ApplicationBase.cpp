@@ -98,6 +98,8 @@ LRESULT CApplicationBase::Dispatch(HWND window, UINT message, WPARAM wParam, LPA
         break;
     case WM_CLOSE:
         RemoveTrayIcon();
+        // The application's own part (signing off) runs while the window still stands.
+        WndProc(message, wParam, lParam);
         break;
     case WM_SETTINGCHANGE:
         SHHandleWMSettingChange(window, wParam, lParam, &activation);

@@ -162,6 +162,9 @@ STATUS_COLOURS = {
     "athome": (67, 160, 71), "atwork": (109, 76, 65), "lunch": (251, 140, 0), "notinlist": (117, 117, 117),
 }
 
+# The networks' own pictures, apart from every status colour.
+NETWORK_COLOURS = {"wex": (0, 121, 107), "dax": (63, 81, 181)}
+
 BASES = {
     "circle": lambda: disc(8, 8, 7),
     "square": lambda: rounded(1, 1, 15, 15, 3),
@@ -433,7 +436,8 @@ def pictures():
                           ("invis4all", "IA")):
         out["wex_priv_st_%s.png" % name] = badge(letters, (40, 110, 170) if letters[0] == "V" else (84, 110, 122))
     out["wex_check_status.png"] = badge("?S", (0, 130, 130))
-    out["wex_proto.png"] = badge("W", STATUS_COLOURS["online"])
+    # A network's own picture heads its account's row whatever the status: no status colour.
+    out["wex_proto.png"] = badge("W", NETWORK_COLOURS["wex"])
 
     # Every network's contact-list pictures.
     for name, letters, colour in (("invislist", "IL", (84, 110, 122)), ("ininvislist", "II", (84, 110, 122)),
@@ -450,7 +454,7 @@ def pictures():
     # The Dax plug-in: statuses on a diamond.
     for status in ("offline", "connect", "online", "notinlist"):
         out["dax_st%s.png" % status] = status_picture(status, "diamond")
-    out["dax_proto.png"] = badge("D", STATUS_COLOURS["online"], "diamond")
+    out["dax_proto.png"] = badge("D", NETWORK_COLOURS["dax"], "diamond")
     out["dax_wakeup.png"] = badge("WK", (200, 120, 0))
 
     # The XMPP plug-in: statuses on a hexagon, marked with the account kind's letter.

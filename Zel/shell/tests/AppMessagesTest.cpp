@@ -207,21 +207,13 @@ TEST_F(AppMessages, SendingGoesToAConnectedAccountAndComesBackAsHistory)
     ASSERT_EQ(log->Icons().size(), 1u);
     EXPECT_EQ(log->Icons()[0]->image, 26);
 
-    // Typed into the composer: typing is reported, Enter sends without the line break, the composer
-    // empties, and the quiet timer reports the stop.
+    // Typed into the composer: typing is reported, and the quiet timer reports the stop; Enter
+    // sends without the line break and the composer empties.
     HWND composer = tab->composer;
     ASSERT_NE(composer, nullptr);
     int typing = fake.Count(account, PM_SET_TYPING);
     for (wchar_t c : std::wstring(L"hi")) SendMessageW(composer, WM_CHAR, c, 0);
     ASSERT_TRUE(PumpUntil([&] { return fake.Count(account, PM_SET_TYPING) > typing; }));
-    SendMessageW(composer, WM_CHAR, L'\r', 0);
-    ASSERT_TRUE(PumpUntil([&] { return fake.Count(account, PM_SEND_MESSAGE) == 2; }));
-    std::wstring last;
-    for (const FakeLogEntry& entry : fake.Log(account))
-        if (entry.code == PM_SEND_MESSAGE) last = entry.text;
-    EXPECT_EQ(last, L"hi");
-    EXPECT_EQ(GetWindowTextLengthW(composer), 0);
-    ASSERT_TRUE(PumpUntil([&] { return log->GetParagraphCount() == 2; }));
     int beforeStop = fake.Count(account, PM_SET_TYPING);
     SendMessageW(*tab, WM_TIMER, CChatDlg::TIMER_TYPING, 0);
     ASSERT_TRUE(PumpUntil([&] { return fake.Count(account, PM_SET_TYPING) > beforeStop; }));
@@ -233,6 +225,14 @@ TEST_F(AppMessages, SendingGoesToAConnectedAccountAndComesBackAsHistory)
     ASSERT_GT(beforeStop, typing);
     EXPECT_EQ(typingValues[size_t(typing)], 0);
     EXPECT_EQ(typingValues.back(), 1);
+    SendMessageW(composer, WM_CHAR, L'\r', 0);
+    ASSERT_TRUE(PumpUntil([&] { return fake.Count(account, PM_SEND_MESSAGE) == 2; }));
+    std::wstring last;
+    for (const FakeLogEntry& entry : fake.Log(account))
+        if (entry.code == PM_SEND_MESSAGE) last = entry.text;
+    EXPECT_EQ(last, L"hi");
+    EXPECT_EQ(GetWindowTextLengthW(composer), 0);
+    ASSERT_TRUE(PumpUntil([&] { return log->GetParagraphCount() == 2; }));
 
     // A composer holding only a line break has nothing to send.
     SetWindowTextW(composer, L"\r\n");
@@ -302,6 +302,42 @@ TEST_F(AppMessages, SendingGoesToAConnectedAccountAndComesBackAsHistory)
     SetPopupMenuRunner(nullptr, nullptr);
 }
 
+// The composer takes and loses the focus as a chat opens, as tabs change and as the window goes; none
+// of that is typing, so none of it tells the contact that typing stopped. A spell of typing ends once.
+TEST_F(AppMessages, OnlyASpellOfTypingHasAStopToReport)
+{
+    ProtocolsManagerService->SetStatus(account, AccountStatus::Online);
+    ASSERT_TRUE(PumpUntil([&] {
+        int status = -1;
+        return ProtocolsManagerService->GetStatus(account, &status) == 0 && status == AccountStatus::Online;
+    }));
+    const int other = run->NewContact(account, L"carol", L"Carol");
+    App().OpenChat(contact);
+    App().OpenChat(other);
+    App().OpenChat(contact);
+    HWND composer = App().ChatWindow()->FindTab(contact)->composer;
+    ASSERT_NE(composer, nullptr);
+    for (int round = 0; round < 3; ++round) {
+        SetFocus(composer);
+        SetFocus(App().GetMainWindow());
+    }
+    PumpFor(200);
+    EXPECT_EQ(fake.Count(account, PM_SET_TYPING), 0);
+
+    SetFocus(composer);
+    SendMessageW(composer, WM_CHAR, L'x', 0);
+    SetFocus(App().GetMainWindow());
+    SetFocus(composer);
+    SetFocus(App().GetMainWindow());
+    SendMessageW(*App().ChatWindow()->FindTab(contact), WM_TIMER, CChatDlg::TIMER_TYPING, 0);
+    ASSERT_TRUE(PumpUntil([&] { return fake.Count(account, PM_SET_TYPING) >= 2; }));
+    PumpFor(200);
+    std::vector<intptr_t> told;
+    for (const FakeLogEntry& entry : fake.Log(account))
+        if (entry.code == PM_SET_TYPING) told.push_back(entry.v2);
+    EXPECT_EQ(told, (std::vector<intptr_t>{0, 1}));
+}
+
 TEST_F(AppMessages, TabsFollowTheContactsStatusTypingAliasAndRemoval)
 {
     App().OpenChat(contact);
@@ -321,6 +357,56 @@ TEST_F(AppMessages, TabsFollowTheContactsStatusTypingAliasAndRemoval)
     ASSERT_TRUE(PumpUntil([&] { return Wide(App().ChatWindow()->FindPage(contact)->caption) == L"Robert"; }));
     ContactListDataService->RemoveContact(contact);
     ASSERT_TRUE(PumpUntil([&] { return !App().ChatWindow()->HasTab(contact); }));
+}
+
+// Quitting signs every account off while the window still stands, and within a bounded time; what
+// each account was in is kept for the next start.
+TEST_F(AppMessages, QuitSignsEveryAccountOffWhileTheWindowStands)
+{
+    App().Settings().autoConnect = true;
+    const unsigned second = run->NewAccount(L"carol");
+    ASSERT_NE(second, 0u);
+    const struct {
+        unsigned id;
+        int status;
+    } accounts[] = {{account, AccountStatus::Online}, {second, AccountStatus::Away}};
+    for (const auto& a : accounts) {
+        ProtocolsManagerService->SetStatus(a.id, a.status);
+        ASSERT_TRUE(PumpUntil([&] {
+            int status = -1;
+            return ProtocolsManagerService->GetStatus(a.id, &status) == 0 && status == a.status;
+        }));
+    }
+    // The window says it is quitting: taken as the notice has painted.
+    static bool shown;
+    shown = false;
+    HHOOK hook = SetWindowsHookExW(
+        WH_CALLWNDPROCRET,
+        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            const CWPRETSTRUCT* sent = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+            wchar_t text[32] = {};
+            if (code == HC_ACTION && sent->message == WM_PAINT && !shown && GetWindowTextW(sent->hwnd, text, 32) &&
+                std::wstring(text) == L"Quit ZEL...")
+                shown = TestSupport::SaveScreenshot(GetParent(sent->hwnd), false, L"AppQuitting.png");
+            return CallNextHookEx(nullptr, code, wParam, lParam);
+        },
+        nullptr, GetCurrentThreadId());
+    HWND window = App().GetMainWindow();
+    const ULONGLONG asked = GetTickCount64();
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_LT(GetTickCount64() - asked, ULONGLONG(CApplication::SignOffWaitMs));
+    if (hook) UnhookWindowsHookEx(hook);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(IsWindow(window));
+    // The services stay until the application goes: each account has signed off already.
+    for (const auto& a : accounts) {
+        int status = -1;
+        EXPECT_EQ(ProtocolsManagerService->GetStatus(a.id, &status), 0);
+        EXPECT_EQ(status, AccountStatus::Offline) << a.id;
+        char stored = 0;
+        EXPECT_TRUE(ProtocolsManagerService->GetAccountByte(a.id, L"Status", &stored));
+        EXPECT_EQ(stored, char(a.status)) << a.id;
+    }
 }
 
 TEST_F(AppMessages, AccountStatusesComeBackAfterARestart)

@@ -27,6 +27,10 @@
 #                                    name, or for none, with an "unrecognized name" alert; echoes,
 #                                    or relays to 127.0.0.1:<relay port>. names.log in the run folder
 #                                    gets each name asked for, a line each ("-" for none)
+#   tls-close-watch <cert folder> <name>
+#                                    tls-echo's server, on Python's ssl (tls_close_watch.py): closes.log in
+#                                    the run folder gets a line per connection, "close_notify" when
+#                                    the client ended it with the alert, "cut" when without
 #   nginx <folder>                   web server of the files in <folder> (HTTP/1.0 byte ranges
 #                                    included); access.log in the run folder shows each request
 #                                    with its Range line and status
@@ -354,6 +358,12 @@ nginx)
     fill nginx.conf "$run/nginx.conf"
     sed -i -e "s|@WWW@|$1|g" "$run/nginx.conf" || fail "cannot write $run/nginx.conf"
     setsid nginx -c "$run/nginx.conf" -p "$run" &
+    peer_pid=$!
+    ;;
+tls-close-watch)
+    [ $# -eq 2 ] || fail "tls-close-watch needs a certificate folder and a name"
+    [ -r "$1/$2.crt" ] && [ -r "$1/$2.key" ] || fail "no certificate $1/$2.crt with its key"
+    setsid /usr/bin/python3 "$here/tls_close_watch.py" "$port" "$1/$2.crt" "$1/$2.key" "$run/closes.log" &
     peer_pid=$!
     ;;
 xmpp-party)
