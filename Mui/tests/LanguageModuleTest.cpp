@@ -36,7 +36,7 @@ std::vector<Module> Modules()
 {
     return {
         {"program", CZELPath::AppDir() + GetLangsFolderName(), GetLangModulePrefix(), EnglishTextCount, &EnglishText,
-         L"\u041a\u043e\u0434 \u0432\u0438\u0431\u0440\u0430\u0446\u0438\u0438:"},  // Код вибрации:
+         L"\u041f\u043e\u0434\u043a\u043b\u044e\u0447\u0438\u0442\u044c"},  // Подключить
         {"Wex", CZELPath::GetProtoDir(L"Wex"), L"WEX_", WexTexts::Count, &WexTexts::BuiltInText,
          L"\u0414\u0430\u043d\u043d\u044b\u0435 \u043c\u043e\u0436\u043d\u043e \u0441\u043e\u0445\u0440\u0430\u043d\u0438\u0442\u044c"
          L" \u0442\u043e\u043b\u044c\u043a\u043e \u0432 \u0441\u0435\u0442\u0438"},  // Данные можно сохранить только в сети

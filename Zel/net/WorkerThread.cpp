@@ -4,6 +4,7 @@
 #include "Zel/net/ConnectionWorker.h"
 
 #include "Handheld/ConnMgr.h"
+#include "Zel/net/ConnectionErrorTexts.h"
 #include "Zel/net/ConnectionManagerApi.h"
 #include "Zel/net/ProxyHandshake.h"
 #include "Zel/net/SecureChannel.h"
@@ -221,7 +222,7 @@ void RunConnectionWorker(CConnectionWorker* worker)
                             : -1;
         tunnelData.clear();  // the handshake took it
         if (failed != 0) {
-            worker->PostText(CM_ERROR_TEXT, L"Secure connection error");
+            worker->PostText(CM_ERROR_TEXT, ConnectionErrorTexts::kSecureConnection);
             worker->PostValue(CM_CONNECT_RESULT, -1);
             EndWorker(worker);
             return;

@@ -285,6 +285,13 @@ const char* const kTexts[EnglishTextCount] = {
     /* 278 */ "Sound on",
     /* 279 */ "Sound file name:",
     /* 280 */ "Vibra code:",
+    /* 281 */ "%s is offline. Connect now?",
+    /* 282 */ "Can't connect to %s",
+    /* 283 */ "Address translation error: %s",
+    /* 284 */ "Network error%s",
+    /* 285 */ "Secure connection error",
+    /* 286 */ "Can't init secure socket",
+    /* 287 */ "Connect",
 };
 
 }  // namespace
