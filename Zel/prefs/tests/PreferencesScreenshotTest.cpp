@@ -312,7 +312,9 @@ void CheckThePictures(int dpi)
             EXPECT_EQ(GetWindowLongW(list, GWL_STYLE) & LVS_TYPEMASK, LVS_REPORT);
             EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0), (dpi * 120 + 48) / 96);
             EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0), (dpi * 55 + 48) / 96);
-            EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 2, 0), (dpi * 100 + 48) / 96);
+            // The date column holds a whole date.
+            EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 2, 0), FileBrowserDateWidth(list));
+            EXPECT_GT(FileBrowserDateWidth(list), TextWidth(list, L"2000/12/28 23:58"));
             HWND header = HWND(SendMessageW(list, LVM_GETHEADER, 0, 0));
             EXPECT_TRUE(IsWindowVisible(header));
             ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 3);  // Music, notes.txt, readme.txt
