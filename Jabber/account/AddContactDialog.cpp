@@ -13,7 +13,8 @@
 
 namespace {
 
-enum { TextTitle = 41, TextAccountName = 42, TextContactName = 43, TextGroup = 44, TextOk = 85, TextCancel = 86 };
+enum { TextTitle = 41, TextAccountName = 42, TextContactName = 43, TextGroup = 44, TextOk = 85, TextCancel = 86,
+       TextDefaultGroup = 87 };
 const int FieldLimit = 255;
 
 const wchar_t* Chars(const CZELString& text)
@@ -64,7 +65,11 @@ void AddContactDialog::OnInitDialog()
     for (int i = 0; i < groups.GetCount(); ++i) SendMessageW(list, CB_ADDSTRING, 0, LPARAM(Chars(groups[i])));
     SetDlgItemTextW(hwnd, IDC_JB_ADD_JID, Chars(accountName));
     SetDlgItemTextW(hwnd, IDC_JB_ADD_NAME, Chars(contactName));
-    if (SendMessageW(list, CB_SELECTSTRING, WPARAM(-1), LPARAM(Chars(group))) == CB_ERR)
+    // The group is chosen from the account's or typed; an account without groups offers one by
+    // name, so that a new account's first contact can be added at all.
+    if (groups.GetCount() == 0 && group.IsEmpty())
+        SetWindowTextW(list, Chars(PluginShared::Instance().Text(TextDefaultGroup)));
+    else if (SendMessageW(list, CB_SELECTSTRING, WPARAM(-1), LPARAM(Chars(group))) == CB_ERR)
         SendMessageW(list, CB_SETCURSEL, 0, 0);
     SetWindowTextW(hwnd, Chars(PluginShared::Instance().Text(TextTitle)));
     SetText(hwnd, IDC_JB_ADD_JID_LABEL, TextAccountName);

@@ -29,6 +29,8 @@ const char* const Texts[BuiltinTextCount] = {
     "Invalid account name or password",
     // Add-contact dialog buttons.
     "OK", "Cancel",
+    // The group the add-contact dialog offers while the account has none.
+    "Contacts",
 };
 
 }  // namespace

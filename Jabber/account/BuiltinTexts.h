@@ -4,7 +4,7 @@
 
 #include "ZELCommon/ZELString.h"
 
-enum { BuiltinTextCount = 87 };
+enum { BuiltinTextCount = 88 };
 
 // Numbers the plug-in's code asks for by name.
 enum BuiltinTextNumber {

@@ -124,14 +124,14 @@ TEST(BuiltinTexts, EveryNumberHasItsText)
         {51, L"About"},      {77, L"About"},      {72, L"Female"},         {78, L"Note on user"},
         {79, L"Acc.: "},     {80, L"E-mail received\r\nFrom: "},           {81, L"Subject: "},
         {83, L"Open Inbox"}, {84, L"Invalid account name or password"},    {85, L"OK"},
-        {86, L"Cancel"},
+        {86, L"Cancel"},     {87, L"Contacts"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
         EXPECT_EQ(Text(c.number), c.text);
     }
     for (int number = 0; number < BuiltinTextCount; ++number) EXPECT_FALSE(Text(number).empty()) << number;
-    for (int outside : {-1, 87, 1000}) {
+    for (int outside : {-1, 88, 1000}) {
         CZELString text(L"kept");
         EXPECT_FALSE(GetBuiltinText(outside, text));
         EXPECT_EQ(Wide(text), L"kept");

@@ -41,7 +41,7 @@ std::vector<Module> Modules()
          L"\u0414\u0430\u043d\u043d\u044b\u0435 \u043c\u043e\u0436\u043d\u043e \u0441\u043e\u0445\u0440\u0430\u043d\u0438\u0442\u044c"
          L" \u0442\u043e\u043b\u044c\u043a\u043e \u0432 \u0441\u0435\u0442\u0438"},  // Данные можно сохранить только в сети
         {"Jabber", CZELPath::GetProtoDir(L"Jabber"), L"Gox_", BuiltinTextCount, &GetBuiltinText,
-         L"\u041e\u0442\u043c\u0435\u043d\u0430"},
+         L"\u041a\u043e\u043d\u0442\u0430\u043a\u0442\u044b"},  // Контакты
         // The plug-in names its folder and prefix in other letter cases than the files have.
         {"Dax", CZELPath::GetProtoDir(L"DAX"), L"Dax_", Mrim::TextCount, &Mrim::BuiltinTexts,
          L"\u041e\u0442\u043c\u0435\u043d\u0430"},
