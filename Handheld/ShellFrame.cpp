@@ -2,6 +2,7 @@
 
 #include "Handheld/ShellDrawing.h"
 #include "Handheld/ShellUiLayout.h"
+#include "Handheld/TitleButtonTexts.h"
 
 #include <windowsx.h>
 
@@ -70,8 +71,10 @@ void PaintStrip(HWND window, const State& state)
         if (button.right > button.left) {
             if (state.buttonPressed) ShellDrawing::Fill(dc, button, COLOR_HIGHLIGHT);
             ShellDrawing::Frame(dc, button, COLOR_CAPTIONTEXT);
-            ShellDrawing::Text(dc, button, state.button == IDOK ? L"OK" : L"Cancel",
-                               state.buttonPressed ? COLOR_HIGHLIGHTTEXT : COLOR_CAPTIONTEXT, DT_CENTER);
+            wchar_t caption[64] = L"";
+            HandheldGetTitleButtonText(state.button, caption, 64);
+            ShellDrawing::Text(dc, button, caption, state.buttonPressed ? COLOR_HIGHLIGHTTEXT : COLOR_CAPTIONTEXT,
+                               DT_CENTER);
         }
     }
     ReleaseDC(window, windowDC);

@@ -1,5 +1,6 @@
 #include "ZELCommon/ZELWMUI_WndBase.h"
 
+#include "ZELCommon/ZELWMUI_ControlColours.h"
 #include "ZELCommon/ZELWMUI_Gdi.h"
 
 #include <windowsx.h>
@@ -59,7 +60,7 @@ void CZELWMUI_WndBase::Paint(HDC) {}
 void CZELWMUI_WndBase::PaintX(HDC) {}
 HBRUSH CZELWMUI_WndBase::GetBkBrush()
 {
-    return (HBRUSH)GetStockObject(NULL_BRUSH);
+    return GetSysColorBrush(COLOR_WINDOW);
 }
 COLORREF CZELWMUI_WndBase::GetTextColor()
 {
@@ -210,14 +211,7 @@ bool CZELWMUI_WndBase::Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM
         HDC dc = (HDC)wParam;
         HWND control = (HWND)lParam;
         HBRUSH brush = OnCtlColor(dc, control);
-        if (!brush) {
-            POINT origin = {0, 0};
-            ClientToScreen(control, &origin);
-            SetBrushOrgEx(dc, -origin.x, -origin.y, nullptr);
-            ::SetTextColor(dc, GetTextColor());
-            SetBkMode(dc, TRANSPARENT);
-            brush = GetBkBrush();
-        }
+        if (!brush) brush = DefaultControlColours(message, dc, control, GetBkBrush(), GetTextColor());
         *result = (LRESULT)brush;
         return true;
     }

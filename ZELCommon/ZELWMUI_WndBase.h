@@ -56,14 +56,14 @@ public:
     // The WM_GETDLGCODE answer (base 0).
     virtual int OnGetDlgCode();
     // A brush for the control (WM_CTLCOLOR* except buttons); null (the base) gives the control the
-    // window's background brush aligned with the screen and transparent text in GetTextColor.
+    // colours of DefaultControlColours over GetBkBrush and GetTextColor.
     virtual HBRUSH OnCtlColor(HDC dc, HWND control);
     virtual void OnClose();
     // Full paint into the off-screen bitmap, already filled with GetBkBrush.
     virtual void Paint(HDC dc);
     // Partial paint, straight on the window.
     virtual void PaintX(HDC dc);
-    // Background brush (base: the stock NULL_BRUSH) and text colour (base: black).
+    // Background brush (base: the system's window colour) and text colour (base: black).
     virtual HBRUSH GetBkBrush();
     virtual COLORREF GetTextColor();
 

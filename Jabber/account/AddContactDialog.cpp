@@ -4,6 +4,7 @@
 #include "Jabber/account/AddContactDialog.h"
 
 #include "Jabber/JabberResources.h"
+#include "Jabber/account/BuiltinTexts.h"
 #include "Jabber/account/JabberAccount.h"
 #include "Jabber/account/PluginAccounts.h"
 #include "Jabber/account/PluginModule.h"
@@ -64,7 +65,11 @@ void AddContactDialog::OnInitDialog()
     for (int i = 0; i < groups.GetCount(); ++i) SendMessageW(list, CB_ADDSTRING, 0, LPARAM(Chars(groups[i])));
     SetDlgItemTextW(hwnd, IDC_JB_ADD_JID, Chars(accountName));
     SetDlgItemTextW(hwnd, IDC_JB_ADD_NAME, Chars(contactName));
-    if (SendMessageW(list, CB_SELECTSTRING, WPARAM(-1), LPARAM(Chars(group))) == CB_ERR)
+    // The group is chosen from the account's or typed; an account without groups offers one by
+    // name, so that a new account's first contact can be added at all.
+    if (groups.GetCount() == 0 && group.IsEmpty())
+        SetWindowTextW(list, Chars(PluginShared::Instance().Text(TextDefaultGroup)));
+    else if (SendMessageW(list, CB_SELECTSTRING, WPARAM(-1), LPARAM(Chars(group))) == CB_ERR)
         SendMessageW(list, CB_SETCURSEL, 0, 0);
     SetWindowTextW(hwnd, Chars(PluginShared::Instance().Text(TextTitle)));
     SetText(hwnd, IDC_JB_ADD_JID_LABEL, TextAccountName);

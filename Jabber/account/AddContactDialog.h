@@ -1,4 +1,5 @@
-// The add-contact dialog: a JID, an optional name and one of the account's groups.
+// The add-contact dialog: a JID, an optional name and a group: one of the account's or a new one
+// typed in (an account without groups offers a default name).
 #pragma once
 
 #include "Zel/core/skin/SkinnedWindow.h"

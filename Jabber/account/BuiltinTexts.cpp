@@ -46,6 +46,8 @@ const char* const Texts[BuiltinTextCount] = {
     "The server sent XML markup that is not allowed.", "The server sent malformed XML.",
     // An account that cannot sign in as it is.
     "The account name is missing: enter it in the account's settings.",
+    // The group the add-contact dialog offers while the account has none.
+    "Contacts",
 };
 
 }  // namespace

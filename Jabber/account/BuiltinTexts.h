@@ -4,7 +4,7 @@
 
 #include "ZELCommon/ZELString.h"
 
-enum { BuiltinTextCount = 112 };
+enum { BuiltinTextCount = 113 };
 
 // Numbers the plug-in's code asks for by name.
 enum BuiltinTextNumber {
@@ -37,8 +37,10 @@ enum BuiltinTextNumber {
     TextServerForbiddenMarkup,
     TextServerMalformed,
     TextAccountNameMissing,
+    // The group the add-contact dialog offers while the account has none.
+    TextDefaultGroup,
 };
-static_assert(TextAccountNameMissing == BuiltinTextCount - 1, "every named text is in the table");
+static_assert(TextDefaultGroup == BuiltinTextCount - 1, "every named text is in the table");
 
 // Sets out to text number and returns true; a number outside the table returns false and leaves out
 // alone.

@@ -161,8 +161,9 @@ TEST_F(AddContactDialogTest, ConfirmRulesAndTheRosterSet)
                });
 }
 
-// Without groups nothing can be confirmed: only Cancel closes the dialog.
-TEST_F(AddContactDialogTest, WithoutGroupsOnlyCancelCloses)
+// Without groups the dialog offers a group by name, which the user may keep or change: the first
+// contact of a new account can be added, into the group named.
+TEST_F(AddContactDialogTest, WithoutGroupsAGroupIsOfferedByNameOrTyped)
 {
     ZEL_REQUIRE_DISPLAY();
     ASSERT_TRUE(plugin.Loaded());
@@ -173,13 +174,25 @@ TEST_F(AddContactDialogTest, WithoutGroupsOnlyCancelCloses)
     WithDialog([&] { add.callback(0, add.argument); },
                [&](HWND dialog) {
                    EXPECT_EQ(SendMessageW(GetDlgItem(dialog, IDC_JB_ADD_GROUP), CB_GETCOUNT, 0, 0), 0);
+                   EXPECT_EQ(Text(dialog, IDC_JB_ADD_GROUP), L"Contacts");
                    Type(GetDlgItem(dialog, IDC_JB_ADD_JID), L"tom@localhost");
-                   SendMessageW(dialog, WM_COMMAND, IDOK, 0);
-                   EXPECT_TRUE(IsWindowVisible(dialog));
-                   PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+                   PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+               });
+    WithDialog([&] { add.callback(0, add.argument); },
+               [&](HWND dialog) {
+                   Type(GetDlgItem(dialog, IDC_JB_ADD_JID), L"sam@localhost");
+                   SetDlgItemTextW(dialog, IDC_JB_ADD_GROUP, L"Friends");
+                   PostMessageW(dialog, WM_COMMAND, IDOK, 0);
                });
     session.Settle();
-    EXPECT_TRUE(RosterSets().empty());
+    const std::vector<std::string> sets = RosterSets();
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_NE(sets[0].find("<item jid='tom@localhost' subscription='both'><group>Contacts</group></item>"),
+              std::string::npos)
+        << sets[0];
+    EXPECT_NE(sets[1].find("<item jid='sam@localhost' subscription='both'><group>Friends</group></item>"),
+              std::string::npos)
+        << sets[1];
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ TEST(BuiltinTexts, EveryNumberHasItsText)
         {51, L"About"},      {77, L"About"},      {72, L"Female"},         {78, L"Note on user"},
         {79, L"Acc.: "},     {80, L"E-mail received\r\nFrom: "},           {81, L"Subject: "},
         {83, L"Open Inbox"}, {84, L"Invalid account name or password"},    {85, L"OK"},
-        {86, L"Cancel"},
+        {86, L"Cancel"},     {112, L"Contacts"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);

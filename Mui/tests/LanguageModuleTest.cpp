@@ -36,15 +36,15 @@ std::vector<Module> Modules()
 {
     return {
         {"program", CZELPath::AppDir() + GetLangsFolderName(), GetLangModulePrefix(), EnglishTextCount, &EnglishText,
-         L"\u041a\u043e\u0434 \u0432\u0438\u0431\u0440\u0430\u0446\u0438\u0438:"},  // Код вибрации:
+         L"\u0421\u043f\u0430\u0441\u0438\u0431\u043e \u0432\u0441\u0435\u043c, \u043a\u0442\u043e \u0438"
+         L"\u0441\u043f\u044b\u0442\u044b\u0432\u0430\u043b \u043f\u0440\u043e\u0433\u0440\u0430\u043c"
+         L"\u043c\u0443 \u0438 \u043f\u0435\u0440\u0435\u0432\u043e\u0434\u0438\u043b \u0435\u0451 \u0442"
+         L"\u0435\u043a\u0441\u0442\u044b."},  // Спасибо всем, кто испытывал программу и переводил её тексты.
         {"Wex", CZELPath::GetProtoDir(L"Wex"), L"WEX_", WexTexts::Count, &WexTexts::BuiltInText,
          L"\u0414\u0430\u043d\u043d\u044b\u0435 \u043c\u043e\u0436\u043d\u043e \u0441\u043e\u0445\u0440\u0430\u043d\u0438\u0442\u044c"
          L" \u0442\u043e\u043b\u044c\u043a\u043e \u0432 \u0441\u0435\u0442\u0438"},  // Данные можно сохранить только в сети
         {"Jabber", CZELPath::GetProtoDir(L"Jabber"), L"Gox_", BuiltinTextCount, &GetBuiltinText,
-         L"\u041d\u0435 \u0443\u043a\u0430\u0437\u0430\u043d\u043e \u0438\u043c\u044f \u0443\u0447\u0451\u0442\u043d\u043e\u0439"
-         L" \u0437\u0430\u043f\u0438\u0441\u0438: \u0432\u0432\u0435\u0434\u0438\u0442\u0435 \u0435\u0433\u043e \u0432"
-         L" \u043d\u0430\u0441\u0442\u0440\u043e\u0439\u043a\u0430\u0445 \u0443\u0447\u0451\u0442\u043d\u043e\u0439"
-         L" \u0437\u0430\u043f\u0438\u0441\u0438."},  // Не указано имя учётной записи: введите его в настройках учётной записи.
+         L"\u041a\u043e\u043d\u0442\u0430\u043a\u0442\u044b"},  // Контакты
         // The plug-in names its folder and prefix in other letter cases than the files have.
         {"Dax", CZELPath::GetProtoDir(L"DAX"), L"Dax_", Mrim::TextCount, &Mrim::BuiltinTexts,
          L"\u041e\u0442\u043c\u0435\u043d\u0430"},

@@ -1,3 +1,4 @@
+#include "ZELCommon/ZELWMUI_ControlColours.h"
 #include "ZELCommon/ZELCommonMain.h"
 #include "ZELCommon/ZELWMUI_ScrollWnd.h"
 #include "ZELCommon/ZELWMUI_Wnd.h"
@@ -419,8 +420,7 @@ TEST_F(WndWindow, ControlsGetTheBackgroundBrushAlignedWithTheScreen)
     POINT screen = {0, 0};
     ClientToScreen(label, &screen);
 
-    const UINT colourMessages[] = {WM_CTLCOLOREDIT, WM_CTLCOLORLISTBOX, WM_CTLCOLORDLG, WM_CTLCOLORSCROLLBAR,
-                                   WM_CTLCOLORSTATIC};
+    const UINT colourMessages[] = {WM_CTLCOLORDLG, WM_CTLCOLORSCROLLBAR, WM_CTLCOLORSTATIC};
     for (UINT message : colourMessages) {
         SCOPED_TRACE(message);
         SetBkMode(dc, OPAQUE);
@@ -433,6 +433,55 @@ TEST_F(WndWindow, ControlsGetTheBackgroundBrushAlignedWithTheScreen)
         EXPECT_EQ(-screen.x, origin.x);
         EXPECT_EQ(-screen.y, origin.y);
     }
+
+    // Fields the user types into or picks from stand out in the system's field colours.
+    for (UINT message : {WM_CTLCOLOREDIT, WM_CTLCOLORLISTBOX}) {
+        SCOPED_TRACE(message);
+        EXPECT_EQ((LRESULT)GetSysColorBrush(COLOR_WINDOW), SendMessageW(wnd, message, (WPARAM)dc, (LPARAM)label));
+        EXPECT_EQ(GetSysColor(COLOR_WINDOWTEXT), ::GetTextColor(dc));
+        EXPECT_EQ(GetSysColor(COLOR_WINDOW), ::GetBkColor(dc));
+    }
+    // Disabled, a control is written in grey on the page; so is the label of a disabled field (the
+    // label before it), and the label after a check box without a caption once the box is disabled.
+    HWND field = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 50, 9, 40, 12, wnd, nullptr,
+                                 TestSupport::TestModule(), nullptr);
+    HWND box = CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 7, 30, 12, 12, wnd,
+                               nullptr, TestSupport::TestModule(), nullptr);
+    HWND boxLabel = CreateWindowExW(0, L"STATIC", L"box", WS_CHILD | WS_VISIBLE, 22, 30, 40, 12, wnd, nullptr,
+                                    TestSupport::TestModule(), nullptr);
+    ASSERT_TRUE(field && box && boxLabel);
+    EXPECT_EQ(field, UI::LabelledControl(label));
+    EXPECT_EQ(box, UI::LabelledControl(boxLabel));
+    // A text before a push button is no label of it.
+    HWND text = CreateWindowExW(0, L"STATIC", L"text", WS_CHILD | WS_VISIBLE, 7, 50, 40, 12, wnd, nullptr,
+                                TestSupport::TestModule(), nullptr);
+    HWND push = CreateWindowExW(0, L"BUTTON", L"Open", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 50, 50, 40, 12, wnd,
+                                nullptr, TestSupport::TestModule(), nullptr);
+    EXPECT_EQ(nullptr, UI::LabelledControl(text));
+    EnableWindow(push, FALSE);
+    EXPECT_FALSE(UI::LooksDisabled(text));
+    struct Case {
+        const char* name;
+        HWND disabled;
+        HWND control;
+        UINT message;
+        bool grey;
+    } cases[] = {
+        {"a live label", nullptr, label, WM_CTLCOLORSTATIC, false},
+        {"a disabled field", field, field, WM_CTLCOLORSTATIC, true},
+        {"the label of a disabled field", field, label, WM_CTLCOLORSTATIC, true},
+        {"a disabled check box", box, box, WM_CTLCOLORSTATIC, true},
+        {"the label after a disabled check box", box, boxLabel, WM_CTLCOLORSTATIC, true},
+        {"the label after a live check box", field, boxLabel, WM_CTLCOLORSTATIC, false},
+        {"a disabled label", label, label, WM_CTLCOLORSTATIC, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (HWND control : {label, field, box, boxLabel}) EnableWindow(control, control != c.disabled);
+        EXPECT_EQ((LRESULT)blue, SendMessageW(wnd, c.message, (WPARAM)dc, (LPARAM)c.control));
+        EXPECT_EQ(c.grey ? GetSysColor(COLOR_GRAYTEXT) : wnd.textColour, ::GetTextColor(dc));
+    }
+    for (HWND control : {label, field, box, boxLabel}) EnableWindow(control, TRUE);
 
     // A brush of the window's own choosing is returned as it is, the DC left alone.
     HBRUSH own = CreateSolidBrush(RGB(1, 1, 1));

@@ -35,7 +35,7 @@ MessageHistoryDialog::~MessageHistoryDialog()
 
 void MessageHistoryDialog::OnInitDialog()
 {
-    UI::CZELWMUI_BigDlg::OnInitDialog();
+    SkinnedDialog::OnInitDialog();
     SetWindowTextW(hwnd, GuiText(44).GetBuffer() ? GuiText(44).GetBuffer() : L"History");
     HINSTANCE instance = GetModuleHandleW(nullptr);
     struct Control {
@@ -55,16 +55,24 @@ void MessageHistoryDialog::OnInitDialog()
         {IdMatchCaseLabel, L"STATIC", SS_LEFT, {86, 22, 156, 30}, GuiText(214)},
     };
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
+    // The bar is laid out for a 158-unit screen; a wider font squeezes it sideways to the client's width.
+    RECT barUnits = {0, 0, 158, 0};
+    MapDialogRect(hwnd, &barUnits);
+    RECT client = {};
+    GetClientRect(hwnd, &client);
+    const int barWidth = barUnits.right > client.right && client.right > 0 ? client.right : barUnits.right;
     for (Control& c : controls) {
         RECT r = c.units;
         MapDialogRect(hwnd, &r);
+        r.left = MulDiv(r.left, barWidth, barUnits.right);
+        r.right = MulDiv(r.right, barWidth, barUnits.right);
         HWND control = CreateWindowExW(0, c.cls, c.text.GetBuffer() ? c.text.GetBuffer() : L"", WS_CHILD | c.style,
                                        r.left, r.top, r.right - r.left, r.bottom - r.top, hwnd,
                                        reinterpret_cast<HMENU>(INT_PTR(c.id)), instance, nullptr);
         if (font) SendMessageW(control, WM_SETFONT, WPARAM(font), FALSE);
     }
     SetSoftKeys();
-    RECT client = ClientAboveBar();
+    client = ClientAboveBar();
     log = CChatLogView::Create(hwnd, client, this);
     MessageWindowSettings* settings = chatHost ? chatHost->GetSettings() : nullptr;
     if (settings && settings->volumeForScroll) {
@@ -89,7 +97,7 @@ void MessageHistoryDialog::Reload()
 LRESULT MessageHistoryDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_VSCROLL && log) SendMessageW(*log, WM_VSCROLL, wParam, lParam);
-    return UI::CZELWMUI_BigDlg::OnMessage(message, wParam, lParam);
+    return SkinnedDialog::OnMessage(message, wParam, lParam);
 }
 
 void MessageHistoryDialog::OnScreenSizeChanged()
@@ -140,7 +148,7 @@ void MessageHistoryDialog::FindNext()
 void MessageHistoryDialog::OnCommand(WORD notifyCode, WORD id, HWND control)
 {
     if (id == IdFindGo && notifyCode == BN_CLICKED) FindNext();
-    UI::CZELWMUI_BigDlg::OnCommand(notifyCode, id, control);
+    SkinnedDialog::OnCommand(notifyCode, id, control);
 }
 
 bool MessageHistoryDialog::SaveAs(const std::wstring& path)

@@ -5,7 +5,7 @@
 
 #include "Zel/chat/ChatLogView.h"
 #include "Zel/core/history/HistoryFile.h"
-#include "ZELCommon/ZELWMUI_BigDlg.h"
+#include "Zel/prefs/SkinnedDialog.h"
 
 #include <string>
 
@@ -21,7 +21,7 @@ protected:
     ~IHistoryDialogServices() {}
 };
 
-class MessageHistoryDialog : public UI::CZELWMUI_BigDlg, private IChatLogHost {
+class MessageHistoryDialog : public SkinnedDialog, private IChatLogHost {
 public:
     enum { IdFindLabel = 1066, IdFindText = 1056, IdFindGo = 1019, IdWholeWord = 1064, IdWholeWordLabel = 1119,
            IdMatchCase = 1065, IdMatchCaseLabel = 1120 };

@@ -3,6 +3,7 @@
 
 #include "Zel/net/ConnectionWorker.h"
 
+#include "Zel/net/ConnectionErrorTexts.h"
 #include "Zel/net/ConnectionManagerApi.h"
 #include "Zel/net/NameLookup.h"
 #include "Zel/net/SecureChannel.h"
@@ -94,7 +95,7 @@ int ConnectToHost(CConnectionWorker* worker, const CZELString& host, int port)
     if (resolved != 0) {
         wchar_t code[16];
         swprintf(code, 16, L"%d", resolved);
-        worker->PostText(CM_ERROR_TEXT, CZELString(L"Address translation error: ") + code);
+        worker->PostText(CM_ERROR_TEXT, CZELString(ConnectionErrorTexts::kAddressTranslation) + code);
         return resolved;
     }
 
@@ -115,7 +116,7 @@ int ConnectToHost(CConnectionWorker* worker, const CZELString& host, int port)
             break;
         }
         if (secureMode != SECURE_NONE) {
-            errorText = L"Can't init secure socket";
+            errorText = ConnectionErrorTexts::kSecureSocket;
             std::unique_ptr<CSecureChannel> channel(
                 new (std::nothrow) CSecureChannel(CSecureChannel::ProtocolIdForMode(secureMode)));
             int prepared = channel ? channel->Prepare() : WSAENOBUFS;
@@ -140,7 +141,7 @@ int ConnectToHost(CConnectionWorker* worker, const CZELString& host, int port)
     freeaddrinfo(addresses);
     if (connected) return 0;
 
-    if (errorText.IsEmpty()) errorText = CZELString(L"Can't connect to ") + host;
+    if (errorText.IsEmpty()) errorText = CZELString(ConnectionErrorTexts::kCantConnect) + host;
     worker->PostText(CM_ERROR_TEXT, errorText);
     // A failure must never read as "connected".
     return lastError ? lastError : -1;

@@ -3,6 +3,7 @@
 #include "Zel/net/ConnectionWorker.h"
 
 #include "Handheld/ConnMgr.h"
+#include "Zel/net/ConnectionErrorTexts.h"
 #include "Zel/net/ConnectionManagerApi.h"
 
 #include <atomic>
@@ -27,7 +28,7 @@ CZELString Hex(unsigned value, int width)
 int FailAttach(CConnectionWorker* worker, const CZELString& detail)
 {
     worker->ReleaseNetwork(0);
-    worker->PostText(CM_ERROR_TEXT, CZELString(L"Network error") + detail);
+    worker->PostText(CM_ERROR_TEXT, CZELString(ConnectionErrorTexts::kNetwork) + detail);
     return -1;
 }
 

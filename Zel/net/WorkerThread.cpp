@@ -4,6 +4,7 @@
 #include "Zel/net/ConnectionWorker.h"
 
 #include "Handheld/ConnMgr.h"
+#include "Zel/net/ConnectionErrorTexts.h"
 #include "Zel/net/ConnectionManagerApi.h"
 #include "Zel/net/ProxyHandshake.h"
 #include "Zel/net/SecureChannel.h"
@@ -237,8 +238,8 @@ void RunConnectionWorker(CConnectionWorker* worker)
             // A closing connection ends its handshake too: that is no fault of the server's.
             const CZELString why = worker->IsClosing() ? CZELString()
                                                        : CSecureChannel::FailureText(failed, settings.SecureName());
-            worker->PostText(CM_ERROR_TEXT, why.IsEmpty() ? CZELString(L"Secure connection error")
-                                                          : CZELString(L"Secure connection error: ") + why);
+            worker->PostText(CM_ERROR_TEXT, why.IsEmpty() ? CZELString(ConnectionErrorTexts::kSecureConnection)
+                                                          : CZELString(ConnectionErrorTexts::kSecureConnection) + L": " + why);
             worker->PostValue(CM_CONNECT_RESULT, -1);
             EndWorker(worker);
             return;

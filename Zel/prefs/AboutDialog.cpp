@@ -10,6 +10,8 @@
 namespace {
 
 enum { IconId = 1123, TitleId = 1122, BuildId = 1121, CreditsId = 1056, OkText = 243, TrademarkText = 229 };
+// The credits' paragraphs and the caption, from the program's texts.
+enum { CaptionText = 26, RightsText = 288, ZlibText = 289, LibpngText = 290, ThanksText = 291 };
 
 }  // namespace
 
@@ -25,6 +27,8 @@ AboutDialog::~AboutDialog()
 void AboutDialog::OnInitDialog()
 {
     UI::CZELWMUI_BigDlg::OnInitDialog();
+    const CZELString caption = GuiText(CaptionText);
+    if (!caption.IsEmpty()) SetWindowTextW(hwnd, caption.GetBuffer());
     LOGFONTW font = {};
     font.lfHeight = (g_HIDPI_LogPixelsX * 24 + 48) / 96;
     font.lfWeight = FW_BOLD;
@@ -75,14 +79,14 @@ CZELString AboutBuildText(unsigned build)
 
 CZELString AboutCreditsText()
 {
-    CZELString text(L"ZEL PDA. All rights reserved.\r\n\r\n");
-    text += GuiText(TrademarkText);
-    text += L"\r\n\r\n"
-            L"This program uses the zlib compression library, (C) Jean-loup Gailly and Mark Adler, "
-            L"provided 'as-is', without any express or implied warranty.\r\n\r\n"
-            L"This program uses libpng, the PNG reference library, (C) the PNG Reference Library "
-            L"Authors, provided 'as is', without warranty of any kind.\r\n\r\n"
-            L"Thanks to everyone who tested the program and translated its texts.";
+    // Every paragraph in the program's language: the rights, the trademark, the libraries, the thanks.
+    CZELString text;
+    for (int number : {int(RightsText), int(TrademarkText), int(ZlibText), int(LibpngText), int(ThanksText)}) {
+        const CZELString paragraph = GuiText(number);
+        if (paragraph.IsEmpty()) continue;
+        if (!text.IsEmpty()) text += L"\r\n\r\n";
+        text += paragraph;
+    }
     return text;
 }
 

@@ -162,7 +162,8 @@ void AlertEntryDialog::OnCommand(WORD notifyCode, WORD id, HWND control)
     if ((id == OnBox || id == SoundBox) && notifyCode == BN_CLICKED) {
         UpdateEnabling();
     } else if (id == ChangeButton && notifyCode == BN_CLICKED) {
-        std::wstring path;
+        // The browser opens where the present sound lies.
+        std::wstring path = sound.IsEmpty() ? std::wstring() : std::wstring(sound.GetBuffer());
         if (RunFileBrowser(hwnd, L"*.wav;", FileBrowserDialog::ModeOpen, path)) {
             sound = CZELString(path.c_str());
             SetDlgItemTextW(hwnd, SoundField, path.c_str());

@@ -218,6 +218,10 @@ void ColorSchemeEditor::OnDrawItem(UINT id, DRAWITEMSTRUCT* item)
     const int one = Dip(1, g_HIDPI_LogPixelsX);
     RECT swatch = {box.left + one, box.top + Dip(1, g_HIDPI_LogPixelsY), box.left + one + Dip(14, g_HIDPI_LogPixelsX),
                    box.bottom - Dip(1, g_HIDPI_LogPixelsY)};
+    // A frame around it keeps a swatch the colour of the list (white on white) visible.
+    RECT frame = swatch;
+    InflateRect(&frame, one, Dip(1, g_HIDPI_LogPixelsY));
+    FillRect(dc, &frame, GetSysColorBrush(COLOR_WINDOWFRAME));
     HBRUSH brush = CreateSolidBrush(colors[row]);
     FillRect(dc, &swatch, brush);
     DeleteObject(brush);

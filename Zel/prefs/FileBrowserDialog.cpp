@@ -33,8 +33,8 @@ int SystemIcon(const std::wstring& path)
 
 }  // namespace
 
-FileBrowserDialog::FileBrowserDialog(const wchar_t* filter, int mode)
-    : filter(filter ? filter : L""), mode(mode), folder(L"\\"), folderRows(0), nameEntry(false)
+FileBrowserDialog::FileBrowserDialog(const wchar_t* filter, int mode, const std::wstring& startPath)
+    : filter(filter ? filter : L""), mode(mode), startPath(startPath), folder(L"\\"), folderRows(0), nameEntry(false)
 {
 }
 
@@ -57,19 +57,23 @@ void FileBrowserDialog::OnInitDialog()
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     const struct {
         int text, width, format;
-    } columns[] = {{264, 120, LVCFMT_LEFT}, {265, 55, LVCFMT_RIGHT}, {266, 100, LVCFMT_LEFT}};
+    } columns[] = {{264, 120, LVCFMT_LEFT}, {265, 55, LVCFMT_RIGHT}, {266, 0, LVCFMT_LEFT}};
     for (int i = 0; i < 3; ++i) {
         CZELString text = GuiText(columns[i].text);
         LVCOLUMNW column = {};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
         column.fmt = columns[i].format;
-        column.cx = (g_HIDPI_LogPixelsX * columns[i].width + 48) / 96;
+        // The date column is as wide as a date in the list's font: a cut date reads as another one.
+        column.cx = columns[i].width ? (g_HIDPI_LogPixelsX * columns[i].width + 48) / 96 : FileBrowserDateWidth(list);
         column.pszText = const_cast<wchar_t*>(text.GetBuffer() ? text.GetBuffer() : L"");
         SendMessageW(list, LVM_INSERTCOLUMNW, WPARAM(i), LPARAM(&column));
     }
+    const std::wstring start = startPath.empty() ? std::wstring() : FileBrowser::DevicePath(startPath);
+    if (!start.empty())
+        folder = start.substr(0, start.rfind(L'\\') + 1);
+    else if (!g_lastPath.empty())
+        folder = g_lastPath.substr(0, g_lastPath.rfind(L'\\') + 1);
     SetViewMode(g_viewMode);
-    if (!g_lastPath.empty()) folder = g_lastPath.substr(0, g_lastPath.rfind(L'\\') + 1);
-    ListFolder();
     HWND name = GetDlgItem(NameField);
     if (mode == ModeOpen) {
         SetWindowTextW(name, L"");
@@ -89,6 +93,10 @@ void FileBrowserDialog::SetViewMode(int viewMode)
     HWND list = GetDlgItem(Rows);
     LONG style = GetWindowLongW(list, GWL_STYLE) & ~LVS_TYPEMASK;
     SetWindowLongW(list, GWL_STYLE, style | (g_viewMode ? LVS_REPORT : LVS_LIST));
+    // The rows are laid out again for the new view: kept from the old one, the first row stays
+    // under the header that details view adds.
+    SetWindowPos(list, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    ListFolder();
 }
 
 void FileBrowserDialog::ListFolder()
@@ -331,9 +339,26 @@ int FileBrowserViewMode()
     return g_viewMode;
 }
 
+int FileBrowserDateWidth(HWND window)
+{
+    SYSTEMTIME longest = {2000, 12, 0, 28, 23, 58, 0, 0};
+    FILETIME local, written;
+    SystemTimeToFileTime(&longest, &local);
+    LocalFileTimeToFileTime(&local, &written);
+    const std::wstring sample = FileBrowser::DateText(written);
+    HDC dc = GetDC(window);
+    HGDIOBJ previous = SelectObject(dc, HGDIOBJ(SendMessageW(window, WM_GETFONT, 0, 0)));
+    SIZE extent = {};
+    GetTextExtentPoint32W(dc, sample.c_str(), int(sample.size()), &extent);
+    SelectObject(dc, previous);
+    ReleaseDC(window, dc);
+    // The list view's own margins on both sides of a sub-item's text.
+    return extent.cx + (g_HIDPI_LogPixelsX * 16 + 48) / 96;
+}
+
 bool RunFileBrowser(HWND owner, const wchar_t* filter, int mode, std::wstring& path)
 {
-    FileBrowserDialog dialog(filter, mode);
+    FileBrowserDialog dialog(filter, mode, path);
     if (dialog.DoModal(FileBrowserDialog::TemplateId, PreferencesModule(), owner) != IDOK) return false;
     path = FileBrowserLastRealPath();
     return true;

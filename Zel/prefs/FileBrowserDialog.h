@@ -15,7 +15,9 @@ public:
     enum { TemplateId = 149, ModeSave = 0, ModeOpen = 1 };
     enum { MenuActivate = 1, MenuUp, MenuRefresh, MenuShowAll, MenuListView, MenuDetailsView, MenuCancel };
 
-    FileBrowserDialog(const wchar_t* filter, int mode);
+    // startPath: the file the caller holds now (a real path); the browser opens in its folder when
+    // that lies under the device's root, else where the last browser ended.
+    FileBrowserDialog(const wchar_t* filter, int mode, const std::wstring& startPath = std::wstring());
 
     void OnInitDialog() override;
     int GetSoftKeyCap(TSoftKey key, CZELString& caption) override;
@@ -42,6 +44,7 @@ private:
 
     std::wstring filter;
     int mode;
+    std::wstring startPath;
     std::wstring folder;
     std::wstring type;
     std::vector<std::wstring> rowNames;
@@ -56,5 +59,8 @@ std::wstring FileBrowserLastRealPath();
 void FileBrowserReset();
 bool FileBrowserShowAll();
 int FileBrowserViewMode();
-// Runs a browser over owner; true with the chosen real path.
+// Runs a browser over owner, opened in the folder of path when path names one under the root;
+// true with the chosen real path in path.
 bool RunFileBrowser(HWND owner, const wchar_t* filter, int mode, std::wstring& path);
+// The width that shows a date of the browser's "Date" column whole in window's font, in pixels.
+int FileBrowserDateWidth(HWND window);

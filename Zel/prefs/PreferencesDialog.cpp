@@ -41,6 +41,13 @@ PreferencesDialog::PreferencesDialog(GlobalSettings& settings, IOptionObserver* 
     listeners.push_back(this);
 }
 
+void PreferencesDialog::OnInitDialog()
+{
+    CSettingsDialog::OnInitDialog();
+    const CZELString caption = GuiText(25);
+    if (!caption.IsEmpty()) SetWindowTextW(hwnd, caption.GetBuffer());
+}
+
 void PreferencesDialog::BuildPages(SettingsPageList& list)
 {
     for (PageMaker make : kPages) list.pages.Add(make(*this));

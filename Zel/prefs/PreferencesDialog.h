@@ -52,6 +52,8 @@ public:
     PreferencesDialog(GlobalSettings& settings, IOptionObserver* const* observers, int observerCount, int startPage);
 
     void BuildPages(SettingsPageList& list) override;
+    // The caption says what the dialog is: "Preferences" in the program's language.
+    void OnInitDialog() override;
     // Redraws the dialog on a new skin.
     void OnOptionChanged(int code) override;
 

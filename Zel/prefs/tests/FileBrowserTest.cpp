@@ -7,6 +7,7 @@
 #include "Zel/prefs/PreferencesPage.h"
 #include "ZELCommon/tests/TempFolder.h"
 #include "ZELCommon/tests/UiTestSupport.h"
+#include "ZELCommon/tests/WindowScreenshot.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -219,6 +220,69 @@ TEST(FileBrowserDialogTest, OpensSavesAndRemembersTheFolder)
         }};
         EXPECT_EQ(dialog.DoModal(FileBrowserDialog::TemplateId, PreferencesModule(), host), IDOK);
         EXPECT_EQ(FileBrowserLastPath(), L"\\Sounds\\NOTES.TXT.txt");
+    }
+    FileBrowserReset();
+}
+
+// Opened for a file the caller holds, the browser starts in that file's folder; details view shows
+// its first row below the header at once, and the date column holds a whole date. At 96 and 192 dpi;
+// the screenshots are saved under bin\screenshots.
+TEST(FileBrowserDialogTest, StartsInTheHeldFilesFolderAndShowsDetailsWhole)
+{
+    ZEL_REQUIRE_DISPLAY();
+    TestSupport::TempFolder tree{L"FileBrowserStart"};
+    RootScope root(tree.path);
+    CreateDirectoryW((tree.path + L"Sounds").c_str(), nullptr);
+    MakeFile(tree.path + L"Sounds\\ring.wav", 1048577);
+    MakeFile(tree.path + L"Sounds\\chime.wav", 10);
+    MakeFile(tree.path + L"top.wav", 3);
+    for (int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        TestSupport::DpiScope density(dpi);
+        FileBrowserReset();
+        HWND host = TestSupport::CreateHostWindow(dpi * 5 / 2, dpi * 10 / 3);
+        TestSupport::WindowScope scope(host);
+        ScriptedBrowser dialog(L"*.wav;", FileBrowserDialog::ModeOpen, tree.path + L"Sounds\\ring.wav");
+        dialog.steps = {[&] {
+                            EXPECT_EQ(dialog.Folder(), L"\\Sounds\\");
+                            EXPECT_EQ(dialog.RowTexts(), (std::vector<std::wstring>{L"chime.wav", L"ring.wav"}));
+                            dialog.RunMenuCommand(FileBrowserDialog::MenuDetailsView);
+                        },
+                        [&] {
+                            // Shown (a modal dialog shows itself only once its queue is idle), and
+                            // what was drawn reaches the screen before it is read.
+                            ShowWindow(dialog, SW_SHOW);
+                            const ULONGLONG end = GetTickCount64() + 300;
+                            while (GetTickCount64() < end) {
+                                MSG message;
+                                while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                                    TranslateMessage(&message);
+                                    DispatchMessageW(&message);
+                                }
+                                Sleep(5);
+                            }
+                        },
+                        [&] {
+            HWND list = dialog.Item(1022);
+            RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            HWND header = HWND(SendMessageW(list, LVM_GETHEADER, 0, 0));
+            ASSERT_NE(header, nullptr);
+            RECT headerRect = {}, row = {};
+            GetWindowRect(header, &headerRect);
+            MapWindowPoints(nullptr, list, reinterpret_cast<POINT*>(&headerRect), 2);
+            row.left = LVIR_BOUNDS;
+            ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, 0, LPARAM(&row)));
+            EXPECT_TRUE(GetWindowLongW(header, GWL_STYLE) & WS_VISIBLE);
+            EXPECT_GE(row.top, headerRect.bottom);
+            // The date column is wider than the date it shows.
+            const std::wstring date = dialog.Cell(0, 2);
+            const int width = int(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, LPARAM(date.c_str())));
+            EXPECT_GT(int(SendMessageW(list, LVM_GETCOLUMNWIDTH, 2, 0)), width);
+            std::wstring name = L"zel_file_browser_details_" + std::to_wstring(dpi) + L".png";
+            TestSupport::SaveScreenshot(dialog, false, name.c_str());
+            ::EndDialog(dialog, IDCANCEL);
+        }};
+        EXPECT_EQ(dialog.DoModal(FileBrowserDialog::TemplateId, PreferencesModule(), host), IDCANCEL);
     }
     FileBrowserReset();
 }

@@ -287,6 +287,10 @@ void CheckThePictures(int dpi)
             });
         }
         script.Then([&] {
+            // The caption says what the dialog is.
+            wchar_t caption[64] = L"";
+            GetWindowTextW(dialog, caption, 64);
+            EXPECT_EQ(std::wstring(caption), Text(GuiText(25)));
             RightSoftKey(dialog);
             return true;
         });
@@ -312,7 +316,9 @@ void CheckThePictures(int dpi)
             EXPECT_EQ(GetWindowLongW(list, GWL_STYLE) & LVS_TYPEMASK, LVS_REPORT);
             EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0), (dpi * 120 + 48) / 96);
             EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0), (dpi * 55 + 48) / 96);
-            EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 2, 0), (dpi * 100 + 48) / 96);
+            // The date column holds a whole date.
+            EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 2, 0), FileBrowserDateWidth(list));
+            EXPECT_GT(FileBrowserDateWidth(list), TextWidth(list, L"2000/12/28 23:58"));
             HWND header = HWND(SendMessageW(list, LVM_GETHEADER, 0, 0));
             EXPECT_TRUE(IsWindowVisible(header));
             ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 3);  // Music, notes.txt, readme.txt
@@ -369,6 +375,10 @@ void CheckThePictures(int dpi)
                 const int area = swatchWidth * (row.bottom - row.top - 2 * one);
                 EXPECT_EQ(Count(image, band, [&](uint32_t pixel) { return pixel == TestSupport::Rgb(colors[i]); }), area)
                     << "row " << i;
+                // Framed on both sides, so that a swatch the list's colour still shows.
+                const uint32_t frame = TestSupport::Rgb(GetSysColor(COLOR_WINDOWFRAME));
+                RECT middle = {band.left, (row.top + row.bottom) / 2, band.right, (row.top + row.bottom) / 2 + 1};
+                EXPECT_GE(Count(image, middle, [&](uint32_t pixel) { return pixel == frame; }), 2 * one) << "row " << i;
             }
             EXPECT_GE(rows, 5);
             LeftSoftKey(editor);

@@ -12,6 +12,7 @@
 #include "Zel/core/history/HistoryFile.h"
 #include "Zel/prefs/PreferencesDialog.h"
 #include "Zel/shell/CoreServices.h"
+#include "Zel/shell/UserWarning.h"
 #include "Zel/shell/alerts/AlertPlayer.h"
 #include "Zel/shell/menu/MainMenu.h"
 #include "Zel/shell/updater/UpdateReports.h"
@@ -75,11 +76,9 @@ LRESULT CApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_APP_DETAILS_RECEIVED: RefreshOwnDetailsDialog(unsigned(ValueOf(reinterpret_cast<CRefObject*>(wParam)))); break;
     case WM_APP_DETAILS_NOTIFY: RefreshContactDetailsDialog(int(ValueOf(reinterpret_cast<CRefObject*>(lParam)))); break;
     case WM_APP_SHOW_TEXT:
-        if (resources && wParam) {
-            resources->Notifier().ShowInfo(*reinterpret_cast<const CZELString*>(wParam));
-            PlayEventAlert(resources->Alerts(), AE_INFORMATION);
-        }
+        if (wParam) ShowAccountWarning(unsigned(lParam), *reinterpret_cast<const CZELString*>(wParam));
         break;
+    case WM_APP_ACCOUNT_CONNECTED: accountWarnings.Connected(unsigned(wParam)); break;
     case WM_APP_TAB_ICONS:
     case WM_APP_TAB_CAPTION:
     case WM_APP_MESSAGE_ACK:
@@ -286,6 +285,29 @@ int CApplication::SendMessageToContact(int contact, const CZELString& text)
     ProtocolsManagerService->SendInstantMessage(account, message, false);
     if (resources) PlayEventAlert(resources->Alerts(), AE_MESSAGE_OUT);
     return 1;
+}
+
+void CApplication::OfferToConnect(HWND owner, unsigned account)
+{
+    if (!ProtocolsManagerService || !account) return;
+    int status = AccountStatus::Offline;
+    if (ProtocolsManagerService->GetStatus(account, &status) != 0 || status != AccountStatus::Offline) return;
+    CZELString name;
+    ProtocolsManagerService->GetAccountName(name, account, false);
+    const CZELString question = ReplacePlaceholder(GuiText(281), name);
+    if (AskUserToConfirm(owner, question, GuiText(287), GuiText(244)))
+        ProtocolsManagerService->SetStatus(account, AccountStatus::Online);
+}
+
+void CApplication::ShowAccountWarning(unsigned account, const CZELString& text)
+{
+    if (!resources) return;
+    CZELString name;
+    if (account && ProtocolsManagerService) ProtocolsManagerService->GetAccountName(name, account, false);
+    CZELString shown = accountWarnings.Take(account, name, text);
+    if (shown.IsEmpty()) return;
+    resources->Notifier().ShowInfo(shown);
+    PlayEventAlert(resources->Alerts(), AE_INFORMATION);
 }
 
 void CApplication::FillGlobalStatusTable(CZELString& title, CZELArray<StatusEntry>& table)

@@ -117,6 +117,7 @@ CApplication::CApplication(AppStartRecord* startRecord, const AppPlace& appPlace
       topPanel(nullptr),
       chatWindow(nullptr),
       updater(new CVersionUpdater(appPlace.bus, appPlace.appFolder)),
+      accountWarnings([](int number) { return GuiText(number); }),
       nextTimerId(1),
       trayIcon(nullptr),
       trayNotify(Shell_NotifyIconW),
@@ -454,9 +455,14 @@ void CApplication::RequestAuthorization(CChatDlg*, int contact)
     ProtocolsManagerService->RequestAuthorization(ContactListDataService->GetItemAccount(contact), contact);
 }
 
-int CApplication::SendMessageToContact(CChatDlg*, int contact, const CZELString& text)
+int CApplication::SendMessageToContact(CChatDlg* chat, int contact, const CZELString& text)
 {
-    return SendMessageToContact(contact, text);
+    if (SendMessageToContact(contact, text)) return 1;
+    // The text stays in the composer; the user learns why and may connect at once.
+    if (ContactListDataService)
+        OfferToConnect(chat && chat->GetWindow() ? chat->GetWindow() : mainWindow,
+                       ContactListDataService->GetItemAccount(contact));
+    return 0;
 }
 
 void CApplication::OpenContact(int contact, bool open)

@@ -17,6 +17,7 @@
 #include "Zel/shell/app/AppTimer.h"
 #include "Zel/shell/app/GuiResources.h"
 #include "Zel/shell/contactlist/ContactListCtrl.h"
+#include "Zel/shell/notify/AccountWarnings.h"
 #include "Zel/shell/notify/Notifier.h"
 #include "Zel/shell/toppanel/TopPanelWnd.h"
 #include "ZELCommon/ZELArray.h"
@@ -103,6 +104,10 @@ public:
 
     // 1 when the text went to the contact's account, 0 when the account is not connected.
     int SendMessageToContact(int contact, const CZELString& text);
+    // Tells the user that the account is offline and connects it when the user asks to.
+    void OfferToConnect(HWND owner, unsigned account);
+    // The bubble of an account's warning (account 0: the program's own text), once per run of failures.
+    void ShowAccountWarning(unsigned account, const CZELString& text);
     void UpdateSoftKeys(bool withLeftKey);
     void FillGlobalStatusTable(CZELString& title, CZELArray<StatusEntry>& table);
     void ShowItemMenu();
@@ -175,6 +180,7 @@ private:
     CChatDlg* chatWindow;
     std::unique_ptr<CVersionUpdater> updater;
     CZELArray<PendingMessage> pending;
+    AccountWarnings accountWarnings;
     CZELArray<AppTimer> timers;
     unsigned nextTimerId;
     CZELString lastPowerState;

@@ -69,7 +69,10 @@ void CApplication::OnManagerEvent(int code, CRefObject* p1, CRefObject* p2)
         if (!status) break;
         if (account != 0) {
             if (panel) panel->SetAccountCellIcons(account, 0, status->entry.images);
-            if (status->entry.status > AccountStatus::Connecting) PostMessageW(mainWindow, WM_APP_UPDATE_CHECK, 0, 0);
+            if (status->entry.status > AccountStatus::Connecting) {
+                SendMessageW(mainWindow, WM_APP_ACCOUNT_CONNECTED, WPARAM(account), 0);
+                PostMessageW(mainWindow, WM_APP_UPDATE_CHECK, 0, 0);
+            }
         } else {
             if (panel) panel->SetGlobalCellIcons(0, status->entry.images);
             // The tray icon belongs to the window's thread.
@@ -98,7 +101,7 @@ void CApplication::OnManagerEvent(int code, CRefObject* p1, CRefObject* p2)
     case PMEV_SHOW_TEXT:
         if (CStringPayload* text = As<CStringPayload>(p2)) {
             CZELString copy = text->text;
-            SendMessageW(mainWindow, WM_APP_SHOW_TEXT, WPARAM(&copy), 3);
+            SendMessageW(mainWindow, WM_APP_SHOW_TEXT, WPARAM(&copy), LPARAM(account));
         }
         break;
     case PMEV_SHOW_TITLED_TEXT:

@@ -1,5 +1,6 @@
 #include "Zel/shell/app/GuiResources.h"
 
+#include "Handheld/TitleButtonTexts.h"
 #include "Zel/chat/ChatDlg.h"
 #include "Zel/core/skin/SkinImageSet.h"
 #include "Zel/core/skin/SkinImages.h"
@@ -23,6 +24,15 @@ std::atomic<CGuiResources*> Current{nullptr};
 
 const wchar_t kDefaultLanguage[] = L"English";
 
+// The title strip's done and cancel buttons speak the language the program shows ("OK", "Cancel").
+void GiveShellButtonTexts(MUI::CZELWMMUI_Controller& language)
+{
+    CZELString done, cancel;
+    language.GetString(243, done);
+    language.GetString(244, cancel);
+    HandheldSetTitleButtonTexts(done.GetBuffer(), cancel.GetBuffer());
+}
+
 }  // namespace
 
 CGuiResources::CGuiResources(GlobalSettings& settings, CSkinImageSet& images, INotifierCallbacks* notifierCallbacks,
@@ -36,6 +46,7 @@ CGuiResources::CGuiResources(GlobalSettings& settings, CSkinImageSet& images, IN
                                                  CZELString(GetLangModulePrefix()), CZELString(kDefaultLanguage),
                                                  EnglishText));
     language->ChangeLang(settings.language);
+    GiveShellButtonTexts(*language);
     alertPlayer.reset(new CAlertPlayer(settings, owner));
     notifier.reset(new CNotifier(notifierCallbacks, settings, &images, owner));
     LoadSmileyPack();
@@ -47,6 +58,7 @@ CGuiResources::CGuiResources(GlobalSettings& settings, CSkinImageSet& images, IN
 CGuiResources::~CGuiResources()
 {
     Current.store(nullptr);
+    HandheldSetTitleButtonTexts(nullptr, nullptr);
     // The order of construction: pictures (the application's), brush, language, alerts, notifier,
     // smilies, notification state.
     brush.reset();
@@ -104,7 +116,9 @@ CZELString CGuiResources::Text(int number)
 void CGuiResources::ChangeLanguage(const CZELString& name)
 {
     CZELLock hold(languageLock);
-    if (language) language->ChangeLang(name);
+    if (!language) return;
+    language->ChangeLang(name);
+    GiveShellButtonTexts(*language);
 }
 
 CZELString CGuiResources::CurrentLanguage()

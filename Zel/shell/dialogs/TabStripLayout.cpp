@@ -29,41 +29,71 @@ Areas Layout(const RECT& client, int fontHeight, int bottomBand, int dpiY)
     return areas;
 }
 
-bool Overflows(const std::vector<int>& widths, int first, const RECT& strip)
+int ArrowsWidth(int dpiX)
 {
-    long long x = strip.left;
+    return (dpiX * 50 + 48) / 96;
+}
+
+bool NeedsArrows(const std::vector<int>& widths, const RECT& strip)
+{
+    return Overflows(widths, 0, strip);
+}
+
+RECT TabArea(const std::vector<int>& widths, const RECT& strip, int dpiX)
+{
+    RECT area = strip;
+    if (NeedsArrows(widths, strip)) area.right = strip.right - ArrowsWidth(dpiX);
+    if (area.right < area.left) area.right = area.left;
+    return area;
+}
+
+RECT LeftArrowRect(const std::vector<int>& widths, const RECT& strip, int dpiX)
+{
+    RECT area = TabArea(widths, strip, dpiX);
+    RECT arrow = {area.right, strip.top, (area.right + strip.right) / 2, strip.bottom};
+    return area.right < strip.right ? arrow : RECT{strip.right, strip.top, strip.right, strip.bottom};
+}
+
+RECT RightArrowRect(const std::vector<int>& widths, const RECT& strip, int dpiX)
+{
+    RECT left = LeftArrowRect(widths, strip, dpiX);
+    return RECT{left.right, strip.top, strip.right, strip.bottom};
+}
+
+bool Overflows(const std::vector<int>& widths, int first, const RECT& area)
+{
+    long long x = area.left;
     for (size_t i = first < 0 ? 0 : size_t(first); i < widths.size(); ++i) {
         x += widths[i];
-        if (x >= strip.right) return true;
+        if (x > area.right) return true;
     }
     return false;
 }
 
-int HitTest(const std::vector<int>& widths, int first, const RECT& strip, bool overflow, bool scrolled,
-            const POINT& point, int dpiX)
+int HitTest(const std::vector<int>& widths, int first, const RECT& strip, const POINT& point, int dpiX)
 {
     if (point.x < strip.left || point.x > strip.right || point.y < strip.top || point.y > strip.bottom)
         return HitNone;
-    int icon = IconSize(dpiX);
-    if (overflow && point.x >= strip.right - 2 * icon && point.x <= strip.right - icon) return HitScrollRight;
-    if (scrolled) {
-        int left = strip.right - 2 * icon - (dpiX * 18 + 48) / 96;
-        if (point.x >= left && point.x <= left + icon) return HitScrollLeft;
+    const RECT area = TabArea(widths, strip, dpiX);
+    if (area.right < strip.right && point.x >= area.right) {
+        // The arrows' place: an arrow that does not show leaves its half dead.
+        if (point.x < LeftArrowRect(widths, strip, dpiX).right) return first > 0 ? HitScrollLeft : HitNone;
+        return Overflows(widths, first, area) ? HitScrollRight : HitNone;
     }
-    long long end = strip.left;
+    long long end = area.left;
     for (size_t i = first < 0 ? 0 : size_t(first); i < widths.size(); ++i) {
         end += widths[i];
-        if (end > strip.right || end > point.x) return int(i);
+        if (end > area.right || end > point.x) return int(i);
     }
     return HitNone;
 }
 
-int ScrollToTab(const std::vector<int>& widths, int first, int current, int stripWidth)
+int ScrollToTab(const std::vector<int>& widths, int first, int current, int areaWidth)
 {
     if (current < 0 || current >= int(widths.size())) return first;
     if (first < 0) first = 0;
     if (first >= current) return current;
-    long long excess = -stripWidth;
+    long long excess = -areaWidth;
     for (int i = first; i <= current; ++i) excess += widths[size_t(i)];
     while (excess > 0 && first < current) {
         excess -= widths[size_t(first)];

@@ -2,10 +2,12 @@
 // tab is, which tab or scroll arrow is under a point, and how the strip scrolls. The tabbed dialog
 // paints, hit-tests and scrolls through these, so the tests check them as tables.
 //
-// Widths are in pixels; dpiX and dpiY are the screen's densities. A strip holds the tabs from the
-// first visible one on; when they run past its right edge the strip overflows (right arrow), and
-// when the first visible tab is not the first it is scrolled (left arrow). Both arrows sit at the
-// right end, the left arrow first.
+// Widths are in pixels; dpiX and dpiY are the screen's densities. While the tabs together are wider
+// than the strip, its right end is kept for the two scroll arrows (the left arrow first) and the
+// tabs are drawn left of it: no caption runs under an arrow, and a tap there never reaches a tab,
+// whether its arrow shows or not. The left arrow shows while the first visible tab is not the first
+// (the strip is scrolled), the right one while the tabs from the first visible on run past the
+// tabs' area (the strip overflows). Each arrow answers over its whole half of the kept end.
 #pragma once
 
 #include <windows.h>
@@ -33,16 +35,26 @@ struct Areas {
 // subclass's bottom band.
 Areas Layout(const RECT& client, int fontHeight, int bottomBand, int dpiY);
 
-// True when the tabs from first on reach the strip's right edge.
-bool Overflows(const std::vector<int>& widths, int first, const RECT& strip);
+// The width kept at the strip's right end for the arrows.
+int ArrowsWidth(int dpiX);
+// True when all the tabs together are wider than the strip: the arrows keep their place.
+bool NeedsArrows(const std::vector<int>& widths, const RECT& strip);
+// Where the tabs are drawn: the strip, less the arrows' place when it is kept.
+RECT TabArea(const std::vector<int>& widths, const RECT& strip, int dpiX);
+// The two arrows' halves of the kept end (empty rectangles while it is not kept).
+RECT LeftArrowRect(const std::vector<int>& widths, const RECT& strip, int dpiX);
+RECT RightArrowRect(const std::vector<int>& widths, const RECT& strip, int dpiX);
 
-// The tab index under the point, HitScrollRight or HitScrollLeft for the arrows, HitNone outside
-// the strip or past the last tab. Edges are inclusive.
-int HitTest(const std::vector<int>& widths, int first, const RECT& strip, bool overflow, bool scrolled,
-            const POINT& point, int dpiX);
+// True when the tabs from first on reach the area's right edge.
+bool Overflows(const std::vector<int>& widths, int first, const RECT& area);
 
-// The first visible tab that brings the current one into view.
-int ScrollToTab(const std::vector<int>& widths, int first, int current, int stripWidth);
+// The tab index under the point, HitScrollRight or HitScrollLeft for an arrow that shows,
+// HitNone outside the strip, past the last tab or on an arrow's place while it does not show.
+// Edges of the strip are inclusive.
+int HitTest(const std::vector<int>& widths, int first, const RECT& strip, const POINT& point, int dpiX);
+
+// The first visible tab that brings the current one into view (areaWidth: the tabs' area's).
+int ScrollToTab(const std::vector<int>& widths, int first, int current, int areaWidth);
 
 // The first visible tab after the pressed tab was dragged to x (a client coordinate): the pressed
 // tab lands near the stylus.

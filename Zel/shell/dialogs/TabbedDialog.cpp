@@ -312,7 +312,9 @@ void CTabbedDialog::FocusCurrentPage()
 
 void CTabbedDialog::ScrollToCurrentTab()
 {
-    firstVisible = TabStrip::ScrollToTab(GetTabWidths(), firstVisible, current, strip.right - strip.left);
+    std::vector<int> widths = GetTabWidths();
+    RECT area = TabStrip::TabArea(widths, strip, g_HIDPI_LogPixelsX);
+    firstVisible = TabStrip::ScrollToTab(widths, firstVisible, current, area.right - area.left);
 }
 
 void CTabbedDialog::ScrollTabsBy(int x)
@@ -323,7 +325,7 @@ void CTabbedDialog::ScrollTabsBy(int x)
 
 int CTabbedDialog::HitTestTab(const POINT& point) const
 {
-    return TabStrip::HitTest(GetTabWidths(), firstVisible, strip, overflow, scrolled, point, g_HIDPI_LogPixelsX);
+    return TabStrip::HitTest(GetTabWidths(), firstVisible, strip, point, g_HIDPI_LogPixelsX);
 }
 
 int CTabbedDialog::DoDataExchange(int save)
@@ -417,7 +419,8 @@ void CTabbedDialog::OnLButtonDown(int, const POINT& point)
 
 void CTabbedDialog::OnMouseMove(int, const POINT& point)
 {
-    if (pressedTab >= 0) ScrollTabsBy(point.x);
+    // A stylus that trembles within a tap's reach still taps: only a drag scrolls the strip.
+    if (pressedTab >= 0 && std::abs(point.x - pressX) >= TabStrip::IconSize(g_HIDPI_LogPixelsX)) ScrollTabsBy(point.x);
 }
 
 void CTabbedDialog::OnLButtonUp(int, const POINT& point)
@@ -433,7 +436,7 @@ void CTabbedDialog::OnLButtonUp(int, const POINT& point)
     if (std::abs(point.x - pressX) < threshold) {
         int hit = HitTestTab(point);
         if (hit == TabStrip::HitScrollRight) {
-            if (firstVisible + 1 < int(pages.size())) ++firstVisible;
+            ++firstVisible;
             Redraw(UI::PaintFull);
         } else if (hit == TabStrip::HitScrollLeft) {
             if (firstVisible > 0) --firstVisible;
@@ -461,8 +464,13 @@ void CTabbedDialog::Paint(HDC dc)
     MoveToEx(dc, strip.left, strip.top, nullptr);
     LineTo(dc, strip.right, strip.top);
     SetBkMode(dc, TRANSPARENT);
-    overflow = false;
+    const std::vector<int> widths = GetTabWidths();
+    const RECT area = TabStrip::TabArea(widths, strip, dpiX);
+    overflow = TabStrip::Overflows(widths, firstVisible, area);
     scrolled = firstVisible > 0;
+    // The tabs stay left of the arrows' place.
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, area.left, strip.top - 1, area.right, strip.bottom);
 
     CSkinImageSet* images = GuiImages();
     const int margin = (dpiX + 12) * 4 / 96;
@@ -508,12 +516,14 @@ void CTabbedDialog::Paint(HDC dc)
                       DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
         }
         x += page.width;
-        if (x >= strip.right) {
-            overflow = true;
-            break;
-        }
+        if (x >= area.right) break;
         MoveToEx(dc, x, strip.top, nullptr);
         LineTo(dc, x, strip.bottom);
+    }
+    RestoreDC(dc, saved);
+    if (area.right < strip.right) {
+        MoveToEx(dc, area.right, strip.top, nullptr);
+        LineTo(dc, area.right, strip.bottom);
     }
     PaintTabIcons(dc);
 }
@@ -525,8 +535,11 @@ void CTabbedDialog::PaintTabIcons(HDC dc)
     const int dpiX = g_HIDPI_LogPixelsX;
     const int icon = TabStrip::IconSize(dpiX);
     const int top = (strip.top + strip.bottom - icon) / 2;
-    if (overflow) images->Draw(kRightArrowImage, dc, POINT{strip.right - 2 * icon, top}, 255);
-    if (scrolled) images->Draw(kLeftArrowImage, dc, POINT{strip.right - (dpiX * 50 + 48) / 96, top}, 255);
+    const std::vector<int> widths = GetTabWidths();
+    const RECT left = TabStrip::LeftArrowRect(widths, strip, dpiX);
+    const RECT right = TabStrip::RightArrowRect(widths, strip, dpiX);
+    if (overflow) images->Draw(kRightArrowImage, dc, POINT{(right.left + right.right - icon) / 2, top}, 255);
+    if (scrolled) images->Draw(kLeftArrowImage, dc, POINT{(left.left + left.right - icon) / 2, top}, 255);
 }
 
 HBRUSH CTabbedDialog::GetBkBrush()

@@ -285,6 +285,17 @@ const char* const kTexts[EnglishTextCount] = {
     /* 278 */ "Sound on",
     /* 279 */ "Sound file name:",
     /* 280 */ "Vibra code:",
+    /* 281 */ "%s is offline. Connect now?",
+    /* 282 */ "Can't connect to %s",
+    /* 283 */ "Address translation error: %s",
+    /* 284 */ "Network error%s",
+    /* 285 */ "Secure connection error",
+    /* 286 */ "Can't init secure socket",
+    /* 287 */ "Connect",
+    /* 288 */ "ZEL PDA. All rights reserved.",
+    /* 289 */ "This program uses the zlib compression library, (C) Jean-loup Gailly and Mark Adler, provided 'as-is', without any express or implied warranty.",
+    /* 290 */ "This program uses libpng, the PNG reference library, (C) the PNG Reference Library Authors, provided 'as is', without warranty of any kind.",
+    /* 291 */ "Thanks to everyone who tested the program and translated its texts.",
 };
 
 }  // namespace

@@ -340,7 +340,8 @@ TEST_F(AppWindow, AccountNotificationsReachTheirWindows)
     fake.notify(account, ACC_WARNING, 0, L"careful", FAKE_NOTIFY_OWN);
     ASSERT_TRUE(PumpUntil([&] { return entries.GetCount() == 1; }));
     EXPECT_EQ(entries[0].kind, int(NK_WARNING));
-    EXPECT_EQ(Wide(entries[0].body), L"careful");
+    // The bubble names the account the warning is about.
+    EXPECT_EQ(Wide(entries[0].body), L"notifying: careful");
     EXPECT_EQ(AlertTest::PlayedCount(audio, AE_INFORMATION), 1);
 
     fake.notify(account, ACC_MAIL_NOTICE, 0, L"2 new letters", FAKE_NOTIFY_OWN);

@@ -62,37 +62,46 @@ TEST(TabStripLayout, AreasAndTabWidths)
 
 TEST(TabStripLayout, HitTestFindsTabsAndArrows)
 {
+    // Four tabs of 60 in a strip of 200: the arrows keep the right 50, the tabs end at 150; the
+    // left arrow answers from 150 to 174, the right one from 175 on.
     RECT strip = {0, 100, 200, 120};
     std::vector<int> widths = Widths({60, 60, 60, 60});
     struct Case {
         const char* name;
+        std::vector<int> widths;
         int first;
-        bool overflow, scrolled;
         POINT point;
         int hit;
     } cases[] = {
-        {"above the strip", 0, false, false, {10, 99}, TabStrip::HitNone},
-        {"first tab", 0, false, false, {0, 100}, 0},
-        {"second tab", 0, false, false, {60, 110}, 1},
-        {"third tab's last pixel", 0, false, false, {179, 120}, 2},
-        {"the tab cut by the edge", 0, false, false, {199, 110}, 3},
-        {"right arrow", 0, true, false, {170, 110}, TabStrip::HitScrollRight},
-        {"right arrow's right edge", 0, true, false, {184, 110}, TabStrip::HitScrollRight},
-        {"left of the right arrow", 0, true, false, {167, 110}, 2},
-        // The left arrow: from 200 - 32 - 18 = 150 to 166.
-        {"left arrow", 1, true, true, {150, 110}, TabStrip::HitScrollLeft},
-        {"left arrow's right edge", 1, true, true, {166, 110}, TabStrip::HitScrollLeft},
-        {"scrolled: the first visible is tab 1", 1, false, true, {10, 110}, 1},
-        {"past the last tab", 3, false, true, {100, 110}, TabStrip::HitNone},
-        {"outside on the right", 0, false, false, {201, 110}, TabStrip::HitNone},
+        {"above the strip", widths, 0, {10, 99}, TabStrip::HitNone},
+        {"first tab", widths, 0, {0, 100}, 0},
+        {"second tab", widths, 0, {60, 110}, 1},
+        {"the tab cut by the arrows' place", widths, 0, {149, 120}, 2},
+        {"the left arrow's place while it does not show", widths, 0, {160, 110}, TabStrip::HitNone},
+        {"right arrow", widths, 0, {180, 110}, TabStrip::HitScrollRight},
+        {"right arrow's right edge", widths, 0, {200, 110}, TabStrip::HitScrollRight},
+        {"left arrow", widths, 1, {150, 110}, TabStrip::HitScrollLeft},
+        {"left arrow's right end", widths, 1, {174, 110}, TabStrip::HitScrollLeft},
+        {"the right arrow's place once the last tab shows", widths, 2, {190, 110}, TabStrip::HitNone},
+        {"scrolled: the first visible is tab 1", widths, 1, {10, 110}, 1},
+        {"past the last tab", widths, 3, {100, 110}, TabStrip::HitNone},
+        {"outside on the right", widths, 0, {201, 110}, TabStrip::HitNone},
+        {"tabs that fit keep no arrows", Widths({60, 60}), 0, {110, 110}, 1},
+        {"past the tabs that fit", Widths({60, 60}), 0, {190, 110}, TabStrip::HitNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TabStrip::HitTest(widths, c.first, strip, c.overflow, c.scrolled, c.point, 96), c.hit);
+        EXPECT_EQ(TabStrip::HitTest(c.widths, c.first, strip, c.point, 96), c.hit);
     }
-    EXPECT_TRUE(TabStrip::Overflows(widths, 0, strip));
-    EXPECT_FALSE(TabStrip::Overflows(widths, 1, strip));
-    EXPECT_TRUE(TabStrip::Overflows(Widths({60, 60, 80}), 0, strip));
+    EXPECT_TRUE(TabStrip::NeedsArrows(widths, strip));
+    EXPECT_FALSE(TabStrip::NeedsArrows(Widths({60, 60, 80}), strip));
+    EXPECT_EQ(TabStrip::TabArea(widths, strip, 96).right, 150);
+    EXPECT_EQ(TabStrip::TabArea(Widths({60, 60}), strip, 96).right, 200);
+    EXPECT_EQ(TabStrip::TabArea(widths, strip, 192).right, 100);
+    const RECT area = TabStrip::TabArea(widths, strip, 96);
+    EXPECT_TRUE(TabStrip::Overflows(widths, 0, area));
+    EXPECT_TRUE(TabStrip::Overflows(widths, 1, area));
+    EXPECT_FALSE(TabStrip::Overflows(widths, 2, area));
 }
 
 TEST(TabStripLayout, ScrollingBringsTabsIntoViewAndFollowsTheStylus)
@@ -491,14 +500,21 @@ TEST_F(TabbedDialog, TheArrowsScrollAStripWiderThanTheScreen)
         EXPECT_TRUE(dialog.IsOverflowing());
         EXPECT_FALSE(dialog.IsScrolled());
         RECT strip = dialog.GetStripRect();
-        int icon = TabStrip::IconSize(96);
+        std::vector<int> widths = dialog.GetTabWidths();
+        RECT left = TabStrip::LeftArrowRect(widths, strip, 96);
+        RECT right = TabStrip::RightArrowRect(widths, strip, 96);
         int y = dialog.StripMiddle();
-        TestSupport::ClickClient(dialog, strip.right - 2 * icon + 2, y);
+        // The left arrow's place does nothing while the strip is not scrolled.
+        TestSupport::ClickClient(dialog, left.left + 2, y);
+        EXPECT_EQ(dialog.GetFirstVisible(), 0);
+        EXPECT_EQ(dialog.GetCurrentPageId(), 0);
+        Sleep(600);
+        TestSupport::ClickClient(dialog, right.right - 3, y);
         EXPECT_EQ(dialog.GetFirstVisible(), 1);
         RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         EXPECT_TRUE(dialog.IsScrolled());
         Sleep(600);
-        TestSupport::ClickClient(dialog, strip.right - 2 * icon - 18 + 2, y);
+        TestSupport::ClickClient(dialog, left.right - 3, y);
         EXPECT_EQ(dialog.GetFirstVisible(), 0);
         // Selecting the last page scrolls it into view.
         dialog.SelectPage(11);

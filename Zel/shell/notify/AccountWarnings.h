@@ -1,0 +1,37 @@
+// What an account's warnings say in a bubble: the account's name before the text, the connection
+// service's English texts in the user's language, and a warning shown once while its account keeps
+// failing the same way (a connection that retries every few seconds says it once, not at every
+// retry). The account's next connection starts a new run of failures.
+#pragma once
+
+#include "ZELCommon/ZELString.h"
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+class AccountWarnings {
+public:
+    // Gives the text of a program text number (the language module's, or English).
+    typedef std::function<CZELString(int)> TextSource;
+
+    explicit AccountWarnings(TextSource texts) : texts(std::move(texts)) {}
+
+    // The bubble's text for a warning of account (named accountName), empty when this warning was
+    // already shown in the account's present run of failures (account 0, the program's own texts:
+    // always shown, without a name).
+    CZELString Take(unsigned account, const CZELString& accountName, const CZELString& text);
+    // The account is connected: its next warning is shown again.
+    void Connected(unsigned account) { shown.erase(account); }
+
+    // A connection service's text in the user's language; other texts as they are.
+    CZELString Translate(const CZELString& text) const;
+
+private:
+    TextSource texts;
+    std::map<unsigned, std::set<std::wstring>> shown;
+};
+
+// text with its first "%s" replaced by value.
+CZELString ReplacePlaceholder(const CZELString& text, const CZELString& value);
