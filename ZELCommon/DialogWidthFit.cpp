@@ -53,24 +53,4 @@ void FitChildrenToWidth(HWND window, int designed, int width)
     }
 }
 
-void StretchChildrenToWidth(HWND window, int designed, int width)
-{
-    if (designed <= 0 || width <= designed) return;
-    // Within a sixteenth of the layout's width from its edge counts as reaching it.
-    const int margin = designed / 16;
-    const int grow = width - designed;
-    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        const RECT rect = ChildRect(window, child);
-        if (rect.right < designed - margin || rect.right > designed) continue;
-        wchar_t kind[16] = L"";
-        GetClassNameW(child, kind, 16);
-        const LONG style = GetWindowLongW(child, GWL_STYLE);
-        const bool pushButton = lstrcmpiW(kind, L"Button") == 0 &&
-                                ((style & BS_TYPEMASK) == BS_PUSHBUTTON || (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
-        const int left = pushButton ? rect.left + grow : rect.left;
-        SetWindowPos(child, nullptr, left, rect.top, rect.right + grow - left, FullHeight(child, rect),
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-}
-
 }  // namespace UI

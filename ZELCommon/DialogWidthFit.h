@@ -19,9 +19,4 @@ ZELCOMMON_API int FitToWidth(int x, int designed, int width);
 // control reaches further), into width pixels when any of them reaches past it.
 ZELCOMMON_API void FitChildrenToWidth(HWND window, int designed, int width);
 
-// The other way: on a window wider than its layout (a full-screen dialog on a wide screen), each
-// control that reaches the layout's right margin keeps that margin at the new width: push buttons
-// move there, every other control is widened to it. Nothing changes when width is not larger.
-ZELCOMMON_API void StretchChildrenToWidth(HWND window, int designed, int width);
-
 }  // namespace UI

@@ -39,7 +39,6 @@ void CZELWMUI_BigDlg::OnInitDialog()
     RECT screen = {};
     GetClientRect(hwnd, &screen);
     FitChildrenToWidth(hwnd, designed.right, screen.right);
-    StretchChildrenToWidth(hwnd, designed.right, screen.right);
 
     SHMENUBARINFO bar = {};
     bar.size = sizeof(bar);

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 TEST(DialogWidthFit, CoordinatesScaleDownOnlyWhenTheLayoutIsWider)
 {
     struct Case {
@@ -58,49 +56,5 @@ TEST(DialogWidthFit, ChildrenComeWithinTheWidthAndAComboKeepsItsList)
     EXPECT_EQ(TestSupport::RectIn(button, host).left, 10);
     EXPECT_EQ(TestSupport::RectIn(button, host).right, 150);
     EXPECT_EQ(TestSupport::RectIn(combo, host).right, 200);
-    DestroyWindow(host);
-}
-
-// A layout on a wider window (a full-screen dialog on a wide screen): what reaches the layout's right
-// margin keeps it, a push button by moving and any other control by growing; the rest stays.
-TEST(DialogWidthFit, ControlsAtTheRightMarginFollowAWiderWindow)
-{
-    ZEL_REQUIRE_DISPLAY();
-    HWND host = TestSupport::CreateHostWindow(480, 300);
-    ASSERT_NE(host, nullptr);
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    struct Case {
-        const char* name;
-        const wchar_t* kind;
-        DWORD style;
-        RECT place;
-        long expectedLeft, expectedRight;
-    } cases[] = {
-        {"an edit box to the margin", L"EDIT", WS_BORDER | ES_MULTILINE, {3, 20, 222, 120}, 3, 476},
-        {"a label nearly to the margin", L"STATIC", 0, {8, 5, 212, 15}, 8, 466},
-        {"a short label", L"STATIC", 0, {8, 130, 100, 140}, 8, 100},
-        {"a push button at the margin", L"BUTTON", BS_PUSHBUTTON, {160, 150, 222, 170}, 414, 476},
-        {"a check box to the margin", L"BUTTON", BS_AUTOCHECKBOX, {8, 180, 222, 190}, 8, 476},
-    };
-    std::vector<HWND> children;
-    for (const Case& c : cases)
-        children.push_back(CreateWindowExW(0, c.kind, L"x", WS_CHILD | WS_VISIBLE | c.style, c.place.left, c.place.top,
-                                           c.place.right - c.place.left, c.place.bottom - c.place.top, host, nullptr,
-                                           instance, nullptr));
-    // Not wider: nothing moves.
-    UI::StretchChildrenToWidth(host, 225, 225);
-    UI::StretchChildrenToWidth(host, 225, 200);
-    for (size_t i = 0; i < children.size(); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(TestSupport::RectIn(children[i], host).right, cases[i].place.right);
-    }
-    UI::StretchChildrenToWidth(host, 225, 479);
-    for (size_t i = 0; i < children.size(); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        const RECT rect = TestSupport::RectIn(children[i], host);
-        EXPECT_EQ(rect.left, cases[i].expectedLeft);
-        EXPECT_EQ(rect.right, cases[i].expectedRight);
-        EXPECT_EQ(rect.bottom - rect.top, cases[i].place.bottom - cases[i].place.top);
-    }
     DestroyWindow(host);
 }
