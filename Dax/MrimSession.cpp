@@ -142,6 +142,8 @@ int MrimAccount::ConnectOrChangeStatus(int newStatus)
 
 int MrimAccount::MissingSetting() const
 {
+    // The values come from the protocols manager's store; without it nothing was read to judge.
+    if (!Manager()) return -1;
     CZELLock hold(viewLock);
     if (settings.accountName.IsEmpty()) return Mrim::TextNoAccountName;
     if (settings.password.IsEmpty()) return Mrim::TextNoPassword;

@@ -489,7 +489,9 @@ TEST_F(DaxPanesTest, AccountPaneRefusesAHalfName)
     // A user part without a domain is refused with the focus on the domain; one holding "@" too.
     Type(GetDlgItem(pane, IDC_ACCOUNT_USER), L"alice");
     EXPECT_FALSE(StorePanes());
-    EXPECT_EQ(GetDlgItem(pane, IDC_ACCOUNT_DOMAIN), GetFocus());
+    // The domain's box, or the edit field inside it.
+    HWND domain = GetDlgItem(pane, IDC_ACCOUNT_DOMAIN);
+    EXPECT_TRUE(GetFocus() == domain || GetParent(GetFocus()) == domain);
     Type(GetDlgItem(pane, IDC_ACCOUNT_USER), L"al@ice");
     SendDlgItemMessageW(pane, IDC_ACCOUNT_DOMAIN, CB_SETCURSEL, 0, 0);
     EXPECT_FALSE(StorePanes());
