@@ -52,8 +52,11 @@ int JabberAccount::Connect(int requested)
     if (!connection) return -4;
 
     ConnectionSettings target = service->GetSettings();
-    target.host = settings.GetManualServer();
-    target.port = settings.GetManualPort();
+    // The connection host set by hand, with its port; without one (the preset services name none)
+    // the JID's own domain on the account's port, as XMPP clients do.
+    const CZELString manualHost = settings.GetManualServer();
+    target.host = manualHost.IsEmpty() ? settings.GetServer() : manualHost;
+    target.port = manualHost.IsEmpty() ? settings.GetPort() : settings.GetManualPort();
     target.secureMode = settings.GetUseSsl() ? SECURE_SSL : SECURE_NONE;
     const int started = StartConnect(service, connection, target);
     // The connection object stays until the next attempt or Disconnect destroys it.
