@@ -1,5 +1,8 @@
 #include "Dax/DaxDomains.h"
 
+#include <algorithm>
+#include <string>
+
 namespace DaxDomains {
 
 namespace {
@@ -8,6 +11,48 @@ namespace {
 const wchar_t* const kDomains[Count] = {L"@example.com", L"@example.net", L"@example.org", L"@list.example",
                                          L"@inbox.example"};
 
+std::wstring Wide(const CZELString& text)
+{
+    return text.GetBuffer() ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
+}
+
+std::wstring Trimmed(const std::wstring& text)
+{
+    const size_t first = text.find_first_not_of(L" \t");
+    if (first == std::wstring::npos) return std::wstring();
+    return text.substr(first, text.find_last_not_of(L" \t") - first + 1);
+}
+
+// Letters (any script), digits and hyphens, in two labels or more; no label empty or edged by a hyphen.
+bool WellFormedDomain(const std::wstring& domain)
+{
+    if (domain.empty() || domain.size() > 253) return false;
+    size_t labels = 0, start = 0;
+    for (;;) {
+        const size_t end = std::min(domain.find(L'.', start), domain.size());
+        if (end == start || domain[start] == L'-' || domain[end - 1] == L'-') return false;
+        for (size_t i = start; i < end; ++i) {
+            const wchar_t c = domain[i];
+            const bool ok = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+                            c == L'-' || c >= 0x80;
+            if (!ok) return false;
+        }
+        ++labels;
+        if (end == domain.size()) break;
+        start = end + 1;
+    }
+    return labels >= 2;
+}
+
+// No blanks, controls, "@" or the characters an address quotes.
+bool WellFormedUser(const std::wstring& user)
+{
+    if (user.empty() || user.size() > 64) return false;
+    for (wchar_t c : user)
+        if (c <= 0x20 || c == 0x7F || std::wstring(L"@\"(),:;<>[\\]").find(c) != std::wstring::npos) return false;
+    return true;
+}
+
 }  // namespace
 
 CZELString Domain(int index)
@@ -15,26 +60,42 @@ CZELString Domain(int index)
     return index >= 0 && index < Count ? CZELString(kDomains[index]) : CZELString();
 }
 
-void Split(const CZELString& accountName, CZELString& user, int& domain)
+int Find(const CZELString& domain)
+{
+    std::wstring text = Trimmed(Wide(domain));
+    if (text.empty()) return -1;
+    if (text[0] != L'@') text = L"@" + text;
+    CZELString lower(text.c_str());
+    lower.ToLower();
+    for (int i = 0; i < Count; ++i)
+        if (lower == kDomains[i]) return i;
+    return -1;
+}
+
+void Split(const CZELString& accountName, CZELString& user, CZELString& domain)
 {
     user = CZELString();
-    domain = -1;
+    domain = CZELString();
     const int at = accountName.Find(0, CZELString(L"@"));
     if (at < 0) return;
     user = accountName.Substring(0, at);
-    CZELString rest = accountName.Substring(at, accountName.GetLength() - at);
-    rest.ToLower();
-    for (int i = 0; i < Count; ++i)
-        if (rest == kDomains[i]) domain = i;
+    domain = accountName.Substring(at, accountName.GetLength() - at);
 }
 
-Verdict Compose(const CZELString& user, int domain, CZELString& accountName)
+Verdict Compose(const CZELString& userText, const CZELString& domainText, CZELString& accountName)
 {
-    const bool hasDomain = domain >= 0 && domain < Count;
-    if (user.IsEmpty() && !hasDomain) return Verdict::KeepStored;
-    if (user.IsEmpty() || user.Find(0, CZELString(L"@")) >= 0) return Verdict::FixUser;
-    if (!hasDomain) return Verdict::FixDomain;
-    accountName = user + kDomains[domain];
+    std::wstring user = Trimmed(Wide(userText)), domain = Trimmed(Wide(domainText));
+    if (user.empty() && domain.empty()) return Verdict::KeepStored;
+    // A whole address in the user field, the domain left empty.
+    const size_t at = user.find(L'@');
+    if (domain.empty() && at != std::wstring::npos) {
+        domain = user.substr(at);
+        user.resize(at);
+    }
+    if (!WellFormedUser(user)) return Verdict::FixUser;
+    if (!domain.empty() && domain[0] == L'@') domain.erase(0, 1);
+    if (!WellFormedDomain(domain)) return Verdict::FixDomain;
+    accountName = CZELString((user + L"@" + domain).c_str());
     return Verdict::Name;
 }
 

@@ -5,6 +5,7 @@
 #include "Dax/DaxResources.h"
 #include "Dax/DaxShared.h"
 #include "Dax/DaxWindowText.h"
+#include "Dax/proto/BuiltinTexts.h"
 #include "Dax/MrimAccount.h"
 #include "Handheld/Shell.h"
 #include "Zel/core/contactlist/ContactListData.h"
@@ -41,6 +42,16 @@ int ItemNumber(HWND pane, int id)
     }
     while (*at == L' ') ++at;
     return digits > 0 && *at == 0 ? value : 0;
+}
+
+// The text without the blanks around it.
+CZELString Trimmed(const CZELString& text)
+{
+    int first = 0, end = text.GetLength();
+    const wchar_t* chars = text.GetBuffer();
+    while (first < end && (chars[first] == L' ' || chars[first] == L'\t')) ++first;
+    while (end > first && (chars[end - 1] == L' ' || chars[end - 1] == L'\t')) --end;
+    return text.Substring(first, end - first);
 }
 
 bool Checked(HWND pane, int id)
@@ -118,15 +129,17 @@ private:
         MrimAccount::WindowView view;
         if (!WithAccount(handle, [&](MrimAccount& account) { view = account.View(); })) return 1;
 
+        // The service's domains are offered; any other is typed into the same box.
         HWND combo = GetDlgItem(IDC_ACCOUNT_DOMAIN);
         SendMessageW(combo, CB_RESETCONTENT, 0, 0);
         for (int i = 0; i < DaxDomains::Count; ++i)
             SendMessageW(combo, CB_ADDSTRING, 0, LPARAM(DaxDomains::Domain(i).GetBuffer()));
-        CZELString user;
-        int domain = -1;
+        CZELString user, domain;
         DaxDomains::Split(view.accountName, user, domain);
         UI::SetDlgItemString(hwnd, IDC_ACCOUNT_USER, user);
-        SendMessageW(combo, CB_SETCURSEL, WPARAM(domain), 0);
+        const int offered = DaxDomains::Find(domain);
+        SendMessageW(combo, CB_SETCURSEL, WPARAM(offered), 0);
+        if (offered < 0) UI::SetDlgItemString(hwnd, IDC_ACCOUNT_DOMAIN, domain);
 
         const bool shown = DaxShared::ShowPasswordFlag();
         // The mask is set before the check box's state, so its change does not enable the box.
@@ -140,7 +153,7 @@ private:
     int Store()
     {
         CZELString user = ItemText(hwnd, IDC_ACCOUNT_USER);
-        const int domain = int(SendMessageW(GetDlgItem(IDC_ACCOUNT_DOMAIN), CB_GETCURSEL, 0, 0));
+        CZELString domain = ItemText(hwnd, IDC_ACCOUNT_DOMAIN);
         CZELString name;
         switch (DaxDomains::Compose(user, domain, name)) {
         case DaxDomains::Verdict::FixUser: SetFocus(GetDlgItem(IDC_ACCOUNT_USER)); return 0;
@@ -172,15 +185,34 @@ protected:
         if (!save) {
             Label(IDC_EMAIL_NOTIFY_LABEL, TextEmailNotify);
             Label(IDC_HIDE_EMAIL_LABEL, TextHideEmail);
+            Label(IDC_SERVER_HOST_LABEL, Mrim::TextServerHost);
+            Label(IDC_SERVER_PORT_LABEL, Mrim::TextServerPort);
             MrimAccount::WindowView view;
-            if (!WithAccount(handle, [&](MrimAccount& account) { view = account.View(); })) return 1;
+            CZELString host;
+            unsigned port = 2042;
+            if (!WithAccount(handle, [&](MrimAccount& account) {
+                    view = account.View();
+                    account.StoredServer(host, port);
+                }))
+                return 1;
             CheckDlgButton(hwnd, IDC_EMAIL_NOTIFY, view.emailNotify ? BST_CHECKED : BST_UNCHECKED);
             CheckDlgButton(hwnd, IDC_HIDE_EMAIL, view.hideEmailBtn ? BST_CHECKED : BST_UNCHECKED);
+            UI::SetDlgItemString(hwnd, IDC_SERVER_HOST, host);
+            SetDlgItemInt(hwnd, IDC_SERVER_PORT, port, FALSE);
             return 1;
         }
+        // A port that is no port keeps the pane open on it.
+        const int port = ItemNumber(hwnd, IDC_SERVER_PORT);
+        if (port <= 0 || port > 65535) {
+            SetFocus(GetDlgItem(IDC_SERVER_PORT));
+            return 0;
+        }
         const bool notify = Checked(hwnd, IDC_EMAIL_NOTIFY), hide = Checked(hwnd, IDC_HIDE_EMAIL);
+        const CZELString host = Trimmed(ItemText(hwnd, IDC_SERVER_HOST));
         WithAccount(handle, [&](MrimAccount& account) {
-            account.PostTask([notify, hide](MrimAccount& self) { self.ApplyAdvancedPane(notify, hide); });
+            account.PostTask([notify, hide, host, port](MrimAccount& self) {
+                self.ApplyAdvancedPane(notify, hide, host, unsigned(port));
+            });
         });
         return 1;
     }

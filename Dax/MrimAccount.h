@@ -131,6 +131,9 @@ public:
         int status = 0;
     };
     WindowView View() const;
+    // The redirector as stored, which the next login reads (2042 without a port), for a window's
+    // thread: the account's own copy is read only when it connects.
+    void StoredServer(CZELString& host, unsigned& port) const;
     // The web link of a page from a view's name and key, for a window's thread.
     CZELString WebLinkFor(const WindowView& view, const CZELString& page) const;
     // The account's group names in the contact-list data, which any thread may read.
@@ -145,7 +148,8 @@ public:
     // The account pane's values: the name (empty: keep) and, when changed, the password; a login
     // reads the old pair or the new one, never a mix.
     void ApplyAccountPane(const CZELString& accountName, bool newPassword, const CZELString& password);
-    void ApplyAdvancedPane(bool emailNotify, bool hideEmailBtn);
+    // The advanced pane's values, the redirector's host and port among them.
+    void ApplyAdvancedPane(bool emailNotify, bool hideEmailBtn, const CZELString& serverHost, unsigned serverPort);
     // Shows or hides the e-mail cell of the top panel while on line; offline only the setting counts.
     void SetEmailButtonHidden(bool hidden);
     // The add-contact dialog's answer: the group is looked up again by name, and a group gone since
@@ -168,6 +172,9 @@ private:
     // Settings.
     void LoadSettings();
     void SaveSettings();
+
+    // The text number of what a login lacks (name, password, redirector), -1 when nothing.
+    int MissingSetting() const;
 
     // Notices to the owner queue.
     void PostStatus(int shown);

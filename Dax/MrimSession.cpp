@@ -111,6 +111,15 @@ int MrimAccount::ConnectOrChangeStatus(int newStatus)
     IConnectionManager* service = Connections();
     if (!service) return -3;
     LoadSettings();
+    // Without a name, a password or a redirector no login can succeed: say which, stay offline and
+    // leave the retries alone until the settings change.
+    const int missing = MissingSetting();
+    if (missing >= 0) {
+        savedStatus = wantedStatus = 0;
+        PostStatus(0);
+        PostWarning(DaxShared::Text(missing));
+        return -5;
+    }
     DropConnection();
     connection = service->CreateConnection(OwnQueue());
     if (!connection) return -4;
@@ -129,6 +138,17 @@ int MrimAccount::ConnectOrChangeStatus(int newStatus)
     savedStatus = wantedStatus = newStatus;
     PostStatus(1);
     return 0;
+}
+
+int MrimAccount::MissingSetting() const
+{
+    // The values come from the protocols manager's store; without it nothing was read to judge.
+    if (!Manager()) return -1;
+    CZELLock hold(viewLock);
+    if (settings.accountName.IsEmpty()) return Mrim::TextNoAccountName;
+    if (settings.password.IsEmpty()) return Mrim::TextNoPassword;
+    if (settings.serverHost.IsEmpty()) return Mrim::TextNoServer;
+    return -1;
 }
 
 int MrimAccount::OnConnectResult(CConnection* from, int result)

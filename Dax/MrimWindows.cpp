@@ -27,6 +27,18 @@ MrimAccount::WindowView MrimAccount::View() const
     return view;
 }
 
+void MrimAccount::StoredServer(CZELString& host, unsigned& port) const
+{
+    host = CZELString();
+    port = 2042;
+    IProtocolsManager* manager = Manager();
+    if (!manager) return;
+    manager->GetAccountString(AccountId(), CZELString(L"Server host"), host, 0);
+    int value = 2042;
+    manager->GetAccountInt(AccountId(), CZELString(L"Server port"), &value);
+    if (value > 0 && value < 65536) port = unsigned(value);
+}
+
 std::vector<CZELString> MrimAccount::OfferedGroupNames() const
 {
     std::vector<CZELString> names;
@@ -68,12 +80,20 @@ void MrimAccount::ApplyAccountPane(const CZELString& accountName, bool newPasswo
     if (renamed) Notify(GUID_DAX_PROTOCOL, ACC_NAME_CHANGED);
 }
 
-void MrimAccount::ApplyAdvancedPane(bool emailNotify, bool hideEmailBtn)
+void MrimAccount::ApplyAdvancedPane(bool emailNotify, bool hideEmailBtn, const CZELString& serverHost,
+                                    unsigned serverPort)
 {
     {
         CZELLock hold(viewLock);
         settings.emailNotify = emailNotify;
         settings.hideEmailBtn = hideEmailBtn;
+        settings.serverHost = serverHost;
+        settings.port = serverPort;
+    }
+    if (IProtocolsManager* manager = Manager()) {
+        manager->SetAccountString(AccountId(), CZELString(L"Server host"), serverHost, 0);
+        int port = int(serverPort);
+        manager->SetAccountInt(AccountId(), CZELString(L"Server port"), &port);
     }
     SaveSettings();
     SetEmailButtonHidden(hideEmailBtn);

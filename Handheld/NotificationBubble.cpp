@@ -239,7 +239,8 @@ void Place()
 {
     RECT area = {0, 0, 640, 480};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-    HWND owner = g_content.sink ? GetAncestor(g_content.sink, GA_ROOT) : nullptr;
+    // The sink's top window, or the window that owns it (a hidden window the program owns).
+    HWND owner = g_content.sink ? GetAncestor(g_content.sink, GA_ROOTOWNER) : nullptr;
     if (owner && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &area);
     RECT border = {0, 0, 0, 0};
     const DWORD style = DWORD(GetWindowLongW(g_window, GWL_STYLE)), exStyle = DWORD(GetWindowLongW(g_window, GWL_EXSTYLE));

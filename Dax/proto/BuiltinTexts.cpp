@@ -241,6 +241,11 @@ const char* const Texts[TextCount] = {
     "Account being used on another computer",  // 232
     "OK",  // 233
     "Cancel",  // 234
+    "Server host",  // 235
+    "Server port",  // 236
+    "No server is set: enter its host and port in the account's settings (Advanced)",  // 237
+    "Enter the account's address in its settings",  // 238
+    "Enter the account's password in its settings",  // 239
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-// The plug-in's built-in English texts by number (0 to 234); the language controller falls back on
+// The plug-in's built-in English texts by number (0 to 239); the language controller falls back on
 // them whenever a language module has no text.
 #pragma once
 
@@ -6,7 +6,7 @@
 
 namespace Mrim {
 
-enum : int { TextCount = 235 };
+enum : int { TextCount = 240 };
 
 // Texts the engine uses by number.
 enum TextNumber : int {
@@ -37,9 +37,14 @@ enum TextNumber : int {
     TextUnreadedMsgs = 230,
     TextOpenInbox = 231,
     TextUsedElsewhere = 232,
+    TextServerHost = 235,
+    TextServerPort = 236,
+    TextNoServer = 237,
+    TextNoAccountName = 238,
+    TextNoPassword = 239,
 };
 
-// Sets out to the text of number and returns true; false (out untouched) outside 0 to 234.
+// Sets out to the text of number and returns true; false (out untouched) outside 0 to 239.
 bool BuiltinTexts(int number, CZELString& out);
 
 } // namespace Mrim

@@ -121,42 +121,59 @@ TEST(DaxDomains, SplitAndComposeTheAccountName)
     struct {
         const wchar_t* stored;
         const wchar_t* user;
-        int domain;
+        const wchar_t* domain;
+        int offered;
     } splits[] = {
-        {L"alice@example.net", L"alice", 1},
-        {L"Alice@EXAMPLE.NET", L"Alice", 1},
-        {L"alice@elsewhere.test", L"alice", -1},
-        {L"alice", L"", -1},
-        {L"", L"", -1},
-        {L"@example.com", L"", 0},
+        {L"alice@example.net", L"alice", L"@example.net", 1},
+        {L"Alice@EXAMPLE.NET", L"Alice", L"@EXAMPLE.NET", 1},
+        {L"alice@elsewhere.test", L"alice", L"@elsewhere.test", -1},
+        {L"alice", L"", L"", -1},
+        {L"", L"", L"", -1},
+        {L"@example.com", L"", L"@example.com", 0},
     };
     for (const auto& test : splits) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(test.stored)));
-        CZELString user;
-        int domain = 7;
+        CZELString user, domain;
         DaxDomains::Split(CZELString(test.stored), user, domain);
         EXPECT_EQ(test.user, Wide(user));
-        EXPECT_EQ(test.domain, domain);
+        EXPECT_EQ(test.domain, Wide(domain));
+        EXPECT_EQ(test.offered, DaxDomains::Find(domain));
     }
+    EXPECT_EQ(2, DaxDomains::Find(CZELString(L" Example.ORG ")));
 
+    // Any well-formed address, the offered domains or another, typed with or without its "@".
     using DaxDomains::Verdict;
     struct {
         const wchar_t* user;
-        int domain;
+        const wchar_t* domain;
         Verdict verdict;
         const wchar_t* name;
     } composes[] = {
-        {L"alice", 1, Verdict::Name, L"alice@example.net"},
-        {L"", -1, Verdict::KeepStored, L""},
-        {L"", 2, Verdict::FixUser, L""},
-        {L"al@ice", 2, Verdict::FixUser, L""},
-        {L"alice", -1, Verdict::FixDomain, L""},
-        {L"alice", DaxDomains::Count, Verdict::FixDomain, L""},
+        {L"alice", L"@example.net", Verdict::Name, L"alice@example.net"},
+        {L"alice", L"@mail.elsewhere.test", Verdict::Name, L"alice@mail.elsewhere.test"},
+        {L"alice", L"elsewhere.test", Verdict::Name, L"alice@elsewhere.test"},
+        {L" alice ", L" @my-mail.test ", Verdict::Name, L"alice@my-mail.test"},
+        {L"a.b_c+d", L"@\x043f\x043e\x0447\x0442\x0430.\x0440\x0444", Verdict::Name,
+         L"a.b_c+d@\x043f\x043e\x0447\x0442\x0430.\x0440\x0444"},
+        {L"alice@elsewhere.test", L"", Verdict::Name, L"alice@elsewhere.test"},
+        {L"", L"", Verdict::KeepStored, L""},
+        {L"", L"@example.org", Verdict::FixUser, L""},
+        {L"al@ice", L"@example.com", Verdict::FixUser, L""},
+        {L"al ice", L"@example.com", Verdict::FixUser, L""},
+        {L"alice", L"", Verdict::FixDomain, L""},
+        {L"alice", L"@", Verdict::FixDomain, L""},
+        {L"alice", L"@localhost", Verdict::FixDomain, L""},
+        {L"alice", L"@bad..test", Verdict::FixDomain, L""},
+        {L"alice", L"@-bad.test", Verdict::FixDomain, L""},
+        {L"alice", L"@bad_name.test", Verdict::FixDomain, L""},
+        {L"alice", L"@two@signs.test", Verdict::FixDomain, L""},
+        {L"alice@", L"", Verdict::FixDomain, L""},
     };
     for (const auto& test : composes) {
-        SCOPED_TRACE(testing::PrintToString(std::wstring(test.user)) + " " + std::to_string(test.domain));
+        SCOPED_TRACE(testing::PrintToString(std::wstring(test.user)) + " " +
+                     testing::PrintToString(std::wstring(test.domain)));
         CZELString name;
-        EXPECT_EQ(test.verdict, DaxDomains::Compose(CZELString(test.user), test.domain, name));
+        EXPECT_EQ(test.verdict, DaxDomains::Compose(CZELString(test.user), CZELString(test.domain), name));
         EXPECT_EQ(test.name, Wide(name));
     }
     for (int i = 0; i < DaxDomains::Count; ++i) EXPECT_EQ(L'@', Wide(DaxDomains::Domain(i))[0]);
@@ -472,7 +489,9 @@ TEST_F(DaxPanesTest, AccountPaneRefusesAHalfName)
     // A user part without a domain is refused with the focus on the domain; one holding "@" too.
     Type(GetDlgItem(pane, IDC_ACCOUNT_USER), L"alice");
     EXPECT_FALSE(StorePanes());
-    EXPECT_EQ(GetDlgItem(pane, IDC_ACCOUNT_DOMAIN), GetFocus());
+    // The domain's box, or the edit field inside it.
+    HWND domain = GetDlgItem(pane, IDC_ACCOUNT_DOMAIN);
+    EXPECT_TRUE(GetFocus() == domain || GetParent(GetFocus()) == domain);
     Type(GetDlgItem(pane, IDC_ACCOUNT_USER), L"al@ice");
     SendDlgItemMessageW(pane, IDC_ACCOUNT_DOMAIN, CB_SETCURSEL, 0, 0);
     EXPECT_FALSE(StorePanes());

@@ -406,6 +406,55 @@ TEST_F(DaxSessionTest, SettingsDefaultToPort2042AndNoRedirectorHost)
     }
 }
 
+// An account that lacks its name, its password or a redirector cannot sign in: asked to go online
+// it says which one is missing, stays offline and tries nothing, now or later.
+TEST_F(DaxSessionTest, AnAccountMissingASettingSaysWhichAndStaysOffline)
+{
+    server.reset(new FakeSessionServer());
+    redirector.reset(new FakeRedirector(server->Port()));
+    struct Case {
+        const char* name;
+        const wchar_t* account;
+        const wchar_t* password;
+        const wchar_t* host;
+        std::wstring warning;
+    } cases[] = {
+        {"no name", L"", L"secret", L"127.0.0.1", L"Enter the account's address in its settings"},
+        {"no password", L"me@example.org", L"", L"127.0.0.1", L"Enter the account's password in its settings"},
+        {"no redirector", L"me@example.org", L"secret", L"",
+         L"No server is set: enter its host and port in the account's settings (Advanced)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = redirector->served;
+        unsigned id = manager->CreateAccount(GUID_DAX_PROTOCOL);
+        ASSERT_NE(0u, id);
+        manager->SetAccountString(id, CZELString(L"Account name"), CZELString(c.account), 0);
+        manager->SetAccountString(id, CZELString(L"Account password"), CZELString(c.password), 1);
+        manager->SetAccountString(id, CZELString(L"Server host"), CZELString(c.host), 0);
+        int port = redirector->Port();
+        manager->SetAccountInt(id, CZELString(L"Server port"), &port);
+        CZELArray<ContactListItemPair> items;
+        ASSERT_TRUE(BusTest::WaitUntil([&]() { return contactList->GetAccountItems(id, items); }));
+        Settle();
+        recorder->Clear();
+        manager->SetStatus(id, AccountStatus::Online);
+        ASSERT_TRUE(BusTest::WaitUntil([&]() {
+            Settle();
+            return !Warnings().empty();
+        }));
+        EXPECT_EQ(std::vector<std::wstring>{c.warning}, Warnings());
+        Sleep(300);
+        Settle();
+        EXPECT_EQ(AccountStatus::Offline, Status(id));
+        EXPECT_EQ(before, redirector->served.load());
+        std::vector<int> shown;
+        for (const AccountTest::Event& event : recorder->Events(PMEV_STATUS_CHANGED)) shown.push_back(event.status);
+        EXPECT_EQ(std::vector<int>{AccountStatus::Offline}, shown) << "never shown connecting";
+        manager->RemoveAccount(id);
+    }
+}
+
 // The ping timer and the menus call in from threads of their own while the server talks: every one of
 // them only posts to the account's queue, so the packets leave whole, one at a time, each with the
 // next sequence number, and every incoming message gets its receipt.

@@ -218,15 +218,17 @@ TEST(ShellNotification, BubbleStandsInsideTheSinksWindow)
         const char* name;
         RECT window;
         bool shown;
+        DWORD sinkStyle;  // a child of the window, or a hidden window it owns
     } cases[] = {
-        {"a handheld's window", {10, 20, 250, 340}, true},
-        {"narrower than the bubble", {30, 40, 180, 400}, true},
-        {"hidden", {10, 20, 250, 340}, false},
+        {"a handheld's window", {10, 20, 250, 340}, true, WS_CHILD},
+        {"narrower than the bubble", {30, 40, 180, 400}, true, WS_CHILD},
+        {"hidden", {10, 20, 250, 340}, false, WS_CHILD},
+        {"an owned hidden sink", {10, 20, 250, 340}, true, WS_POPUP},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HWND top = MakeSinkWindow(WS_POPUP | (c.shown ? WS_VISIBLE : 0), c.window, nullptr);
-        HWND sink = MakeSinkWindow(WS_CHILD, RECT{0, 0, 1, 1}, top);
+        HWND sink = MakeSinkWindow(c.sinkStyle, RECT{0, 0, 1, 1}, top);
         ASSERT_NE(sink, nullptr);
         SHNOTIFICATIONDATA data =
             Notice(1002, sink, L"Can't connect", L"The account could not reach its server; it tries again later.");

@@ -67,8 +67,11 @@ int JabberAccount::Connect(int requested)
     if (!connection) return -4;
 
     ConnectionSettings target = service->GetSettings();
-    target.host = settings.GetManualServer();
-    target.port = settings.GetManualPort();
+    // The connection host set by hand, with its port; without one (the preset services name none)
+    // the JID's own domain on the account's port, as XMPP clients do.
+    const CZELString manualHost = settings.GetManualServer();
+    target.host = manualHost.IsEmpty() ? settings.GetServer() : manualHost;
+    target.port = manualHost.IsEmpty() ? settings.GetPort() : settings.GetManualPort();
     target.secureMode = settings.GetUseSsl() ? SECURE_SSL : SECURE_NONE;
     // The server is the account's domain wherever it is reached: that is the name the secure
     // connection asks for and the certificate must carry (RFC 6120 13.7.2.1).

@@ -41,13 +41,14 @@ std::vector<Module> Modules()
          L"\u043c\u0443 \u0438 \u043f\u0435\u0440\u0435\u0432\u043e\u0434\u0438\u043b \u0435\u0451 \u0442"
          L"\u0435\u043a\u0441\u0442\u044b."},  // Спасибо всем, кто испытывал программу и переводил её тексты.
         {"Wex", CZELPath::GetProtoDir(L"Wex"), L"WEX_", WexTexts::Count, &WexTexts::BuiltInText,
-         L"\u0414\u0430\u043d\u043d\u044b\u0435 \u043c\u043e\u0436\u043d\u043e \u0441\u043e\u0445\u0440\u0430\u043d\u0438\u0442\u044c"
-         L" \u0442\u043e\u043b\u044c\u043a\u043e \u0432 \u0441\u0435\u0442\u0438"},  // Данные можно сохранить только в сети
+         L"\u0423\u043a\u0430\u0436\u0438\u0442\u0435 \u043f\u0430\u0440\u043e\u043b\u044c \u0443\u0447\u0451\u0442\u043d\u043e\u0439"
+         L" \u0437\u0430\u043f\u0438\u0441\u0438 \u0432 \u0435\u0451 \u043d\u0430\u0441\u0442\u0440\u043e\u0439\u043a\u0430\u0445"},  // Укажите пароль учётной записи в её настройках
         {"Jabber", CZELPath::GetProtoDir(L"Jabber"), L"Gox_", BuiltinTextCount, &GetBuiltinText,
          L"\u041a\u043e\u043d\u0442\u0430\u043a\u0442\u044b"},  // Контакты
         // The plug-in names its folder and prefix in other letter cases than the files have.
         {"Dax", CZELPath::GetProtoDir(L"DAX"), L"Dax_", Mrim::TextCount, &Mrim::BuiltinTexts,
-         L"\u041e\u0442\u043c\u0435\u043d\u0430"},
+         L"\u0423\u043a\u0430\u0436\u0438\u0442\u0435 \u043f\u0430\u0440\u043e\u043b\u044c \u0443\u0447\u0451\u0442\u043d\u043e\u0439"
+         L" \u0437\u0430\u043f\u0438\u0441\u0438 \u0432 \u0435\u0451 \u043d\u0430\u0441\u0442\u0440\u043e\u0439\u043a\u0430\u0445"},
     };
 }
 

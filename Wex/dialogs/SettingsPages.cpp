@@ -130,9 +130,9 @@ private:
         if (Checked(hwnd, IDC_WEX_SAVE_PASSWORD)) {
             const CZELString password = UI::GetDlgItemString(hwnd, IDC_WEX_PASSWORD, kPasswordLength);
             // The mask compares exactly: a password of asterisks differs from it in length at least.
-            digest = password.GetLength() == kPasswordLength && password == kPasswordMask
-                         ? settings.PasswordDigest
-                         : WexLogin::PasswordDigest(password);
+            // An empty field stores no password, which the account then asks for.
+            if (password.GetLength() == kPasswordLength && password == kPasswordMask) digest = settings.PasswordDigest;
+            else if (!password.IsEmpty()) digest = WexLogin::PasswordDigest(password);
         }
         settings.Uin = uin;
         settings.PasswordDigest = digest;

@@ -19,6 +19,7 @@ TEST(DaxBuiltinTexts, SpotChecksAndBreaks)
         {61, L"Gender"},         {64, L"Gender"},    {72, L"Armenia"}, {125, L"Uzbekistan"}, {126, L"Adygea"},
         {215, L"Yaroslavl Region"}, {216, L"Aries"}, {227, L"Pisces"}, {229, L"Female"},
         {230, L" unreaded msgs"}, {232, L"Account being used on another computer"}, {234, L"Cancel"},
+        {235, L"Server host"}, {236, L"Server port"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
@@ -35,7 +36,7 @@ TEST(DaxBuiltinTexts, SpotChecksAndBreaks)
 
 TEST(DaxBuiltinTexts, NumbersOutsideTheTableLeaveTheTextAlone)
 {
-    for (int n : {-1, 235, 100000}) {
+    for (int n : {-1, 240, 100000}) {
         CZELString out(L"kept");
         EXPECT_FALSE(Mrim::BuiltinTexts(n, out));
         EXPECT_EQ(L"kept", Text(out));

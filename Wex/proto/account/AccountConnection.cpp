@@ -5,6 +5,8 @@
 #include "Wex/proto/FlapSequence.h"
 #include "Wex/proto/ServiceCommands.h"
 #include "Wex/proto/SignOnCommands.h"
+#include "Wex/proto/account/BuiltInTexts.h"
+#include "Wex/proto/account/PluginState.h"
 #include "Wex/proto/account/StatusMapping.h"
 
 #include "Zel/core/CoreGuids.h"
@@ -49,6 +51,14 @@ int WexAccount::Connect(int status)
     LoginReply.host = CZELString();
     IConnectionManager* service = ConnectionService();
     if (!service) return -3;
+    // Without a number or a password no sign-on can succeed: say which is missing and stay offline.
+    const bool noPassword = Settings.PasswordDigest == Wex::Md5Digest{};
+    if (Settings.Uin.IsEmpty() || noPassword) {
+        RequestedStatus = AccountStatus::Offline;
+        NotifyStatus(AccountStatus::Offline);
+        ReportWarning(WexPlugin::Shared().Text(Settings.Uin.IsEmpty() ? WexTexts::NoAccountNumber : WexTexts::NoPassword));
+        return -5;
+    }
     DropConnection();
     const int result = OpenConnection(values.GetServerName(), values.GetServerPort());
     if (result != 0) return result;

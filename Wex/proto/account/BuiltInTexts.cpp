@@ -142,6 +142,8 @@ const Text kTexts[] = {
     {160, L"OK"},
     {161, L"Cancel"},
     {162, L"Your details can be saved only while you are online"},
+    {163, L"Enter the account's number in its settings"},
+    {164, L"Enter the account's password in its settings"},
 };
 
 }  // namespace

@@ -238,6 +238,8 @@ void CTabbedDialog::SetPageIcons(int id, const CZELArray<int>& icons)
     TabPage* page = FindPage(id);
     if (!page) return;
     page->icons = icons;
+    // Pictures take room before the caption: the tab is measured again, or its caption is cut.
+    MeasureTab(*page);
     Redraw(UI::PaintFull);
 }
 

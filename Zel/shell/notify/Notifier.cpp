@@ -109,8 +109,9 @@ void CNotifier::CreateTargetWindow()
 {
     // Without the class the notifier still adds bubbles; keys and timers have no effect.
     if (!RegisterTargetClass()) return;
+    // Owned by the main window: the bubbles it is the sink of stand inside that window.
     target = CreateWindowExW(0, kTargetClass, L"", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                             CW_USEDEFAULT, nullptr, nullptr, ProgramInstance(), this);
+                             CW_USEDEFAULT, owner, nullptr, ProgramInstance(), this);
 }
 
 // ---- Raising ----

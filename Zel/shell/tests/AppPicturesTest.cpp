@@ -8,6 +8,7 @@
 #include "Zel/shell/contactlist/CLNode.h"
 #include "Zel/shell/contactlist/ContactListCtrl.h"
 #include "Zel/shell/menu/PopupMenuWnd.h"
+#include "Zel/shell/skin/ColorScheme.h"
 #include "Wex/dialogs/WexResources.h"
 #include "ZELCommon/ZELTabDlg_IPan.h"
 #include "ZELCommon/ZELWMUI_SettingsPan.h"
@@ -279,6 +280,54 @@ TEST_P(AppPictures, MenuPicturesAreBlendedOverTheMenusBackground)
         if (row < 4) check("item picture", 2 * p1x);
         else check("sub-menu arrow", widest - p1x - icon);
     }
+}
+
+// The account row of the accounts view draws the account's name; Enter on it folds the account's
+// groups under it and unfolds them again, and the row itself stays in view.
+TEST_P(AppPictures, TheAccountRowShowsItsNameAndEnterFoldsIt)
+{
+    HWND window = run->Window();
+    const int dpi = GetParam();
+    SetWindowPos(window, HWND_TOP, 0, 0, dpi * 5 / 2, dpi * 7 / 2, SWP_SHOWWINDOW);
+    List().SetMode(1);
+    HWND list = List().Window();
+    CCLNode* account = nullptr;
+    int own = 0;
+    {
+        CZELLock hold(List().Lock());
+        account = List().AccountRoot()->firstChild;
+        ASSERT_NE(account, nullptr);
+        own = account->GetOwnHeight();
+    }
+    List().SelectByTap(account);
+    // Ink of the row's text: pixels far from both of the row's gradient colours, right of its pictures.
+    auto nameInk = [&](const wchar_t* shot) {
+        RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        PumpFor(200);
+        TestSupport::SaveScreenshot(window, false, Shot(shot).c_str());
+        TestSupport::Image image;
+        if (!TestSupport::CaptureWindow(list, false, &image)) return -1;
+        const uint32_t text = TestSupport::Rgb(GetSchemeColor(0));
+        int ink = 0;
+        for (int y = 0; y < own && y < image.height; ++y)
+            for (int x = Sx(37); x < image.width; ++x) ink += image.At(x, y) == text;
+        return ink;
+    };
+    EXPECT_GT(nameInk(L"account_row"), 10) << "no name on the account row";
+    SendMessageW(list, WM_KEYDOWN, VK_RETURN, 0);
+    SendMessageW(list, WM_KEYUP, VK_RETURN, 0);
+    {
+        CZELLock hold(List().Lock());
+        EXPECT_FALSE(account->expanded);
+        EXPECT_EQ(List().AccountRoot()->GetHeight(), own);
+        EXPECT_TRUE(List().AccountRoot()->expanded);
+    }
+    EXPECT_GT(nameInk(L"account_row_folded"), 10) << "the folded list shows nothing";
+    SendMessageW(list, WM_KEYDOWN, VK_RETURN, 0);
+    SendMessageW(list, WM_KEYUP, VK_RETURN, 0);
+    CZELLock hold(List().Lock());
+    EXPECT_TRUE(account->expanded);
+    EXPECT_GT(List().AccountRoot()->GetHeight(), own);
 }
 
 INSTANTIATE_TEST_SUITE_P(Densities, AppPictures, ::testing::Values(96, 192));

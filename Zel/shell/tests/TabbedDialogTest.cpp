@@ -375,6 +375,29 @@ TEST_F(TabbedDialog, RemovingTheLastPageHidesTheDialogUntilAPageIsSelectedAgain)
     EXPECT_EQ(log.alive, 0);
 }
 
+// A tab given its pictures after it was added (a chat's contact whose status comes later) grows by
+// their room, so its caption keeps its whole width; losing them, it shrinks back.
+TEST_F(TabbedDialog, ATabGivenPicturesLaterKeepsRoomForItsCaption)
+{
+    {
+    TestSettingsDialog dialog(&log, 1);
+    dialog.steps.push_back([&] {
+        FakePage* page = new FakePage("later", -1, &log);
+        page->Create(dialog);
+        dialog.AddPage(7, page, CZELString(L"Bob"), CZELArray<int>());
+        const size_t index = size_t(dialog.GetPageCount() - 1);
+        const int plain = dialog.GetTabWidths()[index];
+        dialog.SetPageIcons(7, CZELArray<int>(1, 14));
+        EXPECT_EQ(dialog.GetTabWidths()[index], plain + (96 * 20 + 48) / 96);
+        dialog.SetPageIcons(7, CZELArray<int>());
+        EXPECT_EQ(dialog.GetTabWidths()[index], plain);
+        ::EndDialog(dialog, kStayedOpen);
+    });
+    EXPECT_EQ(DoModalDialog(&dialog, host), kStayedOpen);
+    }
+    EXPECT_EQ(log.alive, 0);
+}
+
 TEST_F(TabbedDialog, TheAlertTimerRunsWhileAnyPageIsAlerted)
 {
     {
