@@ -391,6 +391,8 @@ bool CContactListData::PostIncomingMessage(int contactId, const MessageRecord& m
 {
     CMessagePayload* payload = CMessagePayload::Create(message);
     if (!payload) return false;
+    // The plug-ins name the contact once, here; the record everyone reads carries it from now on.
+    payload->message.contactId = contactId;
     return Post(CLM_INCOMING_MESSAGE, NewValue(contactId), payload);
 }
 

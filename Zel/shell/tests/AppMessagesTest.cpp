@@ -40,11 +40,11 @@ protected:
 
     CApplication& App() { return run->App(); }
 
-    // The contact-list data relays an incoming message through its own queue.
+    // The contact-list data relays an incoming message through its own queue. The contact is named in
+    // the call only, as every plug-in does: the record's own field stays empty.
     void Receive(const wchar_t* text, int flags = 0, int icon = -1)
     {
         MessageRecord message;
-        message.contactId = contact;
         message.messageNumber = ++number;
         message.flags = flags;
         message.kind = icon;

@@ -328,12 +328,12 @@ private:
             list->NotifyContactStatus(int(control.value), info);
             item = control.value;
         } else if (code == FAKE_INCOMING_MESSAGE) {
+            // As the real plug-ins post it: the contact named in the call only, the record's own field
+            // left empty. Past the anti-spam filter, which would hold a first message back.
             MessageRecord message;
-            message.contactId = int(control.value);
             message.messageNumber = control.mode;
             message.text = control.text;
-            // Past the anti-spam filter, which would hold a first message back for its question.
-            list->PostIncomingMessage(message.contactId, message);
+            list->PostIncomingMessage(int(control.value), message);
             item = control.value;
         } else if (code == FAKE_TYPING) {
             list->PostTypingNotify(int(control.value), control.mode);
