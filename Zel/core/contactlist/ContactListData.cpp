@@ -391,6 +391,18 @@ bool CContactListData::PostIncomingMessage(int contactId, const MessageRecord& m
 {
     CMessagePayload* payload = CMessagePayload::Create(message);
     if (!payload) return false;
+    {
+        CLock hold(lock);
+        unsigned account = 0;
+        CContactItem* contact = antispamReleased.empty() ? nullptr : FindListContact(contactId, &account);
+        if (contact) {
+            auto released = antispamReleased.find(std::make_pair(account, AccountNameOf(*contact)));
+            if (released != antispamReleased.end()) {
+                payload->message = released->second;
+                antispamReleased.erase(released);
+            }
+        }
+    }
     // The plug-ins name the contact once, here; the record everyone reads carries it from now on.
     payload->message.contactId = contactId;
     return Post(CLM_INCOMING_MESSAGE, NewValue(contactId), payload);
