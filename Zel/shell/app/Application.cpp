@@ -109,7 +109,6 @@ void CApplication::Shutdown()
     // sends that nobody answers while the queue is stopped.
     if (mainWindow && IsWindow(mainWindow)) DestroyWindow(mainWindow);
     updater->CancelAll();
-    if (servicesCreated && settings.autoConnect) SaveAccountStatuses();
     if (servicesCreated) settings.Save();
     // The queue's thread calls the status panel: it stops before the panel goes.
     if (guiQueue) Bus().DestroyQueue(guiQueue);

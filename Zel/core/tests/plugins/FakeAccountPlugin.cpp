@@ -145,6 +145,7 @@ public:
         if (msgClass == kControlClass) {
             ControlPayload* control = dynamic_cast<ControlPayload*>(p1);
             if (control && code >= FAKE_ADD_GROUP && code <= FAKE_TYPING) ChangeList(code, *control);
+            else if (control && code == FAKE_CONNECTION_LOST) LoseConnection();
             else if (control) Notify(code, *control);
             return 0;
         }
@@ -178,6 +179,13 @@ private:
         ++count;
         Manager()->SetAccountInt(id, key, &count);
         return 0;
+    }
+
+    void LoseConnection()
+    {
+        status = AccountStatus::Offline;
+        bus->SendMessage(int(ownerQueue), protocol, ACC_STATUS_CHANGED, new CRefValue(id),
+                         new (std::nothrow) CAccountStatusPayload(Entry(status)), false);
     }
 
     // The last report of a closed connection: the account keeps using its values for a while, as a
