@@ -479,7 +479,7 @@ TEST_F(PresenceMessagesTest, AStrangersSubscriptionRequestReachesTheUserOnceHeAn
     EXPECT_EQ(delivered.id, session.Contact("grace@localhost"));
     EXPECT_EQ(delivered.message.contactId, int(delivered.id));
     EXPECT_EQ(list.IsTempContact(int(delivered.id)), 0);
-    EXPECT_FALSE(session.SentWith("<body>thanks</body>").empty());
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return !session.SentWith("<body>thanks</body>").empty(); }, 5000));
 }
 
 }  // namespace
