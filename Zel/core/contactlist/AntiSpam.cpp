@@ -122,15 +122,17 @@ int CContactListData::FilterIncomingMessage(int contactId, const MessageRecord& 
                 answer.ToLower();
                 std::map<int, MessageRecord>::iterator held = antispamHeld.find(contactId);
                 if (reply == answer) {
-                    replyKey = kConfirm;
                     unsigned account = 0;
                     CContactItem* sender = held != antispamHeld.end() ? FindTempContact(contactId, &account) : nullptr;
                     if (sender) {
-                        // The request is delivered now, in the answer's place: its sender will not send it again.
+                        // The request is delivered now, in the answer's place: its sender will not send it
+                        // again. The thanks go with it, to the list contact he becomes (PostIncomingMessage):
+                        // this temporary one is gone before an account could send to it.
                         antispamReleased[std::make_pair(account, AccountNameOf(*sender))] = held->second;
                         result = 1;
                     } else {
                         antispamPassed.insert(contactId);
+                        replyKey = kConfirm;
                     }
                 } else {
                     // One wrong answer blocks the sender until the program restarts.

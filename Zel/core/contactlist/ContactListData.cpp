@@ -391,6 +391,7 @@ bool CContactListData::PostIncomingMessage(int contactId, const MessageRecord& m
 {
     CMessagePayload* payload = CMessagePayload::Create(message);
     if (!payload) return false;
+    unsigned releasedTo = 0;
     {
         CLock hold(lock);
         unsigned account = 0;
@@ -400,8 +401,16 @@ bool CContactListData::PostIncomingMessage(int contactId, const MessageRecord& m
             if (released != antispamReleased.end()) {
                 payload->message = released->second;
                 antispamReleased.erase(released);
+                releasedTo = account;
             }
         }
+    }
+    if (releasedTo) {
+        // The thanks for the right answer, silently, as the filter sends its texts.
+        MessageRecord thanks;
+        thanks.contactId = contactId;
+        thanks.text = GetAntispamConfirm();
+        accounts.SendInstantMessage(releasedTo, thanks, true);
     }
     // The plug-ins name the contact once, here; the record everyone reads carries it from now on.
     payload->message.contactId = contactId;
