@@ -103,6 +103,24 @@ public:
         program.Screenshot(program.ChatWindow(), L"chat-sent");
     }
 
+    // Every contact is drawn offline again: no more of the online colour than while the contact was
+    // offline, and the offline colour back.
+    bool WaitShownOffline(int offlinePixels, int onlinePixels)
+    {
+        return WaitUntil([&] {
+            return program.CountMainPixels(OnlineNameColour()) <= onlinePixels &&
+                   program.CountMainPixels(OfflineNameColour()) >= offlinePixels;
+        });
+    }
+
+    // Quits and tells whether the program ended within a short wait, having signed off meanwhile.
+    bool QuitsPromptly()
+    {
+        const ULONGLONG start = GetTickCount64();
+        if (!program.Quit()) return false;
+        return GetTickCount64() - start < 4000;
+    }
+
     void QuitKeepingTheChosenStatus()
     {
         ASSERT_TRUE(program.Quit()) << "the program did not end";
@@ -228,7 +246,12 @@ TEST(EndToEnd, Wex)
             if (Holds(frame, Utf16Be(kOutgoing)) || Holds(frame, Utf8(kOutgoing))) return true;
         return false;
     })) << "the server never got the message";
-    ASSERT_NO_FATAL_FAILURE(run.QuitKeepingTheChosenStatus());
+    EXPECT_TRUE(run.QuitsPromptly()) << "quitting took long";
+    bool signedOff = false;
+    for (const WexTest::FakeWexServer::Frame& frame : server.Frames())
+        if (frame.main && frame.fromClient && frame.bytes.size() > 1 && frame.bytes[1] == 4) signedOff = true;
+    EXPECT_TRUE(signedOff) << "no closing frame reached the server";
+    EXPECT_EQ(zel.StoredAccountByte(GUID_WEX_PROTOCOL, L"Status"), 2);
 
     // Again: it signs on by itself; then the server drops it, and the choice outlives that.
     const int readies = server.ClientReadies();
@@ -237,7 +260,7 @@ TEST(EndToEnd, Wex)
     Push(server, WexTest::ArrivalFrame(kWexBuddy, WexTest::Presence{}));
     EXPECT_TRUE(run.WaitShownOnline(offline, online)) << "the contact is not shown online";
     server.DropMainConnections();
-    Sleep(1000);
+    EXPECT_TRUE(run.WaitShownOffline(offline, online)) << "a contact still shows online after the server dropped the account";
     zel.Screenshot(zel.MainWindow(), L"server-dropped");
     ASSERT_NO_FATAL_FAILURE(run.QuitKeepingTheChosenStatus());
 }
@@ -276,7 +299,10 @@ TEST(EndToEnd, Jabber)
     ASSERT_NO_FATAL_FAILURE(run.Send(kOutgoing));
     EXPECT_TRUE(WaitUntil([&] { return partyEvents().find(" " + Utf8(kOutgoing) + "\n") != std::string::npos; }))
         << partyEvents();
-    ASSERT_NO_FATAL_FAILURE(run.QuitKeepingTheChosenStatus());
+    EXPECT_TRUE(run.QuitsPromptly()) << "quitting took long";
+    EXPECT_TRUE(WaitUntil([&] { return partyEvents().find("unavailable alice@localhost/ZEL PDA -\n") != std::string::npos; }))
+        << "the other user did not see a sign-off of its own\n" << partyEvents();
+    EXPECT_EQ(zel.StoredAccountByte(GUID_XMPP_PROTOCOL, L"Status"), 2);
 
     const size_t presences = Occurrences(partyEvents(), "presence alice@localhost/");
     ASSERT_NO_FATAL_FAILURE(run.Start());
@@ -285,7 +311,7 @@ TEST(EndToEnd, Jabber)
     EXPECT_TRUE(run.WaitShownOnline(offline, online)) << "the contact is not shown online";
     party.Stop();
     server.Stop();
-    Sleep(1000);
+    EXPECT_TRUE(run.WaitShownOffline(offline, online)) << "a contact still shows online after the server went away";
     zel.Screenshot(zel.MainWindow(), L"server-dropped");
     ASSERT_NO_FATAL_FAILURE(run.QuitKeepingTheChosenStatus());
 }
@@ -321,7 +347,8 @@ TEST(EndToEnd, Dax)
             if (packet.header.command == Mrim::CmdMessage && Holds(packet.body, Utf16Le(kOutgoing))) return true;
         return false;
     })) << "the server never got the message";
-    ASSERT_NO_FATAL_FAILURE(run.QuitKeepingTheChosenStatus());
+    EXPECT_TRUE(run.QuitsPromptly()) << "quitting took long";
+    EXPECT_EQ(zel.StoredAccountByte(GUID_DAX_PROTOCOL, L"Status"), 2);
 
     const int connections = server.Connections();
     ASSERT_NO_FATAL_FAILURE(run.Start());
@@ -330,7 +357,7 @@ TEST(EndToEnd, Dax)
     ASSERT_TRUE(server.SendPacket(Mrim::CmdUserStatus, 0, status));
     EXPECT_TRUE(run.WaitShownOnline(offline, online)) << "the contact is not shown online";
     server.Drop();
-    Sleep(1000);
+    EXPECT_TRUE(run.WaitShownOffline(offline, online)) << "a contact still shows online after the server dropped the session";
     zel.Screenshot(zel.MainWindow(), L"server-dropped");
     ASSERT_NO_FATAL_FAILURE(run.QuitKeepingTheChosenStatus());
 }
