@@ -228,7 +228,10 @@ int MrimAccount::FillSearchResultMenu(void* resultItem, CPopupMenu* menu)
 void MrimAccount::OnMenuAction(int action, int value, intptr_t)
 {
     switch (action) {
-    case ActionSetStatus: SetStatus(value); break;
+    case ActionSetStatus:
+        RememberChosenStatus(value);
+        SetStatus(value);
+        break;
     case ActionOpenInbox: RequestWebSession(2, CZELString()); break;
     case ActionWakeUp: SendWakeUp(value); break;
     case ActionAccept:

@@ -236,6 +236,9 @@ void JabberAccount::OnStatusMenuItem(intptr_t, intptr_t argument)
     const unsigned accountId = unsigned(uint64_t(argument) & 0xFFFFFFFFu);
     const int status = int(uint64_t(argument) >> 32);
     PluginAccounts().WithAccountId(accountId, [status](JabberAccount* account) {
-        account->RunOnQueue([account, status] { account->SetStatus(status); });
+        account->RunOnQueue([account, status] {
+            account->RememberChosenStatus(status);
+            account->SetStatus(status);
+        });
     });
 }

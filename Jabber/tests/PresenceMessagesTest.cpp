@@ -452,6 +452,36 @@ TEST_F(PresenceMessagesTest, StrangersMeetTheAntiSpamSettings)
     EXPECT_EQ(list.GetContactGroup(int(delivered.id)), 0);
 }
 
+// A stranger's subscription request is sent once: held while he is asked the question, it is what
+// reaches the user once his answer is right, in his chat as a list contact, with its menu items.
+TEST_F(PresenceMessagesTest, AStrangersSubscriptionRequestReachesTheUserOnceHeAnswersRight)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    RosterSession session;
+    session.Create();
+    ASSERT_TRUE(session.SignIn(kBob));
+    CContactListData& list = *session.host.contactList;
+    list.SetAntispamMsgsFromNIL(true);
+    list.SetAntispamEnable(true);
+    list.SetAntispamQuestion(CZELString(L"2+2?"));
+    list.SetAntispamAnswer(CZELString(L"4"));
+    list.SetAntispamConfirm(CZELString(L"thanks"));
+
+    session.ServerSends("<presence from='grace@localhost/x' type='subscribe'/>");
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return !session.SentWith("<body>2+2?</body>").empty(); }, 5000));
+    session.Settle();
+    EXPECT_TRUE(session.events.Events(CLE_INCOMING_MESSAGE).empty());
+    session.ServerSends("<message from='grace@localhost/x'><body>4</body></message>");
+    ASSERT_TRUE(session.events.WaitFor(CLE_INCOMING_MESSAGE));
+    const JabberTest::ContactListEvents::Event delivered = session.events.Events(CLE_INCOMING_MESSAGE)[0];
+    EXPECT_EQ(Narrow(delivered.message.text), "Authorization request: ");
+    EXPECT_NE(delivered.message.kind, -1);
+    EXPECT_EQ(delivered.id, session.Contact("grace@localhost"));
+    EXPECT_EQ(delivered.message.contactId, int(delivered.id));
+    EXPECT_EQ(list.IsTempContact(int(delivered.id)), 0);
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return !session.SentWith("<body>thanks</body>").empty(); }, 5000));
+}
+
 }  // namespace
 
 namespace {

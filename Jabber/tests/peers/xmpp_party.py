@@ -5,7 +5,8 @@ Signs in, accepts subscription requests and asks back, announces a status (show,
 extended status "zel:x:status"), answers receipt requests and "jabber:x:event" delivery requests,
 and echoes every chat message with a body, asking for both and telling it is typing first. With
 --caps its presence announces entity capabilities, whose discovery query it answers with chat
-states among its features. A chat
+states among its features, and logs how others sign off (their unavailable presence with its
+status text). A chat
 message whose body is ASK_AGAIN makes it ask for the sender's presence instead, so a test gets a
 fresh subscription request whenever it needs one. Every
 event is one line in the events file. Once its session has started it listens on the ready port,
@@ -106,8 +107,9 @@ class Party(slixmpp.ClientXMPP):
 
     def on_presence(self, presence):
         if presence.xml.get('type') == 'unavailable':
-            # Who left, and the server's words when it was the server that saw them go.
-            log('unavailable', presence['from'].full, presence['status'] or '-')
+            # A client that signs off sends its own; a lost connection's carries the server's reason.
+            status = presence.xml.findtext('{jabber:client}status')
+            log('unavailable', presence['from'].full, status or '-')
             return
         if presence.xml.get('type') not in (None, 'available'):
             return

@@ -186,7 +186,6 @@ void WexAccount::DeliverIncomingMessage(const CZELString& uin, int flags, int ki
 
     Wex::ServerListItem* item = ServerList.FindBuddy(uin);
     if (item && item->ContactId && !data->IsTempContact(item->ContactId)) {
-        record.contactId = item->ContactId;
         data->PostIncomingMessage(item->ContactId, record);
         return;
     }
@@ -203,7 +202,6 @@ void WexAccount::DeliverIncomingMessage(const CZELString& uin, int flags, int ki
         }
         item->ContactId = temporary;
     }
-    record.contactId = item->ContactId;
     if (!data->FilterIncomingMessage(item->ContactId, record)) return;
     // Let through: the sender joins the list at the top level.
     const int temporary = item->ContactId;
@@ -213,6 +211,5 @@ void WexAccount::DeliverIncomingMessage(const CZELString& uin, int flags, int ki
     item = ServerList.FindItemByContact(temporary);
     if (item) item->ContactId = contactId;
     data->RemoveTempContact(temporary);
-    record.contactId = contactId;
     data->PostIncomingMessage(contactId, record);
 }

@@ -277,6 +277,7 @@ int WexAccount::FillMainMenu(CPopupMenu* menu)
 
 void WexAccount::OnMenuStatus(int status)
 {
+    RememberChosenStatus(status);
     // Offline from the menu ends whatever the account is doing.
     if (status == AccountStatus::Offline && CurrentStatus() != AccountStatus::Offline) {
         StopReconnect();

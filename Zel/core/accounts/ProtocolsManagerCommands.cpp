@@ -1,6 +1,7 @@
 // CProtocolsManager: the operations that turn into PM_ commands on an account's queue, and the
 // status operations.
 #include "Zel/core/accounts/ProtocolsManager.h"
+#include "Zel/core/accounts/ChosenStatus.h"
 
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/core/contactlist/ContactListPayloads.h"
@@ -233,7 +234,9 @@ int CProtocolsManager::SetStatus(unsigned id, int status)
 {
     if (id != 0) {
         int result = PostToAccount(id, PM_SET_STATUS, NewValue(status), nullptr);
-        return result == Services::SM_NOT_FOUND ? -2 : result;
+        if (result == Services::SM_NOT_FOUND) return -2;
+        RememberChosenStatus(this, id, status);
+        return result;
     }
     std::vector<unsigned> ids;
     {
@@ -253,7 +256,9 @@ int CProtocolsManager::SetStatus(unsigned id, int status)
             if (GetStatus(account, &current) != 0 || !AccountStatus::IsConnected(current)) continue;
         }
         int posted = PostToAccount(account, PM_SET_STATUS, NewValue(status), nullptr);
-        if (posted != Services::SM_NOT_FOUND) result = posted;
+        if (posted == Services::SM_NOT_FOUND) continue;
+        result = posted;
+        RememberChosenStatus(this, account, status);
     }
     return result;
 }

@@ -109,6 +109,7 @@ int CContactListData::FilterIncomingMessage(int contactId, const MessageRecord& 
     // The stored texts are read before the lock is taken: the settings store has its own.
     CZELString answer = GetAntispamAnswer();
     const wchar_t* replyKey = nullptr;
+    int result = 0;
     {
         CLock hold(lock);
         if (antispamFailed.count(contactId)) return 0;
@@ -119,15 +120,28 @@ int CContactListData::FilterIncomingMessage(int contactId, const MessageRecord& 
                 CZELString reply = message.text;
                 reply.ToLower();
                 answer.ToLower();
+                std::map<int, MessageRecord>::iterator held = antispamHeld.find(contactId);
                 if (reply == answer) {
-                    antispamPassed.insert(contactId);
-                    replyKey = kConfirm;
+                    unsigned account = 0;
+                    CContactItem* sender = held != antispamHeld.end() ? FindTempContact(contactId, &account) : nullptr;
+                    if (sender) {
+                        // The request is delivered now, in the answer's place: its sender will not send it
+                        // again. The thanks go with it, to the list contact he becomes (PostIncomingMessage):
+                        // this temporary one is gone before an account could send to it.
+                        antispamReleased[std::make_pair(account, AccountNameOf(*sender))] = held->second;
+                        result = 1;
+                    } else {
+                        antispamPassed.insert(contactId);
+                        replyKey = kConfirm;
+                    }
                 } else {
                     // One wrong answer blocks the sender until the program restarts.
                     antispamFailed.insert(contactId);
                 }
+                if (held != antispamHeld.end()) antispamHeld.erase(held);
             } else {
                 antispamAsked.insert(contactId);
+                if (message.kind != -1) antispamHeld[contactId] = message;
                 replyKey = kQuestion;
             }
         } catch (...) {
@@ -142,5 +156,5 @@ int CContactListData::FilterIncomingMessage(int contactId, const MessageRecord& 
         reply.text = GetSettingString(replyKey);
         accounts.SendInstantMessage(GetItemAccount(contactId), reply, true);
     }
-    return 0;
+    return result;
 }

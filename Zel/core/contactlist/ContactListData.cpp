@@ -391,6 +391,29 @@ bool CContactListData::PostIncomingMessage(int contactId, const MessageRecord& m
 {
     CMessagePayload* payload = CMessagePayload::Create(message);
     if (!payload) return false;
+    unsigned releasedTo = 0;
+    {
+        CLock hold(lock);
+        unsigned account = 0;
+        CContactItem* contact = antispamReleased.empty() ? nullptr : FindListContact(contactId, &account);
+        if (contact) {
+            auto released = antispamReleased.find(std::make_pair(account, AccountNameOf(*contact)));
+            if (released != antispamReleased.end()) {
+                payload->message = released->second;
+                antispamReleased.erase(released);
+                releasedTo = account;
+            }
+        }
+    }
+    if (releasedTo) {
+        // The thanks for the right answer, silently, as the filter sends its texts.
+        MessageRecord thanks;
+        thanks.contactId = contactId;
+        thanks.text = GetAntispamConfirm();
+        accounts.SendInstantMessage(releasedTo, thanks, true);
+    }
+    // The plug-ins name the contact once, here; the record everyone reads carries it from now on.
+    payload->message.contactId = contactId;
     return Post(CLM_INCOMING_MESSAGE, NewValue(contactId), payload);
 }
 

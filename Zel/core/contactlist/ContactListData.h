@@ -452,4 +452,10 @@ private:
     std::set<int> antispamAsked;
     std::set<int> antispamPassed;
     std::set<int> antispamFailed;
+    // A request or notice that drew the question (a chat line is the sender's to repeat, a request
+    // is sent once): kept per temporary contact until the answer.
+    std::map<int, MessageRecord> antispamHeld;
+    // After a right answer, by (account, "Account name"): the plug-in turns the sender into a list
+    // contact under a new id and posts the answer, which the held record takes the place of.
+    std::map<std::pair<unsigned, CZELString>, MessageRecord, NameKeyLess> antispamReleased;
 };

@@ -2,6 +2,7 @@
 
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/accounts/AccountCodes.h"
+#include "Zel/core/accounts/ChosenStatus.h"
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/contactlist/ContactListPayloads.h"
 #include "Zel/net/ConnectionManagerApi.h"
@@ -157,6 +158,13 @@ void ServiceEventListener::ForgetConnection(CConnection* connection)
     connects.erase(std::remove_if(connects.begin(), connects.end(),
                                   [connection](const CurrentConnect& c) { return c.connection == connection; }),
                    connects.end());
+}
+
+void ServiceEventListener::RememberChosenStatus(int status)
+{
+    if (!services) return;
+    ::RememberChosenStatus(static_cast<IProtocolsManager*>(services->GetService(GUID_PROTOCOLS_MANAGER)), accountId,
+                           status);
 }
 
 bool ServiceEventListener::Notify(const ZEL_GUID& protocol, int code, CRefObject* p2)

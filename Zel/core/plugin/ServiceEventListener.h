@@ -103,6 +103,9 @@ protected:
     // Posts an ACC_ notification to the owner queue, class protocol, p1 = the account id; p2 is
     // handed over (released when the post fails). False when it could not be posted.
     bool Notify(const ZEL_GUID& protocol, int code, CRefObject* p2 = nullptr);
+    // A status the user chose from the account's own status menu: kept as the status the account
+    // comes back with at the next start (Zel/core/accounts/ChosenStatus.h).
+    void RememberChosenStatus(int status);
     // Posts a message to the account's own queue (for timers, threads and windows that must act on
     // the queue's thread).
     bool PostToSelf(const ZEL_GUID& msgClass, int code, CRefObject* p1 = nullptr, CRefObject* p2 = nullptr);

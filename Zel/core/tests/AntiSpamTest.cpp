@@ -30,10 +30,11 @@ protected:
         CreateAccount(AccountA);
     }
 
+    // A chat line, as the plug-ins hand it over: no picture of its own.
     int Send(int sender, const wchar_t* text)
     {
         MessageRecord message;
-        message.contactId = sender;
+        message.kind = -1;
         message.text = CZELString(text);
         return list->FilterIncomingMessage(sender, message);
     }
@@ -89,6 +90,63 @@ TEST_F(AntiSpamTest, TheDialogueWithAStranger)
             before = sent.size();
         }
     }
+}
+
+// A request (a record with a picture of its own, such as an authorisation request) is sent once:
+// held for the question, it is what reaches the user once the answer is right. The plug-in, told to
+// deliver, takes the sender into the list and posts the answer there, as it does with any message
+// let through.
+TEST_F(AntiSpamTest, AHeldRequestIsDeliveredOnceTheAnswerIsRight)
+{
+    const int requestPicture = 20;
+    struct Case {
+        const char* name;
+        const wchar_t* sender;
+        const wchar_t* answer;
+        int delivered;
+    } cases[] = {
+        {"right answer", L"asker@example.org", L"AMBER", 1},
+        {"wrong answer", L"guesser@example.org", L"resin", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int stranger = list->FindOrAddContact(AccountA, CZELString(c.sender));
+        MessageRecord request;
+        request.kind = requestPicture;
+        request.text = CZELString(L"Please authorize me");
+        EXPECT_EQ(list->FilterIncomingMessage(stranger, request), 0);
+        EXPECT_EQ(Send(stranger, c.answer), c.delivered);
+        if (!c.delivered) continue;
+
+        list->RemoveTempContact(stranger);
+        int listed = list->AddContact(AccountA, 0);
+        // The plug-in names him in another letter case than the network did at first.
+        std::wstring name(c.sender);
+        name[0] = L'A';
+        SetName(listed, name);
+        Settle();
+        recorder->Clear();
+        MessageRecord answer;
+        answer.kind = -1;
+        answer.text = CZELString(c.answer);
+        EXPECT_TRUE(list->PostIncomingMessage(listed, answer));
+        MessageRecord next;
+        next.kind = -1;
+        next.text = CZELString(L"did you get it?");
+        EXPECT_TRUE(list->PostIncomingMessage(listed, next));
+        Settle();
+        std::vector<EventRecord> got = recorder->Records();
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].code, CLE_INCOMING_MESSAGE);
+        EXPECT_EQ(got[0].p1, listed);
+        EXPECT_EQ(got[0].text, L"Please authorize me");
+        EXPECT_EQ(got[0].messageContact, listed);
+        EXPECT_EQ(got[1].text, L"did you get it?");
+    }
+    // The thanks went to the one who answered right, silently, and nothing to the other.
+    std::vector<SentMessage> sent = accounts.Sent();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[1].text, kConfirm);
 }
 
 TEST_F(AntiSpamTest, EachSenderIsQuestionedOnHisOwn)

@@ -269,6 +269,8 @@ TEST_F(ContactListDataTest, EveryEventReachesASubscribedQueue)
         }
         if (!got.empty() && got[0].code == CLE_INCOMING_MESSAGE) {
             EXPECT_EQ(got[0].text, L"hi there");
+            // The plug-ins name the contact in the call only, as here: the record must carry it on.
+            EXPECT_EQ(got[0].messageContact, contact);
         }
         recorder->Clear();
     }

@@ -182,6 +182,7 @@ struct EventRecord {
     int status;        // the status of a CContactAddedPayload or CStatusInfoPayload, -1 otherwise
     int image;         // its first image index, -1 otherwise
     std::wstring text; // CMessagePayload's text
+    int messageContact; // CMessagePayload's own contact id, -1 otherwise
     // What the subscriber found while handling the event: the item's "Account name" property.
     std::wstring nameSeen;
     bool itemExisted;
@@ -207,7 +208,7 @@ public:
     int HandleMessage(const ZEL_GUID& msgClass, int code, CRefObject* p1, CRefObject* p2) override
     {
         if (msgClass != GUID_CONTACT_LIST_DATA) return 0;
-        EventRecord record{code, ValueOrNone(p1), ValueOrNone(p2), -1, -1, -1, std::wstring(), std::wstring(), false};
+        EventRecord record{code, ValueOrNone(p1), ValueOrNone(p2), -1, -1, -1, std::wstring(), -1, std::wstring(), false};
         if (CContactAddedPayload* added = dynamic_cast<CContactAddedPayload*>(p2)) {
             record.group = added->groupId;
             record.status = added->info.status;
@@ -217,7 +218,10 @@ public:
             record.status = status->info.status;
             record.image = status->info.images.GetCount() ? status->info.images[0] : -1;
         }
-        if (CMessagePayload* message = dynamic_cast<CMessagePayload*>(p2)) record.text = Text(message->message.text);
+        if (CMessagePayload* message = dynamic_cast<CMessagePayload*>(p2)) {
+            record.text = Text(message->message.text);
+            record.messageContact = message->message.contactId;
+        }
         if (list && p1 && (code == CLE_CONTACT_REMOVED || code == CLE_GROUP_REMOVED)) {
             // Give a removal that did not wait for us every chance to go ahead first.
             if (probeRemovals) Sleep(20);

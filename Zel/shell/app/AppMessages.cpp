@@ -5,6 +5,7 @@
 
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/accounts/AccountCodes.h"
+#include "Zel/core/accounts/ChosenStatus.h"
 #include "Zel/core/accounts/ManagerPayloads.h"
 #include "Zel/core/accounts/ProtocolsManager.h"
 #include "Zel/core/contactlist/ContactListData.h"
@@ -48,8 +49,6 @@ const StatusRow kStatusRows[] = {
     {10, {14, 10}, 2}, {11, {14, 2}, 2}, {12, {14, 11}, 2}, {13, {14, 12}, 2}, {14, {14, 5}, 2},
     {2, {14, 0}, 1},  {3, {14, 9}, 2},  {4, {8, 9}, 2},  {1, {3, 0}, 1},    {0, {13, 0}, 1},
 };
-
-const wchar_t kStatusValue[] = L"Status";
 
 CZELString TimeText(const CZELTime& time)
 {
@@ -329,21 +328,8 @@ void CApplication::RestoreAccountStatuses()
         unsigned account = ProtocolsManagerService->GetAccountId(index);
         if (!account) break;
         char status = 0;
-        if (ProtocolsManagerService->GetAccountByte(account, CZELString(kStatusValue), &status) &&
+        if (ProtocolsManagerService->GetAccountByte(account, CZELString(ChosenStatusValueName()), &status) &&
             static_cast<unsigned char>(status) > AccountStatus::Connecting)
             ProtocolsManagerService->SetStatus(account, static_cast<unsigned char>(status));
-    }
-}
-
-void CApplication::SaveAccountStatuses()
-{
-    if (!ProtocolsManagerService) return;
-    for (unsigned index = 0;; ++index) {
-        unsigned account = ProtocolsManagerService->GetAccountId(index);
-        if (!account) break;
-        int status = 0;
-        if (ProtocolsManagerService->GetStatus(account, &status) != 0) continue;
-        char low = char(status & 0xFF);
-        ProtocolsManagerService->SetAccountByte(account, CZELString(kStatusValue), &low);
     }
 }

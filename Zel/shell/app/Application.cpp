@@ -5,6 +5,7 @@
 
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/accounts/AccountCodes.h"
+#include "Zel/core/accounts/ChosenStatus.h"
 #include "Zel/core/accounts/ProtocolsManager.h"
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/contactlist/ContactListData.h"
@@ -24,6 +25,8 @@
 #include <commctrl.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 CApplication* TheApplication = nullptr;
 
@@ -146,8 +149,6 @@ void CApplication::Shutdown()
     // sends that nobody answers while the queue is stopped.
     if (mainWindow && IsWindow(mainWindow)) DestroyWindow(mainWindow);
     updater->CancelAll();
-    // Stored when quitting began, before the accounts signed off.
-    if (servicesCreated && settings.autoConnect && !quitting) SaveAccountStatuses();
     if (servicesCreated) settings.Save();
     // The queue's thread calls the status panel: it stops before the panel goes.
     if (guiQueue) Bus().DestroyQueue(guiQueue);
@@ -187,10 +188,18 @@ void CApplication::SignOffBeforeQuit()
 
     // The accounts are asked on a thread of their own: an account may be sending to this window
     // meanwhile (through the queue "GUI"), so this thread keeps answering and painting.
-    const bool storeStatuses = settings.autoConnect;
-    RunWhilePainting([this, storeStatuses] {
-        // What each account is in now is what the next start restores: signing off leaves them offline.
-        if (storeStatuses) SaveAccountStatuses();
+    RunWhilePainting([] {
+        // Quitting is not the user choosing Offline: the status each account was given stays stored
+        // for the next start, whatever the sign-off below stores.
+        const CZELString chosenName(ChosenStatusValueName());
+        std::vector<std::pair<unsigned, char>> chosen;
+        for (unsigned index = 0;; ++index) {
+            const unsigned account = ProtocolsManagerService->GetAccountId(index);
+            if (!account) break;
+            char status = 0;
+            if (ProtocolsManagerService->GetAccountByte(account, chosenName, &status))
+                chosen.emplace_back(account, status);
+        }
         auto anyOnline = [](bool signOff) {
             bool online = false;
             for (unsigned index = 0;; ++index) {
@@ -205,8 +214,10 @@ void CApplication::SignOffBeforeQuit()
         };
         // Each account sends its sign-off on its own queue; the wait for them is bounded.
         const ULONGLONG until = GetTickCount64() + SignOffWaitMs;
-        if (!anyOnline(true)) return;
-        while (anyOnline(false) && GetTickCount64() < until) Sleep(20);
+        if (anyOnline(true))
+            while (anyOnline(false) && GetTickCount64() < until) Sleep(20);
+        for (const auto& account : chosen)
+            ProtocolsManagerService->SetAccountByte(account.first, chosenName, &account.second);
     });
 }
 

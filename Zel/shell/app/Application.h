@@ -118,9 +118,8 @@ public:
     void ShowTrayIcon(bool on);
     HICON BuildStatusIcon(const CZELArray<int>& images);
 
-    // The account statuses kept as each account's one-byte "Status".
+    // Asks each account for the status the user last chose for it (Zel/core/accounts/ChosenStatus.h).
     void RestoreAccountStatuses();
-    void SaveAccountStatuses();
 
     GlobalSettings& Settings() { return settings; }
     CGuiResources* Resources() { return resources.get(); }

@@ -88,7 +88,6 @@ void RunMessageBenchmark()
 
         for (int i = 0; i < kMessages; ++i) {
             MessageRecord message;
-            message.contactId = contact;
             message.messageNumber = i + 1;
             message.kind = -1;
             wchar_t text[64];

@@ -40,11 +40,11 @@ protected:
 
     CApplication& App() { return run->App(); }
 
-    // The contact-list data relays an incoming message through its own queue.
+    // The contact-list data relays an incoming message through its own queue. The contact is named in
+    // the call only, as every plug-in does: the record's own field stays empty.
     void Receive(const wchar_t* text, int flags = 0, int icon = -1)
     {
         MessageRecord message;
-        message.contactId = contact;
         message.messageNumber = ++number;
         message.flags = flags;
         message.kind = icon;
@@ -433,6 +433,37 @@ TEST_F(AppMessages, AccountStatusesComeBackAfterARestart)
     char stored = 0;
     EXPECT_TRUE(ProtocolsManagerService->GetAccountByte(restored, L"Status", &stored));
     EXPECT_EQ(stored, char(AccountStatus::FreeForChat));
+}
+
+// What the user chose is what comes back: an account the network dropped (down at quit) starts with
+// the status it had, one the user took offline stays offline.
+TEST_F(AppMessages, TheStatusTheUserChoseComesBackNotTheOneTheNetworkForced)
+{
+    unsigned second = run->NewAccount(L"carol");
+    ASSERT_NE(second, 0u);
+    ProtocolsManagerService->SetStatus(account, AccountStatus::Away);
+    ProtocolsManagerService->SetStatus(second, AccountStatus::Online);
+    auto statusOf = [](unsigned id) {
+        int status = -1;
+        return ProtocolsManagerService->GetStatus(id, &status) == 0 ? status : -1;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return statusOf(account) == AccountStatus::Away && statusOf(second) == AccountStatus::Online; }));
+    ASSERT_EQ(fake.notify(account, FAKE_CONNECTION_LOST, 0, nullptr, 0), 1);
+    ProtocolsManagerService->SetStatus(second, AccountStatus::Offline);
+    ASSERT_TRUE(PumpUntil([&] { return statusOf(account) == AccountStatus::Offline && statusOf(second) == AccountStatus::Offline; }));
+    run->Close();
+    run.reset();
+    fake.clearLog();
+
+    AppRun again(folder);
+    ASSERT_TRUE(again.started);
+    ASSERT_EQ(ProtocolsManagerService->GetAccountCount(), 2);
+    unsigned dropped = ProtocolsManagerService->GetAccountId(0);
+    unsigned left = ProtocolsManagerService->GetAccountId(1);
+    ASSERT_TRUE(PumpUntil([&] { return statusOf(dropped) == AccountStatus::Away; }));
+    PumpFor(300);
+    EXPECT_EQ(fake.Count(left, PM_SET_STATUS), 0);
+    EXPECT_EQ(statusOf(left), AccountStatus::Offline);
 }
 
 TEST_F(AppMessages, TheGlobalStatusTableTakesTheCurrentLanguage)

@@ -66,7 +66,6 @@ TEST(AppNotifications, AMessageBubbleWaitsAndOpensItsChat)
     int number = 0;
     auto receive = [&](const wchar_t* text) {
         MessageRecord message;
-        message.contactId = contact;
         message.messageNumber = ++number;
         message.flags = 0;
         message.kind = -1;
@@ -137,7 +136,6 @@ TEST(AppNotifications, AMessageForTheChatInFrontRaisesNoBubble)
     int number = 0;
     auto receive = [&](int contact, const wchar_t* text) {
         MessageRecord message;
-        message.contactId = contact;
         message.messageNumber = ++number;
         message.flags = 0;
         message.kind = -1;

@@ -145,6 +145,7 @@ public:
         if (msgClass == kControlClass) {
             ControlPayload* control = dynamic_cast<ControlPayload*>(p1);
             if (control && code >= FAKE_ADD_GROUP && code <= FAKE_TYPING) ChangeList(code, *control);
+            else if (control && code == FAKE_CONNECTION_LOST) LoseConnection();
             else if (control) Notify(code, *control);
             return 0;
         }
@@ -178,6 +179,13 @@ private:
         ++count;
         Manager()->SetAccountInt(id, key, &count);
         return 0;
+    }
+
+    void LoseConnection()
+    {
+        status = AccountStatus::Offline;
+        bus->SendMessage(int(ownerQueue), protocol, ACC_STATUS_CHANGED, new CRefValue(id),
+                         new (std::nothrow) CAccountStatusPayload(Entry(status)), false);
     }
 
     // The last report of a closed connection: the account keeps using its values for a while, as a
@@ -328,12 +336,12 @@ private:
             list->NotifyContactStatus(int(control.value), info);
             item = control.value;
         } else if (code == FAKE_INCOMING_MESSAGE) {
+            // As the real plug-ins post it: the contact named in the call only, the record's own field
+            // left empty. Past the anti-spam filter, which would hold a first message back.
             MessageRecord message;
-            message.contactId = int(control.value);
             message.messageNumber = control.mode;
             message.text = control.text;
-            // Past the anti-spam filter, which would hold a first message back for its question.
-            list->PostIncomingMessage(message.contactId, message);
+            list->PostIncomingMessage(int(control.value), message);
             item = control.value;
         } else if (code == FAKE_TYPING) {
             list->PostTypingNotify(int(control.value), control.mode);

@@ -54,6 +54,10 @@ enum FakeListRequest {
     FAKE_TYPING = 505,              // value: the contact, mode: 0 typing, 1 typing over
 };
 
+// Request to FakeAccountNotify: the network drops the account, which goes offline without anyone
+// choosing it.
+enum { FAKE_CONNECTION_LOST = 520 };
+
 // Values the fake accounts keep through the manager.
 #define FAKE_VALUE_NAME L"Name"                      // string: the name reported for PM_GET_NAME
 #define FAKE_VALUE_LOADS L"Loads"                    // int: PM_LOAD count

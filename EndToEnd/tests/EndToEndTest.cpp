@@ -1,0 +1,363 @@
+// Each network end to end in the real program, as a user meets it: the program starts with an account
+// stored by an earlier run and signs on by itself; a contact comes online and shows so in the list; a
+// message with Cyrillic and non-BMP text arrives, its bubble's "Open" opens the chat, and the text is
+// in the contact's history file; the user's answer, typed into the chat, reaches the server; the
+// user quits. Started again, the program signs on again; the server then goes away, and at the next
+// start the account still has the status the user chose, not the one the network forced.
+//
+// Each side is the real one where one exists: the program and its plug-ins, ejabberd with a slixmpp
+// client as the other user; the Wex and Dax servers are the project's fakes, as no server of those
+// networks runs here. Nothing stands in between that could fill in what the real modules leave out.
+#include "EndToEnd/tests/ZelProcess.h"
+
+#include "Dax/DaxGuids.h"
+#include "Dax/proto/MrimCommands.h"
+#include "Dax/tests/DaxHost.h"
+#include "Jabber/account/AccountKinds.h"
+#include "Wex/proto/tests/WexContactsFixture.h"
+#include "Zel/core/CoreGuids.h"
+#include "Zel/net/tests/LinuxPeer.h"
+#include "Zel/shell/skin/ColorScheme.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace EndToEnd;
+
+namespace {
+
+// Cyrillic, and two characters beyond the basic plane (a face and a musical clef).
+const std::wstring kIncoming = L"\x041f\x0440\x0438\x0432\x0435\x0442,\x043c\x0438\x0440!\xD83D\xDE00\xD834\xDD1E";
+const std::wstring kOutgoing = L"\x0417\x0434\x0440\x0430\x0432\x0441\x0442\x0432\x0443\x0439\xD83C\xDF89";
+
+// The default colour scheme's name colours of contacts online and offline, as pixels.
+uint32_t OnlineNameColour()
+{
+    return TestSupport::Rgb(ColorScheme::Defaults[6]);
+}
+uint32_t OfflineNameColour()
+{
+    return TestSupport::Rgb(ColorScheme::Defaults[7]);
+}
+
+std::string Utf16Be(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text) out += {char(unsigned(c) >> 8), char(c & 0xFF)};
+    return out;
+}
+std::string Utf16Le(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text) out += {char(c & 0xFF), char(unsigned(c) >> 8)};
+    return out;
+}
+bool Holds(const std::vector<unsigned char>& bytes, const std::string& part)
+{
+    return std::string(bytes.begin(), bytes.end()).find(part) != std::string::npos;
+}
+
+// What the three networks' runs share: the program, its windows and its files.
+class EndToEndRun {
+public:
+    explicit EndToEndRun(const std::wstring& name) : program(name) {}
+
+    // Lays the program out with its account stored as an earlier run left it, online.
+    void Prepare(StoredAccount account)
+    {
+        ASSERT_TRUE(program.LayOut()) << program.Failure();
+        const unsigned char online = 2;
+        Put(account.values, L"Status").WriteByte(online);
+        protocol = account.protocol;
+        ASSERT_TRUE(program.StoreSettings({account})) << program.Failure();
+    }
+
+    void Start() { ASSERT_TRUE(program.Start()) << program.Failure(); }
+
+    // The contact's name is drawn in the colour of its status: more of the online colour than there
+    // was while the contact was offline, and less of the offline colour.
+    bool WaitShownOnline(int offlinePixels, int onlinePixels)
+    {
+        return WaitUntil([&] {
+            return program.CountMainPixels(OnlineNameColour()) > onlinePixels &&
+                   program.CountMainPixels(OfflineNameColour()) < offlinePixels;
+        });
+    }
+
+    // The message's bubble opens the chat; the history file holds the text.
+    void ReceivedAndOpened(const std::wstring& text)
+    {
+        ASSERT_TRUE(WaitUntil([&] { return program.HistoryHolds(text); })) << "the message is not in the history";
+        ASSERT_TRUE(WaitUntil([&] { return program.PressBubbleKey(0); })) << "no bubble with an \"Open\" key";
+        ASSERT_TRUE(WaitUntil([&] { return program.ChatWindow() != nullptr; })) << "\"Open\" opened no chat";
+        Sleep(300);
+        program.Screenshot(program.ChatWindow(), L"chat-received");
+        program.Screenshot(program.MainWindow(), L"list-message");
+    }
+
+    void Send(const std::wstring& text)
+    {
+        ASSERT_TRUE(program.SendFromChat(text)) << "no chat composer";
+        Sleep(300);
+        program.Screenshot(program.ChatWindow(), L"chat-sent");
+    }
+
+    // Every contact is drawn offline again: no more of the online colour than while the contact was
+    // offline, and the offline colour back.
+    bool WaitShownOffline(int offlinePixels, int onlinePixels)
+    {
+        return WaitUntil([&] {
+            return program.CountMainPixels(OnlineNameColour()) <= onlinePixels &&
+                   program.CountMainPixels(OfflineNameColour()) >= offlinePixels;
+        });
+    }
+
+    // Quits and tells whether the program ended within a short wait, having signed off meanwhile.
+    bool QuitsPromptly()
+    {
+        const ULONGLONG start = GetTickCount64();
+        if (!program.Quit()) return false;
+        return GetTickCount64() - start < 4000;
+    }
+
+    void QuitKeepingTheChosenStatus()
+    {
+        ASSERT_TRUE(program.Quit()) << "the program did not end";
+        EXPECT_EQ(program.StoredAccountByte(protocol, L"Status"), 2) << "the stored status is not the one chosen";
+    }
+
+    ZelProcess program;
+    ZEL_GUID protocol = ZEL_GUID_NULL;
+};
+
+// ---- Wex ----
+
+const char kWexBuddy[] = "200300400";
+
+// The server's list: group "Friends" holding the buddy, then the privacy item.
+WexTest::FakeWexServer::Answer WexList()
+{
+    WexTest::Wire body;
+    body.U8(0).U16(3).Raw(WexTest::ListItemBytes("Friends", 1, 0, 1));
+    body.Raw(WexTest::ListItemBytes(kWexBuddy, 1, 0x10, 0));
+    body.Raw(WexTest::ListItemBytes("", 0, 0x21, 4, WexTest::Wire().Tlv(0x00CA, WexTest::Wire().U8(1)))).U32(1700000000);
+    WexTest::FakeWexServer::Answer list;
+    list.family = 0x13;
+    list.subtype = 0x06;
+    list.body = body;
+    return list;
+}
+
+void Push(WexTest::FakeWexServer& server, const WexTest::Bytes& frame)
+{
+    WexTest::FakeWexServer::Answer answer;
+    answer.family = unsigned(frame[6] << 8 | frame[7]);
+    answer.subtype = unsigned(frame[8] << 8 | frame[9]);
+    answer.flags = unsigned(frame[10] << 8 | frame[11]);
+    answer.body.assign(frame.begin() + Wex::SnacBodyOffset, frame.end());
+    server.Push(answer);
+}
+
+StoredAccount WexStoredAccount(int loginPort)
+{
+    StoredAccount account{GUID_WEX_PROTOCOL, ValueRecordList()};
+    Put(account.values, L"Account name").WriteString(CZELString(L"100200300"), false);
+    const Wex::Md5Digest digest = WexTest::PasswordDigest();
+    Put(account.values, L"Account password").WriteBlob(digest.data(), unsigned(digest.size()));
+    Put(account.values, L"Server name").WriteString(CZELString(L"127.0.0.1"), false);
+    Put(account.values, L"Server port").WriteShort(short(loginPort));
+    return account;
+}
+
+// ---- Dax ----
+
+const char kDaxBuddy[] = "bob@example.org";
+
+StoredAccount DaxStoredAccount(int redirectorPort)
+{
+    StoredAccount account{GUID_DAX_PROTOCOL, ValueRecordList()};
+    Put(account.values, L"Account name").WriteString(CZELString(L"me@example.org"), false);
+    Put(account.values, L"Account password").WriteString(CZELString(L"secret"), true);
+    Put(account.values, L"Server host").WriteString(CZELString(L"127.0.0.1"), false);
+    Put(account.values, L"Server port").WriteInt(redirectorPort);
+    return account;
+}
+
+// ---- Jabber ----
+
+StoredAccount JabberStoredAccount(int port)
+{
+    StoredAccount account{GUID_XMPP_PROTOCOL, ValueRecordList()};
+    Put(account.values, L"Account name").WriteString(CZELString(L"alice"), false);
+    Put(account.values, L"Account password").WriteString(CZELString(L"alicepw"), true);
+    Put(account.values, L"Account server").WriteString(CZELString(L"localhost"), false);
+    Put(account.values, L"Manual connection server").WriteString(CZELString(L"127.0.0.1"), false);
+    Put(account.values, L"Manual connection port").WriteInt(port);
+    return account;
+}
+
+std::string ReadText(const std::string& unixPath)
+{
+    std::string bytes;
+    HANDLE file = CreateFileA(unixPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return bytes;
+    char buffer[8192];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read) bytes.append(buffer, read);
+    CloseHandle(file);
+    return bytes;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+}  // namespace
+
+TEST(EndToEnd, Wex)
+{
+    WexTest::FakeWexServer server("100200300", WexTest::PasswordDigest());
+    server.SetRoster({WexList()});
+    EndToEndRun run(L"wex");
+    ASSERT_NO_FATAL_FAILURE(run.Prepare(WexStoredAccount(server.LoginPort())));
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    ZelProcess& zel = run.program;
+
+    ASSERT_TRUE(server.WaitUntil([&] { return server.ClientReadies() >= 1; }, 30000)) << "no sign-on";
+    Sleep(500);
+    zel.Screenshot(zel.MainWindow(), L"signed-on");
+    const int offline = zel.CountMainPixels(OfflineNameColour()), online = zel.CountMainPixels(OnlineNameColour());
+    Push(server, WexTest::ArrivalFrame(kWexBuddy, WexTest::Presence{}));
+    EXPECT_TRUE(run.WaitShownOnline(offline, online)) << "the contact is not shown online";
+    zel.Screenshot(zel.MainWindow(), L"contact-online");
+
+    const std::string text = Utf16Be(kIncoming);
+    Push(server, WexTest::IncomingMessageFrame(1, kWexBuddy, WexTest::PlainMessageTlv(2, WexTest::Bytes(text.begin(), text.end()))));
+    ASSERT_NO_FATAL_FAILURE(run.ReceivedAndOpened(kIncoming));
+
+    ASSERT_NO_FATAL_FAILURE(run.Send(kOutgoing));
+    EXPECT_TRUE(server.WaitUntil([&] {
+        for (const WexTest::Bytes& frame : server.ClientSnacs(0x04, 0x06))
+            if (Holds(frame, Utf16Be(kOutgoing)) || Holds(frame, Utf8(kOutgoing))) return true;
+        return false;
+    })) << "the server never got the message";
+    EXPECT_TRUE(run.QuitsPromptly()) << "quitting took long";
+    bool signedOff = false;
+    for (const WexTest::FakeWexServer::Frame& frame : server.Frames())
+        if (frame.main && frame.fromClient && frame.bytes.size() > 1 && frame.bytes[1] == 4) signedOff = true;
+    EXPECT_TRUE(signedOff) << "no closing frame reached the server";
+    EXPECT_EQ(zel.StoredAccountByte(GUID_WEX_PROTOCOL, L"Status"), 2);
+
+    // Again: it signs on by itself; then the server drops it, and the choice outlives that.
+    const int readies = server.ClientReadies();
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    ASSERT_TRUE(server.WaitUntil([&] { return server.ClientReadies() > readies; }, 30000)) << "no sign-on at the second start";
+    Push(server, WexTest::ArrivalFrame(kWexBuddy, WexTest::Presence{}));
+    EXPECT_TRUE(run.WaitShownOnline(offline, online)) << "the contact is not shown online";
+    server.DropMainConnections();
+    EXPECT_TRUE(run.WaitShownOffline(offline, online)) << "a contact still shows online after the server dropped the account";
+    zel.Screenshot(zel.MainWindow(), L"server-dropped");
+    ASSERT_NO_FATAL_FAILURE(run.QuitKeepingTheChosenStatus());
+}
+
+TEST(EndToEnd, Jabber)
+{
+    PeerTest::LinuxPeer server;
+    ASSERT_TRUE(server.Start("ejabberd", {"admin-extra", "user=alice:alicepw", "user=bob:bobpw",
+                                          "ctl=add_rosteritem alice localhost bob localhost Bob Friends both",
+                                          "ctl=add_rosteritem bob localhost alice localhost Alice Friends both"}))
+        << server.Failure();
+    PeerTest::LinuxPeer party;
+    auto partyEvents = [&] { return ReadText(party.RunDir() + "/events.log"); };
+    auto signedOn = [&] {
+        std::string users;
+        return server.Control("connected_users", &users) && users.find("alice@localhost/") != std::string::npos;
+    };
+
+    EndToEndRun run(L"jabber");
+    ASSERT_NO_FATAL_FAILURE(run.Prepare(JabberStoredAccount(server.Port())));
+    ZelProcess& zel = run.program;
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    ASSERT_TRUE(WaitUntil(signedOn, 30000)) << "no sign-on";
+    Sleep(1500);
+    zel.Screenshot(zel.MainWindow(), L"signed-on");
+    const int offline = zel.CountMainPixels(OfflineNameColour()), online = zel.CountMainPixels(OnlineNameColour());
+    // The other user signs in: its presence shows.
+    ASSERT_TRUE(party.Start("xmpp-party", {std::to_string(server.Port()), "bob@localhost/party", "bobpw"}))
+        << party.Failure();
+    EXPECT_TRUE(run.WaitShownOnline(offline, online)) << "the contact is not shown online";
+    zel.Screenshot(zel.MainWindow(), L"contact-online");
+
+    ASSERT_TRUE(server.Control("send_message chat bob@localhost/party alice@localhost e2e " + Utf8(kIncoming)));
+    ASSERT_NO_FATAL_FAILURE(run.ReceivedAndOpened(kIncoming));
+
+    ASSERT_NO_FATAL_FAILURE(run.Send(kOutgoing));
+    EXPECT_TRUE(WaitUntil([&] { return partyEvents().find(" " + Utf8(kOutgoing) + "\n") != std::string::npos; }))
+        << partyEvents();
+    EXPECT_TRUE(run.QuitsPromptly()) << "quitting took long";
+    EXPECT_TRUE(WaitUntil([&] { return partyEvents().find("unavailable alice@localhost/ZEL PDA -\n") != std::string::npos; }))
+        << "the other user did not see a sign-off of its own\n" << partyEvents();
+    EXPECT_EQ(zel.StoredAccountByte(GUID_XMPP_PROTOCOL, L"Status"), 2);
+
+    const size_t presences = Occurrences(partyEvents(), "presence alice@localhost/");
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    ASSERT_TRUE(WaitUntil([&] { return Occurrences(partyEvents(), "presence alice@localhost/") > presences; }, 30000))
+        << "no sign-on at the second start\n" << partyEvents();
+    EXPECT_TRUE(run.WaitShownOnline(offline, online)) << "the contact is not shown online";
+    party.Stop();
+    server.Stop();
+    EXPECT_TRUE(run.WaitShownOffline(offline, online)) << "a contact still shows online after the server went away";
+    zel.Screenshot(zel.MainWindow(), L"server-dropped");
+    ASSERT_NO_FATAL_FAILURE(run.QuitKeepingTheChosenStatus());
+}
+
+TEST(EndToEnd, Dax)
+{
+    MrimTest::FakeSessionServer server;
+    MrimTest::FakeRedirector redirector(server.Port());
+    server.afterLogin = {MrimTest::Packet(Mrim::CmdContactList, 0,
+                                          MrimTest::ContactListBody({L"Friends"}, {{kDaxBuddy, L"Bob", 0, 0}}))};
+    EndToEndRun run(L"dax");
+    ASSERT_NO_FATAL_FAILURE(run.Prepare(DaxStoredAccount(redirector.Port())));
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    ZelProcess& zel = run.program;
+
+    MrimTest::ReceivedPacket login;
+    ASSERT_TRUE(server.WaitFor(Mrim::CmdLogin, login, 1, 30000)) << "no sign-on";
+    Sleep(1500);
+    zel.Screenshot(zel.MainWindow(), L"signed-on");
+    const int offline = zel.CountMainPixels(OfflineNameColour()), online = zel.CountMainPixels(OnlineNameColour());
+    const Mrim::Bytes status = MrimTest::Wire().U32(1).Lps("").Lps16(L"").Lps16(L"").Lps(kDaxBuddy).U32(0x3FF).Lps("");
+    ASSERT_TRUE(server.SendPacket(Mrim::CmdUserStatus, 0, status));
+    EXPECT_TRUE(run.WaitShownOnline(offline, online)) << "the contact is not shown online";
+    zel.Screenshot(zel.MainWindow(), L"contact-online");
+
+    ASSERT_TRUE(server.SendPacket(Mrim::CmdMessageIncoming, 0,
+                                  MrimTest::Wire().U32(501).U32(0x00100000).Lps(kDaxBuddy).Lps16(kIncoming).U32(0)));
+    ASSERT_NO_FATAL_FAILURE(run.ReceivedAndOpened(kIncoming));
+
+    ASSERT_NO_FATAL_FAILURE(run.Send(kOutgoing));
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const MrimTest::ReceivedPacket& packet : server.Received())
+            if (packet.header.command == Mrim::CmdMessage && Holds(packet.body, Utf16Le(kOutgoing))) return true;
+        return false;
+    })) << "the server never got the message";
+    EXPECT_TRUE(run.QuitsPromptly()) << "quitting took long";
+    EXPECT_EQ(zel.StoredAccountByte(GUID_DAX_PROTOCOL, L"Status"), 2);
+
+    const int connections = server.Connections();
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    ASSERT_TRUE(WaitUntil([&] { return server.Connections() > connections; }, 30000)) << "no sign-on at the second start";
+    Sleep(1500);
+    ASSERT_TRUE(server.SendPacket(Mrim::CmdUserStatus, 0, status));
+    EXPECT_TRUE(run.WaitShownOnline(offline, online)) << "the contact is not shown online";
+    server.Drop();
+    EXPECT_TRUE(run.WaitShownOffline(offline, online)) << "a contact still shows online after the server dropped the session";
+    zel.Screenshot(zel.MainWindow(), L"server-dropped");
+    ASSERT_NO_FATAL_FAILURE(run.QuitKeepingTheChosenStatus());
+}
