@@ -59,6 +59,8 @@ void CProtocolsManager::OnFileBegin(unsigned id, CRefObject* p2)
     // or the user's own, is not written to): "name (2).ext" and so on instead. The file is made
     // here, new, so no other transfer or program takes the name meanwhile.
     CZELString folder = historyFolder.IsEmpty() ? CZELPath::GetHistDir() : historyFolder;
+    // The first file may come before the first history file made the folder.
+    CreateDirectoryW(folder.GetBuffer(), nullptr);
     CZELString name = MakeTransferFileName(entry.fileName);
     CZELString path;
     int outcome = FileNoFreeName;

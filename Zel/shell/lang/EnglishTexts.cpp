@@ -285,6 +285,12 @@ const char* const kTexts[EnglishTextCount] = {
     /* 278 */ "Sound on",
     /* 279 */ "Sound file name:",
     /* 280 */ "Vibra code:",
+    /* 281 */ "File received, saved as",
+    /* 282 */ "File not received (more bytes came than offered):",
+    /* 283 */ "File not received (it ended before it was whole):",
+    /* 284 */ "File not received (every free name for it is taken):",
+    /* 285 */ "File not received (it could not be written):",
+    /* 286 */ "File not received (the account went offline):",
 };
 
 }  // namespace
