@@ -141,6 +141,8 @@ int JabberAccount::Disconnect()
     ResetStream();
     pending.Clear();
     ForgetDiscoQueries();
+    // Offers and streams end with the connection; left, they would fill the table for good.
+    transfers.Clear();
     if (status == AccountStatus::Offline) return 0;
     status = AccountStatus::Offline;
     MarkContactsOffline();

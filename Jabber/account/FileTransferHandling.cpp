@@ -68,9 +68,18 @@ int JabberAccount::AnswerFileOffer(intptr_t key, bool accept)
     FileTransfer* transfer = transfers.FindKey(int(key));
     if (!transfer) return 0;
     if (!accept) {
+        // An offer still waiting is declined; a running stream just ends here, so the sender's next
+        // block is refused.
+        if (!transfer->accepted) {
+            XmlElement refusal;
+            MakeOfferRefusal(&refusal, *transfer);
+            SendElement(refusal);
+        }
         transfers.Erase(transfer->key);
         return 0;
     }
+    if (transfer->accepted) return 0;
+    transfer->accepted = true;
     // Offers are only ever taken with in-band bytestreams.
     if (transfer->method == MethodInBand) AcceptSiIbb(*transfer);
     return 0;
@@ -158,12 +167,16 @@ bool JabberAccount::ReceiveIbbBlock(const std::string& from, const std::string& 
 {
     int key = 0;
     std::string bytes;
-    if (transfers.Receive(from, sid, seq, base64, key, bytes) != FileTransferTable::Block::Taken) return false;
+    const FileTransferTable::Block block = transfers.Receive(from, sid, seq, base64, key, bytes);
+    if (block != FileTransferTable::Block::Taken && block != FileTransferTable::Block::TooLong) return false;
+    // Past the size offered: the program hears the bytes (and refuses the file), the sender an error,
+    // and nothing more of that stream is taken.
+    if (block == FileTransferTable::Block::TooLong) transfers.Erase(key);
     unsigned char* buffer = bytes.empty() ? nullptr : new (std::nothrow) unsigned char[bytes.size()];
     if (buffer) std::memcpy(buffer, bytes.data(), bytes.size());
     Notify(ProtocolGuid(), ACC_FILE_DATA,
            new (std::nothrow) CFileDataPayload(key, buffer, buffer ? unsigned(bytes.size()) : 0));
-    return true;
+    return block == FileTransferTable::Block::Taken;
 }
 
 void JabberAccount::IbbFromMessage(const XmlElement& message)

@@ -3,6 +3,7 @@
 #include "Jabber/xml/Iq.h"
 #include "Jabber/xml/XmlText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cwchar>
@@ -167,6 +168,16 @@ void MakeOfferAcceptance(XmlElement* reply, const FileTransfer& transfer)
     AddTextChild(field, "value", transfer.method == MethodBytestreams ? Bytestreams : InBand);
 }
 
+void MakeOfferRefusal(XmlElement* reply, const FileTransfer& transfer)
+{
+    MakeIq(reply, "error", transfer.iqId, &transfer.from);
+    XmlElement* e = AddChild(reply, "error");
+    SetAttribute(e, "code", "403");
+    SetAttribute(e, "type", "cancel");
+    SetAttribute(AddChild(e, "forbidden"), "xmlns", StanzasNs);
+    SetAttribute(AddTextChild(e, "text", std::string("Offer Declined")), "xmlns", StanzasNs);
+}
+
 bool DecodeBase64Strict(const std::string& text, std::string& bytes)
 {
     bytes.clear();
@@ -243,6 +254,7 @@ FileTransfer* FileTransferTable::Add(const FileOffer& offer)
     transfer.iqId = offer.iqId;
     transfer.sid = offer.sid;
     transfer.method = offer.method;
+    transfer.size = offer.size;
     transfers.push_back(std::move(transfer));
     return &transfers.back();
 }
@@ -272,5 +284,8 @@ FileTransferTable::Block FileTransferTable::Receive(const std::string& from, con
     if (!DecodeBase64Strict(base64, bytes)) return Block::BadData;
     transfer->nextSeq = (transfer->nextSeq + 1) & 0xFFFF;
     key = transfer->key;
+    const unsigned long long offered = transfer->size < 0 ? 0 : (unsigned long long)transfer->size;
+    if (bytes.size() > offered - std::min(offered, transfer->received)) return Block::TooLong;
+    transfer->received += bytes.size();
     return Block::Taken;
 }

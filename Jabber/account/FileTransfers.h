@@ -42,8 +42,11 @@ struct FileTransfer {
     std::string iqId;
     std::string sid;
     int method = MethodInBand;
+    bool accepted = false;  // the offer was answered
     bool opened = false;
     unsigned nextSeq = 0;  // 0 to 65535
+    int size = 0;                     // as offered
+    unsigned long long received = 0;  // the bytes of the blocks taken
     std::vector<StreamHost> streamhosts;
 };
 
@@ -73,6 +76,9 @@ void MakeTransferError(XmlElement* reply, const XmlElement& request, TransferErr
 
 // The result that accepts transfer's offer with its method.
 void MakeOfferAcceptance(XmlElement* reply, const FileTransfer& transfer);
+// The error that declines transfer's offer (XEP-0096: 403, forbidden, "Offer Declined"), for an offer
+// the program refused: the sender learns at once instead of waiting for an answer.
+void MakeOfferRefusal(XmlElement* reply, const FileTransfer& transfer);
 
 // Strict Base64: the standard alphabet in groups of four, "=" only to pad the last group; line
 // breaks and blanks between groups are skipped. False for anything else.
@@ -80,7 +86,9 @@ bool DecodeBase64Strict(const std::string& text, std::string& bytes);
 
 class FileTransferTable {
 public:
-    enum class Block { Taken, UnknownStream, OutOfOrder, BadData };
+    // TooLong: the block decodes in order but brings the transfer past the size offered; its bytes
+    // are handed out all the same (the program tells the user why the file was refused).
+    enum class Block { Taken, UnknownStream, OutOfOrder, BadData, TooLong };
     // Transfers running at once; a sender that never closes its streams cannot grow the table
     // beyond it.
     enum { MaxRunning = 32 };
@@ -94,6 +102,8 @@ public:
     // table is full.
     FileTransfer* Add(const FileOffer& offer);
     void Erase(int key);
+    // Every transfer: its sender's streams are gone with the connection.
+    void Clear() { transfers.clear(); }
     size_t Count() const { return transfers.size(); }
     bool Full() const { return transfers.size() >= MaxRunning; }
 

@@ -30,8 +30,11 @@ struct ExtrasPeers {
 
     ExtrasPeers()
     {
-        if (!server.Start("ejabberd", {"admin-extra", "user=alice:alicepw", "user=bob:bobpw",
-                                              "ctl=add_rosteritem alice localhost bob localhost Bob Friends both"})) failures = server.Failure();
+        if (!server.Start("ejabberd", {"admin-extra", "user=alice:alicepw", "user=bob:bobpw", "user=carol:carolpw",
+                                       "user=dave:davepw",
+                                       "ctl=add_rosteritem alice localhost bob localhost Bob Friends both",
+                                       "ctl=add_rosteritem carol localhost dave localhost Dave Friends both"}))
+            failures = server.Failure();
     }
 };
 
@@ -56,11 +59,14 @@ protected:
     ~EjabberdExtrasTest() override { plugin.SetTimings(15000, 60000); }
 
     // Alice on line through the program; 0 when she did not get there.
-    unsigned AliceOnline()
+    unsigned AliceOnline() { return Online(L"alice", L"alicepw"); }
+
+    // An account of user on line through the program; 0 when it did not get there.
+    unsigned Online(const wchar_t* user, const wchar_t* password)
     {
         if (!plugin.Loaded() || !details.Loaded()) return 0;
         unsigned id = host.CreateAccount(GUID_XMPP_PROTOCOL);
-        host.Configure(id, L"alice", L"alicepw", peers->server.Port());
+        host.Configure(id, user, password, peers->server.Port());
         host.SetStatus(id, AccountStatus::Online);
         if (!host.WaitForStatuses(id, {AccountStatus::Connecting, AccountStatus::Online}, 30000)) return 0;
         host.Settle(id);
@@ -219,6 +225,63 @@ TEST_F(EjabberdExtrasTest, FilesOverStreamInitiationAndInBandBytestreams)
         TestSupport::WaitUntil([&] { return JabberTest::ReadAll(history + L"small-" + wideTag + L".bin") == small; }, 20000));
     DeleteFileW(PeerTest::DosPath(bigPath).c_str());
     DeleteFileW(PeerTest::DosPath(smallPath).c_str());
+}
+
+// Two accounts, each numbering its transfers from 1, receive a file of the same name from their own
+// contact at the same moment: each file arrives whole and apart, and both senders hear success.
+TEST_F(EjabberdExtrasTest, TwoAccountsReceivingAtOnceKeepTheirFilesApart)
+{
+    const unsigned alice = AliceOnline();
+    ASSERT_NE(alice, 0u);
+    const unsigned carol = Online(L"carol", L"carolpw");
+    ASSERT_NE(carol, 0u);
+    ASSERT_NE(JabberTest::WaitForListedContact(host, alice, L"bob@localhost"), 0);
+    ASSERT_NE(JabberTest::WaitForListedContact(host, carol, L"dave@localhost"), 0);
+    const std::string tag = std::to_string(GetCurrentProcessId());
+    const std::string name = "twice-" + tag + ".bin";
+    struct Sender {
+        std::string jid, password, to, folder, bytes, out;
+    } senders[] = {
+        {"bob@localhost/party", "bobpw", "alice@localhost/ZEL PDA", PeerTest::PeersRunDir() + "/bob-" + tag,
+         JabberTest::Pattern(300 * 1024, 11), ""},
+        {"dave@localhost/party", "davepw", "carol@localhost/ZEL PDA", PeerTest::PeersRunDir() + "/dave-" + tag,
+         JabberTest::Pattern(300 * 1024 + 77, 12), ""},
+    };
+    for (Sender& sender : senders) {
+        CreateDirectoryW(PeerTest::DosPath(sender.folder).c_str(), nullptr);
+        ASSERT_TRUE(PeerTest::WriteTextFile(sender.folder + "/" + name, sender.bytes));
+    }
+    // Both at once.
+    for (Sender& sender : senders) {
+        std::string failure;
+        sender.out = JabberTest::StartParty(peers->server.Port(), sender.jid, sender.password,
+                                            {"--send-file", sender.to, sender.folder + "/" + name}, failure);
+        ASSERT_FALSE(sender.out.empty()) << failure;
+    }
+    for (Sender& sender : senders) {
+        const std::string output = JabberTest::PartyOutput(sender.out);
+        EXPECT_NE(output.find("EVENT file_sent " + name + " " + std::to_string(sender.bytes.size())), std::string::npos)
+            << output;
+    }
+    // Whichever came first took the plain name, the other the next one: each is one sender's, whole.
+    const std::wstring history = PluginTree::Wide(host.HistoryFolder());
+    const std::wstring wide(name.begin(), name.end());
+    const std::wstring second = wide.substr(0, wide.size() - 4) + L" (2).bin";
+    std::string first, other;
+    EXPECT_TRUE(TestSupport::WaitUntil(
+        [&] {
+            first = JabberTest::ReadAll(history + wide);
+            other = JabberTest::ReadAll(history + second);
+            return first.size() + other.size() == senders[0].bytes.size() + senders[1].bytes.size();
+        },
+        20000));
+    const bool bobFirst = first == senders[0].bytes;
+    EXPECT_EQ(first, senders[bobFirst ? 0 : 1].bytes);
+    EXPECT_EQ(other, senders[bobFirst ? 1 : 0].bytes);
+    for (Sender& sender : senders) {
+        DeleteFileW(PeerTest::DosPath(sender.folder + "/" + name).c_str());
+        RemoveDirectoryW(PeerTest::DosPath(sender.folder).c_str());
+    }
 }
 
 }  // namespace

@@ -42,7 +42,20 @@ protected:
         return true;
     }
 
-    void Send(const std::string& text) { server.Send(0, text); }
+    void Send(const std::string& text) { server.Send(sessionIndex, text); }
+
+    // Offline, then on line again on the server's next session; false when it did not get there.
+    bool Reconnect()
+    {
+        host.SetStatus(id, AccountStatus::Offline);
+        host.Settle(id);
+        ++sessionIndex;
+        host.SetStatus(id, AccountStatus::Online);
+        TestSupport::WaitUntil([&] { return (session = server.Session(sessionIndex)) && session->Online(); }, 20000);
+        if (!session || !session->Online()) return false;
+        Barrier();
+        return true;
+    }
 
     // The client's stanza carrying id='iqId', once it came; empty when none came in time.
     std::string AnswerTo(const std::string& iqId, DWORD milliseconds = 10000)
@@ -79,6 +92,7 @@ protected:
     Host host;
     TcpFakeServer server;
     std::shared_ptr<FakeXmppServer> session;
+    size_t sessionIndex = 0;
     unsigned id = 0;
     int marks = 0;
 };
@@ -339,6 +353,71 @@ TEST_F(ExtrasFakeServerTest, TwoTransfersAtOnceStayApart)
     Barrier();
     EXPECT_TRUE(TestSupport::WaitUntil([&] { return JabberTest::ReadAll(History() + L"same.bin") == a; }, 10000));
     EXPECT_TRUE(TestSupport::WaitUntil([&] { return JabberTest::ReadAll(History() + L"same (2).bin") == b; }, 10000));
+}
+
+// A stream that brings more than the size offered: the block past it is refused, nothing more of it
+// is taken, and no file is kept. An offer the program refuses is declined at once.
+TEST_F(ExtrasFakeServerTest, BytesPastTheSizeOfferedEndTheTransfer)
+{
+    ASSERT_TRUE(Online()) << ::testing::PrintToString(host.Statuses(id));
+    ASSERT_NE(JabberTest::AddListedContact(host, id, L"bob@localhost"), 0);
+    const std::string bob = "bob@localhost/pc";
+    Send(OfferStanza(bob, "sl", "long.bin", 4));
+    ASSERT_TRUE(IsResult(AnswerTo("offer-sl")));
+    Send(IbbIq(bob, "ol", "<open xmlns='http://jabber.org/protocol/ibb' sid='sl' block-size='4'/>"));
+    EXPECT_TRUE(IsResult(AnswerTo("ol")));
+    Send(IbbIq(bob, "l0", Data("sl", 0, B64("abc"))));
+    EXPECT_TRUE(IsResult(AnswerTo("l0")));
+    Send(IbbIq(bob, "l1", Data("sl", 1, B64("de"))));
+    EXPECT_TRUE(IsItemNotFound(AnswerTo("l1")));
+    Send(IbbIq(bob, "l2", Data("sl", 2, B64("f"))));
+    EXPECT_TRUE(IsItemNotFound(AnswerTo("l2")));
+    Send(IbbIq(bob, "cl", "<close xmlns='http://jabber.org/protocol/ibb' sid='sl'/>"));
+    EXPECT_TRUE(IsItemNotFound(AnswerTo("cl")));
+    Barrier();
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return FolderNames(History()).empty(); }, 10000));
+
+    // A name the program cannot use (every numbered form taken): declined, not left waiting.
+    const std::wstring history = History();
+    ASSERT_TRUE(TestSupport::WriteWholeFile(history + L"full.txt", std::string("mine")));
+    for (int n = 2; n <= 999; ++n)
+        ASSERT_TRUE(TestSupport::WriteWholeFile(history + L"full (" + std::to_wstring(n) + L").txt", std::string("mine")));
+    Send(OfferStanza(bob, "sf", "full.txt", 3));
+    const std::string declined = AnswerTo("offer-sf");
+    EXPECT_NE(declined.find("type='error'"), std::string::npos) << declined;
+    EXPECT_NE(declined.find("<forbidden"), std::string::npos) << declined;
+}
+
+// Offers never followed by their streams end with the connection: after going offline and back,
+// the table that held them takes new offers again.
+TEST_F(ExtrasFakeServerTest, StaleOffersEndWithTheConnection)
+{
+    ASSERT_TRUE(Online()) << ::testing::PrintToString(host.Statuses(id));
+    ASSERT_NE(JabberTest::AddListedContact(host, id, L"bob@localhost"), 0);
+    const std::string bob = "bob@localhost/pc";
+    for (int i = 0; i < 32; ++i) {
+        const std::string sid = "stale" + std::to_string(i);
+        Send(OfferStanza(bob, sid, "stale.bin", 10));
+        ASSERT_TRUE(IsResult(AnswerTo("offer-" + sid))) << i;
+    }
+    // Full: one more is not taken.
+    Send(OfferStanza(bob, "over", "over.bin", 10));
+    Barrier();
+    EXPECT_TRUE(session->SentWith("id='offer-over'").empty());
+
+    ASSERT_TRUE(Reconnect());
+    // The new session's roster merge drops the contact the test listed itself: listed again.
+    ASSERT_NE(JabberTest::AddListedContact(host, id, L"bob@localhost"), 0);
+    Send(OfferStanza(bob, "fresh", "fresh.bin", 5));
+    ASSERT_TRUE(IsResult(AnswerTo("offer-fresh")));
+    Send(IbbIq(bob, "of", "<open xmlns='http://jabber.org/protocol/ibb' sid='fresh' block-size='5'/>"));
+    EXPECT_TRUE(IsResult(AnswerTo("of")));
+    Send(IbbIq(bob, "f0", Data("fresh", 0, B64("hello"))));
+    EXPECT_TRUE(IsResult(AnswerTo("f0")));
+    Send(IbbIq(bob, "cf", "<close xmlns='http://jabber.org/protocol/ibb' sid='fresh'/>"));
+    EXPECT_TRUE(IsResult(AnswerTo("cf")));
+    Barrier();
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return JabberTest::ReadAll(History() + L"fresh.bin") == "hello"; }, 10000));
 }
 
 // A sender that closes a stream it never opened ends the transfer without an answer; a refused

@@ -132,20 +132,33 @@ public:
 
 // Runs the second party as bob against the server on port with arguments until it ends: its
 // output, or why it did not run.
-inline std::string RunParty(int port, const std::vector<std::string>& arguments)
+// A party started as jid with arguments: the file its output will be in, or empty (failure says why).
+inline std::string StartParty(int port, const std::string& jid, const std::string& password,
+                              const std::vector<std::string>& arguments, std::string& failure)
 {
     static int runs = 0;
     const std::string out = PeerTest::PeersRunDir() + "/party-" + std::to_string(GetCurrentProcessId()) + "-" +
                             std::to_string(++runs) + ".out";
-    std::vector<std::string> line = {out, "--jid", "bob@localhost/party", "--password", "bobpw", "--port",
-                                     std::to_string(port)};
+    std::vector<std::string> line = {out, "--jid", jid, "--password", password, "--port", std::to_string(port)};
     line.insert(line.end(), arguments.begin(), arguments.end());
-    std::string failure;
-    if (!TestSupport::StartUnixScript(JABBER_TEST_PEERS_DIR "/xmpp-party.sh", line, failure)) return failure;
+    if (!TestSupport::StartUnixScript(JABBER_TEST_PEERS_DIR "/xmpp-party.sh", line, failure)) return std::string();
+    return out;
+}
+
+// Waits until the party writing out has ended: its output.
+inline std::string PartyOutput(const std::string& out)
+{
     if (!TestSupport::WaitUntil([&] { return PeerTest::FileExists(out); }, 130000)) return "(the party did not end)";
     std::string output = PeerTest::ReadTextFile(out);
     DeleteFileW(PeerTest::DosPath(out).c_str());
     return output;
+}
+
+inline std::string RunParty(int port, const std::vector<std::string>& arguments)
+{
+    std::string failure;
+    const std::string out = StartParty(port, "bob@localhost/party", "bobpw", arguments, failure);
+    return out.empty() ? failure : PartyOutput(out);
 }
 
 }  // namespace JabberTest

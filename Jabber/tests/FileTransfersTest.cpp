@@ -140,6 +140,13 @@ TEST(FileTransfers, ErrorAnswersAndAcceptance)
               "<iq type='result' to='bob@l/p' id='o1'><si xmlns='http://jabber.org/protocol/si'>"
               "<feature xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' type='submit'>"
               "<field var='stream-method'><value>http://jabber.org/protocol/ibb</value></field></x></feature></si></iq>");
+
+    XmlElement refuse;
+    MakeOfferRefusal(&refuse, transfer);
+    EXPECT_EQ(Serialize(refuse),
+              "<iq type='error' to='bob@l/p' id='o1'><error code='403' type='cancel'>"
+              "<forbidden xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"
+              "<text xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>Offer Declined</text></error></iq>");
 }
 
 TEST(FileTransfers, StrictBase64)
@@ -176,7 +183,7 @@ FileOffer OfferOf(const std::string& from, const std::string& sid)
     offer.sid = sid;
     offer.iqId = "id-" + sid;
     offer.name = L"f";
-    offer.size = 3;
+    offer.size = 100000;
     return offer;
 }
 
@@ -283,6 +290,38 @@ TEST(FileTransfers, BlocksAreTakenInOrderAndOnlyWhenTheyDecode)
         EXPECT_EQ(table.FindKey(key)->nextSeq, s.nextSeq);
         if (s.result == Block::Taken) {
             EXPECT_EQ(gotKey, key);
+        }
+    }
+}
+
+// The blocks of a stream add up to at most the size offered: the block that would pass it is told
+// apart (its bytes still go to the program, which refuses the file).
+TEST(FileTransfers, BlocksNeverAddUpToMoreThanTheSizeOffered)
+{
+    using Block = FileTransferTable::Block;
+    struct Case {
+        const char* name;
+        int size;
+        std::vector<std::string> blocks;  // Base64
+        std::vector<Block> results;
+    } cases[] = {
+        {"exactly the size", 5, {"AAE=", "AgM=", "BA=="}, {Block::Taken, Block::Taken, Block::Taken}},
+        {"one byte over in the last block", 4, {"AAE=", "AgM=", "BA=="}, {Block::Taken, Block::Taken, Block::TooLong}},
+        {"over in the first block", 1, {"AAE="}, {Block::TooLong}},
+        {"an empty file", 0, {"AA=="}, {Block::TooLong}},
+        {"a negative size", -1, {"AA=="}, {Block::TooLong}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileTransferTable table;
+        FileOffer offer = OfferOf("bob@l/p", "s1");
+        offer.size = c.size;
+        ASSERT_TRUE(table.Add(offer));
+        for (size_t i = 0; i < c.blocks.size(); ++i) {
+            int key = 0;
+            std::string bytes;
+            EXPECT_EQ(table.Receive("bob@l/p", "s1", std::to_string(i), c.blocks[i], key, bytes), c.results[i]) << i;
+            EXPECT_FALSE(bytes.empty());
         }
     }
 }

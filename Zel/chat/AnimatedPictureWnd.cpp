@@ -88,22 +88,30 @@ const AnimationSchedule& Schedule()
 }  // namespace AnimatedPictureWnd
 
 CSmileyCellElement::CSmileyCellElement(const CSmileyPack& pack, int smiley, IAnimatedElementOwner* owner)
-    : AnimatedElement(smiley, owner), picture(pack.GetSmiley(smiley)), registered(false)
+    : AnimatedElement(smiley, owner), picture(pack.GetSmiley(smiley)), life(pack.Life()), registered(false)
 {
+    ++life->cells;
     registered = AnimatedPictureWnd::Register(this, picture);
 }
 
 CSmileyCellElement::~CSmileyCellElement()
 {
     if (registered) AnimatedPictureWnd::Unregister(this);
+    --life->cells;
+}
+
+const CAnimatedPicture* CSmileyCellElement::Picture() const
+{
+    return life->gone.load() ? nullptr : picture;
 }
 
 SIZE CSmileyCellElement::Size() const
 {
-    return picture ? picture->GetSize() : SIZE{0, 0};
+    const CAnimatedPicture* shown = Picture();
+    return shown ? shown->GetSize() : SIZE{0, 0};
 }
 
 void CSmileyCellElement::Paint(HDC dc, int x, int y) const
 {
-    if (picture) picture->Paint(Frame(), dc, x, y);
+    if (const CAnimatedPicture* shown = Picture()) shown->Paint(Frame(), dc, x, y);
 }

@@ -7,8 +7,11 @@
 #pragma once
 
 #include "Zel/chat/smiley/AnimationSchedule.h"
+#include "Zel/chat/SmileyPack.h"
 
 #include <windows.h>
+
+#include <memory>
 
 class CAnimatedPicture;
 class CSmileyPack;
@@ -30,7 +33,8 @@ const AnimationSchedule& Schedule();
 }  // namespace AnimatedPictureWnd
 
 // A cell's smiley: an element of pack's smiley n, registered for animation while it lives when the
-// picture has two frames or more. Owner is told of frame changes.
+// picture has two frames or more. Owner is told of frame changes. Its holder drops it before the pack
+// goes; one that outlives its pack has no size and draws nothing.
 class CSmileyCellElement : public AnimatedElement {
 public:
     CSmileyCellElement(const CSmileyPack& pack, int smiley, IAnimatedElementOwner* owner);
@@ -42,9 +46,11 @@ public:
     SIZE Size() const;
     // Draws the current frame with its top-left at (x, y).
     void Paint(HDC dc, int x, int y) const;
-    const CAnimatedPicture* Picture() const { return picture; }
+    // Null once the pack has gone.
+    const CAnimatedPicture* Picture() const;
 
 private:
     const CAnimatedPicture* picture;
+    std::shared_ptr<SmileyPackLife> life;
     bool registered;
 };

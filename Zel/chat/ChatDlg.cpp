@@ -328,7 +328,8 @@ LRESULT CChatDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (message == CGuiResources::WM_SMILEY_PACK_LOADED) {
-        if (bar && bar->Strip()) bar->Strip()->Fill();
+        // The strip and an open smiley dialog fill from the pack now loaded.
+        AnnounceSmileyPackInUseLoaded();
         return 0;
     }
     return CTabbedDialog::OnMessage(message, wParam, lParam);

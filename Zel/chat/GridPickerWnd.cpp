@@ -8,11 +8,23 @@
 CGridPickerWnd::CGridPickerWnd(const CSmileyPack* pack, IGridPickerObserver* observer)
     : fixedPack(pack), observer(observer), selection(-1), fillPending(true)
 {
+    if (!fixedPack) WatchSmileyPackInUse(this);
 }
 
 CGridPickerWnd::~CGridPickerWnd()
 {
+    if (!fixedPack) UnwatchSmileyPackInUse(this);
     cells.clear();
+}
+
+void CGridPickerWnd::OnSmileyPackGoing()
+{
+    Reset();
+}
+
+void CGridPickerWnd::OnSmileyPackReady()
+{
+    if (hwnd) Fill();
 }
 
 const CSmileyPack& CGridPickerWnd::Pack() const

@@ -3,10 +3,13 @@
 // tap or Enter on a cell reports the smiley to the observer. Animated smilies play in their cells.
 //
 // The strip works on any parent. It shows the pack given at creation, or the program's pack in use
-// when given none; its cells point into that pack, so the strip is Reset before the pack goes.
+// when given none; its cells point into that pack, so the strip is Reset before the pack goes (on
+// the program's pack it watches the pack in use: reset when it goes, filled again when the next is
+// there).
 #pragma once
 
 #include "Zel/chat/AnimatedPictureWnd.h"
+#include "Zel/chat/SmileyPack.h"
 #include "ZELCommon/ZELWMUI_Wnd.h"
 
 #include <windows.h>
@@ -14,7 +17,6 @@
 #include <memory>
 #include <vector>
 
-class CSmileyPack;
 class CGridPickerWnd;
 
 class IGridPickerObserver {
@@ -25,7 +27,7 @@ protected:
     ~IGridPickerObserver() {}
 };
 
-class CGridPickerWnd : public UI::CZELWMUI_Wnd, public IAnimatedElementOwner {
+class CGridPickerWnd : public UI::CZELWMUI_Wnd, public IAnimatedElementOwner, private SmileyPackInUseWatcher {
 public:
     // pack: null for the program's pack in use.
     CGridPickerWnd(const CSmileyPack* pack, IGridPickerObserver* observer);
@@ -69,6 +71,8 @@ private:
     std::vector<int> ElementWidths() const;
     void PlaceCells();
     void Tell(int index);
+    void OnSmileyPackGoing() override;
+    void OnSmileyPackReady() override;
 
     const CSmileyPack& Pack() const;
 

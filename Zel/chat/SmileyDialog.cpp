@@ -23,30 +23,60 @@ const int kSelectedColour = 17;  // scheme colour of the selected cell
 
 }  // namespace
 
-int ChooseSmiley(HWND parent, bool compact, const CSmileyPack& pack, CNotifier* notifier)
+namespace {
+
+// fixed: null for the pack in use, which is read again when the dialog ends.
+int RunSmileyDialog(HWND parent, bool compact, const CSmileyPack* fixed, CNotifier* notifier)
 {
-    if (!pack.IsLoaded()) {
+    if (!(fixed ? *fixed : SmileyPackInUse()).IsLoaded()) {
         if (notifier) notifier->ShowInfo(GuiText(kTextSmiliesOff));
         return -1;
     }
-    CSmileyDialog dialog(pack, compact);
-    return DoModalDialog(&dialog, parent) == IDOK ? LastChosenSmiley : -1;
+    CSmileyDialog dialog(fixed, compact);
+    if (DoModalDialog(&dialog, parent) != IDOK) return -1;
+    const CSmileyPack& pack = fixed ? *fixed : SmileyPackInUse();
+    return pack.GetSmiley(LastChosenSmiley) ? LastChosenSmiley : -1;
+}
+
+}  // namespace
+
+int ChooseSmiley(HWND parent, bool compact, const CSmileyPack& pack, CNotifier* notifier)
+{
+    return RunSmileyDialog(parent, compact, &pack, notifier);
 }
 
 int ChooseSmiley(HWND parent, bool compact)
 {
-    return ChooseSmiley(parent, compact, SmileyPackInUse(), GuiNotifier());
+    return RunSmileyDialog(parent, compact, nullptr, GuiNotifier());
 }
 
-CSmileyGridWnd::CSmileyGridWnd(const CSmileyPack& pack, bool compact, SmileyGridObserver* observer)
-    : UI::CZELWMUI_ScrollWnd(UI::HIDPI_ScaleY(10)), pack(pack), compact(compact), observer(observer), penState(0),
+CSmileyGridWnd::CSmileyGridWnd(const CSmileyPack* pack, bool compact, SmileyGridObserver* observer)
+    : UI::CZELWMUI_ScrollWnd(UI::HIDPI_ScaleY(10)), fixedPack(pack), compact(compact), observer(observer), penState(0),
       penPoint{0, 0}, laidOut{-1, -1}
 {
+    if (!fixedPack) WatchSmileyPackInUse(this);
 }
 
 CSmileyGridWnd::~CSmileyGridWnd()
 {
+    if (!fixedPack) UnwatchSmileyPackInUse(this);
     ClearItems();
+}
+
+const CSmileyPack& CSmileyGridWnd::Pack() const
+{
+    return fixedPack ? *fixedPack : SmileyPackInUse();
+}
+
+void CSmileyGridWnd::OnSmileyPackGoing()
+{
+    ClearItems();
+    Layout();
+}
+
+void CSmileyGridWnd::OnSmileyPackReady()
+{
+    FillCells();
 }
 
 void CSmileyGridWnd::ClearItems()
@@ -63,6 +93,7 @@ void CSmileyGridWnd::OnCreate()
 void CSmileyGridWnd::FillCells()
 {
     ClearItems();
+    const CSmileyPack& pack = Pack();
     if (!pack.IsLoading()) {
         int count = pack.GetCount();
         for (int i = 0; i < count; ++i) {
@@ -280,7 +311,7 @@ void CSmileyGridWnd::OnFrameChanged(AnimatedElement* element, int)
         }
 }
 
-CSmileyDialog::CSmileyDialog(const CSmileyPack& pack, bool compact) : pack(pack), compact(compact) {}
+CSmileyDialog::CSmileyDialog(const CSmileyPack* pack, bool compact) : pack(pack), compact(compact) {}
 
 CSmileyDialog::~CSmileyDialog()
 {

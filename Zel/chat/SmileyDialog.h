@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Zel/chat/AnimatedPictureWnd.h"
+#include "Zel/chat/SmileyPack.h"
 #include "ZELCommon/ZELWMUI_BigDlg.h"
 #include "ZELCommon/ZELWMUI_ScrollWnd.h"
 
@@ -23,7 +24,9 @@ extern int LastChosenSmiley;
 // ended with OK, else -1. Otherwise text 139 goes to notifier as an information bubble (when there
 // is one) and the result is -1.
 int ChooseSmiley(HWND parent, bool compact, const CSmileyPack& pack, CNotifier* notifier);
-// The program's pack and notifier.
+// The program's pack in use and notifier. The pack may change while the dialog runs: its grid then
+// shows the new one, and the result is a smiley of the pack in use when it ends (-1 when it holds
+// none).
 int ChooseSmiley(HWND parent, bool compact);
 
 class SmileyGridObserver {
@@ -35,9 +38,11 @@ protected:
     ~SmileyGridObserver() {}
 };
 
-class CSmileyGridWnd : public UI::CZELWMUI_ScrollWnd, public IAnimatedElementOwner {
+// The grid shows the pack given, or the program's pack in use when given none: then its cells go
+// when that pack goes, and come again from the next.
+class CSmileyGridWnd : public UI::CZELWMUI_ScrollWnd, public IAnimatedElementOwner, private SmileyPackInUseWatcher {
 public:
-    CSmileyGridWnd(const CSmileyPack& pack, bool compact, SmileyGridObserver* observer);
+    CSmileyGridWnd(const CSmileyPack* pack, bool compact, SmileyGridObserver* observer);
     ~CSmileyGridWnd() override;
 
     void OnCreate() override;
@@ -71,10 +76,13 @@ private:
 
     void ClearItems();
     void Select(int index);
+    const CSmileyPack& Pack() const;
+    void OnSmileyPackGoing() override;
+    void OnSmileyPackReady() override;
     bool CellVisible(const SmileyCell& cell, int scroll, int clientHeight) const;
     void PaintCell(HDC dc, const SmileyCell& cell, int index, int scroll);
 
-    const CSmileyPack& pack;
+    const CSmileyPack* fixedPack;
     bool compact;
     SmileyGridObserver* observer;
     std::vector<SmileyCell> cells;
@@ -85,7 +93,8 @@ private:
 
 class CSmileyDialog : public UI::CZELWMUI_BigDlg, public SmileyGridObserver {
 public:
-    CSmileyDialog(const CSmileyPack& pack, bool compact);
+    // pack: null for the program's pack in use.
+    CSmileyDialog(const CSmileyPack* pack, bool compact);
     ~CSmileyDialog() override;
 
     void OnInitDialog() override;
@@ -97,7 +106,7 @@ public:
     CSmileyGridWnd* Grid() { return grid.get(); }
 
 private:
-    const CSmileyPack& pack;
+    const CSmileyPack* pack;
     bool compact;
     std::unique_ptr<CSmileyGridWnd> grid;
 };

@@ -6,6 +6,7 @@
 #include "ZELCommon/ZELPath.h"
 #include "ZELCommon/ZELWMUI_HiDpi.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -13,6 +14,16 @@ namespace {
 std::atomic<HANDLE> LoaderGate{nullptr};
 std::atomic<CSmileyPack*> PackInUse{nullptr};
 std::atomic<bool> Scaling{false};
+std::atomic<int> CellsLeft{0};
+std::vector<SmileyPackInUseWatcher*> Watchers;  // user-interface thread only
+
+template <typename Tell> void TellWatchers(Tell tell)
+{
+    // A watcher may come or go while told.
+    std::vector<SmileyPackInUseWatcher*> now = Watchers;
+    for (SmileyPackInUseWatcher* watcher : now)
+        if (std::find(Watchers.begin(), Watchers.end(), watcher) != Watchers.end()) tell(watcher);
+}
 
 double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to)
 {
@@ -145,12 +156,14 @@ void CAnimatedPicture::Paint(int n, HDC dc, int x, int y) const
 }
 
 CSmileyPack::CSmileyPack()
-    : observer(nullptr), loading(false), stop(false), stopEvent(nullptr), loader(nullptr)
+    : observer(nullptr), loading(false), stop(false), stopEvent(nullptr), loader(nullptr),
+      life(std::make_shared<SmileyPackLife>())
 {
 }
 
 CSmileyPack::CSmileyPack(const CZELString& name, SmileyPackObserver* observer, const CZELString& root)
-    : name(name), observer(observer), loading(true), stop(false), stopEvent(nullptr), loader(nullptr)
+    : name(name), observer(observer), loading(true), stop(false), stopEvent(nullptr), loader(nullptr),
+      life(std::make_shared<SmileyPackLife>())
 {
     CZELString base = root.IsEmpty() ? CZELPath::AppDir() + CZELPath::SmiliesDir() : root;
     folder = base + name + CZELPath::Sep();
@@ -169,6 +182,8 @@ CSmileyPack::~CSmileyPack()
         CloseHandle(loader);
     }
     if (stopEvent) CloseHandle(stopEvent);
+    life->gone.store(true);
+    CellsLeft += life->cells.load();
 }
 
 DWORD WINAPI CSmileyPack::LoadThread(void* self)
@@ -285,7 +300,30 @@ CSmileyPack& SmileyPackInUse()
 
 void SetSmileyPackInUse(CSmileyPack* pack)
 {
+    CSmileyPack* old = PackInUse.load();
+    if (old && old != pack) TellWatchers([](SmileyPackInUseWatcher* watcher) { watcher->OnSmileyPackGoing(); });
     PackInUse.store(pack);
+    if (pack && pack != old) TellWatchers([](SmileyPackInUseWatcher* watcher) { watcher->OnSmileyPackReady(); });
+}
+
+void AnnounceSmileyPackInUseLoaded()
+{
+    TellWatchers([](SmileyPackInUseWatcher* watcher) { watcher->OnSmileyPackReady(); });
+}
+
+void WatchSmileyPackInUse(SmileyPackInUseWatcher* watcher)
+{
+    if (watcher && std::find(Watchers.begin(), Watchers.end(), watcher) == Watchers.end()) Watchers.push_back(watcher);
+}
+
+void UnwatchSmileyPackInUse(SmileyPackInUseWatcher* watcher)
+{
+    Watchers.erase(std::remove(Watchers.begin(), Watchers.end(), watcher), Watchers.end());
+}
+
+int SmileyCellsLeftByTheirPack()
+{
+    return CellsLeft.load();
 }
 
 bool SmileyScaling()

@@ -21,6 +21,13 @@
 
 class CSmileyPack;
 
+// What a pack leaves behind when it goes, shared with the cells made from it: a cell that outlives
+// its pack finds it gone and draws nothing rather than read freed pictures.
+struct SmileyPackLife {
+    std::atomic<bool> gone{false};
+    std::atomic<int> cells{0};
+};
+
 // Told on the loader thread when loading ended with a definition read and at least one picture
 // file present. It may only post a window message.
 class SmileyPackObserver {
@@ -105,6 +112,8 @@ public:
     // over; null lets loaders run through. For tests of what stands while a pack loads.
     static void SetLoaderGate(HANDLE gate);
 
+    const std::shared_ptr<SmileyPackLife>& Life() const { return life; }
+
 private:
     static DWORD WINAPI LoadThread(void* self);
     void Load();
@@ -120,9 +129,31 @@ private:
     std::atomic<bool> stop;
     HANDLE stopEvent;
     HANDLE loader;
+    std::shared_ptr<SmileyPackLife> life;
 };
 
+// Cells that were still alive when their pack went, counted over the process's life. Each is a
+// holder that missed the pack's going; it draws nothing, and tests expect none.
+int SmileyCellsLeftByTheirPack();
+
+// A window that holds cells of the pack in use. Told on the user-interface thread.
+class SmileyPackInUseWatcher {
+public:
+    // The pack in use is about to go: every cell made from it goes now.
+    virtual void OnSmileyPackGoing() = 0;
+    // Another pack is in use, or the one in use has loaded: cells may be made from it again.
+    virtual void OnSmileyPackReady() = 0;
+
+protected:
+    ~SmileyPackInUseWatcher() {}
+};
+void WatchSmileyPackInUse(SmileyPackInUseWatcher* watcher);
+void UnwatchSmileyPackInUse(SmileyPackInUseWatcher* watcher);
+// The pack in use has loaded (the chat window hears it from the loader): the watchers fill again.
+void AnnounceSmileyPackInUseLoaded();
+
 // The pack the program's windows show, set by the GUI resources; an empty pack while none is set.
+// Setting another tells the watchers first that the old one goes, then that the new one is there.
 CSmileyPack& SmileyPackInUse();
 void SetSmileyPackInUse(CSmileyPack* pack);
 // The "ScaleSmile" setting as the pictures read it.

@@ -86,7 +86,8 @@ enum ManagerEvent {
     PMEV_TIMER_SET = 17,
     PMEV_TIMER_CANCEL = 18,
     PMEV_OPEN_URL = 19,
-    PMEV_COUNT = 19,
+    PMEV_FILE_RECEIVED = 20,  // p2 CFileReceivedPayload: how a received file ended
+    PMEV_COUNT = 20,
 };
 
 // Posted by the manager to its own queue.

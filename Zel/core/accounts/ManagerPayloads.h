@@ -139,6 +139,32 @@ public:
     int key;
 };
 
+// How a received file ended.
+enum FileOutcome {
+    FileSaved = 0,
+    FileLongerThanOffered = 1,   // more bytes came than the offer said: the file is not kept
+    FileShorterThanOffered = 2,  // the sender ended before the size offered: not kept
+    FileNoFreeName = 3,          // the name and every numbered form of it are taken
+    FileNotWritten = 4,          // the file could not be made or written
+    FileAccountOffline = 5,      // the account went offline before the end: not kept
+};
+
+// p2 of PMEV_FILE_RECEIVED, p1 the account: the contact who sent it, the name it was offered
+// under as it is stored (never the peer's raw text), where it was saved (empty when it was not)
+// and how it ended.
+class CFileReceivedPayload : public CRefObject {
+public:
+    CFileReceivedPayload(int contactId, const CZELString& name, const CZELString& path, int outcome)
+        : contactId(contactId), name(name), path(path), outcome(outcome)
+    {
+    }
+
+    int contactId;
+    CZELString name;
+    CZELString path;
+    int outcome;
+};
+
 // One row of search results, as an account fills it for the search dialog: the contact the row
 // stands for (a temporary one when it is not in the list), its status images, its address, names,
 // gender (1 or 2, 0 unknown) and age.

@@ -243,9 +243,21 @@ private:
     void OnLanguageChanged(CRefObject* language);
     void OnAccountNotification(const ZEL_GUID& protocol, int code, CRefObject* p1, CRefObject* p2);
     void OnSelfStatus(CRefObject* p1, CRefObject* p2);
+
+    // Received files (ProtocolsManagerTransfers.cpp). Each handler is given the account that sent
+    // the notification: transfer keys are the account's own numbers.
     void OnFileBegin(unsigned id, CRefObject* p2);
-    void OnFileData(CRefObject* p2);
-    void OnFileEnd(CRefObject* p2);
+    void OnFileData(unsigned id, CRefObject* p2);
+    void OnFileEnd(unsigned id, CRefObject* p2);
+    // The transfer of key from account id; transfers.size() when none.
+    size_t FindTransfer(unsigned id, int key) const;
+    // Ends transfer i: a file not saved is deleted, the account is told to stop a transfer it still
+    // runs (tellAccount), and the user hears how it ended.
+    void EndTransfer(size_t i, int outcome, bool tellAccount);
+    // Every transfer of account id ends with outcome; the account is not told (it is gone or
+    // offline). A removed account's contacts are gone too: then nobody is told (quiet).
+    void DropAccountTransfers(unsigned id, int outcome, bool quiet);
+    void AnnounceFile(unsigned id, int contactId, const CZELString& name, const CZELString& path, int outcome);
     // Fires the fill event for a fresh status table; with wait, the table is current on return.
     void FillStatusTable(bool wait);
     // Fires PMEV_STATUS_CHANGED for the global status.
@@ -278,10 +290,13 @@ private:
     GlobalStatus::CTableStore statusTables;
 
     // Used on the manager's queue thread only.
-    // Received files being written: the account's entry and the file chosen for it when it began.
+    // Received files being written, by account and the account's key: the account's entry, the
+    // file made for it when it began, and the bytes written to it so far.
     struct Transfer {
+        unsigned account;
         HistoryFileEntry entry;
         CZELString path;
+        unsigned long long received;
     };
     std::vector<Transfer> transfers;
 };

@@ -126,6 +126,7 @@ void CProtocolsManager::RemoveAccountNow(unsigned id)
     // unloaded and use the account's values meanwhile: no lock is held, and the values stay until
     // the account is gone.
     Protocols::DestroyPluginAccount(library, handle);
+    DropAccountTransfers(id, FileAccountOffline, true);
     {
         CZELLock hold(accountsLock);
         if (AccountRecord* account = FindAccount(id)) {

@@ -5,12 +5,8 @@
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/accounts/ProtocolsManagerInternal.h"
-#include "Zel/core/history/SafeFileName.h"
 #include "Zel/core/bus/ServicesManager.h"
-#include "ZELCommon/ZELFile.h"
-#include "ZELCommon/ZELPath.h"
 
-#include <cwchar>
 #include <ctime>
 
 using ProtocolsManagerInternal::kFlushCode;
@@ -140,6 +136,8 @@ void CProtocolsManager::OnAccountNotification(const ZEL_GUID& protocol, int code
             int now = int(time(nullptr));
             SetAccountInt(id, CZELString(L"Logon date"), &now);
         }
+        // Offline, the account forgets its transfers and may number new ones from 1 again.
+        if (status && status->entry.status == AccountStatus::Offline) DropAccountTransfers(id, FileAccountOffline, false);
         bus.SendMessage(queueHandle, GUID_PROTOCOLS_MANAGER, PM_SELF_STATUS, p1, p2, false);
         break;
     }
@@ -157,8 +155,8 @@ void CProtocolsManager::OnAccountNotification(const ZEL_GUID& protocol, int code
         break;
     }
     case ACC_FILE_BEGIN: OnFileBegin(id, p2); break;
-    case ACC_FILE_DATA: OnFileData(p2); break;
-    case ACC_FILE_END: OnFileEnd(p2); break;
+    case ACC_FILE_DATA: OnFileData(id, p2); break;
+    case ACC_FILE_END: OnFileEnd(id, p2); break;
     default: break;
     }
 }
@@ -174,69 +172,4 @@ void CProtocolsManager::OnSelfStatus(CRefObject* p1, CRefObject* p2)
         if (announce) AnnounceGlobalStatus();
     }
     Fire(PMEV_STATUS_CHANGED, p1, p2, false);
-}
-
-void CProtocolsManager::OnFileBegin(unsigned id, CRefObject* p2)
-{
-    CFileBeginPayload* begin = dynamic_cast<CFileBeginPayload*>(p2);
-    if (!begin) return;
-    // The name may come from the peer: it stays a bare name inside the history folder, never one
-    // of the history's own files, and never a file that is there already (a file received twice,
-    // or the user's own, is not appended to): "name (2).ext" and so on instead.
-    CZELString folder = historyFolder.IsEmpty() ? CZELPath::GetHistDir() : historyFolder;
-    CZELString name = MakeTransferFileName(begin->entry.fileName);
-    CZELString path = folder + name;
-    auto taken = [this](const CZELString& candidate) {
-        if (GetFileAttributesW(candidate.GetBuffer()) != INVALID_FILE_ATTRIBUTES) return true;
-        CZELString key = candidate;
-        key.ToLower();
-        for (const Transfer& transfer : transfers) {
-            CZELString other = transfer.path;
-            other.ToLower();
-            if (other == key) return true;
-        }
-        return false;
-    };
-    for (int n = 2; taken(path) && n < 1000; ++n) {
-        int dot = -1;
-        for (int at = 0; (at = name.Find(at, CZELString(L"."))) >= 0; ++at) dot = at;
-        if (dot <= 0) dot = name.GetLength();
-        wchar_t suffix[16];
-        swprintf(suffix, 16, L" (%d)", n);
-        path = folder + name.Substring(0, dot) + suffix + name.Substring(dot, name.GetLength() - dot);
-    }
-    try {
-        transfers.push_back(Transfer{begin->entry, path});
-    } catch (const std::bad_alloc&) {
-        return;
-    }
-    PostToAccount(id, PM_FILE_OPENED, NewValue(begin->entry.key), NewValue(1));
-}
-
-void CProtocolsManager::OnFileData(CRefObject* p2)
-{
-    CFileDataPayload* data = dynamic_cast<CFileDataPayload*>(p2);
-    if (!data) return;
-    for (const Transfer& transfer : transfers) {
-        if (transfer.entry.key != data->key) continue;
-        CZELFile file(transfer.path, CZELFile::ModeWrite);
-        if ((file.Open() || file.Create()) && file.Seek(CZELFile::SeekEnd, 0) && data->buffer && data->length &&
-            data->length <= unsigned(0x7FFFFFFF))
-            file.Write(data->buffer, int(data->length));
-        file.Close();
-        break;
-    }
-    data->FreeBuffer();
-}
-
-void CProtocolsManager::OnFileEnd(CRefObject* p2)
-{
-    CFileEndPayload* end = dynamic_cast<CFileEndPayload*>(p2);
-    if (!end) return;
-    for (size_t i = 0; i < transfers.size(); ++i) {
-        if (transfers[i].entry.key == end->key) {
-            transfers.erase(transfers.begin() + i);
-            return;
-        }
-    }
 }

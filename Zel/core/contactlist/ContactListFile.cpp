@@ -20,8 +20,6 @@ const wchar_t ContactRecord[] = L"Contact";
 
 namespace {
 
-const int kGuidTextLength = 38;
-
 bool IsHighSurrogate(wchar_t c)
 {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -140,13 +138,6 @@ const RecordView* FindRecord(const std::vector<RecordView>& records, const CZELS
     for (const RecordView& record : records)
         if (record.name == name) return &record;
     return nullptr;
-}
-
-ZEL_GUID RecordProtocol(const CZELString& recordName)
-{
-    ZEL_GUID protocol = ZEL_GUID_NULL;
-    if (recordName.GetLength() >= kGuidTextLength) protocol.SetString(recordName.Substring(0, kGuidTextLength));
-    return protocol;
 }
 
 CZELString AccountRecordName(const CZELString& key)
@@ -435,14 +426,10 @@ void CContactListData::SaveContactList()
     // The accounts to save: the registered ones and the manager's, whose creation may still wait
     // in the queue. Their names come from the accounts themselves, each a synchronous send: all are
     // asked before the lock is taken, since an account's thread may be waiting for the lock
-    // meanwhile. The accounts not created are asked first: once the manager has read its stored
-    // accounts, each it created is among its accounts when they are listed after.
-    std::vector<ZEL_GUID> waiting;
-    bool waitingKnown;
+    // meanwhile.
     std::vector<unsigned> ids;
     std::vector<std::pair<unsigned, CZELString>> named;
     try {
-        waitingKnown = accounts.GetAccountsNotCreated(waiting);
         {
             CLock hold(lock);
             for (const auto& account : accountItems) ids.push_back(account.first);
@@ -481,9 +468,10 @@ void CContactListData::SaveContactList()
     }
 
     // Each account written or kept claims one stored record of its name, the first not yet claimed.
-    // Of the rest, a record goes back as it was only while it may belong to a stored account that is
-    // not created in this run (its plug-in missing, say); a removed or renamed account's list would
-    // otherwise come back with the account or pile up.
+    // The rest go back as they were, except the lists of accounts the user removed or renamed in
+    // this run (which would otherwise come back with the account). An account's stored record that
+    // could not be read, or "Accounts data" found empty, never costs a list: that account may well
+    // still be the user's.
     std::shared_ptr<const StoredValue> stored;
     try {
         stored = Stored(*store);
@@ -509,10 +497,7 @@ void CContactListData::SaveContactList()
         for (size_t i = 0; i < storedRecords.size(); ++i) {
             const RecordView& record = storedRecords[i];
             if (claims[i] == Replaced) continue;
-            if (claims[i] == Free) {
-                if (Contains(forgotten, record.name)) continue;
-                if (waitingKnown && !Contains(waiting, RecordProtocol(record.name))) continue;
-            }
+            if (claims[i] == Free && Contains(forgotten, record.name)) continue;
             out.insert(out.end(), record.bytes, record.bytes + record.size);
         }
         if (!storedList.hasCut) out.insert(out.end(), storedList.tail, storedList.tail + storedList.tailLength);

@@ -294,7 +294,11 @@ View ReadView(IHistoryStream& stream, unsigned long long size, unsigned long lon
 bool HeaderFits(IHistoryStream& stream, unsigned long long size, const HistoryHeader& header)
 {
     unsigned long long start = header.GetSize();
-    if (start + header.totalSize != size || header.recordCount > header.totalSize / RecordHeadBytes) return false;
+    // Every record carries a number of its own above the one before, from 1: no more records than
+    // the last number.
+    if (start + header.totalSize != size || header.recordCount > header.totalSize / RecordHeadBytes ||
+        header.recordCount > header.lastNumber)
+        return false;
     if (header.recordCount == 0) return header.totalSize == 0;
     TailWindow window(stream, size, start);
     unsigned long long at = 0;
@@ -376,9 +380,14 @@ int Append(IHistoryStream& stream, const ContactStrings& contact, const HistoryR
                 if (!stream.KeepAside(tail.data(), tail.size())) return HistoryRecordError;
             }
             if (view.count >= kMaxU32 || end - start > kMaxU32) return HistoryRecordError;
+            // The header's number stays above the records' by at most the records its size could
+            // have held (records lost to a cut keep their numbers unused); further up it is damage,
+            // and kept it would soon refuse every append: the records decide then.
+            if (header.lastNumber < view.maxNumber ||
+                header.lastNumber - view.maxNumber > header.totalSize / RecordHeadBytes)
+                header.lastNumber = view.maxNumber;
             header.recordCount = unsigned(view.count);
             header.totalSize = unsigned(end - start);
-            header.lastNumber = std::max(header.lastNumber, view.maxNumber);
         }
     }
 

@@ -87,9 +87,24 @@ CZELString MakeSafeFilePart(const CZELString& name)
     return MakeSafe(name, true);
 }
 
+namespace {
+
+// The marks that reorder how a name is shown (embeddings, overrides, isolates, the two directional
+// marks): a peer could make "exe.txt" show as something else.
+bool IsBidiControl(wchar_t c)
+{
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F;
+}
+
+}  // namespace
+
 CZELString MakeTransferFileName(const CZELString& name)
 {
-    CZELString safe = MakeSafeFileName(name);
+    std::wstring kept;
+    for (int i = 0; i < name.GetLength(); ++i)
+        if (!IsBidiControl(name.GetBuffer()[i])) kept += name.GetBuffer()[i];
+    if (kept.empty()) kept = L"file";
+    CZELString safe = MakeSafeFileName(CZELString(kept.c_str(), int(kept.size())));
     const int length = safe.GetLength();
     for (const wchar_t* reserved : {L".zhf", L".damaged"}) {
         const int tail = int(wcslen(reserved));

@@ -23,7 +23,8 @@ CZELString MakeSafeFileName(const CZELString& name);
 // told apart again, so no two lists of parts give one name.
 CZELString MakeSafeFilePart(const CZELString& name);
 
-// The file name a received file is stored under in the history folder: MakeSafeFileName's, with
+// The file name a received file is stored under in the history folder: the name without the
+// marks that reorder how text is shown, then MakeSafeFileName's ("file" for nothing left), with
 // ".bin" added to a name that would end like a history file or its set-aside damaged bytes
 // (".zhf", ".damaged"), so a peer can never write into a history.
 CZELString MakeTransferFileName(const CZELString& name);

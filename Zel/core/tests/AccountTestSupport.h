@@ -160,6 +160,12 @@ inline Event Describe(int code, CRefObject* p1, CRefObject* p2)
     } else if (CMessagePayload* message = dynamic_cast<CMessagePayload*>(p2)) {
         event.p2Kind = "message";
         event.text = Text(message->message.text);
+    } else if (CFileReceivedPayload* file = dynamic_cast<CFileReceivedPayload*>(p2)) {
+        event.p2Kind = "file";
+        event.text = Text(file->name);
+        event.link = Text(file->path);
+        event.index = file->outcome;
+        event.v2 = file->contactId;
     } else if (p2) {
         event.p2Kind = "other";
     }

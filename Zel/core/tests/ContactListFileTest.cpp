@@ -156,30 +156,31 @@ TEST_F(ContactListFileTest, WhatLoadingFindsDecidesItsResult)
         bool store;
         int result;
         std::vector<std::wstring> list;
+        Bytes left;  // stored after the account was removed: other accounts' lists
     } cases[] = {
-        {"no CL data", {}, false, 0, {}},
-        {"an empty CL data", {}, true, 0, {}},
-        {"no record of the account", AccountBRecord(), true, 0, {}},
-        {"a record without items", Form(Utf8(KeyA), {}), true, 1, {}},
+        {"no CL data", {}, false, 0, {}, {}},
+        {"an empty CL data", {}, true, 0, {}, {}},
+        {"no record of the account", AccountBRecord(), true, 0, {}, AccountBRecord()},
+        {"a record without items", Form(Utf8(KeyA), {}), true, 1, {}, {}},
         {"the record's name in other letter case",
          Form(Utf8(L"{bb11faad-81a3-4cd4-913b-39dda89cf340}ALICE"), Form("Contact", Prop("Account name", "x"))), true,
-         1, {L"x"}},
+         1, {L"x"}, {}},
         {"two records of one name: the first counts",
          Concat({Form(Utf8(KeyA), Form("Contact", Prop("Account name", "first"))),
                  Form(Utf8(KeyA), Form("Contact", Prop("Account name", "second")))}),
-         true, 1, {L"first"}},
+         true, 1, {L"first"}, {}},
         {"Group settings makes a group whatever the record's name",
          Form(Utf8(KeyA), Form("Anything", Concat({Form("Group settings", Prop("CL Alias", "G")),
                                                    Form("Contact", Prop("Account name", "in")),
                                                    Form("Ignored", Prop("Account name", "out"))}))),
-         true, 1, {L"g:G", L"  in"}},
+         true, 1, {L"g:G", L"  in"}, {}},
         {"a group's second settings record is ignored",
          Form(Utf8(KeyA), Form("Group", Concat({Form("Group settings", Prop("CL Alias", "one")),
                                                 Form("Group settings", Prop("CL Alias", "two"))}))),
-         true, 1, {L"g:one"}},
+         true, 1, {L"g:one"}, {}},
         {"the first of two equal property names counts",
          Form(Utf8(KeyA), Form("Contact", Concat({Prop("Account name", "a"), Prop("account NAME", "b")}))), true, 1,
-         {L"a"}},
+         {L"a"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,7 +194,7 @@ TEST_F(ContactListFileTest, WhatLoadingFindsDecidesItsResult)
         // Forgotten, so that the next restart does not store it.
         Announce(PMEV_ACCOUNT_REMOVING, AccountA);
         Restart();
-        EXPECT_TRUE(StoredList().empty());
+        EXPECT_EQ(StoredList(), c.left);
     }
 }
 
@@ -357,7 +358,7 @@ TEST_F(ContactListFileTest, EachAccountReplacesOneStoredRecordOfItsName)
 
 // A list goes with its account: the record of an account removed or renamed in this run is not
 // stored again, so re-adding the account does not bring the old list back and renamed accounts
-// leave no records behind. Records of stored accounts that are not created in this run stay.
+// leave no records behind. Every other record stays, also one no stored account claims.
 TEST_F(ContactListFileTest, ForgottenAccountsLeaveNoListBehind)
 {
     const std::wstring renamedKey = std::wstring(KeyA) + L"-renamed";
@@ -371,7 +372,7 @@ TEST_F(ContactListFileTest, ForgottenAccountsLeaveNoListBehind)
         Bytes expected;
     } cases[] = {
         {"a removed account", Concat({AccountARecord(), AccountBRecord(), GhostRecord()}), {ProtocolOf(KeyB)}, true,
-         false, AccountBRecord()},
+         false, Concat({AccountBRecord(), GhostRecord()})},
         {"a removed account whose protocol has an account not created",
          Concat({AccountARecord(), AccountBRecord()}), {ProtocolOf(KeyA), ProtocolOf(KeyB)}, true, false,
          AccountBRecord()},
@@ -404,6 +405,33 @@ TEST_F(ContactListFileTest, ForgottenAccountsLeaveNoListBehind)
         }
         Announce(PMEV_ACCOUNT_REMOVING, AccountA);
         accounts.SetKey(AccountA, KeyA);
+    }
+}
+
+// Stored accounts that could not be read (or "Accounts data" found empty) never cost a list: every
+// stored record no account of this run claims goes back as it was.
+TEST_F(ContactListFileTest, ListsOfAccountsTheManagerCouldNotReadStay)
+{
+    struct Case {
+        const char* name;
+        std::vector<ZEL_GUID> notCreated;
+        bool known;
+    } cases[] = {
+        {"accounts data empty: every stored account read, none left", {}, true},
+        {"accounts data unreadable", {}, false},
+        {"one other stored account read, of another protocol", {ProtocolOf(KeyB)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        StoreList(Concat({GhostRecord(), AccountARecord(), AccountBRecord()}));
+        accounts.SetNotCreated(c.notCreated, c.known);
+        CreateAccount(AccountA);
+        EXPECT_EQ(Describe(*list, AccountA), kAccountAList);
+        Restart();
+        EXPECT_EQ(StoredList(), Concat({AccountARecord(), GhostRecord(), AccountBRecord()}));
+        Announce(PMEV_ACCOUNT_REMOVING, AccountA);
+        Restart();
     }
 }
 

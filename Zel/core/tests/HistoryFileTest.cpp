@@ -512,6 +512,64 @@ TEST(HistoryStoreTest, AppendAfterAHeaderThatCountedAMissingRecord)
     EXPECT_EQ(5u, loaded.records.back().number);
 }
 
+// A damaged value in the header never stops a message being saved: the header is made whole again
+// from the records (its count with it), and the new message takes the number after theirs.
+TEST(HistoryStoreTest, ADamagedHeaderValueNeverStopsTheNextMessage)
+{
+    const Bytes good = Sample(5);
+    const unsigned total = Read32(good, 4);
+    struct Field {
+        size_t at;
+        unsigned value;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Field> damage;
+        unsigned expectedNumber;  // of the new message
+    } cases[] = {
+        {"last number at its highest", {{38, 0xFFFFFFFFu}}, 6},
+        {"last number one below its highest", {{38, 0xFFFFFFFEu}}, 6},
+        {"last number far above the records", {{38, 0x80000000u}}, 6},
+        {"last number zero", {{38, 0}}, 6},
+        {"last number below the records'", {{38, 2}}, 6},
+        {"last number one above the records' (a record never written)", {{38, 6}, {34, 6}}, 7},
+        {"record count at its highest", {{34, 0xFFFFFFFFu}}, 6},
+        {"record count above the last number", {{34, 9}}, 6},
+        {"record count zero", {{34, 0}}, 6},
+        {"record count and last number at their highest", {{34, 0xFFFFFFFFu}, {38, 0xFFFFFFFFu}}, 6},
+        {"record count short and last number at its highest", {{34, 2}, {38, 0xFFFFFFFFu}}, 6},
+        {"size at its highest", {{4, 0xFFFFFFFFu}}, 6},
+        {"size zero", {{4, 0}}, 6},
+        {"size one short", {{4, total - 1}}, 6},
+        {"size one over", {{4, total + 1}}, 6},
+        {"everything at its highest", {{4, 0xFFFFFFFFu}, {34, 0xFFFFFFFFu}, {38, 0xFFFFFFFFu}}, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = good;
+        for (const Field& field : c.damage) Write32(file, field.at, field.value);
+        MemoryStream stream(file);
+        // Twice in a row, as a conversation goes on.
+        const int first = HistoryStore::Append(stream, kContact, Message(77, 1, L"new"));
+        const int second = HistoryStore::Append(stream, kContact, Message(78, 0, L"newer"));
+        EXPECT_EQ(HistoryOk, first);
+        EXPECT_EQ(HistoryOk, second);
+        if (first != HistoryOk || second != HistoryOk) continue;
+        ExpectConsistent(stream.bytes, 7, c.expectedNumber + 1);
+        std::vector<std::wstring> expected = MessageTexts(1, 5);
+        expected.push_back(L"new");
+        expected.push_back(L"newer");
+        Loaded all = LoadFrom(stream.bytes, HistoryStore::AllRecords);
+        EXPECT_EQ(expected, Texts(all.records));
+        if (all.records.size() != 7u) continue;
+        EXPECT_EQ(c.expectedNumber, all.records[5].number);
+        EXPECT_EQ(c.expectedNumber + 1, all.records[6].number);
+        Loaded last = LoadFrom(stream.bytes, 2);
+        EXPECT_EQ(std::vector<std::wstring>(expected.end() - 2, expected.end()), Texts(last.records));
+        EXPECT_TRUE(stream.aside.empty());
+    }
+}
+
 // Damaged samples: every cut, every byte changed three ways, and zeros after the records.
 std::vector<std::pair<std::string, Bytes>> DamagedSamples(const Bytes& good)
 {

@@ -90,7 +90,8 @@ TEST(MessageCodes, EveryCodeHasItsFixedNumber)
         CODE(PMEV_TIMER_SET, 17),
         CODE(PMEV_TIMER_CANCEL, 18),
         CODE(PMEV_OPEN_URL, 19),
-        CODE(PMEV_COUNT, 19),
+        CODE(PMEV_FILE_RECEIVED, 20),
+        CODE(PMEV_COUNT, 20),
         // Events of the contact-list data.
         CODE(CLE_ACCOUNTS_READY, 1),
         CODE(CLE_UPDATE_BEGIN, 2),

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <ctime>
 #include <functional>
+#include <map>
 
 using namespace AccountTest;
 
@@ -545,7 +546,7 @@ TEST_F(CommandsTest, FileTransfersWriteIntoTheHistoryFolder)
 {
     std::wstring history = folder.path + L"History\\";
     const wchar_t* hostile = L"..\\escaped.txt";
-    Notify(id, ACC_FILE_BEGIN, 5, hostile);
+    Notify(id, ACC_FILE_BEGIN, 5, (std::wstring(hostile) + L"\t11").c_str());
     std::vector<FakeLogEntry> log = fakeA.Log(id);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].code, PM_FILE_OPENED);
@@ -572,7 +573,12 @@ TEST_F(CommandsTest, FileTransfersWriteIntoTheHistoryFolder)
     } while (FindNextFileW(find, &found));
     FindClose(find);
     EXPECT_EQ(names, std::vector<std::wstring>{safe});
-    EXPECT_EQ(recorder->Events().size(), 0u);  // transfers are not relayed
+    // Only how it ended is told: saved, where.
+    std::vector<Event> told = recorder->Events();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].code, PMEV_FILE_RECEIVED);
+    EXPECT_EQ(told[0].index, int(FileSaved));
+    EXPECT_EQ(told[0].link, history + safe);
 }
 
 // A received file named like a contact's history never writes into that history.
@@ -580,7 +586,7 @@ TEST_F(CommandsTest, FileTransfersNeverWriteIntoAHistoryFile)
 {
     std::wstring history = folder.path + L"History\\";
     ASSERT_TRUE(TestSupport::WriteWholeFile(history + L"WEX_1_2.zhf", std::string("ZHF-kept")));
-    Notify(id, ACC_FILE_BEGIN, 7, L"WEX_1_2.ZHF");
+    Notify(id, ACC_FILE_BEGIN, 7, L"WEX_1_2.ZHF\t10");
     Notify(id, ACC_FILE_DATA, 7, L"peer bytes");
     Notify(id, ACC_FILE_END, 7);
     EXPECT_EQ(TempFolder::Read(history + L"WEX_1_2.zhf"), "ZHF-kept");
@@ -594,16 +600,16 @@ TEST_F(CommandsTest, AReceivedFileNeverAppendsToAFileAlreadyThere)
     std::wstring history = folder.path + L"History\\";
     ASSERT_TRUE(TestSupport::WriteWholeFile(history + L"photo.jpg", std::string("mine")));
     ASSERT_TRUE(TestSupport::WriteWholeFile(history + L"photo (2).jpg", std::string("mine too")));
-    Notify(id, ACC_FILE_BEGIN, 8, L"photo.jpg");
-    Notify(id, ACC_FILE_BEGIN, 9, L"photo.jpg");  // a second at once takes the next name
+    Notify(id, ACC_FILE_BEGIN, 8, L"photo.jpg\t5");
+    Notify(id, ACC_FILE_BEGIN, 9, L"photo.jpg\t6");  // a second at once takes the next name
     Notify(id, ACC_FILE_DATA, 8, L"first");
     Notify(id, ACC_FILE_DATA, 9, L"second");
     Notify(id, ACC_FILE_END, 8);
     Notify(id, ACC_FILE_END, 9);
-    Notify(id, ACC_FILE_BEGIN, 10, L"README");
+    Notify(id, ACC_FILE_BEGIN, 10, L"README\t1");
     Notify(id, ACC_FILE_DATA, 10, L"a");
     Notify(id, ACC_FILE_END, 10);
-    Notify(id, ACC_FILE_BEGIN, 11, L"README");
+    Notify(id, ACC_FILE_BEGIN, 11, L"README\t1");
     Notify(id, ACC_FILE_DATA, 11, L"b");
     Notify(id, ACC_FILE_END, 11);
     EXPECT_EQ(TempFolder::Read(history + L"photo.jpg"), "mine");
@@ -612,6 +618,173 @@ TEST_F(CommandsTest, AReceivedFileNeverAppendsToAFileAlreadyThere)
     EXPECT_EQ(TempFolder::Read(history + L"photo (4).jpg"), "second");
     EXPECT_EQ(TempFolder::Read(history + L"README"), "a");
     EXPECT_EQ(TempFolder::Read(history + L"README (2)"), "b");
+}
+
+// Received files are known by their account and the account's own key: two accounts numbering
+// their transfers alike each get their own file. A file is kept only when exactly the size offered
+// came; one past it, one cut short, one whose account went offline is not, and the sender's account
+// is told to stop. A name no numbered form frees is refused, never appended to. How each ended is
+// told with the name stored and where.
+TEST_F(CommandsTest, ReceivedFilesAreKeptApartByAccountAndBoundByTheirOffer)
+{
+    const std::wstring history = folder.path + L"History\\";
+    enum Who { Alice = 0, Bob = 1 };
+    struct Step {
+        Who who;
+        int code;
+        int value;  // the key, or the status
+        std::wstring text;
+    };
+    struct Told {
+        Who who;
+        int outcome;
+        std::wstring name;
+        bool saved;
+    };
+    struct Answer {
+        Who who;
+        int key;
+        int accept;
+    };
+    struct Case {
+        const char* name;
+        int takenNumbers;  // "full.txt" and "full (2).txt" up to this number are there before
+        std::vector<Step> steps;
+        std::map<std::wstring, std::string> files;  // the whole folder afterwards
+        std::vector<Told> told;
+        std::vector<Answer> answers;
+    };
+    const Case cases[] = {
+        {"two accounts each with key 1, blocks interleaved", 0,
+         {{Alice, ACC_FILE_BEGIN, 1, L"a.txt\t6"}, {Bob, ACC_FILE_BEGIN, 1, L"b.txt\t6"}, {Alice, ACC_FILE_DATA, 1, L"aaa"},
+          {Bob, ACC_FILE_DATA, 1, L"bbb"}, {Alice, ACC_FILE_DATA, 1, L"AAA"}, {Bob, ACC_FILE_DATA, 1, L"BBB"},
+          {Bob, ACC_FILE_END, 1, L""}, {Alice, ACC_FILE_END, 1, L""}},
+         {{L"a.txt", "aaaAAA"}, {L"b.txt", "bbbBBB"}},
+         {{Bob, FileSaved, L"b.txt", true}, {Alice, FileSaved, L"a.txt", true}},
+         {{Alice, 1, 1}, {Bob, 1, 1}}},
+        {"two accounts, one name", 0,
+         {{Alice, ACC_FILE_BEGIN, 1, L"same.txt\t3"}, {Bob, ACC_FILE_BEGIN, 1, L"same.txt\t3"},
+          {Bob, ACC_FILE_DATA, 1, L"bob"}, {Alice, ACC_FILE_DATA, 1, L"ali"}, {Alice, ACC_FILE_END, 1, L""},
+          {Bob, ACC_FILE_END, 1, L""}},
+         {{L"same.txt", "ali"}, {L"same (2).txt", "bob"}},
+         {{Alice, FileSaved, L"same.txt", true}, {Bob, FileSaved, L"same (2).txt", true}},
+         {{Alice, 1, 1}, {Bob, 1, 1}}},
+        {"a byte past the size offered", 0,
+         {{Alice, ACC_FILE_BEGIN, 3, L"long.txt\t4"}, {Alice, ACC_FILE_DATA, 3, L"abc"}, {Alice, ACC_FILE_DATA, 3, L"de"},
+          {Alice, ACC_FILE_DATA, 3, L"f"}, {Alice, ACC_FILE_END, 3, L""}},
+         {},
+         {{Alice, FileLongerThanOffered, L"long.txt", false}},
+         {{Alice, 3, 1}, {Alice, 3, 0}}},
+        {"ended before the size offered", 0,
+         {{Alice, ACC_FILE_BEGIN, 4, L"short.txt\t10"}, {Alice, ACC_FILE_DATA, 4, L"abc"}, {Alice, ACC_FILE_END, 4, L""}},
+         {},
+         {{Alice, FileShorterThanOffered, L"short.txt", false}},
+         {{Alice, 4, 1}}},
+        {"an empty file", 0,
+         {{Alice, ACC_FILE_BEGIN, 5, L"empty.txt\t0"}, {Alice, ACC_FILE_END, 5, L""}},
+         {{L"empty.txt", ""}},
+         {{Alice, FileSaved, L"empty.txt", true}},
+         {{Alice, 5, 1}}},
+        {"the account goes offline, then numbers from 1 again", 0,
+         {{Alice, ACC_STATUS_CHANGED, AccountStatus::Online, L""}, {Alice, ACC_FILE_BEGIN, 1, L"cut.txt\t6"},
+          {Alice, ACC_FILE_DATA, 1, L"abc"}, {Alice, ACC_STATUS_CHANGED, AccountStatus::Offline, L""},
+          {Alice, ACC_FILE_BEGIN, 1, L"again.txt\t3"}, {Alice, ACC_FILE_DATA, 1, L"xyz"}, {Alice, ACC_FILE_END, 1, L""}},
+         {{L"again.txt", "xyz"}},
+         {{Alice, FileAccountOffline, L"cut.txt", false}, {Alice, FileSaved, L"again.txt", true}},
+         {{Alice, 1, 1}, {Alice, 1, 1}}},
+        {"another account's offline leaves a transfer running", 0,
+         {{Alice, ACC_FILE_BEGIN, 1, L"kept.txt\t2"}, {Bob, ACC_STATUS_CHANGED, AccountStatus::Offline, L""},
+          {Alice, ACC_FILE_DATA, 1, L"ok"}, {Alice, ACC_FILE_END, 1, L""}},
+         {{L"kept.txt", "ok"}},
+         {{Alice, FileSaved, L"kept.txt", true}},
+         {{Alice, 1, 1}}},
+        {"every numbered name taken", 999,
+         {{Alice, ACC_FILE_BEGIN, 6, L"full.txt\t3"}, {Alice, ACC_FILE_DATA, 6, L"new"}, {Alice, ACC_FILE_END, 6, L""}},
+         {},
+         {{Alice, FileNoFreeName, L"full.txt", false}},
+         {{Alice, 6, 0}}},
+        {"the last numbered name free", 998,
+         {{Alice, ACC_FILE_BEGIN, 6, L"full.txt\t3"}, {Alice, ACC_FILE_DATA, 6, L"new"}, {Alice, ACC_FILE_END, 6, L""}},
+         {{L"full (999).txt", "new"}},
+         {{Alice, FileSaved, L"full (999).txt", true}},
+         {{Alice, 6, 1}}},
+        {"a name with direction marks", 0,
+         {{Alice, ACC_FILE_BEGIN, 7, L"\u202Etxt.exe\u200F\t1"}, {Alice, ACC_FILE_DATA, 7, L"x"}, {Alice, ACC_FILE_END, 7, L""}},
+         {{L"txt.exe", "x"}},
+         {{Alice, FileSaved, L"txt.exe", true}},
+         {{Alice, 7, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::RemoveTree(history);
+        CreateDirectoryW(history.c_str(), nullptr);
+        std::map<std::wstring, std::string> before;
+        for (int n = 1; n <= c.takenNumbers; ++n) {
+            std::wstring name = n == 1 ? L"full.txt" : L"full (" + std::to_wstring(n) + L").txt";
+            ASSERT_TRUE(TestSupport::WriteWholeFile(history + name, std::string("mine")));
+            before[name] = "mine";
+        }
+        fakeA.clearLog();
+        recorder->Clear();
+        const unsigned accounts[] = {id, other};
+        for (const Step& step : c.steps) Notify(accounts[step.who], step.code, step.value, step.text.c_str());
+
+        std::map<std::wstring, std::string> files = before;
+        for (const auto& file : c.files) files[file.first] = file.second;
+        std::map<std::wstring, std::string> found;
+        WIN32_FIND_DATAW entry;
+        HANDLE find = FindFirstFileW((history + L"*").c_str(), &entry);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                std::wstring name = entry.cFileName;
+                if (name != L"." && name != L"..") found[name] = TempFolder::Read(history + name);
+            } while (FindNextFileW(find, &entry));
+            FindClose(find);
+        }
+        EXPECT_TRUE(found == files) << found.size() << " files, " << files.size() << " expected";
+
+        std::vector<Event> told = recorder->Events(PMEV_FILE_RECEIVED);
+        ASSERT_EQ(told.size(), c.told.size());
+        for (size_t i = 0; i < told.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(told[i].v1, intptr_t(accounts[c.told[i].who]));
+            EXPECT_EQ(told[i].v2, 7);  // the sender, as the account gave it
+            EXPECT_EQ(told[i].index, c.told[i].outcome);
+            EXPECT_EQ(told[i].text, c.told[i].name);
+            EXPECT_EQ(told[i].link, c.told[i].saved ? history + c.told[i].name : std::wstring());
+        }
+        std::vector<Answer> answers;
+        for (Who who : {Alice, Bob})
+            for (const FakeLogEntry& logged : fakeA.Log(accounts[who]))
+                if (logged.code == PM_FILE_OPENED) answers.push_back({who, int(logged.v1), int(logged.v2)});
+        ASSERT_EQ(answers.size(), c.answers.size());
+        for (size_t i = 0; i < answers.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(answers[i].who, c.answers[i].who);
+            EXPECT_EQ(answers[i].key, c.answers[i].key);
+            EXPECT_EQ(answers[i].accept, c.answers[i].accept);
+        }
+    }
+}
+
+// A removed account's transfers go with it: its half-written file is not left behind, and its key
+// taken up by another account is that account's own.
+TEST_F(CommandsTest, ARemovedAccountsTransfersGoWithIt)
+{
+    const std::wstring history = folder.path + L"History\\";
+    unsigned third = Create(GUID_FAKE_A, L"carol");
+    ASSERT_NE(third, 0u);
+    Settle(third);
+    Notify(third, ACC_FILE_BEGIN, 1, L"left.txt\t9");
+    Notify(third, ACC_FILE_DATA, 1, L"half");
+    EXPECT_TRUE(TempFolder::Exists(history + L"left.txt"));
+    manager->RemoveAccount(third);
+    Settle();
+    EXPECT_FALSE(TempFolder::Exists(history + L"left.txt"));
+    Notify(id, ACC_FILE_BEGIN, 1, L"mine.txt\t2");
+    Notify(id, ACC_FILE_DATA, 1, L"ok");
+    Notify(id, ACC_FILE_END, 1);
+    EXPECT_EQ(TempFolder::Read(history + L"mine.txt"), "ok");
 }
 
 // While the manager's thread fills the table again (a language change), a reader on another thread

@@ -183,3 +183,36 @@ TEST(SafeFileName, TransferNamesNeverEndLikeAHistoryFile)
         EXPECT_EQ(got.find(L'\\'), std::wstring::npos);
     }
 }
+
+// A received file's name loses the marks that reorder how it is shown, and keeps every rule of a safe
+// name: no separator, no "..", no device, no reserved character, no trailing dot or blank.
+TEST(SafeFileName, TransferNamesLoseDirectionMarksAndStayPlainNames)
+{
+    struct Case {
+        const char* name;
+        std::wstring offered;
+        std::wstring expected;
+    } cases[] = {
+        {"right-to-left override", L"photo\u202Egpj.exe", L"photogpj.exe"},
+        {"each embedding and override", L"a\u202Ab\u202Bc\u202Cd\u202De\u202Ef.txt", L"abcdef.txt"},
+        {"isolates", L"\u2066a\u2067b\u2068c\u2069.txt", L"abc.txt"},
+        {"the two marks", L"\u200Ea\u200F.txt", L"a.txt"},
+        {"nothing but marks", L"\u202E\u200F", L"file"},
+        {"marks hiding a history ending", L"x.zh\u202Ef", L"x.zhf.bin"},
+        {"letters of a right-to-left script stay", L"\u05E9\u05DC\u05D5\u05DD.txt", L"\u05E9\u05DC\u05D5\u05DD.txt"},
+        {"a separator", L"..\\up.txt", L"%2E.%5Cup.txt"},
+        {"a forward separator", L"a/b.txt", L"a%2Fb.txt"},
+        {"dots alone", L"..", L"%2E%2E"},
+        {"a device", L"NUL.txt", L"%4EUL.txt"},
+        {"a device behind a mark", L"\u202ECON", L"%43ON"},
+        {"reserved characters", L"a:b*c?d\"e<f>g|h", L"a%3Ab%2Ac%3Fd%22e%3Cf%3Eg%7Ch"},
+        {"a trailing dot and blank", L"a. ", L"a%2E%20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CZELString transfer = MakeTransferFileName(CZELString(c.offered.c_str(), int(c.offered.size())));
+        std::wstring got = transfer.GetBuffer() ? std::wstring(transfer.GetBuffer(), size_t(transfer.GetLength())) : std::wstring();
+        EXPECT_EQ(got, c.expected);
+    }
+}
+

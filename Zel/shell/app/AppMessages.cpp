@@ -34,6 +34,14 @@ const int kImageOffline = 27;
 const int kFlagOffline = 1;
 const int kFlagServiceLine = 2;
 
+// The lines of a received file: saved (then where), or not and why (then its name).
+const int kTextFileSaved = 292;
+const int kTextFileTooLong = 293;
+const int kTextFileCut = 294;
+const int kTextFileNoName = 295;
+const int kTextFileNotWritten = 296;
+const int kTextFileOffline = 297;
+
 // The numbers of messages this program sends, from 1.
 std::atomic<int> NextOutgoingNumber{1};
 
@@ -106,6 +114,10 @@ LRESULT CApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_APP_CHECK_DONE:
     case WM_APP_DOWNLOAD_DONE: OnUpdateMessage(message, wParam, lParam); break;
     case WM_APP_TRAY_UPDATE: UpdateTrayIcon(); break;
+    case WM_APP_FILE_RECEIVED:
+        if (CFileReceivedPayload* file = dynamic_cast<CFileReceivedPayload*>(reinterpret_cast<CRefObject*>(lParam)))
+            OnFileReceived(*file);
+        break;
     case WM_APP_TRAY:
         if (wParam == TrayIconId && lParam == WM_LBUTTONDOWN) SetForegroundWindow(mainWindow);
         break;
@@ -219,7 +231,47 @@ void CApplication::OnOutgoingMessage(const MessageRecord& record)
                                EntryOf(ChatLineOutgoing, message, message.kind, chatWindow->GetYourName()));
 }
 
+void CApplication::OnFileReceived(const CFileReceivedPayload& file)
+{
+    if (!chatWindow || !file.contactId) return;
+    CZELString text;
+    if (file.outcome == FileSaved) {
+        text = GuiText(kTextFileSaved) + L" " + file.path;
+    } else {
+        int number = kTextFileNotWritten;
+        switch (file.outcome) {
+        case FileLongerThanOffered: number = kTextFileTooLong; break;
+        case FileShorterThanOffered: number = kTextFileCut; break;
+        case FileNoFreeName: number = kTextFileNoName; break;
+        case FileAccountOffline: number = kTextFileOffline; break;
+        default: break;
+        }
+        text = GuiText(number) + L" " + file.name;
+    }
+    ChatLogEntry line;
+    line.direction = ChatLineEvent;
+    line.messageNumber = -1;
+    line.kind = kImageIncoming;
+    line.name = text;
+    line.timeText = TimeText(CZELTime());
+    MakeChatTab(file.contactId);
+    if (!chatWindow->HasTab(file.contactId)) return;
+    chatWindow->AddMessage(file.contactId, line);
+    if (resources && !chatWindow->IsInFront(file.contactId)) {
+        resources->Notifier().ShowInfo(text);
+        PlayEventAlert(resources->Alerts(), AE_INFORMATION);
+    }
+}
+
 void CApplication::OpenChat(int contact)
+{
+    if (!chatWindow) return;
+    MakeChatTab(contact);
+    chatWindow->ShowTab(contact);
+    chatWindow->Show(true);
+}
+
+void CApplication::MakeChatTab(int contact)
 {
     if (!chatWindow) return;
     if (!chatWindow->HasTab(contact)) {
@@ -265,8 +317,6 @@ void CApplication::OpenChat(int contact)
         }
         if (list.GetCount()) chatWindow->AddMessages(contact, list);
     }
-    chatWindow->ShowTab(contact);
-    chatWindow->Show(true);
 }
 
 int CApplication::SendMessageToContact(int contact, const CZELString& text)

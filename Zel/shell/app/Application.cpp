@@ -251,7 +251,7 @@ void CApplication::OnCreate()
     if (guiQueue) {
         bus.Subscribe(ZEL_GUID_NULL, Services::SMEV_STARTUP, guiQueue);
         languageEvent = bus.RegisterEvent(GUID_GUI, GUIEV_LANGUAGE_CHANGED);
-        for (int code = PMEV_FILL_STATUS_TABLE; code <= PMEV_OPEN_URL; ++code)
+        for (int code = PMEV_FILL_STATUS_TABLE; code <= PMEV_FILE_RECEIVED; ++code)
             if (code != PMEV_ACCOUNT_RENAMED) bus.Subscribe(GUID_PROTOCOLS_MANAGER, code, guiQueue);
         bus.Subscribe(GUID_CONTACT_LIST_DATA, CLE_ACCOUNTS_READY, guiQueue);
         for (int code = CLE_CONTACT_REMOVED; code <= CLE_TYPING; ++code)

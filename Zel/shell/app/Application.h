@@ -34,6 +34,7 @@ class CServicesManager;
 }
 class CVersionUpdater;
 struct MessageRecord;
+class CFileReceivedPayload;
 struct StatusEntry;
 
 // Where the application keeps its things; empty members are the program's own (the process's bus,
@@ -143,6 +144,12 @@ protected:
 private:
     // The main window's messages (AppMessages.cpp).
     void OnIncomingMessage(const MessageRecord& message);
+    // A line in the sender's chat (its tab made when there is none): the file's name and where it
+    // was saved, or why it was not; a bubble too while that chat is not in front.
+    void OnFileReceived(const CFileReceivedPayload& file);
+    // The contact's tab, made with its pending messages (and the history before them) when there is
+    // none; the window itself is left as it is.
+    void MakeChatTab(int contact);
     void OnOutgoingMessage(const MessageRecord& message);
     void OnTabMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnUpdateMessage(UINT message, WPARAM wParam, LPARAM lParam);

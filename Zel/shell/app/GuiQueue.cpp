@@ -115,6 +115,9 @@ void CApplication::OnManagerEvent(int code, CRefObject* p1, CRefObject* p2)
     case PMEV_OPEN_URL:
         if (CStringPayload* url = As<CStringPayload>(p2)) CZELBrowserLauncher::Launch(url->text);
         break;
+    case PMEV_FILE_RECEIVED:
+        if (As<CFileReceivedPayload>(p2)) SendMessageW(mainWindow, WM_APP_FILE_RECEIVED, WPARAM(p1), LPARAM(p2));
+        break;
     default:
         break;
     }

@@ -296,6 +296,12 @@ const char* const kTexts[EnglishTextCount] = {
     /* 289 */ "This program uses the zlib compression library, (C) Jean-loup Gailly and Mark Adler, provided 'as-is', without any express or implied warranty.",
     /* 290 */ "This program uses libpng, the PNG reference library, (C) the PNG Reference Library Authors, provided 'as is', without warranty of any kind.",
     /* 291 */ "Thanks to everyone who tested the program and translated its texts.",
+    /* 292 */ "File received, saved as",
+    /* 293 */ "File not received (more bytes came than offered):",
+    /* 294 */ "File not received (it ended before it was whole):",
+    /* 295 */ "File not received (every free name for it is taken):",
+    /* 296 */ "File not received (it could not be written):",
+    /* 297 */ "File not received (the account went offline):",
 };
 
 }  // namespace

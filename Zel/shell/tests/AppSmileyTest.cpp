@@ -21,6 +21,7 @@
 #include "Zel/core/tests/plugins/FakeAccountPlugin.h"
 #include "Zel/shell/app/GuiResources.h"
 #include "Zel/shell/notify/Notifier.h"
+#include "ZELCommon/ZELPath.h"
 #include "ZELCommon/ZELWMUI_HiDpi.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
 #include "Handheld/tests/SystemDensity.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -315,9 +317,11 @@ TEST(AppSmiley, ACodeSentAndReceivedAnimatesInTheLogAt192Dpi)
 
 namespace {
 
-// Keys or pen messages for whatever has the focus once the smiley dialog's loop runs.
+// Keys or pen messages for whatever has the focus once the smiley dialog's loop runs, after what
+// is to be done while it stands.
 std::vector<int> PendingKeys;
 std::vector<std::pair<UINT, POINT>> PendingPen;
+std::function<void()> PendingAction;
 HWND ChatWindow = nullptr;
 void CALLBACK SendPending(HWND, UINT, UINT_PTR timer, DWORD)
 {
@@ -328,6 +332,12 @@ void CALLBACK SendPending(HWND, UINT, UINT_PTR timer, DWORD)
     if (dialog) GetClassNameW(dialog, name, 16);
     if (!focus || dialog == ChatWindow || GetWindow(dialog, GW_OWNER) == nullptr || wcscmp(name, L"#32770") != 0) return;
     KillTimer(nullptr, timer);
+    if (PendingAction) {
+        std::function<void()> action = PendingAction;
+        PendingAction = nullptr;
+        action();
+        focus = GetFocus();
+    }
     for (int key : PendingKeys) SendMessageW(focus, WM_KEYDOWN, WPARAM(key), 0);
     for (const auto& pen : PendingPen) SendMessageW(focus, pen.first, 0, MAKELPARAM(pen.second.x, pen.second.y));
     PendingKeys.clear();
@@ -343,7 +353,7 @@ void PressSmiliesButton(CChatDlg& chat)
     HWND button = chat.Bar()->SmiliesButton();
     SendMessageW(button, WM_LBUTTONDOWN, 0, MAKELPARAM(3, 3));
     SendMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
-    PumpUntil([] { return PendingKeys.empty() && PendingPen.empty(); }, 5000);
+    PumpUntil([] { return PendingKeys.empty() && PendingPen.empty() && !PendingAction; }, 5000);
     PumpFor(200);
     KillTimer(nullptr, timer);
 }
@@ -468,4 +478,144 @@ TEST(AppSmiley, WhileThePackLoadsTheChatAnswersAndPaintsAndItsArrivalFillsTheStr
         ASSERT_TRUE(PumpUntil([&] { return chat.Log().GetParagraphCount() == 3; }));
         EXPECT_EQ(1u, Faces(chat.Log()).size());
     }
+}
+
+namespace {
+
+// A copy of the default pack under another name beside it, gone with the scope.
+struct SecondPack {
+    SecondPack()
+    {
+        const std::wstring root = W(CZELPath::AppDir()) + L"Smilies\\";
+        const std::wstring from = root + L"ZEL PDA smilies\\";
+        folder = root + name + L"\\";
+        CreateDirectoryW(folder.c_str(), nullptr);
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((from + L"*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return;
+        do {
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            copied += CopyFileW((from + found.cFileName).c_str(), (folder + found.cFileName).c_str(), FALSE) != 0;
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    ~SecondPack() { TestSupport::RemoveTree(folder); }
+
+    const std::wstring name = L"ZEL PDA smilies again";
+    std::wstring folder;
+    int copied = 0;
+};
+
+// The option as the preferences change it.
+void ChangeSmilies(SmileyChat& chat, bool on, const std::wstring& pack)
+{
+    GlobalSettings& settings = chat.run.App().Settings();
+    settings.useSmile = on;
+    settings.smilePack = CZELString(pack.c_str());
+    chat.run.App().Resources()->OnOptionChanged(OPT_SMILEY_PACK);
+}
+
+// Everything on screen drawn now, and one frame of every animation.
+void PaintAndAnimate(HWND window)
+{
+    if (HWND animator = AnimatedPictureWnd::Window()) SendMessageW(animator, WM_TIMER, kAnimationTimerId, 0);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+}  // namespace
+
+// The pack changed or turned off while the strip and a log show animated smilies, and while the
+// smiley dialog is open: nothing keeps a cell of a pack that has gone, and the strip and the dialog
+// fill again from the new pack.
+TEST(AppSmiley, ThePackChangedOrTurnedOffWhileItsSmiliesPlayLeavesNoCellBehind)
+{
+    ZEL_REQUIRE_DISPLAY();
+    SecondPack second;
+    ASSERT_GT(second.copied, 1);
+    const std::wstring first = L"ZEL PDA smilies";
+    SmileyChat chat(L"AppSmileyChangeTest");
+    ASSERT_TRUE(chat.Ready());
+    ASSERT_TRUE(SmileyPackInUse().WaitLoaded(kLoadWait));
+    CMessageBarWnd* bar = chat.chat->Bar();
+    ASSERT_NE(nullptr, bar);
+    ASSERT_NE(nullptr, bar->Strip());
+    const int dpi = g_HIDPI_LogPixelsX;
+    SetWindowPos(chat.chat->GetWindow(), HWND_TOP, 0, 0, dpi * 5 / 2, dpi * 7 / 2, SWP_SHOWWINDOW);
+    ASSERT_TRUE(PumpUntil([&] { return !bar->Strip()->Smilies().empty(); }));
+    ASSERT_TRUE(IsWindowVisible(*bar->Strip()));
+    ASSERT_EQ(1, chat.fake.notify(chat.account, FAKE_INCOMING_MESSAGE, chat.contact, L"look :-) here", 7));
+    ASSERT_TRUE(PumpUntil([&] { return chat.Log().GetParagraphCount() == 1; }));
+    ASSERT_EQ(1u, Faces(chat.Log()).size());
+    ASSERT_NE(nullptr, AnimatedPictureWnd::Window()) << "a smiley plays";
+    const int leftBefore = SmileyCellsLeftByTheirPack();
+    HWND window = chat.chat->GetWindow();
+
+    struct Step {
+        const char* name;
+        bool on;
+        std::wstring pack;
+        bool waitLoaded;  // else the next change comes while this pack loads
+    } steps[] = {
+        {"off", false, first, false},
+        {"on", true, first, true},
+        {"another pack", true, second.name, true},
+        {"back, and at once", true, first, false},
+        {"off again at once", false, first, false},
+        {"on with the other pack at once", true, second.name, false},
+        {"the first pack", true, first, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ChangeSmilies(chat, step.on, step.pack);
+        PaintAndAnimate(window);
+        EXPECT_EQ(leftBefore, SmileyCellsLeftByTheirPack()) << "cells kept of a pack that has gone";
+        if (!step.on) {
+            EXPECT_TRUE(bar->Strip()->Smilies().empty());
+        } else if (step.waitLoaded) {
+            ASSERT_TRUE(SmileyPackInUse().WaitLoaded(kLoadWait));
+            EXPECT_EQ(step.pack, W(SmileyPackInUse().GetName()));
+            // The strip fills again from the new pack, first smilies first, and they play.
+            ASSERT_TRUE(PumpUntil([&] { return !bar->Strip()->Smilies().empty(); }));
+            std::vector<int> shown = bar->Strip()->Smilies();
+            for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(int(i), shown[i]);
+            EXPECT_NE(nullptr, AnimatedPictureWnd::Window());
+        }
+        PaintAndAnimate(window);
+        PumpFor(50);
+    }
+
+    // The smiley dialog open while the pack goes and another comes: its grid holds nothing of the
+    // old pack, fills from the new one, and its choice is a smiley of the new pack.
+    chat.chat->Show(true);
+    const int strangers = SmileyCellsLeftByTheirPack();
+    bool emptyWhileOff = false, filledAgain = false;
+    PendingAction = [&] {
+        HWND dialog = GetAncestor(GetFocus(), GA_ROOT);
+        ChangeSmilies(chat, false, first);
+        PaintAndAnimate(dialog);
+        emptyWhileOff = SmileyCellsLeftByTheirPack() == strangers;
+        ChangeSmilies(chat, true, second.name);
+        PaintAndAnimate(dialog);
+        ChangeSmilies(chat, true, first);
+        if (!SmileyPackInUse().WaitLoaded(kLoadWait)) return;
+        // The pack's message reaches the chat window through this loop.
+        PumpFor(200);
+        PaintAndAnimate(dialog);
+        filledAgain = true;
+    };
+    LastChosenSmiley = 0;
+    PendingKeys = {VK_RIGHT, VK_RETURN};
+    const std::wstring before = ComposerText(chat.Tab());
+    PressSmiliesButton(*chat.chat);
+    EXPECT_TRUE(emptyWhileOff);
+    EXPECT_TRUE(filledAgain);
+    EXPECT_EQ(strangers, SmileyCellsLeftByTheirPack()) << "cells kept of a pack that has gone";
+    EXPECT_EQ(1, LastChosenSmiley);
+    EXPECT_EQ(before + W(SmileyPackInUse().GetCode(1)), ComposerText(chat.Tab()));
+    std::vector<int> strip = bar->Strip()->Smilies();
+    EXPECT_NE(strip.end(), std::find(strip.begin(), strip.end(), 1));
+    TestSupport::Image shot;
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    ASSERT_TRUE(TestSupport::CaptureWindow(window, false, &shot));
+    TestSupport::WriteFileBytes(TestSupport::ScreenshotPath(L"AppSmileyAfterPackChanges.png"), TestSupport::EncodePng(shot));
 }

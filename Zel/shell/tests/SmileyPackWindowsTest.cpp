@@ -374,7 +374,7 @@ TEST_F(SmileyWindows, TheGridLaysOutMovesByKeysAndChoosesByPen)
         HWND host = TestSupport::CreateHostWindow(8 * cell + 40, 3 * cell);
         TestSupport::WindowScope hold(host);
         ChoiceRecorder observer;
-        CSmileyGridWnd grid(pack, false, &observer);
+        CSmileyGridWnd grid(&pack, false, &observer);
         // Created without a border, so the client is exactly 8 cells and a bit wide.
         ASSERT_TRUE(grid.CZELWMUI_Wnd::Create(TestSupport::TestModule(), host, WS_VISIBLE | WS_VSCROLL,
                                               RECT{0, 0, 8 * cell + 10, 2 * cell}));
@@ -426,7 +426,7 @@ TEST_F(SmileyWindows, AGridMadeWhileThePackLoadsHasNoCellsAndNoScrollRange)
     LastChosenSmiley = 7;
     HWND host = TestSupport::CreateHostWindow(240, 200);
     TestSupport::WindowScope hold(host);
-    CSmileyGridWnd grid(pack, true, nullptr);
+    CSmileyGridWnd grid(&pack, true, nullptr);
     ASSERT_TRUE(grid.Create(TestSupport::TestModule(), host, WS_VISIBLE, RECT{0, 0, 240, 200}));
     EXPECT_EQ(grid.CellCount(), 0);
     EXPECT_EQ(grid.GetScrollMaxRange(), 0);

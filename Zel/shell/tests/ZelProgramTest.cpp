@@ -284,6 +284,41 @@ TEST_F(ZelProgramWithAccounts, QuittingAtOnceKeepsEveryStoredListWhole)
     }
 }
 
+// The stored accounts damaged or found empty: the program starts and quits, and every stored list
+// is still there byte for byte. A list goes only with an account the user removes.
+TEST_F(ZelProgramWithAccounts, StoredListsOutliveAccountsDataThatCannotBeRead)
+{
+    const std::string small = Value(kFakeProtocol, Value("Name", "small"));
+    const std::string lists = Value(kFakeProtocol + "small", StoredList(7)) + Value(kFakeProtocol + "last", StoredList(3)) +
+                              Value("{11111111-2222-3333-4444-555555555555}ghost", StoredList(2));
+    struct Case {
+        const char* name;
+        bool present;        // "Accounts data" stored at all
+        std::string accounts;
+    } cases[] = {
+        {"no accounts data", false, ""},
+        {"accounts data empty", true, ""},
+        {"accounts data a zero byte", true, std::string(1, '\0')},
+        {"accounts data no record at all", true, "\xFF\xFF\xFF\xFF\xFF\xFF"},
+        {"an account record cut short", true, small.substr(0, small.size() - 3)},
+        {"an account record whose protocol is no GUID", true, Value("not a protocol", Value("Name", "last"))},
+        {"one account readable, the next cut short", true, small + small.substr(0, 9)},
+        {"one account readable, the next no record", true, small + "\x30garbage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(folder + L"settings.zel",
+                 (c.present ? Section(kProtocolsManager, Value("Accounts data", c.accounts)) : std::string()) +
+                     Section(kContactListData, Value("CL data", lists)));
+        HANDLE process = Start(L"/quit");
+        ASSERT_NE(process, nullptr);
+        EXPECT_EQ(Finish(process), 0);
+        const std::string stored = FindValue(ReadAll(folder + L"settings.zel"), kContactListData, "CL data");
+        EXPECT_EQ(Compare(stored, lists), Compare(lists, lists));
+        EXPECT_TRUE(stored == lists) << "the stored lists changed";
+    }
+}
+
 TEST_F(ZelProgram, StartsScansPluginsAndStopsKeepingItsSettings)
 {
     ZEL_REQUIRE_DISPLAY();

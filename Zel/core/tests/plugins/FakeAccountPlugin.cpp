@@ -397,9 +397,20 @@ private:
         case ACC_ICON_SET: p2 = new CIconSetPayload(int(control.value), CZELArray<int>(1, int(control.value))); break;
         case ACC_TIMER_START: p2 = new CTimerPayload(CZELTime(), &FakeAccountTimer, control.value); break;
         case ACC_TIMER_STOP: p2 = new CCallbackPayload(&FakeAccountTimer, control.value); break;
-        case ACC_FILE_BEGIN:
-            p2 = new CFileBeginPayload(HistoryFileEntry(int(control.value), 7, control.text, 0));
+        case ACC_FILE_BEGIN: {
+            // "name\tsize\tcontact": without the size it is 0, without the contact 7.
+            std::wstring text(control.text.GetBuffer() ? control.text.GetBuffer() : L"", size_t(control.text.GetLength()));
+            size_t tab = text.find(L'\t');
+            std::wstring name = text.substr(0, tab);
+            int size = 0, contact = 7;
+            if (tab != std::wstring::npos) {
+                wchar_t* end = nullptr;
+                size = int(wcstol(text.c_str() + tab + 1, &end, 10));
+                if (*end == L'\t') contact = int(wcstoul(end + 1, nullptr, 10));
+            }
+            p2 = new CFileBeginPayload(HistoryFileEntry(int(control.value), contact, CZELString(name.c_str(), int(name.size())), size));
             break;
+        }
         case ACC_FILE_DATA: {
             // The text's units cut to bytes, in a buffer the receiver frees.
             unsigned length = unsigned(control.text.GetLength());
