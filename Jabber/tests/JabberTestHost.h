@@ -1,7 +1,8 @@
 // The program around Jabber.dll, for the tests that drive accounts as the program does: the bus, a
 // settings store over a temporary file, the skin images, the connection service (the real one, or
 // the test's own), the contact list and the protocols manager, which finds Jabber.dll where the
-// build puts it, in "Protos\Jabber\" beside the programs. A recorder keeps the manager's events.
+// build puts its test build, in "TestProtos\Jabber\" beside the programs. A recorder keeps the
+// manager's events.
 #pragma once
 
 #include "Zel/core/tests/AccountTestSupport.h"
@@ -18,10 +19,11 @@ namespace JabberTest {
 
 using AccountTest::Event;
 
-// The build's "Protos\" folder beside the test program.
+// The protocols folder of the plug-in's test build beside the test program: Jabber.dll there exports
+// the tests' hooks as well.
 inline CZELString ProtosFolder()
 {
-    return CZELString((PluginTree::ProgramFolder() + L"Protos\\").c_str());
+    return CZELString((PluginTree::ProgramFolder() + L"TestProtos\\").c_str());
 }
 
 // Jabber.dll loaded by the test as well: it stays put while the manager loads and unloads it, and
