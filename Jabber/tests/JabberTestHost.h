@@ -158,10 +158,14 @@ public:
         return TestSupport::WaitUntil([&] { return Statuses(id).size() >= count; }, milliseconds);
     }
 
-    // The account's status as it answers PM_GET_STATUS; -1 when it could not be asked. The command
-    // waits for the account, so everything queued for it before has run.
+    // The account's status once everything queued for it and for the manager before has run: the
+    // one it reported last. -1 when it could not be asked.
     int AskStatus(unsigned id)
     {
+        // A command the account answers while the caller waits: what was queued before it has run.
+        StatusEntry entry;
+        manager->GetStatusInfo(id, AccountStatus::Offline, &entry);
+        BusTest::Flush(bus, manager->GetQueueHandle());
         int status = -1;
         return manager->GetStatus(id, &status) == 0 ? status : -1;
     }
