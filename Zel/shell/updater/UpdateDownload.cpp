@@ -2,6 +2,7 @@
 
 #include "Zel/shell/updater/HttpAnswer.h"
 #include "Zel/shell/updater/UpdateReports.h"
+#include "Zel/net/ConnectionSettings.h"
 #include "ZELCommon/ZELFile.h"
 
 #include <algorithm>
@@ -36,6 +37,11 @@ std::string CUpdateDownload::BuildRequest() const
     request += std::string("\r\nHost: ") + (host ? host : "") + "\r\n\r\n";
     free(host);
     return request;
+}
+
+int CUpdateDownload::SecureMode() const
+{
+    return SECURE_NONE;
 }
 
 void CUpdateDownload::OnConnectResult(int result)

@@ -28,6 +28,8 @@ public:
     std::string BuildRequest() const;
 
 protected:
+    // Plain: the package is checked against the digest the verified check gave.
+    int SecureMode() const override;
     void OnConnectResult(int result) override;
     void OnDataReady() override;
     void OnData(const char* bytes, int count) override;
