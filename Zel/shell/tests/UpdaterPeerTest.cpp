@@ -626,7 +626,9 @@ TEST_F(UpdaterPeer, TheCheckTakesOnlyAWholeAnswerOfStatus200WithinItsLimit)
         {"HTTP/1.0 200 OK\r\nX-Pad: " + std::string(4100, 'x') + "\r\n\r\n" + answer, false},
         {"HTTP/1.0 404 Not Found\r\n\r\n" + answer, false},
         {"HTTP/1.0 500 Error\r\n\r\n" + answer, false},
-        {answer, false},
+        // No status line, and more than an answer may hold: the check ends without waiting for the
+        // server to close (the relay's end of TLS is not seen at once).
+        {answer + std::string(CUpdateCheck::MaxAnswerBytes, ' '), false},
     };
     for (const Case& c : cases) {
         SetRecord(L"VerCheckTime", 0);
