@@ -8,11 +8,6 @@
 
 #include <new>
 
-extern "C" {
-// A test shortens the reconnection's wait (milliseconds) with this.
-void DaxSetReconnectDelay(unsigned milliseconds);
-}
-
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) DaxShared::Module() = instance;
@@ -41,9 +36,4 @@ unsigned CreateAccountFunc(const ZEL_GUID& protocol, Services::CServicesManager*
 void DestroyAccountFunc(unsigned handle)
 {
     DaxShared::Registry().Destroy(handle);
-}
-
-void DaxSetReconnectDelay(unsigned milliseconds)
-{
-    DaxShared::ReconnectDelayMs = milliseconds;
 }

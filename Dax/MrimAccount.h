@@ -222,6 +222,9 @@ private:
     bool FormatIncomingMessage(const CZELString& sender, unsigned flags, const unsigned char* bytes, size_t length,
                                const CZELString* date);
     void DeliverIncomingMessage(const CZELString& sender, int flags, int kind, const CZELString& text);
+    // Whether a message from sender reaches the list: a contact of it, or anyone while messages
+    // from outside the list are taken.
+    bool TakesMessagesFrom(const CZELString& sender);
     void SendWakeUp(int contactId);
     void AnswerAuthorization(int contactId, int action);
 

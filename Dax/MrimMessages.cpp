@@ -122,13 +122,22 @@ bool MrimAccount::FormatIncomingMessage(const CZELString& sender, unsigned flags
         recordFlags = RecordService;
     }
     if (flags & Mrim::MessageCartoon) text = Mrim::ExpandCartoonMessage(text);
-    if (!text.IsEmpty()) text = Mrim::ReplaceSmileyTags(text);
+    // A stranger's message that the anti-spam setting drops is not read for smilies first.
+    if (!text.IsEmpty() && TakesMessagesFrom(sender)) text = Mrim::ReplaceSmileyTags(text);
     if (date) {
         text = CZELString(L"Offline message (") + *date + L")\r\n" + text;
         recordFlags = RecordOffline;
     }
     DeliverIncomingMessage(sender, recordFlags, kind, text);
     return textMessage;
+}
+
+bool MrimAccount::TakesMessagesFrom(const CZELString& sender)
+{
+    MrimContact* contact = contactList.FindByEmail(sender);
+    if (contact && contact->clContactId) return true;
+    IContactListData* data = Data();
+    return data && data->GetAntispamMsgsFromNIL();
 }
 
 void MrimAccount::DeliverIncomingMessage(const CZELString& sender, int flags, int kind, const CZELString& text)

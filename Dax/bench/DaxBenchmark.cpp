@@ -8,11 +8,19 @@
 // 2. Contact lists of 1,000 to 5,000 contacts parsed and applied to the contact-list data in one
 //    batch, then the status packet of every contact that follows a login.
 //
+// 3. What a stranger can send, from 4 KB to the packet limit (4 MB): a contact list whose mask is
+//    as long as its records, a contact list of ordinary records, texts full of smiley tags or of
+//    tags that never close and an offline text of many parts (a text holds at most 65,535 units, so
+//    those stop there). Each in microseconds per KB beside memcpy of the same bytes: the figures
+//    stay flat while the size grows.
+//
 // Each figure is the best of several runs.
 #include "Dax/MrimContactList.h"
 #include "Dax/proto/ContactListPacket.h"
 #include "Dax/proto/MrimCommands.h"
+#include "Dax/proto/OfflineMessage.h"
 #include "Dax/proto/PacketReader.h"
+#include "Dax/proto/Smileys.h"
 #include "Dax/proto/tests/MrimTestSupport.h"
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/core/bus/ServicesManager.h"
@@ -201,11 +209,91 @@ void ContactListBenchmark()
     }
 }
 
+// The microseconds per KB of work over bytes, and of memcpy of as many bytes; the best of many runs.
+void PerKilobyte(const char* name, size_t bytes, const std::function<void()>& work)
+{
+    Bytes from(bytes, 0x5A), to(bytes);
+    const int runs = bytes <= (64u << 10) ? 50 : 5;
+    double copy = Best([&] { std::memcpy(to.data(), from.data(), bytes); }, runs);
+    double took = Best(work, runs);
+    double kb = double(bytes) / 1024.0;
+    std::printf("  %-40s %8zu KB %10.3f us/KB   memcpy %7.4f us/KB   %8.0f times memcpy\n", name, bytes >> 10,
+                took * 1e6 / kb, copy * 1e6 / kb, took / copy);
+}
+
+// A contact list of size bytes whose contact mask takes half of it, all "u": every record reads as
+// many fields as the mask has letters.
+Bytes LongMaskList(size_t size)
+{
+    size_t letters = size / 8;
+    Wire wire;
+    wire.U32(0).U32(0).Lps("us").Lps(std::string(letters, 'u'));
+    Bytes body = wire;
+    while (body.size() + 4 * letters <= size) body.resize(body.size() + 4 * letters, 0);
+    return body;
+}
+
+// An ordinary contact list of about size bytes.
+Bytes OrdinaryList(size_t size)
+{
+    return ListBody(int(size / 100), 20);
+}
+
+std::wstring Filled(const std::wstring& piece, size_t units)
+{
+    std::wstring text;
+    while (text.size() + piece.size() <= units) text += piece;
+    return text;
+}
+
+void HostileInputBenchmark()
+{
+    std::printf("What a stranger can send, per KB of input, beside memcpy of the same bytes:\n");
+    for (size_t size = 4u << 10; size <= (4u << 20); size *= 4) {
+        Bytes body = LongMaskList(size);
+        PerKilobyte("contact list, mask as long as a record", body.size(), [&] {
+            std::vector<Mrim::MrimGroup> groups;
+            std::vector<Mrim::MrimContact> contacts;
+            Mrim::ParseContactList(body.data(), body.size(), groups, contacts);
+        });
+    }
+    for (size_t size = 4u << 10; size <= (4u << 20); size *= 4) {
+        Bytes body = OrdinaryList(size);
+        PerKilobyte("contact list, ordinary records", body.size(), [&] {
+            std::vector<Mrim::MrimGroup> groups;
+            std::vector<Mrim::MrimContact> contacts;
+            Mrim::ParseContactList(body.data(), body.size(), groups, contacts);
+        });
+    }
+    const struct {
+        const char* name;
+        std::wstring piece;
+    } texts[] = {
+        {"text, smiley tags", L"<smile>id=426</smile>"},
+        {"text, tags without a smiley", L"<smile>id=1</smile>"},
+        {"text, tags that never close", L"<smile>"},
+        {"text, image tags", L"<###20###img10>"},
+    };
+    for (const auto& kind : texts) {
+        for (size_t units : {size_t(2) << 10, size_t(8) << 10, size_t(32) << 10, size_t(0xFFFF)}) {
+            CZELString text = Str(Filled(kind.piece, units));
+            PerKilobyte(kind.name, size_t(text.GetLength()) * 2, [&] { Mrim::ReplaceSmileyTags(text); });
+        }
+    }
+    for (size_t units : {size_t(2) << 10, size_t(8) << 10, size_t(32) << 10, size_t(0xFFFF)}) {
+        CZELString text = Str(L"From: a@b\nDate: D\nX-MRIM-Flags: 0\nContent-Type: multipart/alternative; boundary=B\n\n" +
+                              Filled(L"--B\nX: y\n", units - 80));
+        PerKilobyte("offline text, parts without a body", size_t(text.GetLength()) * 2,
+                    [&] { Mrim::ParseOfflineMessage(text); });
+    }
+}
+
 } // namespace
 
 int main()
 {
     ReaderBenchmark();
     ContactListBenchmark();
+    HostileInputBenchmark();
     return 0;
 }

@@ -11,12 +11,14 @@ struct Mask {
     const unsigned char* letters = nullptr;
     size_t length = 0;
 
-    // Whether a record takes any bytes at all: a mask without "u" or "s" would read nothing.
-    bool ReadsFields() const
+    // Whether every letter is one the format defines. Then each letter takes at least four bytes,
+    // so walking a record costs no more than the bytes it reads: a long mask of other letters
+    // would cost its whole length for every record.
+    bool Defined() const
     {
         for (size_t i = 0; i < length; ++i)
-            if (letters[i] == 'u' || letters[i] == 's') return true;
-        return false;
+            if (letters[i] != 'u' && letters[i] != 's') return false;
+        return true;
     }
 };
 
@@ -121,7 +123,9 @@ int ParseContactList(const unsigned char* body, size_t length, std::vector<MrimG
     ReadLps(reader, groupMask.letters, groupMask.length);
     ReadLps(reader, contactMask.letters, contactMask.length);
     if (reader.Failed() || groupCount > MaxGroups) return ListBroken;
-    if (groupCount > 0 && !groupMask.ReadsFields()) return ListBroken;
+    if (!groupMask.Defined() || !contactMask.Defined()) return ListBroken;
+    // A record of an empty mask reads nothing: it cannot describe records that are there.
+    if (groupCount > 0 && groupMask.length == 0) return ListBroken;
 
     std::vector<MrimGroup> newGroups;
     for (unsigned i = 0; i < groupCount; ++i) {
@@ -130,7 +134,7 @@ int ParseContactList(const unsigned char* body, size_t length, std::vector<MrimG
         newGroups.push_back(group);
     }
     std::vector<MrimContact> newContacts;
-    if (reader.Remaining() > 0 && !contactMask.ReadsFields()) return ListBroken;
+    if (reader.Remaining() > 0 && contactMask.length == 0) return ListBroken;
     for (unsigned position = 0; reader.Remaining() > 0; ++position) {
         MrimContact contact;
         if (!ReadContact(reader, contactMask, position, contact)) return ListBroken;

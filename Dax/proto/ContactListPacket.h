@@ -1,7 +1,7 @@
 // The server's contact list (0x1037) and the records it fills: status, group count, a group mask and
-// a contact mask (letters: "u" a u32, "s" an LPS, anything else nothing), the group records, then
-// contact records up to the end of the body. The k-th "u" and "s" of a mask go to fixed fields; the
-// rest are skipped by their size.
+// a contact mask (letters: "u" a u32, "s" an LPS; any other letter breaks the list), the group
+// records, then contact records up to the end of the body. The k-th "u" and "s" of a mask go to fixed
+// fields; the rest are skipped by their size.
 #pragma once
 
 #include "Dax/proto/MrimPacket.h"
@@ -54,8 +54,8 @@ struct MrimContact {
 enum : int { ListParsed = 0, ListBroken = 1 };
 
 // Fills groups and contacts from the packet: ListParsed; ListBroken when the body is shorter than
-// four bytes, a field runs past it or a mask cannot describe its records; otherwise the packet's
-// non-zero status. Only ListParsed touches the outputs.
+// four bytes, a field runs past it, a mask holds a letter other than "u" and "s" or cannot
+// describe its records; otherwise the packet's non-zero status. Only ListParsed touches the outputs.
 int ParseContactList(const unsigned char* body, size_t length, std::vector<MrimGroup>& groups,
                      std::vector<MrimContact>& contacts);
 

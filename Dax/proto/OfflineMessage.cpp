@@ -60,21 +60,60 @@ CZELString Boundary(const CZELString& contentType)
     return boundary;
 }
 
+// The first LF in text[from, limit), or -1: a search that stops where its part ends.
+int LineEndBefore(const CZELString& text, int from, int limit)
+{
+    const wchar_t* units = text.GetBuffer();
+    for (int i = from < 0 ? 0 : from; i < limit; ++i)
+        if (units[i] == L'\n') return i;
+    return -1;
+}
+
+// Header lines from start until a line of at most one character or limit; returns where they stop.
+int ParseHeadersBefore(const CZELString& text, int start, int limit, MimeHeaders& headers)
+{
+    const CZELString separator(L": ");
+    int p = start;
+    for (;;) {
+        int n = LineEndBefore(text, p, limit);
+        if (n < 0 || p + 1 >= n) break;
+        CZELString line = text.Substring(p, n - p);
+        int c = line.Find(0, separator);
+        if (c > 0) {
+            CZELString value = line.Substring(c + 2, line.GetLength() - c - 2);
+            if (value.GetLength() > 0 && value.GetBuffer()[value.GetLength() - 1] == L'\r')
+                value = value.Substring(0, value.GetLength() - 1);
+            headers[LowerKey(line.Substring(0, c))] = value;
+        }
+        p = n + 1;
+    }
+    return p;
+}
+
+// A boundary is at most 70 characters (RFC 2046, 5.1.1); a longer one is no multipart body, and
+// would make every search for it cost its length at every position.
+const int MaxBoundary = 70;
+
 bool MultipartBody(const CZELString& text, int end, const CZELString& contentType, Bytes& body)
 {
     CZELString boundary = Boundary(contentType);
-    if (boundary.IsEmpty()) return false;
+    if (boundary.IsEmpty() || boundary.GetLength() > MaxBoundary) return false;
     const CZELString delimiter = CZELString(L"--") + boundary;
-    const CZELString lf(L"\n");
+    const int length = text.GetLength();
     bool found = false;
+    // Each part is read within itself, from its delimiter to the next: the searches move forward
+    // only, so the text is read once however many delimiters it holds.
     int u = text.Find(end + 1, delimiter);
     while (u > 0) {
-        int a = text.Find(u + delimiter.GetLength(), lf);
-        u = text.Find(u + delimiter.GetLength(), delimiter);
-        if (a < 0) break;
+        int from = u + delimiter.GetLength();
+        int next = text.Find(from, delimiter);
+        int partEnd = next > 0 ? next : length;
+        int a = LineEndBefore(text, from, partEnd);
+        u = next;
+        if (a < 0) continue;
         MimeHeaders part;
-        a = ParseMimeHeaders(text, a + 1, part);
-        while (At(text, a) == L'\n' || At(text, a) == L'\r') ++a;
+        a = ParseHeadersBefore(text, a + 1, partEnd, part);
+        while (a < partEnd && (At(text, a) == L'\n' || At(text, a) == L'\r')) ++a;
         auto type = part.find(L"content-type");
         if (type != part.end() && Contains(type->second, L"text/plain") && u > 0) {
             body = DecodeRange(text, a, u);
@@ -88,22 +127,7 @@ bool MultipartBody(const CZELString& text, int end, const CZELString& contentTyp
 
 int ParseMimeHeaders(const CZELString& text, int start, MimeHeaders& headers)
 {
-    const CZELString lf(L"\n"), separator(L": ");
-    int p = start;
-    for (;;) {
-        int n = text.Find(p, lf);
-        if (n < 0 || p + 1 >= n) break;
-        CZELString line = text.Substring(p, n - p);
-        int c = line.Find(0, separator);
-        if (c > 0) {
-            CZELString value = line.Substring(c + 2, line.GetLength() - c - 2);
-            if (value.GetLength() > 0 && value.GetBuffer()[value.GetLength() - 1] == L'\r')
-                value = value.Substring(0, value.GetLength() - 1);
-            headers[LowerKey(line.Substring(0, c))] = value;
-        }
-        p = n + 1;
-    }
-    return p;
+    return ParseHeadersBefore(text, start, text.GetLength(), headers);
 }
 
 OfflineMessage ParseOfflineMessage(const CZELString& text)

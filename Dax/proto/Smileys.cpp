@@ -1,5 +1,8 @@
 #include "Dax/proto/Smileys.h"
 
+#include <cwchar>
+#include <string>
+
 namespace Mrim {
 
 namespace {
@@ -64,6 +67,41 @@ bool DecimalAt(const CZELString& text, int from, int to, unsigned& value)
     return true;
 }
 
+// The next place of one tag in a text, for searches whose start never moves back: each search goes
+// on from where the last one stopped, so finding every tag of a text reads it once, however many
+// tags it holds or lacks.
+class NextOccurrence {
+public:
+    NextOccurrence(const wchar_t* text, int length, const wchar_t* needle)
+        : text(text), length(length), needle(needle), needleLength(int(wcslen(needle)))
+    {
+    }
+
+    // The first place at or after from, or -1.
+    int From(int from)
+    {
+        if (found == None || (found >= 0 && found >= from)) return found;
+        int i = from > searched ? from : searched;
+        for (; i + needleLength <= length; ++i) {
+            if (text[i] == needle[0] && wmemcmp(text + i, needle, size_t(needleLength)) == 0) {
+                searched = i;
+                return found = i;
+            }
+        }
+        searched = length;
+        return found = None;
+    }
+
+private:
+    static const int None = -1;
+    const wchar_t* text;
+    int length;
+    const wchar_t* needle;
+    int needleLength;
+    int found = -2;     // the last answer; -2 before the first search
+    int searched = 0;   // no place before this can be an answer
+};
+
 } // namespace
 
 CZELString ConvertSmileyTags(const CZELString& content)
@@ -91,18 +129,23 @@ CZELString ImgCodeToSmiley(unsigned code)
 
 CZELString ReplaceSmileyTags(const CZELString& text)
 {
-    const CZELString smileOpen(L"<smile>"), smileClose(L"</smile>"), imgOpen(L"<###20###img"), close(L">");
     CZELString lower = text;
     lower.ToLower();
-    CZELString out = text;
-    int shift = 0;  // how much longer out is than text before the search position
+    const wchar_t* units = lower.GetBuffer();
+    const int length = lower.GetLength();
+    if (!units) return text;
+    NextOccurrence smileOpen(units, length, L"<smile>"), smileClose(units, length, L"</smile>"),
+        imgOpen(units, length, L"<###20###img"), close(units, length, L">");
+    // Built by appending: replacing in place would copy the rest of the text once per tag.
+    std::wstring out;
+    int copied = 0;  // text before this is in out already
     for (int p = 0;;) {
-        int k = lower.Find(p, smileOpen), n = lower.Find(p, imgOpen);
+        int k = smileOpen.From(p), n = imgOpen.From(p);
         if (k < 0 && n < 0) break;
         CZELString replacement;
         int from, to;
         if (k >= 0 && (n < 0 || k < n)) {
-            int o = lower.Find(k + 7, smileClose);
+            int o = smileClose.From(k + 7);
             if (o < 0) {
                 p = k + 7;
                 continue;
@@ -111,7 +154,7 @@ CZELString ReplaceSmileyTags(const CZELString& text)
             from = k;
             to = o + 8;
         } else {
-            int o = lower.Find(n + 12, close);
+            int o = close.From(n + 12);
             if (o < 0) {
                 p = n + 12;
                 continue;
@@ -123,12 +166,13 @@ CZELString ReplaceSmileyTags(const CZELString& text)
         }
         p = to;
         if (replacement.IsEmpty()) continue;
-        CZELString head = out.Substring(0, from + shift);
-        CZELString tail = out.Substring(to + shift, out.GetLength() - to - shift);
-        out = head + replacement + tail;
-        shift += replacement.GetLength() - (to - from);
+        out.append(text.GetBuffer() + copied, size_t(from - copied));
+        out.append(replacement.GetBuffer(), size_t(replacement.GetLength()));
+        copied = to;
     }
-    return out;
+    if (copied == 0) return text;
+    out.append(text.GetBuffer() + copied, size_t(length - copied));
+    return CZELString(out.data(), int(out.size()));
 }
 
 CZELString ExpandCartoonMessage(const CZELString& text)

@@ -59,12 +59,12 @@ DaxHostTest::DaxHostTest()
     CreateDirectoryW((folder.path + L"History").c_str(), nullptr);
     connections.reset(new CConnectionManager(bus));
     contactList.reset(new CContactListData(bus));
-    manager.reset(new CProtocolsManager(bus, skin, CZELString((PluginTree::ProgramFolder() + L"Protos\\").c_str()),
+    manager.reset(new CProtocolsManager(bus, skin, CZELString((PluginTree::ProgramFolder() + L"TestProtos\\").c_str()),
                                         CZELString((folder.path + L"History\\").c_str())));
     recorder.reset(new AccountTest::EventRecorder(bus, *manager));
     listEvents.reset(new ContactListEvents(bus));
     bus.FireStartupEvent();
-    plugin = LoadLibraryW((PluginTree::ProgramFolder() + L"Protos\\Dax\\Dax.dll").c_str());
+    plugin = LoadLibraryW((PluginTree::ProgramFolder() + L"TestProtos\\Dax\\Dax.dll").c_str());
     typedef void (*SetDelay)(unsigned);
     SetDelay setDelay = plugin ? reinterpret_cast<SetDelay>(reinterpret_cast<void*>(GetProcAddress(plugin, "DaxSetReconnectDelay")))
                                : nullptr;

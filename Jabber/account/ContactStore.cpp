@@ -126,6 +126,7 @@ int ContactStore::SetResourceStatus(int kind, const std::wstring& fullJid, int s
         existing.priority = priority;
         return 0;
     }
+    if (contact->resources.size() >= size_t(MaxResources)) return 0;
     ResourceRecord added;
     added.status = status;
     added.resource = resource;

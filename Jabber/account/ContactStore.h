@@ -79,7 +79,9 @@ std::wstring ResourcePart(const std::wstring& jid, bool* has = nullptr);
 
 class ContactStore {
 public:
-    enum { MaxJidUnits = 255 };
+    // A contact's resources are looked for one by one: a peer that announces ever new resources
+    // would otherwise make each presence cost all it announced before.
+    enum { MaxJidUnits = 255, MaxResources = 64 };
 
     ContactStore() = default;
     ~ContactStore() { Clear(); }
@@ -95,8 +97,8 @@ public:
     void Clear();
 
     // Presence of fullJid: the bare record without a resource part, else the resource spelled
-    // exactly so (made when missing). 1 when a resource was added; 0 otherwise, also for an unknown
-    // contact or an empty resource part.
+    // exactly so (made when missing, unless the contact has MaxResources already). 1 when a
+    // resource was added; 0 otherwise, also for an unknown contact or an empty resource part.
     int SetResourceStatus(int kind, const std::wstring& fullJid, int status, const std::wstring& statusText,
                           signed char priority);
     // Removes the resource spelled exactly as fullJid's resource part; the last writer follows.

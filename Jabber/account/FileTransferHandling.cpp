@@ -99,7 +99,7 @@ void JabberAccount::HandleStreamhosts(const XmlElement& iq)
     const std::string* sid = GetAttribute(query, "sid");
     FileTransfer* transfer = from && sid ? transfers.Find(*from, *sid) : nullptr;
     if (!transfer) return;
-    for (int n = 1; const XmlElement* host = FindChild(query, "streamhost", n); ++n) {
+    for (const XmlElement* host : ChildrenNamed(query, "streamhost")) {
         const std::string* jid = GetAttribute(host, "jid");
         const std::string* address = GetAttribute(host, "host");
         const std::string* port = GetAttribute(host, "port");

@@ -33,7 +33,7 @@ bool HasNs(const XmlElement* element, const char* ns)
 // The first child name in namespace ns.
 const XmlElement* ChildIn(const XmlElement* parent, const char* name, const char* ns)
 {
-    for (int n = 1; const XmlElement* child = FindChild(parent, name, n); ++n)
+    for (const XmlElement* child : ChildrenNamed(parent, name))
         if (HasNs(child, ns)) return child;
     return nullptr;
 }
@@ -102,7 +102,7 @@ OfferVerdict ReadFileOffer(const XmlElement& iq, FileOffer& offer)
     if (!sid || sid->empty() || !name || !size || !ReadDecimal(*size, INT_MAX, bytes) || !field)
         return OfferVerdict::Malformed;
     bool inBand = false;
-    for (int n = 1; const XmlElement* option = FindChild(field, "option", n); ++n) {
+    for (const XmlElement* option : ChildrenNamed(field, "option")) {
         const XmlElement* value = FindChild(option, "value");
         if (value && value->text == InBand) inBand = true;
     }

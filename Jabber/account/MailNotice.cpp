@@ -26,7 +26,7 @@ std::vector<std::wstring> MailNoticeAlerts(const XmlElement& x, const MailNotice
 {
     std::vector<std::wstring> alerts;
     if (FindChild(&x, "unread")) return alerts;
-    for (int m = 1; const XmlElement* message = FindChild(&x, "message", m); ++m) {
+    for (const XmlElement* message : ChildrenNamed(&x, "message")) {
         const XmlElement* senders = FindChild(message, "senders");
         if (!senders) continue;
         const XmlElement* sender = FindChild(senders, "sender", int(senders->children.size()));

@@ -115,7 +115,7 @@ void JabberAccount::OnFeatures(const XmlElement& features)
             if (AskForCompression(*child)) return;
         } else if (name == "mechanisms") {
             mechanisms = true;
-            for (int n = 1; const XmlElement* mechanism = FindChild(child.get(), "mechanism", n); ++n) {
+            for (const XmlElement* mechanism : ChildrenNamed(child.get(), "mechanism")) {
                 if (mechanism->text == "DIGEST-MD5") digestMd5 = true;
                 if (mechanism->text == "PLAIN") plain = true;
             }
@@ -155,7 +155,7 @@ void JabberAccount::OnFeatures(const XmlElement& features)
 bool JabberAccount::AskForCompression(const XmlElement& feature)
 {
     if (compressionOn || compressionRefused || !settings.GetCompression()) return false;
-    for (int n = 1; const XmlElement* method = FindChild(&feature, "method", n); ++n) {
+    for (const XmlElement* method : ChildrenNamed(&feature, "method")) {
         if (method->text != "zlib" || !compression.Start()) continue;
         XmlElement compress("compress");
         SetAttribute(&compress, "xmlns", CompressNs);

@@ -84,6 +84,23 @@ TEST(ContactStore, ResourcesComeAndGoSpelledExactly)
     EXPECT_EQ(store.FindStatusRecord(L"carol@example.org"), nullptr);
 }
 
+// A peer announcing ever new resources: a contact keeps at most MaxResources, and the ones it has
+// still follow their presence.
+TEST(ContactStore, ResourcesOfAContactAreBounded)
+{
+    ContactStore store;
+    ContactRecord* bob = store.FindOrAdd(0, L"bob@example.org");
+    for (int i = 0; i < 100000; ++i)
+        store.SetResourceStatus(0, L"bob@example.org/r" + std::to_wstring(i), 2, L"", 0);
+    ASSERT_EQ(bob->resources.size(), size_t(ContactStore::MaxResources));
+    EXPECT_EQ(bob->resources.back().resource, L"r" + std::to_wstring(ContactStore::MaxResources - 1));
+    EXPECT_EQ(store.SetResourceStatus(0, L"bob@example.org/r0", 14, L"busy", 0), 0);
+    EXPECT_EQ(bob->resources[0].status, 14);
+    store.RemoveResource(0, L"bob@example.org/r0");
+    EXPECT_EQ(store.SetResourceStatus(0, L"bob@example.org/new", 2, L"", 0), 1);
+    EXPECT_EQ(bob->resources.size(), size_t(ContactStore::MaxResources));
+}
+
 TEST(ContactStore, BestResourceFollowsTheLastWriterThenPriority)
 {
     ContactStore store;

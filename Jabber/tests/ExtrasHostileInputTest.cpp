@@ -83,4 +83,43 @@ TEST(ExtrasHostileInput, ReadersTakeOnlyWhatTheyMay)
     EXPECT_EQ(none.writes, 0);
 }
 
+// A stanza of as many children as the parser lets through: each reader walks them once (asking for the
+// n-th child, n = 1, 2, ..., walked them again for every n and took minutes).
+TEST(ExtrasHostileInput, ManyChildrenAreWalkedOnce)
+{
+    const int n = 150000;
+    auto many = [n](const std::string& child) {
+        std::string out;
+        out.reserve(child.size() * size_t(n));
+        for (int i = 0; i < n; ++i) out += child;
+        return out;
+    };
+    const std::string si = "<si xmlns='http://jabber.org/protocol/si' id='s'>";
+    const std::string file = "<file xmlns='http://jabber.org/protocol/si/profile/file-transfer' name='a' size='1'/>";
+    const std::string form = "<feature xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data'>"
+                             "<field var='stream-method'>";
+    const std::string ibb = "<option><value>http://jabber.org/protocol/ibb</value></option>";
+    struct Case {
+        const char* name;
+        std::string inner;
+        int alerts;
+        OfferVerdict verdict;
+    } cases[] = {
+        {"mail messages without senders", "<x>" + many("<message/>") + "</x>", 0, OfferVerdict::Ignored},
+        {"files in another namespace", si + many("<file/>") + "</si>", 0, OfferVerdict::Malformed},
+        {"options, the usable one last", si + file + form + many("<option/>") + ibb + "</field></x></feature></si>",
+         0, OfferVerdict::Good},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<XmlElement> stanza =
+            JabberTest::ParseStanza("<iq type='set' from='a@b/c' id='1'>" + c.inner + "</iq>");
+        ASSERT_TRUE(stanza);
+        EXPECT_EQ(int(MailNoticeAlerts(*FirstChild(stanza.get()), MailNoticeLabels{L"a", L"b", L"c"}, L"n").size()),
+                  c.alerts);
+        FileOffer offer;
+        EXPECT_EQ(ReadFileOffer(*stanza, offer), c.verdict);
+    }
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // The program around Jabber.dll, for the tests that drive accounts as the program does: the bus, a
 // settings store over a temporary file, the skin images, the connection service (the real one, or
 // the test's own), the contact list and the protocols manager, which finds Jabber.dll where the
-// build puts it, in "Protos\Jabber\" beside the programs. A recorder keeps the manager's events.
+// build puts its test build, in "TestProtos\Jabber\" beside the programs. A recorder keeps the
+// manager's events.
 #pragma once
 
 #include "Zel/core/tests/AccountTestSupport.h"
@@ -18,10 +19,11 @@ namespace JabberTest {
 
 using AccountTest::Event;
 
-// The build's "Protos\" folder beside the test program.
+// The protocols folder of the plug-in's test build beside the test program: Jabber.dll there exports
+// the tests' hooks as well.
 inline CZELString ProtosFolder()
 {
-    return CZELString((PluginTree::ProgramFolder() + L"Protos\\").c_str());
+    return CZELString((PluginTree::ProgramFolder() + L"TestProtos\\").c_str());
 }
 
 // Jabber.dll loaded by the test as well: it stays put while the manager loads and unloads it, and
@@ -156,10 +158,14 @@ public:
         return TestSupport::WaitUntil([&] { return Statuses(id).size() >= count; }, milliseconds);
     }
 
-    // The account's status as it answers PM_GET_STATUS; -1 when it could not be asked. The command
-    // waits for the account, so everything queued for it before has run.
+    // The account's status once everything queued for it and for the manager before has run: the
+    // one it reported last. -1 when it could not be asked.
     int AskStatus(unsigned id)
     {
+        // A command the account answers while the caller waits: what was queued before it has run.
+        StatusEntry entry;
+        manager->GetStatusInfo(id, AccountStatus::Offline, &entry);
+        BusTest::Flush(bus, manager->GetQueueHandle());
         int status = -1;
         return manager->GetStatus(id, &status) == 0 ? status : -1;
     }

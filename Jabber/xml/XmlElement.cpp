@@ -107,6 +107,15 @@ XmlElement* FirstChild(XmlElement* element) { return FirstChildOf(element); }
 const XmlElement* FindChild(const XmlElement* element, const char* name, int n) { return FindChildOf(element, name, n); }
 XmlElement* FindChild(XmlElement* element, const char* name, int n) { return FindChildOf(element, name, n); }
 
+std::vector<const XmlElement*> ChildrenNamed(const XmlElement* element, const char* name)
+{
+    std::vector<const XmlElement*> found;
+    if (!element || !name || !*name) return found;
+    for (const std::unique_ptr<XmlElement>& child : element->children)
+        if (child->name == name) found.push_back(child.get());
+    return found;
+}
+
 const XmlElement* FindChildWithAttribute(const XmlElement* element, const char* name, const char* attrName,
                                          const std::string& value)
 {

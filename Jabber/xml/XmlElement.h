@@ -60,6 +60,9 @@ XmlElement* FirstChild(XmlElement* element);
 // The n-th (from 1) direct child with that name.
 const XmlElement* FindChild(const XmlElement* element, const char* name, int n = 1);
 XmlElement* FindChild(XmlElement* element, const char* name, int n = 1);
+// The direct children with that name, in order. A loop over a peer's children goes through these:
+// asking FindChild for the n-th, n = 1, 2, ..., reads the children again for every n.
+std::vector<const XmlElement*> ChildrenNamed(const XmlElement* element, const char* name);
 // The first direct child with that name whose attribute attrName equals value exactly.
 const XmlElement* FindChildWithAttribute(const XmlElement* element, const char* name, const char* attrName,
                                          const std::string& value);

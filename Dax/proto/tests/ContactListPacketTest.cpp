@@ -109,11 +109,50 @@ TEST(MrimContactListPacket, StatusAndBrokenMasks)
         {"LPS past the body", Wire().U32(0).U32(1).Lps("us").Lps("us").U32(2).U32(0x7FFFFFFF), Mrim::ListBroken},
         {"huge group count", Wire().U32(0).U32(0xFFFFFFFF).Lps("u").Lps("u"), Mrim::ListBroken},
         {"no groups, no contacts", Wire().U32(0).U32(0).Lps("us").Lps("us"), Mrim::ListParsed},
-        {"unknown letters read nothing", Wire().U32(0).U32(1).Lps("zuzs").Lps("us").U32(2).Lps("G"), Mrim::ListParsed},
+        {"a group mask letter the format does not define", Wire().U32(0).U32(1).Lps("zuzs").Lps("us").U32(2).Lps("G"),
+         Mrim::ListBroken},
+        {"a contact mask letter the format does not define", Wire().U32(0).U32(0).Lps("us").Lps("us ").U32(2).Lps("a"),
+         Mrim::ListBroken},
+        {"a letter in another case", Wire().U32(0).U32(0).Lps("us").Lps("uS").U32(2).Lps("a"), Mrim::ListBroken},
+        {"a NUL in the mask", Wire().U32(0).U32(0).Lps("us").Lps(std::string("u\0s", 3)).U32(2).Lps("a"),
+         Mrim::ListBroken},
+        {"undefined letters and no records", Wire().U32(0).U32(0).Lps("zz").Lps("zz"), Mrim::ListBroken},
+        {"one group", Wire().U32(0).U32(1).Lps("us").Lps("us").U32(2).Lps("G"), Mrim::ListParsed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.result, Mrim::ParseContactList(c.body.data(), c.body.size(), groups, contacts));
     }
     EXPECT_EQ(L"G", Text(groups[0].name));
+}
+
+// Masks as long as a packet may be: refused at once when they hold letters the format does not
+// define (walked for every record, they would stall the account for minutes), read in one pass over
+// the records when every letter reads a field.
+TEST(MrimContactListPacket, LongMasks)
+{
+    const size_t maskLength = 512 * 1024;
+    struct Case {
+        const char* name;
+        std::string mask;
+        size_t recordBytes;
+        size_t records;
+        int result;
+    } cases[] = {
+        {"two fields and undefined letters", "us" + std::string(maskLength, 'x'), 8, 64 * 1024, Mrim::ListBroken},
+        {"undefined letters between fields", std::string(maskLength, 'x') + "us", 8, 64 * 1024, Mrim::ListBroken},
+        {"every letter a field", std::string(maskLength, 'u'), 4 * maskLength, 3, Mrim::ListParsed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes body = Wire().U32(0).U32(0).Lps("us").Lps(c.mask);
+        for (size_t i = 0; i < c.records; ++i) {
+            Bytes record(c.recordBytes, 0);
+            body.insert(body.end(), record.begin(), record.end());
+        }
+        std::vector<Mrim::MrimGroup> groups;
+        std::vector<Mrim::MrimContact> contacts;
+        EXPECT_EQ(c.result, Mrim::ParseContactList(body.data(), body.size(), groups, contacts));
+        if (c.result == Mrim::ListParsed) EXPECT_EQ(c.records, contacts.size());
+    }
 }

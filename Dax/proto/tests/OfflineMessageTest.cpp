@@ -91,3 +91,40 @@ TEST(MrimOfflineMessage, LaterTextPartReplacesAnEarlierOne)
     ASSERT_TRUE(message.readable);
     EXPECT_EQ("Hello", Body(message));
 }
+
+// Multipart texts a stranger can leave, as long as a text may be: each part is read within itself
+// (read to the next empty line or to the end, every delimiter cost the rest of the text).
+TEST(MrimOfflineMessage, HostileMultipartTexts)
+{
+    const std::wstring head =
+        L"From: a@b\nDate: D\nX-MRIM-Flags: 0\nContent-Type: multipart/alternative; boundary=B\n\n";
+    auto filled = [&head](const std::wstring& piece, const std::wstring& tail) {
+        std::wstring text = head;
+        while (text.size() + piece.size() + tail.size() <= 0xFFFF) text += piece;
+        return text + tail;
+    };
+    struct Case {
+        const char* name;
+        std::wstring text;
+        bool readable;
+        std::string body;
+    } cases[] = {
+        {"delimiter lines without an empty line", filled(L"--B\n", L""), false, ""},
+        {"header lines between delimiters", filled(L"--B\nX: y\n", L""), false, ""},
+        {"delimiters without a line break", filled(L"--B", L""), false, ""},
+        {"many parts, the text part last", filled(L"--B\nContent-Type: text/html\n\nPGI+\n",
+                                                  L"--B\nContent-Type: text/plain\n\n" + HelloB64 + L"\n--B--\n"),
+         true, "Hello"},
+        {"a boundary longer than a boundary may be",
+         L"From: a@b\nDate: D\nX-MRIM-Flags: 0\nContent-Type: multipart/alternative; boundary=" +
+             std::wstring(100, L'a') + L"\n\n--" + std::wstring(100, L'a') + L"\nContent-Type: text/plain\n\n" +
+             HelloB64 + L"\n--" + std::wstring(100, L'a') + L"--\n",
+         false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mrim::OfflineMessage message = Mrim::ParseOfflineMessage(Str(c.text));
+        EXPECT_EQ(c.readable, message.readable);
+        if (c.readable) EXPECT_EQ(c.body, Body(message));
+    }
+}

@@ -49,3 +49,45 @@ TEST(MrimSmileys, CartoonNamesTheFirstTitleFound)
               Text(Mrim::ExpandCartoonMessage(L"<flash>\u0421\u0435\u0440\u0434\u0446\u0435</flash>")));
     EXPECT_TRUE(Mrim::ExpandCartoonMessage(L"no title").IsEmpty());
 }
+
+// Texts a stranger can send, as long as a text may be (65,535 units): each comes back with every tag that has a
+// smiley replaced, in one pass over the text (a search from the start for every tag, or the rest of
+// the text copied for every replacement, took seconds per 64K characters here).
+TEST(MrimSmileys, HostileTexts)
+{
+    const size_t most = 0xFFFF;
+    // As many whole pieces as a text holds.
+    auto repeat = [most](const std::wstring& piece) {
+        std::wstring out;
+        while (out.size() + piece.size() <= most) out += piece;
+        return out;
+    };
+    auto replaced = [most](const std::wstring& piece, const std::wstring& by) {
+        std::wstring out;
+        for (size_t i = 0; i < most / piece.size(); ++i) out += by;
+        return out;
+    };
+    const size_t half = most / 2 - 16;
+    struct Case {
+        const char* name;
+        std::wstring text;
+        std::wstring expected;
+    } cases[] = {
+        {"smile tags only", repeat(L"<smile>id=426</smile>"), replaced(L"<smile>id=426</smile>", L":-)")},
+        {"image tags only", repeat(L"<###20###img10>"), replaced(L"<###20###img10>", L":)")},
+        {"both kinds in turn", repeat(L"<smile>id=426</smile>x<###20###img10>"),
+         replaced(L"<smile>id=426</smile>x<###20###img10>", L":-)x:)")},
+        {"unclosed smile tags", repeat(L"<smile>"), repeat(L"<smile>")},
+        {"unclosed image tags", repeat(L"<###20###img"), repeat(L"<###20###img")},
+        {"tags without a smiley", repeat(L"<smile>id=1</smile>"), repeat(L"<smile>id=1</smile>")},
+        {"one long tag", L"<smile>" + std::wstring(half, L'a') + L"</smile>",
+         L"<smile>" + std::wstring(half, L'a') + L"</smile>"},
+        {"closings only", repeat(L"</smile>>"), repeat(L"</smile>>")},
+        {"one tag after a long text", std::wstring(half, L'<') + L"<smile>id=426</smile>",
+         std::wstring(half, L'<') + L":-)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.expected == Text(Mrim::ReplaceSmileyTags(Str(c.text))));
+    }
+}

@@ -9,8 +9,8 @@
 //
 // No lock of the manager is held while it waits for an account, so an account may call the value
 // operations from its own thread while it handles a command. An account must not wait
-// synchronously on the manager's queue while it handles a command (PM_GET_STATUS above all): the
-// manager may be the one waiting for it.
+// synchronously on the manager's queue while it handles a command: the manager may be the one
+// waiting for it.
 #pragma once
 
 #include "Zel/core/bus/Payloads.h"
@@ -114,7 +114,8 @@ public:
     // id 0: every connected account, or every account when none is connected; the post result of
     // the last one, 0 when none. Otherwise the post result.
     virtual int SetStatus(unsigned id, int status) = 0;
-    // 0 and *out = the status (the global status for id 0).
+    // 0 and *out = the status (the global status for id 0): the one the account last reported
+    // (ACC_STATUS_CHANGED), 0 before its first report. Never waits on the account.
     virtual int GetStatus(unsigned id, int* out) = 0;
     // id 0: the global status table's row of status, when there is one (result 0 either way).
     virtual int GetStatusInfo(unsigned id, int status, StatusEntry* out) = 0;

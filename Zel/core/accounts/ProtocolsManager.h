@@ -186,6 +186,9 @@ private:
         unsigned handle;          // the account's own bus queue
         CZELDll library;          // the account's own load of its plug-in
         ValueRecordList* values;  // owned
+        // The status of the account's last ACC_STATUS_CHANGED: what GetStatus answers, so that
+        // nobody waits on an account's queue, which a peer can keep busy, to learn it.
+        int status;
     };
     typedef std::vector<AccountRecord> AccountTable;
 
@@ -232,8 +235,7 @@ private:
     int PostToAccount(unsigned id, int code, CRefObject* p1, CRefObject* p2);
     // A page operation's result: the handler's, 0 for id 0, -2 unknown, -1 not delivered.
     int SendPageRequest(unsigned id, int code, CRefObject* p1, CRefObject* p2);
-    // The statuses of every account in table order, each asked synchronously (-1 when one could
-    // not be asked).
+    // The statuses of every account in table order, as they last reported them.
     std::vector<int> AskAccountStatuses();
     static void GlobalStatusMenuCallback(intptr_t context, intptr_t argument);
 

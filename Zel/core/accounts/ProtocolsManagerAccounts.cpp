@@ -60,7 +60,7 @@ unsigned CProtocolsManager::CreateAccountWithValues(const ZEL_GUID& protocol, Va
         CZELLock hold(accountsLock);
         // The record is in the table, with its id, before the plug-in runs: its CreateAccountFunc
         // may read and write its values (the lock is re-entrant for this thread only).
-        AccountRecord blank = {nextAccountId, protocol, 0, CZELDll(), values};
+        AccountRecord blank = {nextAccountId, protocol, 0, CZELDll(), values, AccountStatus::Offline};
         bool added = true;
         try {
             accounts.push_back(blank);

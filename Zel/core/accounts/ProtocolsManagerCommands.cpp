@@ -216,17 +216,9 @@ int CProtocolsManager::GetSettingsPages(unsigned id, void* pages)
 
 std::vector<int> CProtocolsManager::AskAccountStatuses()
 {
-    std::vector<unsigned> ids;
-    {
-        CZELLock hold(accountsLock);
-        for (const AccountRecord& account : accounts) ids.push_back(account.id);
-    }
+    CZELLock hold(accountsLock);
     std::vector<int> statuses;
-    for (unsigned id : ids) {
-        int status = -1;
-        GetStatus(id, &status);
-        statuses.push_back(status);
-    }
+    for (const AccountRecord& account : accounts) statuses.push_back(account.status);
     return statuses;
 }
 
@@ -269,10 +261,12 @@ int CProtocolsManager::GetStatus(unsigned id, int* out)
         if (out) *out = globalStatus.load();
         return 0;
     }
-    int result = SendToAccount(id, PM_GET_STATUS, nullptr, nullptr);
-    if (result == Services::SM_NOT_FOUND) return AccountHandle(id) ? -1 : -2;
-    if (!Delivered(result)) return -1;
-    if (out) *out = result;
+    // From the account's own reports, never from its queue: the window asks this while the account
+    // may be busy with whatever a peer sent it.
+    CZELLock hold(accountsLock);
+    AccountRecord* account = FindAccount(id);
+    if (!account) return -2;
+    if (out) *out = account->status;
     return 0;
 }
 

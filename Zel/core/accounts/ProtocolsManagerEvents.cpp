@@ -132,6 +132,10 @@ void CProtocolsManager::OnAccountNotification(const ZEL_GUID& protocol, int code
     switch (code) {
     case ACC_STATUS_CHANGED: {
         CAccountStatusPayload* status = dynamic_cast<CAccountStatusPayload*>(p2);
+        if (status) {
+            CZELLock hold(accountsLock);
+            if (AccountRecord* account = FindAccount(id)) account->status = status->entry.status;
+        }
         if (status && status->entry.status == AccountStatus::Connecting) {
             int now = int(time(nullptr));
             SetAccountInt(id, CZELString(L"Logon date"), &now);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <map>
 
 using namespace AccountTest;
@@ -85,7 +86,6 @@ TEST_F(CommandsTest, EachCommandReachesTheAccount)
     StatusInfo icons;
     CPopupMenu menu;
     StatusEntry entry;
-    int status = -1;
     int pages = 0;
     int resultItem = 0;
     MessageRecord message;
@@ -139,7 +139,6 @@ TEST_F(CommandsTest, EachCommandReachesTheAccount)
         {"GetSettingsPages", [&] { return manager->GetSettingsPages(id, &pages); }, 100 + PM_GET_SETTINGS_PAGES,
          PM_GET_SETTINGS_PAGES, intptr_t(&pages), 0, L""},
         {"SetStatus", [&] { return manager->SetStatus(id, 2); }, 1, PM_SET_STATUS, 2, 0, L""},
-        {"GetStatus", [&] { return manager->GetStatus(id, &status); }, 0, PM_GET_STATUS, 0, 0, L""},
         {"GetStatusInfo", [&] { return manager->GetStatusInfo(id, 11, &entry); }, 0, PM_GET_STATUS_INFO, 11,
          intptr_t(&entry), L""},
         {"GetStatusMenu", [&] { return manager->GetStatusMenu(id, 0, &menu); }, 0, PM_GET_STATUS_MENU, intptr_t(&menu),
@@ -163,10 +162,36 @@ TEST_F(CommandsTest, EachCommandReachesTheAccount)
 
     // What the account filled in during the synchronous calls.
     EXPECT_EQ(icons.status, AccountStatus::Online);
-    EXPECT_EQ(status, AccountStatus::Online);
     EXPECT_EQ(entry.status, 11);
     EXPECT_EQ(Text(entry.name), L"Away");
     EXPECT_EQ(Text(menu.title), L"Fake A");
+}
+
+// An account's status is what it last reported: answered at once while the account's thread is busy
+// (with what a peer sent, say), and without a command to the account.
+TEST_F(CommandsTest, StatusIsTheLastReportedOneAndNeverWaitsForTheAccount)
+{
+    int status = -1;
+    EXPECT_EQ(manager->GetStatus(id, &status), 0);
+    EXPECT_EQ(status, AccountStatus::Offline);
+    SetAccountStatus(id, AccountStatus::Away);
+    Notify(other, ACC_STATUS_CHANGED, AccountStatus::Online);
+    fakeA.clearLog();
+
+    ASSERT_EQ(fakeA.notify(id, FAKE_BUSY, 4000, L"", FAKE_NOTIFY_OWN), 1);
+    std::future<std::pair<int, int>> asked = std::async(std::launch::async, [&] {
+        int value = -1;
+        int result = manager->GetStatus(id, &value);
+        return std::make_pair(result, value);
+    });
+    ASSERT_EQ(asked.wait_for(std::chrono::milliseconds(2000)), std::future_status::ready)
+        << "GetStatus waited for the busy account";
+    EXPECT_EQ(asked.get(), std::make_pair(0, int(AccountStatus::Away)));
+    EXPECT_EQ(manager->GetStatus(other, &status), 0);
+    EXPECT_EQ(status, AccountStatus::Online);
+    EXPECT_EQ(manager->GetStatus(0x7FFFFFF0, &status), -2);
+    Settle(id);
+    for (const FakeLogEntry& entry : fakeA.Log(0)) EXPECT_NE(entry.code, PM_GET_STATUS);
 }
 
 TEST_F(CommandsTest, MenusAreEditedInPlace)

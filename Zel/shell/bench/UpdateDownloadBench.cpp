@@ -1,6 +1,7 @@
 // A 32 MB package fetched from nginx on 127.0.0.1 by the updater's download (connection service,
-// its queue, the package file, the digest computed as it is written) beside a plain Winsock read of the same file from
-// the same server to disk, in one run; each the best of three.
+// its queue, the package file, the digest computed on a second thread as it is written) beside a
+// plain Winsock read of the same file from the same server to disk and the SHA-256 of the package
+// alone, in one run; each the best of three.
 #include <winsock2.h>
 
 #include "Zel/shell/bench/ShellBenchmarks.h"
@@ -132,7 +133,7 @@ void RunUpdateDownloadBenchmark()
     printf("  the updater's download, verified:  %7.1f ms, %6.1f MB/s%s\n", oursBest * 1000, mb / oursBest,
            allReady ? "" : " (NOT reported ready)");
     printf("  speed of the updater / plain read: %.2fx\n", plainBest / oursBest);
-    // The download hashes every byte on its queue's thread: the digest alone bounds the figure.
+    // The download hashes on a thread of its own while it receives: the longer of the two bounds it.
     double hashBest = 1e9;
     for (int round = 0; round < 3; ++round) {
         double start = BenchSeconds();
@@ -140,4 +141,6 @@ void RunUpdateDownloadBenchmark()
         hashBest = std::min(hashBest, BenchSeconds() - start);
     }
     printf("  the SHA-256 alone, 32 MB in memory: %7.1f ms, %6.1f MB/s\n", hashBest * 1000, mb / hashBest);
+    printf("  the updater's download / the longer of the plain read and the SHA-256 alone: %.2fx (aim: 1.1 at most)\n",
+           oursBest / std::max(plainBest, hashBest));
 }

@@ -15,7 +15,9 @@
 #include "Zel/shell/notify/Notifier.h"
 #include "Zel/shell/tests/AlertTestSupport.h"
 
+#include <atomic>
 #include <ctime>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -407,6 +409,34 @@ TEST_F(AppMessages, QuitSignsEveryAccountOffWhileTheWindowStands)
         EXPECT_TRUE(ProtocolsManagerService->GetAccountByte(a.id, L"Status", &stored));
         EXPECT_EQ(stored, char(a.status)) << a.id;
     }
+}
+
+// An account whose thread is busy (reading what a peer sent, say) never holds up the window: the
+// window goes on answering while the user sends through that account, which asks for its status.
+// History is off here: writing it asks the account for its name, synchronously, which still waits.
+TEST_F(AppMessages, TheWindowAnswersWhileAnAccountIsBusy)
+{
+    App().Settings().histSaveHistory = false;
+    ProtocolsManagerService->SetStatus(account, AccountStatus::Online);
+    ASSERT_TRUE(PumpUntil([&] {
+        int status = -1;
+        return ProtocolsManagerService->GetStatus(account, &status) == 0 && status == AccountStatus::Online;
+    }));
+    App().OpenChat(contact);
+    ASSERT_EQ(fake.notify(account, FAKE_BUSY, 6000, L"", FAKE_NOTIFY_OWN), 1);
+    HWND window = run->Window();
+    std::atomic<int> answered{-1};
+    std::thread user([&] {
+        Sleep(500);  // the window is sending by then
+        DWORD_PTR result = 0;
+        answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &result) != 0 ? 1 : 0;
+    });
+    EXPECT_EQ(App().SendMessageToContact(contact, L"while busy"), 1);
+    PumpUntil([&] { return answered != -1; }, 10000);
+    user.join();
+    EXPECT_EQ(answered, 1) << "the window did not answer while the account was busy";
+    // The message goes once the account is free again.
+    ASSERT_TRUE(PumpUntil([&] { return fake.Count(account, PM_SEND_MESSAGE) == 1; }, 20000));
 }
 
 TEST_F(AppMessages, AccountStatusesComeBackAfterARestart)

@@ -7,6 +7,7 @@
 #include "Zel/shell/tests/AppTestSupport.h"
 
 #include "Zel/shell/tests/UpdaterTestSupport.h"
+#include "Zel/net/tests/PeerSupport.h"
 #include "Zel/shell/updater/PackageDigest.h"
 #include "Zel/shell/updater/UpdateEndpoints.h"
 #include "Zel/shell/updater/UpdateReports.h"
@@ -134,17 +135,20 @@ TEST_F(UpdaterApp, AnOfferWithoutItsDigestIsNotShown)
     EXPECT_TRUE(IsWindow(run->Window()));
 }
 
-// The whole road against nginx: an account online asks, the offer is accepted, the package comes,
+// The whole road against nginx (the check over TLS): an account online asks, the offer is accepted, the package comes,
 // is verified and offered for install, and "OK" hands it to the installer.
 TEST_F(UpdaterApp, FromTheOfferThroughTheDownloadToTheInstaller)
 {
+    ASSERT_TRUE(PeerTest::IsTestCATrusted()) << PeerTest::TestCAFailure();
     UpdaterTest::WebSite site;
     ASSERT_TRUE(site.Start()) << site.nginx.Failure();
+    ASSERT_TRUE(site.StartSecure(PeerTest::TestCertDir())) << site.secure.Failure();
     std::string served = UpdaterTest::MakePackage(150000);
     site.Offer(build, served);
     UpdateEndpoints endpoints;
     endpoints.version.host = endpoints.download.host = CZELString(L"127.0.0.1");
-    endpoints.version.port = endpoints.download.port = site.Port();
+    endpoints.version.port = site.SecurePort();
+    endpoints.download.port = site.Port();
     SetUpdateEndpoints(endpoints);
     DeleteFileW((folder.path + L"zelpda.cab").c_str());
 

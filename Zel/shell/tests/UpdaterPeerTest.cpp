@@ -1,5 +1,5 @@
-// The version updater against nginx started by the test on 127.0.0.1: the check offers a newer
-// build once a day, the download resumes a cut transfer with a range request, the package is
+// The version updater against nginx started by the test on 127.0.0.1: the check, over TLS with the
+// test CA's certificate, offers a newer build once a day and nothing from a server it cannot verify, the download resumes a cut transfer with a range request, the package is
 // verified against the digest of the offer, and the same runs through each proxy. The test thread
 // plays the user-interface thread: it starts the transactions and closes them when they report.
 // Winsock before windows.h, which the bus brings.
@@ -12,8 +12,10 @@
 #include "Zel/net/ConnectionManager.h"
 #include "Zel/net/ConnectionWorker.h"
 #include "Zel/net/tests/LinuxPeer.h"
+#include "Zel/net/tests/PeerSupport.h"
 #include "Zel/shell/tests/UpdaterTestSupport.h"
 #include "Zel/shell/updater/PackageDigest.h"
+#include "Zel/shell/updater/UpdateCheck.h"
 #include "Zel/shell/updater/UpdateDownload.h"
 #include "Zel/shell/updater/UpdateEndpoints.h"
 #include "Zel/shell/updater/UpdateReports.h"
@@ -178,8 +180,18 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(guiQueue, 0);
+        ASSERT_TRUE(PeerTest::IsTestCATrusted()) << PeerTest::TestCAFailure();
         ASSERT_TRUE(site.Start()) << site.nginx.Failure();
-        PointAt(site.Port(), site.Port());
+        ASSERT_TRUE(site.StartSecure(PeerTest::TestCertDir())) << site.secure.Failure();
+        PointAt(site.SecurePort(), site.Port());
+    }
+
+    // The port of a TLS server with the test CA's certificate for 127.0.0.1 in front of a plain one.
+    int SecureFront(int plainPort)
+    {
+        EXPECT_TRUE(front.Start("tls-relay", {PeerTest::TestCertDir(), "localhost", std::to_string(plainPort)}))
+            << front.Failure();
+        return front.Port();
     }
 
     void PointAt(int versionPort, int downloadPort)
@@ -211,7 +223,10 @@ protected:
                     digest[i] = (unsigned char)strtoul(report.digest.substr(size_t(2 * i), 2).c_str(), nullptr, 16);
                 updater.NoteOffer(unsigned(report.value), digest);
             }
-            if (report.code == GUIMSG_UPDATE_CHECK_DONE) updater.CloseUpdateChecks(reinterpret_cast<void*>(report.value));
+            if (report.code == GUIMSG_UPDATE_CHECK_DONE) {
+                checkFailure = Text(reinterpret_cast<CUpdateCheck*>(report.value)->Failure());
+                updater.CloseUpdateChecks(reinterpret_cast<void*>(report.value));
+            }
             if (report.code == GUIMSG_UPDATE_DOWNLOAD_DONE) updater.CloseUpdateDownload();
         }
         return reports;
@@ -220,6 +235,7 @@ protected:
     std::vector<Report> Check()
     {
         size_t first = gui.Count();
+        checkFailure = L"(not reported)";
         updater.StartUpdateCheck(guiQueue);
         if (updater.OpenChecks() == 0) return gui.Since(first);
         return Settle(first, GUIMSG_UPDATE_CHECK_DONE);
@@ -263,6 +279,13 @@ protected:
     int guiQueue = 0;
     CVersionUpdater updater;
     WebSite site;
+    PeerTest::LinuxPeer front;
+    std::wstring checkFailure;  // of the last check that reported done
+
+    static std::wstring Text(const CZELString& text)
+    {
+        return std::wstring(text.GetBuffer() ? text.GetBuffer() : L"", size_t(text.GetLength()));
+    }
 };
 
 }  // namespace
@@ -290,9 +313,47 @@ TEST_F(UpdaterPeer, ANewerBuildIsOfferedOnceADayWithItsDigest)
     // The same day: asked again, but the answer is not taken.
     EXPECT_EQ(Codes(Check()), std::vector<int>{GUIMSG_UPDATE_CHECK_DONE});
 
-    std::string log = site.AccessLog();
+    std::string log = site.SecureAccessLog();
     EXPECT_NE(log.find("GET /newpda_ppc.php?uuid="), std::string::npos) << log;
     EXPECT_NE(log.find("&cur_ver=" + std::to_string(kOwnBuild) + "&model="), std::string::npos) << log;
+}
+
+// The version answer names the digest every package is checked against, so it is taken only from a
+// server whose certificate chains to a trusted root and names the version host. Any other server
+// ends the check with the connection service's reason: nothing is offered, downloaded or installed,
+// and the next trigger asks again.
+TEST_F(UpdaterPeer, AVersionServerThatCannotBeVerifiedOffersNothing)
+{
+    const unsigned build = kOwnBuild + 1;
+    site.Offer(build, MakePackage(5000));
+    PeerTest::LinuxPeer wrongName, untrusted;
+    ASSERT_TRUE(wrongName.Start("nginx", {site.www, "tls=" + PeerTest::TestCertDir() + "/wrongname"}))
+        << wrongName.Failure();
+    ASSERT_TRUE(untrusted.Start("nginx", {site.www, "tls=" + PeerTest::TestCertDir() + "/untrusted"}))
+        << untrusted.Failure();
+    const struct {
+        const char* name;
+        int port;
+    } cases[] = {
+        {"plain HTTP", site.Port()},
+        {"a certificate for another name", wrongName.Port()},
+        {"a certificate from a CA nobody trusts", untrusted.Port()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PointAt(c.port, site.Port());
+        SetRecord(L"VerCheckTime", 0);
+        EXPECT_EQ(Codes(Check()), std::vector<int>{GUIMSG_UPDATE_CHECK_DONE});
+        EXPECT_EQ(checkFailure, L"Secure connection error");
+        EXPECT_EQ(Record(L"VerCheckTime"), 0);
+        EXPECT_EQ(Codes(Download(build)), std::vector<int>{});
+        EXPECT_FALSE(CabExists());
+    }
+    // The same answer from the verified server is offered.
+    PointAt(site.SecurePort(), site.Port());
+    EXPECT_EQ(Codes(Check()), (std::vector<int>{GUIMSG_UPDATE_AVAILABLE, GUIMSG_UPDATE_CHECK_DONE}));
+    EXPECT_EQ(checkFailure, L"");
+    EXPECT_EQ(site.AccessLog().find("newpda_ppc.php"), std::string::npos) << "asked in plain";
 }
 
 TEST_F(UpdaterPeer, AnswersWithoutANewerBuildOrItsDigestOfferNothing)
@@ -325,7 +386,7 @@ TEST_F(UpdaterPeer, ACutDownloadResumesWithARangeAndIsReadyOnceVerified)
     std::string package = MakePackage(300000);
     site.Offer(build, package);
     Relay relay(site.Port());
-    PointAt(site.Port(), relay.Port());
+    PointAt(site.SecurePort(), relay.Port());
     relay.cutAfter = 100000;
 
     ASSERT_EQ(Codes(Check()), (std::vector<int>{GUIMSG_UPDATE_AVAILABLE, GUIMSG_UPDATE_CHECK_DONE}));
@@ -409,7 +470,7 @@ TEST_F(UpdaterPeer, ExitMidTransferLeavesNoThread)
     const unsigned build = kOwnBuild + 1;
     site.Offer(build, MakePackage(200000));
     Relay relay(site.Port());
-    PointAt(site.Port(), relay.Port());
+    PointAt(site.SecurePort(), relay.Port());
     relay.stall = true;
     relay.cutAfter = 50000;
     ASSERT_EQ(Codes(Check()), (std::vector<int>{GUIMSG_UPDATE_AVAILABLE, GUIMSG_UPDATE_CHECK_DONE}));
@@ -465,7 +526,7 @@ TEST_P(UpdaterThroughProxy, OfferResumeAndVerify)
     std::string package = MakePackage(120000);
     site.Offer(build, package);
     Relay relay(site.Port());
-    PointAt(site.Port(), relay.Port());
+    PointAt(site.SecurePort(), relay.Port());
     relay.cutAfter = 40000;
 
     ASSERT_EQ(Codes(Check()), (std::vector<int>{GUIMSG_UPDATE_AVAILABLE, GUIMSG_UPDATE_CHECK_DONE}));
@@ -554,7 +615,7 @@ private:
 TEST_F(UpdaterPeer, TheCheckTakesOnlyAWholeAnswerOfStatus200WithinItsLimit)
 {
     CannedServer canned;
-    PointAt(canned.Port(), canned.Port());
+    PointAt(SecureFront(canned.Port()), canned.Port());
     std::string answer = std::to_string(kOwnBuild + 1) + " " + std::string(64, 'b');
     struct Case {
         std::string reply;
@@ -565,7 +626,9 @@ TEST_F(UpdaterPeer, TheCheckTakesOnlyAWholeAnswerOfStatus200WithinItsLimit)
         {"HTTP/1.0 200 OK\r\nX-Pad: " + std::string(4100, 'x') + "\r\n\r\n" + answer, false},
         {"HTTP/1.0 404 Not Found\r\n\r\n" + answer, false},
         {"HTTP/1.0 500 Error\r\n\r\n" + answer, false},
-        {answer, false},
+        // No status line, and more than an answer may hold: the check ends without waiting for the
+        // server to close (the relay's end of TLS is not seen at once).
+        {answer + std::string(CUpdateCheck::MaxAnswerBytes, ' '), false},
     };
     for (const Case& c : cases) {
         SetRecord(L"VerCheckTime", 0);
@@ -587,7 +650,7 @@ TEST_F(UpdaterPeer, TheCheckTakesOnlyAWholeAnswerOfStatus200WithinItsLimit)
 TEST_F(UpdaterPeer, ADownloadStoresNothingItCannotTrust)
 {
     CannedServer canned;
-    PointAt(site.Port(), canned.Port());
+    PointAt(site.SecurePort(), canned.Port());
     const unsigned build = kOwnBuild + 1;
     std::string package = MakePackage(1000);
     site.Offer(build, package);
@@ -654,7 +717,7 @@ TEST_F(UpdaterPeer, ATransactionEndsWithItsAnswerWhenTheServerKeepsTheConnection
 {
     CannedServer canned;
     canned.keepOpen = true;
-    PointAt(canned.Port(), canned.Port());
+    PointAt(SecureFront(canned.Port()), canned.Port());
     const unsigned build = kOwnBuild + 1;
     std::string package = MakePackage(3000);
     PackageDigest digest;
@@ -681,7 +744,7 @@ TEST_F(UpdaterPeer, ATransactionEndsWithItsAnswerWhenTheServerKeepsTheConnection
 TEST_F(UpdaterPeer, ADigestCarriedAcrossResumesVerifiesOnlyTheBytesOfThePackage)
 {
     CannedServer canned;
-    PointAt(site.Port(), canned.Port());
+    PointAt(site.SecurePort(), canned.Port());
     const unsigned build = kOwnBuild + 1;
     const size_t size = 3 * CUpdateDownload::HeldBytes + 4321;
     std::string package = MakePackage(size);

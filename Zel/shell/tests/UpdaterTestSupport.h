@@ -35,7 +35,7 @@ inline std::string MakePackage(size_t size)
     return bytes;
 }
 
-// nginx serving a folder of the build tree.
+// nginx serving a folder of the build tree: plain, and over TLS once StartSecure has run.
 class WebSite {
 public:
     WebSite()
@@ -47,15 +47,24 @@ public:
     }
     ~WebSite()
     {
+        secure.Stop();
         nginx.Stop();
         TestSupport::RemoveTree(DosPath(www) + L"\\");
     }
 
     bool Start() { return nginx.Start("nginx", {www}); }
+    // The same folder over TLS with the certificate certName of certDir (PeerTest::TestCertDir()).
+    bool StartSecure(const std::string& certDir, const std::string& certName = "localhost")
+    {
+        secure.Stop();
+        return secure.Start("nginx", {www, "tls=" + certDir + "/" + certName});
+    }
     void Put(const std::string& name, const std::string& bytes) { PeerTest::WriteTextFile(www + "/" + name, bytes); }
     void Remove(const std::string& name) { DeleteFileW(DosPath(www + "/" + name).c_str()); }
     std::string AccessLog() { return PeerTest::ReadTextFile(nginx.RunDir() + "/access.log"); }
+    std::string SecureAccessLog() { return PeerTest::ReadTextFile(secure.RunDir() + "/access.log"); }
     int Port() const { return nginx.Port(); }
+    int SecurePort() const { return secure.Port(); }
 
     // The version answer for build, with the digest of package.
     void Offer(unsigned build, const std::string& package)
@@ -67,6 +76,7 @@ public:
     }
 
     PeerTest::LinuxPeer nginx;
+    PeerTest::LinuxPeer secure;
     std::string www;
 };
 

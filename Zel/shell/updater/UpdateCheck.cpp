@@ -3,6 +3,7 @@
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/accounts/IProtocolsManager.h"
 #include "Zel/core/bus/ServicesManager.h"
+#include "Zel/net/ConnectionSettings.h"
 #include "Zel/shell/updater/UpdateReports.h"
 #include "ZELCommon/ZELSystemInfo.h"
 #include "ZELCommon/ZELTime.h"
@@ -58,9 +59,15 @@ std::string CUpdateCheck::BuildRequest(Services::CServicesManager* bus, const CZ
     return "GET " + path + " HTTP/1.0\r\nAccept: */*\r\n" + UserAgentLine() + "\r\nHost: " + Narrow(host) + "\r\n\r\n";
 }
 
+int CUpdateCheck::SecureMode() const
+{
+    return SECURE_TLS;
+}
+
 void CUpdateCheck::OnConnectResult(int result)
 {
     if (result == 0 && SendText(BuildRequest(context.bus, endpoint.host))) return;
+    if (result != 0) failure = ConnectError().IsEmpty() ? CZELString(L"Can't connect") : ConnectError();
     Finish();
 }
 

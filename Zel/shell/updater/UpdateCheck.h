@@ -1,6 +1,8 @@
-// CUpdateCheck: asks the version server for the newest build. An answer is taken when its status is
-// 200 and its body holds the build and the package's digest; a newer build is then offered, or
-// reported ready when its package is already downloaded and matches the digest.
+// CUpdateCheck: asks the version server for the newest build, over TLS: the answer names the digest
+// every package is checked against, so it is taken only from a server whose certificate chains to
+// a trusted root and names the version endpoint's host. An answer is taken when its status is 200
+// and its body holds the build and the package's digest; a newer build is then offered, or reported
+// ready when its package is already downloaded and matches the digest.
 #pragma once
 
 #include "Zel/shell/updater/HttpAnswer.h"
@@ -23,10 +25,16 @@ public:
 
     bool IsStale(unsigned long long now) const { return now - started >= GiveUpMilliseconds; }
 
+    // Why the check ended without an answer to read: the connection service's text (a server that
+    // could not be verified gives "Secure connection error"); empty when the server was reached.
+    // Set before the check reports itself done.
+    const CZELString& Failure() const { return failure; }
+
     // The request line and fields for this device and its online accounts.
     static std::string BuildRequest(Services::CServicesManager* bus, const CZELString& host);
 
 protected:
+    int SecureMode() const override;
     void OnConnectResult(int result) override;
     void OnData(const char* bytes, int count) override;
     void OnDisconnected() override;
@@ -41,4 +49,5 @@ private:
     std::string text;
     bool settled = false;  // taken or refused: the rest is not read
     bool reported = false;
+    CZELString failure;
 };

@@ -2,6 +2,7 @@
 
 #include "Zel/shell/updater/HttpAnswer.h"
 #include "Zel/shell/updater/UpdateReports.h"
+#include "Zel/net/ConnectionSettings.h"
 #include "ZELCommon/ZELFile.h"
 
 #include <algorithm>
@@ -36,6 +37,11 @@ std::string CUpdateDownload::BuildRequest() const
     request += std::string("\r\nHost: ") + (host ? host : "") + "\r\n\r\n";
     free(host);
     return request;
+}
+
+int CUpdateDownload::SecureMode() const
+{
+    return SECURE_NONE;
 }
 
 void CUpdateDownload::OnConnectResult(int result)
@@ -100,7 +106,7 @@ void CUpdateDownload::TakeHeader(size_t headerEnd)
         records.Record(build, size);
         expectedSize = size;
         written = 0;
-        hasher.reset(new CPackageHasher);
+        hasher.reset(new CBlockHasher(std::unique_ptr<CPackageHasher>(new CPackageHasher)));
     } else if (status == 206 && offset > 0) {
         std::string range;
         unsigned first = 0;
@@ -110,24 +116,29 @@ void CUpdateDownload::TakeHeader(size_t headerEnd)
     } else {
         return;
     }
-    held.resize(HeldBytes);
     heldCount = 0;
-    state = StoringBody;
+    if (TakeBlock()) state = StoringBody;
+}
+
+bool CUpdateDownload::TakeBlock()
+{
+    if (!held) held = hasher->FreeBlock();
+    return held != nullptr;
 }
 
 bool CUpdateDownload::OpenPartialFile()
 {
     file.reset(new CZELFile(records.CabPath(), CZELFile::ModeReadWrite));
-    hasher.reset(new CPackageHasher);
+    std::unique_ptr<CPackageHasher> kept(new CPackageHasher);
     unsigned long long size = 0;
     // The kept bytes are hashed once, through the handle that then appends to them: the file is
     // not shared while it is open, so what is hashed is what the package will hold.
     if (!file->Open() || !file->GetSize(size) || size != (unsigned long long)offset ||
-        !hasher->AddFileBytes(*file, size) || !file->SeekTo(size)) {
+        !kept->AddFileBytes(*file, size) || !file->SeekTo(size)) {
         file.reset();
-        hasher.reset();
         return false;
     }
+    hasher.reset(new CBlockHasher(std::move(kept)));
     written = size;
     return true;
 }
@@ -135,8 +146,9 @@ bool CUpdateDownload::OpenPartialFile()
 void CUpdateDownload::Store(const char* bytes, size_t count)
 {
     while (count > 0 && state == StoringBody && !reported) {
-        size_t piece = std::min(count, held.size() - heldCount);
-        memcpy(held.data() + heldCount, bytes, piece);
+        if (!TakeBlock()) return;
+        size_t piece = std::min(count, HeldBytes - heldCount);
+        memcpy(held + heldCount, bytes, piece);
         Stored(piece);
         bytes += piece;
         count -= piece;
@@ -146,7 +158,8 @@ void CUpdateDownload::Store(const char* bytes, size_t count)
 void CUpdateDownload::ReceiveBody()
 {
     while (state == StoringBody && !reported) {
-        int got = ReceiveInto(held.data() + heldCount, int(held.size() - heldCount));
+        if (!TakeBlock()) return;
+        int got = ReceiveInto(held + heldCount, int(HeldBytes - heldCount));
         if (got <= 0) return;
         Stored(size_t(got));
     }
@@ -159,7 +172,7 @@ void CUpdateDownload::Stored(size_t count)
     if (count > room) count = size_t(room);
     heldCount += count;
     written += count;
-    if (heldCount == held.size() && !Flush()) return;
+    if (heldCount == HeldBytes && !Flush()) return;
     // Whole: nothing more is wanted of a server that keeps the connection open.
     if (written == expectedSize) Finish();
 }
@@ -167,11 +180,13 @@ void CUpdateDownload::Stored(size_t count)
 bool CUpdateDownload::Flush()
 {
     if (heldCount > 0 && !writeFailed) {
-        hasher->Add(held.data(), heldCount);
-        if (!file->Write(reinterpret_cast<const unsigned char*>(held.data()), int(heldCount))) {
+        // Hashed on the hasher's thread while this one writes the block and reads the next.
+        hasher->Submit(held, heldCount);
+        if (!file->Write(reinterpret_cast<const unsigned char*>(held), int(heldCount))) {
             writeFailed = true;
             state = Ignoring;
         }
+        held = nullptr;
     }
     heldCount = 0;
     return !writeFailed;
@@ -198,5 +213,7 @@ void CUpdateDownload::Finish()
     }
     file.reset();
     hasher.reset();
+    held = nullptr;  // the hasher's
+    heldCount = 0;
     ReportSelf(GUIMSG_UPDATE_DOWNLOAD_DONE);
 }

@@ -1,9 +1,11 @@
 // CUpdateDownload: fetches one build's package into the package file, resuming a partial file with
-// a range request. The package is hashed as it is written (a partial file once, when it resumes), and
+// a range request. The package is hashed as it is written, on a thread of its own while the next
+// block arrives (a partial file once, when it resumes), and
 // reported ready only when it is whole and its SHA-256 is the digest that came with the offer; a
 // package that does not match is deleted with the records.
 #pragma once
 
+#include "Zel/shell/updater/BlockHasher.h"
 #include "Zel/shell/updater/PackageDigest.h"
 #include "Zel/shell/updater/UpdateTransaction.h"
 
@@ -15,7 +17,7 @@ class CZELFile;
 
 class CUpdateDownload : public CUpdateTransaction {
 public:
-    static const size_t HeldBytes = 64 * 1024;
+    static const size_t HeldBytes = CBlockHasher::BlockBytes;
 
     // Computes where the download resumes from the records and the package file.
     CUpdateDownload(const UpdaterContext& context, unsigned build, const PackageDigest digest);
@@ -28,6 +30,8 @@ public:
     std::string BuildRequest() const;
 
 protected:
+    // Plain: the package is checked against the digest the verified check gave.
+    int SecureMode() const override;
     void OnConnectResult(int result) override;
     void OnDataReady() override;
     void OnData(const char* bytes, int count) override;
@@ -45,7 +49,9 @@ private:
     void ReceiveBody();
     // The bytes held count as stored; the block goes to the file once full, or at the package's end.
     void Stored(size_t count);
-    // Hashes and writes the bytes held back: false when the file took them not all.
+    // A block to hold the coming bytes in: false when the hashing thread could not start.
+    bool TakeBlock();
+    // Hands the bytes held back to the hash and writes them: false when the file took them not all.
     bool Flush();
     // Checks a whole package and reports, once.
     void Finish();
@@ -56,11 +62,11 @@ private:
     unsigned expectedSize = 0;
     std::unique_ptr<CZELFile> file;
     // The digest of the file's bytes and of those held back, in order.
-    std::unique_ptr<CPackageHasher> hasher;
+    std::unique_ptr<CBlockHasher> hasher;
     unsigned long long written = 0;  // the file's size once the held bytes are written
     // Chunks are gathered into larger writes: one file write per 1 KB chunk costs more than the
-    // transfer.
-    std::vector<char> held;
+    // transfer. The block is the hasher's, until it is handed over.
+    char* held = nullptr;
     size_t heldCount = 0;
     bool writeFailed = false;
     int status = -1;

@@ -5,13 +5,15 @@
 #include "ZELCommon/ZELString.h"
 
 struct UpdateEndpoint {
-    CZELString host;
+    CZELString host;  // also the name the server's certificate must carry, over TLS
     int port = 80;
 };
 
 struct UpdateEndpoints {
-    UpdateEndpoint version;   // answers "/newpda_ppc.php"
-    UpdateEndpoint download;  // serves "/pda/zelpda<build>.cab"
+    UpdateEndpoints() { version.port = 443; }
+
+    UpdateEndpoint version;   // answers "/newpda_ppc.php", over TLS only
+    UpdateEndpoint download;  // serves "/pda/zelpda<build>.cab", plain (the package must match the digest)
 };
 
 // A copy of the endpoints in use; any thread.

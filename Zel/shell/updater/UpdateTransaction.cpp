@@ -41,8 +41,9 @@ bool CUpdateTransaction::Start(const UpdateEndpoint& target)
     ConnectionSettings settings = connections->GetSettings();
     settings.host = endpoint.host;
     settings.port = endpoint.port;
-    settings.secureMode = SECURE_NONE;
+    settings.secureMode = SecureMode();
     unannounced = 0;
+    connectError = CZELString();
     serial = connections->NextConnectSerial(connection);
     if (connections->Connect(connection, settings) != 0) {
         serial = 0;
@@ -67,6 +68,9 @@ int CUpdateTransaction::HandleMessage(const ZEL_GUID& msgClass, int code, CRefOb
 {
     if (msgClass != GUID_CONNECTION_MANAGER || !IsCurrentConnectMessage(p1, connection, serial)) return 0;
     switch (code) {
+    case CM_ERROR_TEXT:
+        if (CStringPayload* text = dynamic_cast<CStringPayload*>(p2)) connectError = text->text;
+        break;
     case CM_CONNECT_RESULT: OnConnectResult(int(ValueOf(p2, -1))); break;
     case CM_DISCONNECTED: OnDisconnected(); break;
     case CM_DATA_RECEIVED: {

@@ -33,8 +33,8 @@ public:
     CUpdateTransaction& operator=(const CUpdateTransaction&) = delete;
 
     // Makes the queue and the connection and starts connecting to endpoint through the connection
-    // service's own settings (access point and proxy); false when any step failed (no message will
-    // come).
+    // service's own settings (access point and proxy), in this transaction's secure mode; false when
+    // any step failed (no message will come).
     bool Start(const UpdateEndpoint& endpoint);
     // Stops the queue first, so that no handler runs any more, then closes and frees the
     // connection. The object may then be deleted.
@@ -47,6 +47,9 @@ public:
     static std::string UserAgentLine();
 
 protected:
+    // SECURE_NONE, or SECURE_TLS: then the server's certificate must chain to a trusted root and
+    // name the endpoint's host, or the connection fails.
+    virtual int SecureMode() const = 0;
     virtual void OnConnectResult(int result) = 0;
     // Data is queued on the connection: by default every queued chunk is taken to OnData.
     virtual void OnDataReady();
@@ -59,6 +62,8 @@ protected:
     // Asynchronously, so the queue thread never waits on the user-interface thread.
     void Report(int code, CRefObject* p1);
     void ReportSelf(int code);
+    // The connection service's text for why the connection failed; empty when it gave none.
+    const CZELString& ConnectError() const { return connectError; }
 
     UpdaterContext context;
     UpdateEndpoint endpoint;
@@ -71,4 +76,5 @@ private:
     int queue = 0;
     // Bytes taken from the connection that no data notice handled yet has announced.
     long long unannounced = 0;
+    CZELString connectError;
 };

@@ -144,7 +144,8 @@ public:
     {
         if (msgClass == kControlClass) {
             ControlPayload* control = dynamic_cast<ControlPayload*>(p1);
-            if (control && code >= FAKE_ADD_GROUP && code <= FAKE_TYPING) ChangeList(code, *control);
+            if (control && code == FAKE_BUSY) Sleep(DWORD(control->value));
+            else if (control && code >= FAKE_ADD_GROUP && code <= FAKE_TYPING) ChangeList(code, *control);
             else if (control && code == FAKE_CONNECTION_LOST) LoseConnection();
             else if (control) Notify(code, *control);
             return 0;

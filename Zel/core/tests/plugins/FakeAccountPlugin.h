@@ -52,6 +52,9 @@ enum FakeListRequest {
     FAKE_SET_CONTACT_STATUS = 503,  // value: the contact, mode: the status
     FAKE_INCOMING_MESSAGE = 504,    // value: the contact, text: the message, mode: its number
     FAKE_TYPING = 505,              // value: the contact, mode: 0 typing, 1 typing over
+    // Not a list change: keeps the account's thread busy for value milliseconds, as a packet that
+    // takes long to read would.
+    FAKE_BUSY = 506,
 };
 
 // Request to FakeAccountNotify: the network drops the account, which goes offline without anyone

@@ -31,9 +31,14 @@
 #                                    tls-echo's server, on Python's ssl (tls_close_watch.py): closes.log in
 #                                    the run folder gets a line per connection, "close_notify" when
 #                                    the client ended it with the alert, "cut" when without
-#   nginx <folder>                   web server of the files in <folder> (HTTP/1.0 byte ranges
+#   tls-relay <cert folder> <name> <target port>
+#                                    TLS server with <name>.crt and <name>.key that relays each
+#                                    connection's plain bytes to 127.0.0.1:<target port>
+#   nginx <folder> [tls=<cert folder>/<name>]
+#                                    web server of the files in <folder> (HTTP/1.0 byte ranges
 #                                    included); access.log in the run folder shows each request
-#                                    with its Range line and status
+#                                    with its Range line and status; with tls=, over TLS only, with
+#                                    <name>.crt and <name>.key
 #   ejabberd [options...]            XMPP server for the domain "localhost", one client listener on
 #                                    the port, passwords stored plain (for DIGEST-MD5 and the legacy
 #                                    digest), legacy jabber:iq:auth, a node, config, spool and logs of
@@ -347,16 +352,33 @@ tls-front)
         --log "$run/names.log" "${relay[@]}" &
     peer_pid=$!
     ;;
+tls-relay)
+    [ $# -eq 3 ] || fail "tls-relay needs a certificate folder, a name and a target port"
+    command -v socat >/dev/null || fail "socat is not installed"
+    [ -r "$1/$2.crt" ] && [ -r "$1/$2.key" ] || fail "no certificate $1/$2.crt with its key"
+    case "$3" in ''|*[!0-9]*) fail "bad target port $3" ;; esac
+    setsid socat "OPENSSL-LISTEN:$port,bind=127.0.0.1,reuseaddr,fork,cert=$1/$2.crt,key=$1/$2.key,verify=0" \
+        "TCP:127.0.0.1:$3" &
+    peer_pid=$!
+    ;;
 ejabberd)
     start_ejabberd "$@"
     ;;
 nginx)
-    [ $# -eq 1 ] || fail "nginx needs the folder it serves"
+    [ $# -eq 1 ] || [ $# -eq 2 ] || fail "nginx needs the folder it serves"
     command -v nginx >/dev/null || fail "nginx is not installed"
     [ -d "$1" ] || fail "no folder $1"
+    ssl= certificate=
+    if [ $# -eq 2 ]; then
+        case "$2" in tls=*) tls=${2#tls=} ;; *) fail "unknown nginx option $2" ;; esac
+        [ -r "$tls.crt" ] && [ -r "$tls.key" ] || fail "no certificate $tls.crt with its key"
+        ssl=" ssl"
+        certificate="ssl_certificate $tls.crt; ssl_certificate_key $tls.key;"
+    fi
     mkdir -p "$run/tmp" || fail "cannot make $run/tmp"
     fill nginx.conf "$run/nginx.conf"
-    sed -i -e "s|@WWW@|$1|g" "$run/nginx.conf" || fail "cannot write $run/nginx.conf"
+    sed -i -e "s|@WWW@|$1|g" -e "s|@SSL@|$ssl|g" -e "s|@CERTIFICATE@|$certificate|g" "$run/nginx.conf" ||
+        fail "cannot write $run/nginx.conf"
     setsid nginx -c "$run/nginx.conf" -p "$run" &
     peer_pid=$!
     ;;

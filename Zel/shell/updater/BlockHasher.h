@@ -1,0 +1,57 @@
+// CBlockHasher: hashes a download's blocks on a thread of its own while the next ones arrive, so a
+// download takes about the longer of the two (receiving and writing, hashing) rather than their sum.
+//
+// The receiving thread takes a free block, fills it, hands it over and may go on reading the block
+// (to write it to the file) until it asks for the next free one. Blocks are hashed in the order they
+// were handed over. The receiving thread waits only when every block is still waiting for the hash:
+// the hash is then the slower side and sets the pace.
+#pragma once
+
+#include "Zel/shell/updater/PackageDigest.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CBlockHasher {
+public:
+    static const size_t BlockBytes = 64 * 1024;
+    static const int BlockCount = 4;
+
+    // Goes on from what hasher holds already (the bytes of a partial file).
+    explicit CBlockHasher(std::unique_ptr<CPackageHasher> hasher);
+    // Stops the thread; blocks not hashed yet are dropped.
+    ~CBlockHasher();
+
+    CBlockHasher(const CBlockHasher&) = delete;
+    CBlockHasher& operator=(const CBlockHasher&) = delete;
+
+    // A block of BlockBytes to fill, once one is free; null when the thread could not start.
+    char* FreeBlock();
+    // Hands over count bytes of a block FreeBlock gave. The block may still be read until the next
+    // FreeBlock call.
+    void Submit(char* block, size_t count);
+    // Waits for every block handed over, then gives the digest of all: false when any step failed.
+    bool Finish(PackageDigest digest);
+
+private:
+    struct Piece {
+        int block;
+        size_t count;
+    };
+
+    void Run();
+
+    std::unique_ptr<CPackageHasher> hasher;
+    std::vector<std::vector<char>> blocks;
+    std::vector<bool> idle;
+    std::deque<Piece> queued;
+    bool hashing = false;  // the thread holds a piece out of the queue
+    bool stopping = false;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::thread worker;
+};
