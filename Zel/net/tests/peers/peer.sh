@@ -87,7 +87,7 @@ fail() {
     tail=$(peer_log_tail)
     [ -n "$peer_pid$helper_pids" ] && stop_peer
     [ -n "$scratch" ] && rm -rf "$scratch"
-    { echo "$*"; [ -n "$tail" ] && echo "$tail"; } >"$run/failed.tmp" && mv "$run/failed.tmp" "$run/failed"
+    { echo "$*"; if [ -n "$tail" ]; then echo "$tail"; fi; } >"$run/failed.tmp" && mv "$run/failed.tmp" "$run/failed"
     exit 1
 }
 
