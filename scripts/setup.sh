@@ -108,7 +108,7 @@ zel_start_wine() {
     zel_wine_managed_windows N
     # One ordinary process for the whole run keeps those services from stopping between two test
     # programs (and starting again on the next one's pipes); "wineserver -k" ends it.
-    local keeper="$ZEL_BUILD/bin/ZelWineSessionKeeper.exe"
+    local keeper="$ZEL_BUILD/tests/ZelWineSessionKeeper.exe"
     if [ -f "$keeper" ]; then
         wine "$keeper" >/dev/null 2>&1 </dev/null &
         disown
