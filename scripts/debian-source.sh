@@ -1,7 +1,8 @@
-# Sourced by the scripts that cross-build a Debian library for a benchmark: fetches a source package
-# through apt and unpacks it with Debian's patches applied. The deb-src entries are derived from this
-# machine's own apt sources into a private folder, so the system's source lists, package lists and
-# caches stay as they are; apt checks the files against the archive's signed index.
+# Sourced by the scripts that cross-build a Debian library (libpng for the program, the benchmarks'
+# references): fetches a source package through apt and unpacks it with Debian's patches applied.
+# The deb-src entries are derived from this machine's own apt sources into a private folder, so the
+# system's source lists, package lists and caches stay as they are; apt checks the files against the
+# archive's signed index.
 
 # zel_fetch_debian_source <source package> <work folder> <unpack folder>: prints the version fetched.
 zel_fetch_debian_source() {

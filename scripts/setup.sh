@@ -79,10 +79,14 @@ zel_build() {
     # Paths inside the clone are hashed relative to it, so any clone of the tree shares the cache.
     export CCACHE_BASEDIR="$ZEL_ROOT"
     zel_build_libpng
-    # The GIF benchmark's reference decoder; the program and the tests do without it.
+    # The benchmarks' references, from Debian's source packages (no mingw build of them is packaged):
+    # giflib's decoder for the GIF benchmark, expat for the XMPP parser's. The program and the tests
+    # do without them.
     mkdir -p "$ZEL_BUILD"
     bash "$ZEL_ROOT/Zel/chat/bench/build-giflib.sh" "$ZEL_BUILD" >/dev/null ||
         echo "giflib was not built: GifBenchmark will leave its figures out" >&2
+    bash "$ZEL_ROOT/Jabber/bench/build-expat.sh" "$ZEL_BUILD" >/dev/null ||
+        echo "expat was not built: JabberBenchmark will leave the parser's reference out" >&2
     cmake -S "$ZEL_ROOT" -B "$ZEL_BUILD" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$ZEL_ROOT/cmake/mingw-w64-x86_64.cmake" \
         -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
@@ -104,7 +108,7 @@ zel_start_wine() {
     zel_wine_managed_windows N
     # One ordinary process for the whole run keeps those services from stopping between two test
     # programs (and starting again on the next one's pipes); "wineserver -k" ends it.
-    local keeper="$ZEL_BUILD/bin/ZelWineSessionKeeper.exe"
+    local keeper="$ZEL_BUILD/tests/ZelWineSessionKeeper.exe"
     if [ -f "$keeper" ]; then
         wine "$keeper" >/dev/null 2>&1 </dev/null &
         disown

@@ -16,6 +16,46 @@ inline std::wstring Widen(const std::string& text)
     return std::wstring(text.begin(), text.end());
 }
 
+// Unix paths are UTF-8: a clone may lie in a folder named in any language.
+inline std::wstring FromUtf8(const std::string& text)
+{
+    if (text.empty()) return std::wstring();
+    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring out(length > 0 ? length : 0, L'\0');
+    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &out[0], length);
+    return out;
+}
+
+// The Unix path (UTF-8) of a Windows path, through Wine's own mapping; empty when it has none.
+inline std::string UnixPath(const std::wstring& dosPath)
+{
+    typedef char*(CDECL * UnixName)(const WCHAR*);
+    static UnixName toUnix = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!toUnix) return std::string();
+    char* name = toUnix(dosPath.c_str());
+    if (!name) return std::string();
+    std::string out(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return out;
+}
+
+// The Unix path of the folder that holds this test program.
+inline std::string ProgramFolderUnixPath()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD got = GetModuleFileNameW(nullptr, &path[0], DWORD(path.size()));
+        if (got == 0) return std::string();
+        if (got < path.size()) {
+            path.resize(got);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return UnixPath(path.substr(0, path.find_last_of(L"\\/")));
+}
+
 // The Windows path of a Unix path, through Wine's own mapping (Z: maps / by default).
 inline std::wstring DosPath(const std::string& unixPath)
 {
@@ -29,7 +69,7 @@ inline std::wstring DosPath(const std::string& unixPath)
             return out;
         }
     }
-    std::wstring out = L"Z:" + Widen(unixPath);
+    std::wstring out = L"Z:" + FromUtf8(unixPath);
     for (wchar_t& c : out)
         if (c == L'/') c = L'\\';
     return out;
@@ -69,8 +109,8 @@ inline bool WriteTextFile(const std::string& unixPath, const std::string& text)
 // cannot be started. The script runs on by itself: it reports through files.
 inline bool StartUnixScript(const std::string& script, const std::vector<std::string>& arguments, std::string& failure)
 {
-    std::wstring command = L"\"" + DosPath("/bin/bash") + L"\" \"" + Widen(script) + L"\"";
-    for (const std::string& argument : arguments) command += L" \"" + Widen(argument) + L"\"";
+    std::wstring command = L"\"" + DosPath("/bin/bash") + L"\" \"" + FromUtf8(script) + L"\"";
+    for (const std::string& argument : arguments) command += L" \"" + FromUtf8(argument) + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};

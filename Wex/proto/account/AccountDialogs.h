@@ -1,5 +1,5 @@
 // The account's dialogs, as the engine calls them from the user interface's thread, and the pages it
-// hands the host's dialogs. Page lists not yet built get no pages.
+// hands the host's dialogs (settings, its own and a contact's details, search).
 #pragma once
 
 #include "ZELCommon/ZELString.h"

@@ -1,5 +1,5 @@
 // Linux peers for tests that run under Wine: a loopback server program run and stopped through
-// peers/peer.sh, which reports through files in a run folder under the build folder ("ready" with
+// peers/peer.sh, which reports through files in a run folder beside the test program ("ready" with
 // the peer's process id, or "failed" with the reason and the peer's log) and stops the peer by its
 // process id when the test asks (LinuxPeer::Stop, also run by the destructor), when the test process
 // ends (it keeps a lease file mapped, by which the script finds it: a crashed test leaves no peer
@@ -28,9 +28,6 @@
 #ifndef ZEL_NET_PEERS_DIR
 #error "ZEL_NET_PEERS_DIR: the Unix path of Zel/net/tests/peers"
 #endif
-#ifndef ZEL_NET_PEERS_RUN_DIR
-#error "ZEL_NET_PEERS_RUN_DIR: the Unix path of the peers' run folders in the build folder"
-#endif
 
 namespace PeerTest {
 
@@ -46,10 +43,12 @@ using TestSupport::ReadTextFile;
 using TestSupport::Widen;
 using TestSupport::WriteTextFile;
 
+// The peers' run folders (Unix path): "TestPeers" beside the test program, wherever it was put, so
+// the peers are tried from the folder a user's clone lies in (maybe one only its owner may enter).
 inline std::string PeersRunDir()
 {
     static std::string dir = [] {
-        std::string base = ZEL_NET_PEERS_RUN_DIR;
+        std::string base = TestSupport::ProgramFolderUnixPath() + "/TestPeers";
         CreateDirectoryW(DosPath(base).c_str(), nullptr);
         return base;
     }();

@@ -14,6 +14,13 @@
 # folder is removed (the owner waits for that), unless the peer had ended by itself: then "died"
 # tells why and the log stays. Everything listens on 127.0.0.1 only.
 #
+# A peer that runs as a system account of its own (squid as proxy, tinyproxy and dante's helpers as
+# nobody, ejabberd as ejabberd) keeps its config, logs and spool in a private folder made for it
+# (mktemp, mode 700, owned by that account) and removed when it stops: the run folder lies in the
+# tree of whoever runs the tests, whose parents (a home folder of mode 700) that account may not
+# enter. nginx, which runs as root, keeps its files in such a folder too. A peer that cannot start,
+# or that ends by itself, reports why with the tail of its own logs.
+#
 # Kinds:
 #   squid <user> <password>          HTTP CONNECT with Basic authorisation (407 on a wrong password)
 #   tinyproxy <user> <password>      HTTP CONNECT with Basic authorisation (401 on a wrong password)
@@ -42,7 +49,7 @@
 #   ejabberd [options...]            XMPP server for the domain "localhost", one client listener on
 #                                    the port, passwords stored plain (for DIGEST-MD5 and the legacy
 #                                    digest), legacy jabber:iq:auth, a node, config, spool and logs of
-#                                    its own in the run folder. Options, in any order:
+#                                    its own in its private folder. Options, in any order:
 #       zlib                         stream compression (XEP-0138) on the listener
 #       tls=<cert folder>/<name>     direct TLS with <name>.crt and <name>.key (TLS 1.0 and up)
 #       no-digest-md5                SASL DIGEST-MD5 not offered
@@ -90,10 +97,31 @@ scratch=
 
 fail() {
     echo "peer.sh: $*"
+    # The reason goes to "failed" with the tail of the peer's own logs, which go with its folder.
+    local tail
+    tail=$(peer_log_tail)
     [ -n "$peer_pid$helper_pids" ] && stop_peer
     [ -n "$scratch" ] && rm -rf "$scratch"
-    echo "$*" >"$run/failed.tmp" && mv "$run/failed.tmp" "$run/failed"
+    { echo "$*"; if [ -n "$tail" ]; then echo "$tail"; fi; } >"$run/failed.tmp" && mv "$run/failed.tmp" "$run/failed"
     exit 1
+}
+
+# The last lines of the peer's own logs, each under its name: why a peer did not start or ended.
+peer_log_tail() {
+    local log
+    [ -n "$scratch" ] || return 0
+    for log in $(find "$scratch" -maxdepth 2 -type f -name '*.log' 2>/dev/null | sort); do
+        [ -s "$log" ] || continue
+        echo "--- ${log#"$scratch"/} ---"
+        tail -n 15 "$log"
+    done
+}
+
+# A private folder for a peer that runs as account $1 (group $2): mode 700, owned by that account.
+make_scratch() {
+    scratch=$(mktemp -d "/tmp/zel-$kind.XXXXXX") || fail "no private folder for $kind"
+    chmod 700 "$scratch" || fail "cannot make $scratch private"
+    chown "$1:$2" "$scratch" || fail "cannot give $scratch to the $1 account"
 }
 
 stop_peer() {
@@ -172,7 +200,7 @@ free_port() {
 # peer_pid is the server (beam.smp), the launcher a helper.
 start_ejabberd() {
     command -v ejabberdctl >/dev/null || fail "ejabberd is not installed"
-    local dir=$run/ejabberd zlib=false tls= disabled='  - "X-OAUTH2"' extra= users=() commands=() option
+    local dir zlib=false tls= disabled='  - "X-OAUTH2"' extra= users=() commands=() option
     for option in "$@"; do
         case "$option" in
             zlib) zlib=true ;;
@@ -187,6 +215,8 @@ start_ejabberd() {
     done
     local dist node=zel-$port@localhost
     dist=$(free_port) || fail "no free port for the Erlang distribution"
+    make_scratch ejabberd ejabberd
+    dir=$scratch
     mkdir -p "$dir/spool" "$dir/logs" || fail "cannot make $dir"
     cp /etc/ejabberd/inetrc "$dir/" 2>/dev/null || : >"$dir/inetrc"
 
@@ -256,7 +286,6 @@ ERL_DIST_PORT=$dist
 EJABBERD_PID_PATH=$dir/ejabberd.pid
 EOF_CFG
     chown -R ejabberd:ejabberd "$dir" || fail "cannot give $dir to the ejabberd account"
-    chmod 700 "$dir"
 
     ejabberd_ctl=(ejabberdctl --config-dir "$dir" --spool "$dir/spool" --logs "$dir/logs")
     local ctl=("${ejabberd_ctl[@]}")
@@ -266,16 +295,16 @@ EOF_CFG
     for _ in $(seq 1 600); do
         [ -n "$peer_pid" ] || peer_pid=$(pgrep -f -- "beam.smp.* -sname $node( |\$)" | head -n 1)
         [ -n "$peer_pid" ] && listening_in "$peer_pid" "$port" && break
-        kill -0 "$helper_pids" 2>/dev/null || fail "ejabberd ended before it listened: $(tail -n 20 "$dir/foreground.log")"
+        kill -0 "$helper_pids" 2>/dev/null || fail "ejabberd ended before it listened"
         sleep 0.05
     done
     [ -n "$peer_pid" ] && listening_in "$peer_pid" "$port" || fail "ejabberd did not listen on port $port within 30 s"
 
     # Each ejabberdctl call starts an Erlang node of its own (a second or two): the accounts are made
-    # side by side, then the commands.
+    # side by side, then the commands, each given a minute at most.
     local user command pids=() failed=
     for user in "${users[@]}"; do
-        "${ctl[@]}" register "${user%%:*}" localhost "${user#*:}" &
+        timeout 60 "${ctl[@]}" register "${user%%:*}" localhost "${user#*:}" &
         pids+=($!)
     done
     for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
@@ -283,7 +312,7 @@ EOF_CFG
     pids=()
     for command in "${commands[@]}"; do
         # shellcheck disable=SC2086 # the arguments are split at blanks on purpose
-        "${ctl[@]}" $command &
+        timeout 60 "${ctl[@]}" $command &
         pids+=($!)
     done
     for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
@@ -307,10 +336,7 @@ case "$kind" in
 squid)
     [ $# -eq 2 ] || fail "squid needs a user and a password"
     command -v squid >/dev/null || fail "squid is not installed"
-    # squid drops to the proxy account, which must reach its files: keep them in a private folder
-    # of their own rather than under the build folder, whose parents it may not be allowed to enter.
-    scratch=$(mktemp -d /tmp/zel-squid.XXXXXX) || fail "no scratch folder"
-    chmod 755 "$scratch"
+    make_scratch proxy proxy
     mkdir -p "$scratch/log" "$scratch/cache"
     printf '%s:%s\n' "$1" "$(openssl passwd -apr1 "$2")" >"$scratch/passwd" || fail "cannot write the password file"
     fill squid.conf "$scratch/squid.conf"
@@ -321,8 +347,7 @@ squid)
 tinyproxy)
     [ $# -eq 2 ] || fail "tinyproxy needs a user and a password"
     command -v tinyproxy >/dev/null || fail "tinyproxy is not installed"
-    scratch=$(mktemp -d /tmp/zel-tinyproxy.XXXXXX) || fail "no scratch folder"
-    chmod 755 "$scratch"
+    make_scratch nobody nogroup
     fill tinyproxy.conf "$scratch/tinyproxy.conf"
     printf 'BasicAuth %s %s\n' "$1" "$2" >>"$scratch/tinyproxy.conf"
     chown -R nobody:nogroup "$scratch" || fail "cannot give the tinyproxy files to nobody"
@@ -331,8 +356,10 @@ tinyproxy)
     ;;
 dante-socks5|dante-socks4)
     command -v danted >/dev/null || fail "danted is not installed"
-    fill "danted-${kind#dante-}.conf" "$run/danted.conf"
-    setsid danted -f "$run/danted.conf" -p "$run/danted.pid" -N 1 &
+    make_scratch nobody nogroup
+    fill "danted-${kind#dante-}.conf" "$scratch/danted.conf"
+    chown -R nobody:nogroup "$scratch" || fail "cannot give the dante files to nobody"
+    setsid danted -f "$scratch/danted.conf" -p "$scratch/danted.pid" -N 1 &
     peer_pid=$!
     ;;
 tls-echo)
@@ -368,18 +395,20 @@ nginx)
     [ $# -eq 1 ] || [ $# -eq 2 ] || fail "nginx needs the folder it serves"
     command -v nginx >/dev/null || fail "nginx is not installed"
     [ -d "$1" ] || fail "no folder $1"
-    ssl= certificate=
+    ssl= certificate= tls=
     if [ $# -eq 2 ]; then
         case "$2" in tls=*) tls=${2#tls=} ;; *) fail "unknown nginx option $2" ;; esac
         [ -r "$tls.crt" ] && [ -r "$tls.key" ] || fail "no certificate $tls.crt with its key"
         ssl=" ssl"
-        certificate="ssl_certificate $tls.crt; ssl_certificate_key $tls.key;"
+        certificate="ssl_certificate \"$tls.crt\"; ssl_certificate_key \"$tls.key\";"
     fi
-    mkdir -p "$run/tmp" || fail "cannot make $run/tmp"
-    fill nginx.conf "$run/nginx.conf"
-    sed -i -e "s|@WWW@|$1|g" -e "s|@SSL@|$ssl|g" -e "s|@CERTIFICATE@|$certificate|g" "$run/nginx.conf" ||
-        fail "cannot write $run/nginx.conf"
-    setsid nginx -c "$run/nginx.conf" -p "$run" &
+    case "$1$run$tls" in *'"'*|*'\'*|*'|'*|*'&'*) fail "nginx cannot be given the path $1, $run or $tls" ;; esac
+    make_scratch root root
+    mkdir -p "$scratch/tmp" || fail "cannot make $scratch/tmp"
+    fill nginx.conf "$scratch/nginx.conf"
+    sed -i -e "s|@WWW@|$1|g" -e "s|@SSL@|$ssl|g" -e "s|@CERTIFICATE@|$certificate|g" "$scratch/nginx.conf" ||
+        fail "cannot write $scratch/nginx.conf"
+    setsid nginx -c "$scratch/nginx.conf" -p "$scratch" &
     peer_pid=$!
     ;;
 tls-close-watch)
@@ -422,9 +451,10 @@ while :; do
     [ ${#ejabberd_ctl[@]} -gt 0 ] && run_ctl_requests
     sleep 0.2
 done
+# A peer that ended on its own leaves its log behind for the test to show.
+[ -n "$died" ] && peer_log_tail
 stop_peer
 [ -n "$scratch" ] && rm -rf "$scratch"
-# A peer that ended on its own leaves its log behind for the test to show.
 if [ -n "$died" ]; then
     echo "peer.sh: $died"
     echo "$died" >"$run/died"
