@@ -334,17 +334,20 @@ TEST_F(UpdaterPeer, AVersionServerThatCannotBeVerifiedOffersNothing)
     const struct {
         const char* name;
         int port;
+        const wchar_t* failure;
     } cases[] = {
-        {"plain HTTP", site.Port()},
-        {"a certificate for another name", wrongName.Port()},
-        {"a certificate from a CA nobody trusts", untrusted.Port()},
+        {"plain HTTP", site.Port(), L"Secure connection error: the server ended the connection during the handshake"},
+        {"a certificate for another name", wrongName.Port(),
+         L"Secure connection error: the server's certificate is not for \"127.0.0.1\""},
+        {"a certificate from a CA nobody trusts", untrusted.Port(),
+         L"Secure connection error: the server's certificate is not from a trusted authority"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PointAt(c.port, site.Port());
         SetRecord(L"VerCheckTime", 0);
         EXPECT_EQ(Codes(Check()), std::vector<int>{GUIMSG_UPDATE_CHECK_DONE});
-        EXPECT_EQ(checkFailure, L"Secure connection error");
+        EXPECT_EQ(checkFailure, c.failure);
         EXPECT_EQ(Record(L"VerCheckTime"), 0);
         EXPECT_EQ(Codes(Download(build)), std::vector<int>{});
         EXPECT_FALSE(CabExists());
