@@ -51,9 +51,9 @@ int StripHeight()
     return (g_HIDPI_LogPixelsY * kStripHeight + 48) / 96;
 }
 
-// Runs work on another thread while this one answers the messages other threads send to its
-// windows (and only those), so that work may wait for a thread that sends to them.
-void RunHandlingSentMessages(const std::function<void()>& work)
+// Runs work on a thread of its own, whose handle it returns; where no thread can be had, runs it here
+// and returns null.
+HANDLE StartWork(const std::function<void()>& work)
 {
     struct Job {
         static DWORD WINAPI Run(void* job)
@@ -63,10 +63,16 @@ void RunHandlingSentMessages(const std::function<void()>& work)
         }
     };
     HANDLE thread = CreateThread(nullptr, 0, &Job::Run, const_cast<std::function<void()>*>(&work), 0, nullptr);
-    if (!thread) {
-        work();
-        return;
-    }
+    if (!thread) work();
+    return thread;
+}
+
+// Runs work on another thread while this one answers the messages other threads send to its
+// windows (and only those), so that work may wait for a thread that sends to them.
+void RunHandlingSentMessages(const std::function<void()>& work)
+{
+    HANDLE thread = StartWork(work);
+    if (!thread) return;
     while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
         MSG message;
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
@@ -78,18 +84,8 @@ void RunHandlingSentMessages(const std::function<void()>& work)
 // send or post to them, but takes no input; a second close is dropped, the quit kept for later.
 void RunWhilePainting(const std::function<void()>& work)
 {
-    struct Job {
-        static DWORD WINAPI Run(void* job)
-        {
-            (*static_cast<const std::function<void()>*>(job))();
-            return 0;
-        }
-    };
-    HANDLE thread = CreateThread(nullptr, 0, &Job::Run, const_cast<std::function<void()>*>(&work), 0, nullptr);
-    if (!thread) {
-        work();
-        return;
-    }
+    HANDLE thread = StartWork(work);
+    if (!thread) return;
     bool quit = false;
     int quitCode = 0;
     while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE,
