@@ -18,6 +18,7 @@
 #include "Zel/core/CoreGuids.h"
 #include "Zel/net/tests/LinuxPeer.h"
 #include "Zel/shell/skin/ColorScheme.h"
+#include "ZELCommon/tests/UnixHost.h"
 
 #include <gtest/gtest.h>
 
@@ -197,18 +198,6 @@ StoredAccount JabberStoredAccount(int port)
     return account;
 }
 
-std::string ReadText(const std::string& unixPath)
-{
-    std::string bytes;
-    HANDLE file = CreateFileA(unixPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return bytes;
-    char buffer[8192];
-    DWORD read = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read) bytes.append(buffer, read);
-    CloseHandle(file);
-    return bytes;
-}
 
 size_t Occurrences(const std::string& text, const std::string& part)
 {
@@ -273,7 +262,7 @@ TEST(EndToEnd, Jabber)
                                           "ctl=add_rosteritem bob localhost alice localhost Alice Friends both"}))
         << server.Failure();
     PeerTest::LinuxPeer party;
-    auto partyEvents = [&] { return ReadText(party.RunDir() + "/events.log"); };
+    auto partyEvents = [&] { return TestSupport::ReadTextFile(party.RunDir() + "/events.log"); };
     auto signedOn = [&] {
         std::string users;
         return server.Control("connected_users", &users) && users.find("alice@localhost/") != std::string::npos;

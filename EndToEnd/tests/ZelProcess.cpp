@@ -5,6 +5,7 @@
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/settings/SettingsStore.h"
 #include "ZELCommon/tests/RemoveTree.h"
+#include "ZELCommon/tests/UnixHost.h"
 
 #include <fstream>
 #include <iterator>
@@ -20,13 +21,6 @@ namespace {
 const wchar_t kMainClass[] = L"ZELWM_APPLICATION_CLASS";
 const wchar_t kMainTitle[] = L"ZEL PDA";
 const wchar_t kBubbleClass[] = L"HandheldNotificationBubble";
-
-std::wstring Widen(const char* text)
-{
-    std::wstring out;
-    for (; *text; ++text) out += wchar_t(static_cast<unsigned char>(*text));
-    return out;
-}
 
 DWORD ProcessOf(HWND window)
 {
@@ -72,7 +66,8 @@ std::string ReadFileBytes(const std::wstring& path)
 
 std::wstring ProgramDir()
 {
-    std::wstring dir = Widen(ZEL_PROGRAM_DIR);
+    // The build writes the path in UTF-8: a clone may lie in a folder named in any language.
+    std::wstring dir = TestSupport::FromUtf8(ZEL_PROGRAM_DIR);
     for (wchar_t& c : dir)
         if (c == L'/') c = L'\\';
     // A Unix path reaches the program's files through Wine's drive of the Unix root.
