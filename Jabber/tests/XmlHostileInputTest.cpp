@@ -53,7 +53,7 @@ TEST(XmlHostileInput, EachCaseHasItsOutcome)
         {"an empty tag", "<a><></a>", {Failed(P::NotWellFormed, kHeader + 3)}},
         {"a tag without a name", "<a>< b/></a>", {Failed(P::NotWellFormed, kHeader + 3)}},
         {"an end tag without a name", "<a></></a>", {Failed(P::NotWellFormed, kHeader + 3)}},
-        // XML 1.0 "Unique Att Spec": neither value may win.
+        // XML 1.0 well-formedness, unique attribute names: neither value may win.
         {"an attribute twice on a stanza", "<a/><message to='x' to='y'><body>hi</body></message>",
          {"<a></a>", Failed(P::NotWellFormed, kHeader + 4)}},
         {"an attribute twice on a child", "<message><body xml:lang='en' xml:lang='de'>hi</body></message>",
