@@ -76,8 +76,10 @@ zel_create_test_account() {
 # The compiler cache lives outside the clone (ccache's own default folder in the home), so a
 # fresh clone on the same machine builds from it.
 zel_build() {
-    # Paths inside the clone are hashed relative to it, so any clone of the tree shares the cache.
-    export CCACHE_BASEDIR="$ZEL_ROOT"
+    # Paths inside the clone are hashed relative to it, and the build folder's own path is left out
+    # of the hash (it only names the folder in the debug information), so any clone of the tree
+    # shares the cache.
+    export CCACHE_BASEDIR="$ZEL_ROOT" CCACHE_NOHASHDIR=1
     zel_build_libpng
     # The benchmarks' references, from Debian's source packages (no mingw build of them is packaged):
     # giflib's decoder for the GIF benchmark, expat for the XMPP parser's. The program and the tests
