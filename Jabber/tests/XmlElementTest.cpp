@@ -187,4 +187,55 @@ TEST(Jid, CutsNodeAndResource)
     }
 }
 
+TEST(Jid, ReadsAContactAddressAsTypedOrRefusesIt)
+{
+    const std::wstring node1023(1023, L'n'), node1024(1024, L'n');
+    // 511 two-byte letters and one byte make 1023 bytes; another two-byte letter in its place is over.
+    const std::wstring wideNode(511, L'\u044f');
+    const std::wstring refused = L"(refused)";
+    struct Case {
+        const char* name;
+        std::wstring typed;
+        std::wstring bare;
+    } cases[] = {
+        {"plain", L"bob@localhost", L"bob@localhost"},
+        {"blanks around", L"  bob@localhost\t", L"bob@localhost"},
+        {"upper case", L"Bob@LocalHost", L"bob@localhost"},
+        {"resource dropped", L"bob@localhost/phone", L"bob@localhost"},
+        {"dotted domain", L"bob@chat.a-b.test", L"bob@chat.a-b.test"},
+        {"final dot", L"bob@chat.test.", L"bob@chat.test"},
+        {"letters beyond ASCII", L"\u044f@\u0441\u0430\u0439\u0442.test", L"\u044f@\u0441\u0430\u0439\u0442.test"},
+        {"IPv6 literal", L"bob@[::1]", L"bob@[::1]"},
+        {"longest node", node1023 + L"@localhost", node1023 + L"@localhost"},
+        {"longest node beyond ASCII", wideNode + L"n@localhost", wideNode + L"n@localhost"},
+        {"node over 1023 bytes", node1024 + L"@localhost", refused},
+        {"node beyond ASCII over 1023 bytes", wideNode + L"\u044f@localhost", refused},
+        {"empty", L"", refused},
+        {"blanks only", L"   ", refused},
+        {"no node", L"localhost", refused},
+        {"empty node", L"@localhost", refused},
+        {"empty domain", L"bob@", refused},
+        {"two at signs", L"bob@alice@localhost", refused},
+        {"blank inside", L"bo b@localhost", refused},
+        {"quote in node", L"bo\"b@localhost", refused},
+        {"colon in node", L"bob:x@localhost", refused},
+        {"angle brackets in node", L"<bob>@localhost", refused},
+        {"empty label", L"bob@chat..test", refused},
+        {"leading dot", L"bob@.test", refused},
+        {"hyphen ending a label", L"bob@chat-.test", refused},
+        {"underscore in domain", L"bob@chat_x.test", refused},
+        {"port in domain", L"bob@localhost:5222", refused},
+        {"label of 64", L"bob@" + std::wstring(64, L'a') + L".test", refused},
+        {"bracket not closed", L"bob@[::1", refused},
+        {"control character", std::wstring(L"bo\x01") + L"b@localhost", refused},
+        {"lone surrogate", std::wstring(L"b\xD800") + L"b@localhost", refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring bare = refused;
+        EXPECT_EQ(ReadContactJid(c.typed, bare), c.bare != refused);
+        EXPECT_TRUE(bare == c.bare);
+    }
+}
+
 }  // namespace

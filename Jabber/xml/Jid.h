@@ -1,4 +1,4 @@
-// Cutting JIDs (node@domain/resource) apart, in UTF-8 or UTF-16.
+// Cutting JIDs (node@domain/resource) apart, in UTF-8 or UTF-16, and checking one a user typed.
 #pragma once
 
 #include <string>
@@ -10,3 +10,10 @@ std::wstring JidNodePart(const std::wstring& jid);
 // The JID without its resource: cut at its first "/".
 std::string StripResource(const std::string& jid);
 std::wstring StripResource(const std::wstring& jid);
+
+// A contact's address as a user typed it (blanks around it, a resource after it, any letter case)
+// read as the bare JID node@domain in lower case: false for anything else. The node may hold none
+// of the characters RFC 7622 excludes from a localpart (" & ' / : < > @), no blank and no control
+// character; the domain is dot-separated labels of letters, digits and hyphens (letters beyond
+// ASCII allowed), or an IP literal in brackets; each part at most 1023 bytes in UTF-8.
+bool ReadContactJid(const std::wstring& typed, std::wstring& bare);
