@@ -257,6 +257,11 @@ void CSearchDialog::StartOrStop()
     } else {
         lastSearchPage = current;
     }
+    // An offline account would search nowhere: the user is told and may connect it first.
+    if (TheApplication && TheApplication->OfferToConnect(hwnd, accountId)) {
+        InterlockedExchange(&busy, 0);
+        return;
+    }
     DoDataExchange(1);
     SetSoftKeys();
     if (ProtocolsManagerService) ProtocolsManagerService->StartSearch(accountId, intptr_t(lastSearchPage));

@@ -30,6 +30,16 @@ public:
     }
 };
 
+// Connects the account: a search runs only on a connected one.
+bool Connect(unsigned account)
+{
+    ProtocolsManagerService->SetStatus(account, AccountStatus::Online);
+    return PumpUntil([&] {
+        int status = AccountStatus::Offline;
+        return ProtocolsManagerService->GetStatus(account, &status) == 0 && status == AccountStatus::Online;
+    });
+}
+
 }  // namespace
 
 TEST(PluginPages, AccountSettingsHostThePluginsPageAndStoreThroughIt)
@@ -65,6 +75,7 @@ TEST(PluginPages, SearchShowsTheRowsAndTheEndRowRestoresSearch)
     ASSERT_TRUE(run.started);
     const unsigned account = ProtocolsManagerService->CreateAccount(GUID_FAKE_A);
     ASSERT_NE(account, 0u);
+    ASSERT_TRUE(Connect(account));
 
     Scripting<CSearchDialog> search(account);
     search.steps = {[&] {
@@ -93,6 +104,7 @@ TEST(PluginPages, SearchAskedForOnTheResultsPageAndSendMessageToAFoundContact)
     ASSERT_TRUE(run.started);
     const unsigned account = run.NewAccount(L"me");
     ASSERT_NE(account, 0u);
+    ASSERT_TRUE(Connect(account));
     // A contact the search found that is not in the list: a temporary contact of the account.
     const int found = ContactListDataService->FindOrAddContact(account, CZELString(L"carol@fake"));
     ASSERT_TRUE(ContactListDataService->IsTempContact(found));

@@ -336,16 +336,17 @@ int CApplication::SendMessageToContact(int contact, const CZELString& text)
     return 1;
 }
 
-void CApplication::OfferToConnect(HWND owner, unsigned account)
+bool CApplication::OfferToConnect(HWND owner, unsigned account)
 {
-    if (!ProtocolsManagerService || !account) return;
+    if (!ProtocolsManagerService || !account) return false;
     int status = AccountStatus::Offline;
-    if (ProtocolsManagerService->GetStatus(account, &status) != 0 || status != AccountStatus::Offline) return;
+    if (ProtocolsManagerService->GetStatus(account, &status) != 0 || status != AccountStatus::Offline) return false;
     CZELString name;
     ProtocolsManagerService->GetAccountName(name, account, false);
     const CZELString question = ReplacePlaceholder(GuiText(281), name);
     if (AskUserToConfirm(owner, question, GuiText(287), GuiText(244)))
         ProtocolsManagerService->SetStatus(account, AccountStatus::Online);
+    return true;
 }
 
 void CApplication::ShowAccountWarning(unsigned account, const CZELString& text)

@@ -105,8 +105,9 @@ public:
 
     // 1 when the text went to the contact's account, 0 when the account is not connected.
     int SendMessageToContact(int contact, const CZELString& text);
-    // Tells the user that the account is offline and connects it when the user asks to.
-    void OfferToConnect(HWND owner, unsigned account);
+    // Tells the user that the account is offline and connects it when the user asks to: true when
+    // it was offline (the user has been asked), false when it was not.
+    bool OfferToConnect(HWND owner, unsigned account);
     // The bubble of an account's warning (account 0: the program's own text), once per run of failures.
     void ShowAccountWarning(unsigned account, const CZELString& text);
     void UpdateSoftKeys(bool withLeftKey);

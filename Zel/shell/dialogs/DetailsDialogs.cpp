@@ -3,6 +3,7 @@
 #include "Zel/core/accounts/ProtocolsManager.h"
 #include "Zel/core/contactlist/ContactListData.h"
 #include "Zel/shell/CoreServices.h"
+#include "Zel/shell/app/Application.h"
 #include "Zel/shell/app/GuiResources.h"
 #include "Zel/shell/dialogs/DialogTemplates.h"
 
@@ -32,13 +33,20 @@ int CDetailsDialog::GetSoftKeyCap(TSoftKey key, CZELString& caption)
 
 void CDetailsDialog::OnSoftKey(TSoftKey key)
 {
-    if (key == SoftKeyLeft)
+    if (key == SoftKeyLeft) {
+        if (TheApplication && TheApplication->OfferToConnect(hwnd, DetailsAccount())) return;
         DoDataExchange(1);
-    else if (key == SoftKeyRight)
+    } else if (key == SoftKeyRight) {
         EndDialog(IDCANCEL);
+    }
 }
 
 CContactDetailsDialog::~CContactDetailsDialog() {}
+
+unsigned CContactDetailsDialog::DetailsAccount() const
+{
+    return ContactListDataService ? ContactListDataService->GetItemAccount(contact) : 0;
+}
 
 void CContactDetailsDialog::BuildPages(SettingsPageList& list)
 {

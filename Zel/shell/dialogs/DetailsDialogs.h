@@ -11,7 +11,10 @@
 class CDetailsDialog : public CSettingsDialog {
 public:
     int GetSoftKeyCap(TSoftKey key, CZELString& caption) override;
+    // "Update" of an offline account's details tells the user and offers to connect it instead.
     void OnSoftKey(TSoftKey key) override;
+    // The account whose details these are.
+    virtual unsigned DetailsAccount() const = 0;
 };
 
 class CContactDetailsDialog : public CDetailsDialog {
@@ -19,6 +22,7 @@ public:
     explicit CContactDetailsDialog(int contact) : contact(contact) {}
     ~CContactDetailsDialog() override;
     void BuildPages(SettingsPageList& list) override;
+    unsigned DetailsAccount() const override;
     int Contact() const { return contact; }
 
 private:
@@ -30,6 +34,7 @@ public:
     explicit COwnDetailsDialog(unsigned account) : account(account) {}
     ~COwnDetailsDialog() override;
     void BuildPages(SettingsPageList& list) override;
+    unsigned DetailsAccount() const override { return account; }
     unsigned Account() const { return account; }
 
 private:
