@@ -43,6 +43,11 @@
 #define IDC_JB_ADD_GROUP_LABEL 1097
 #define IDC_JB_ADD_GROUP 1051
 
+// Search pane: a contact by address.
+#define IDD_JABBER_SEARCH_JID 157
+#define IDC_JB_SEARCH_JID_LABEL 1110
+#define IDC_JB_SEARCH_JID 1111
+
 // Details panes: a contact's (read-only but for the note) and the own ones, in tab order.
 #define IDD_JABBER_CONTACT_GENERAL 137
 #define IDD_JABBER_CONTACT_HOME 138

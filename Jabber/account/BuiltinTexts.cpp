@@ -48,6 +48,8 @@ const char* const Texts[BuiltinTextCount] = {
     "The account name is missing: enter it in the account's settings.",
     // The group the add-contact dialog offers while the account has none.
     "Contacts",
+    // The search pane by address.
+    "By JID", "JID (user@server)", "This is no JID: enter the address as user@server.",
 };
 
 }  // namespace

@@ -15,7 +15,8 @@
 // (stream header, features, compression, SASL, legacy authentication, binding, session) and
 // IqHandling.cpp (iq dispatch and the replies the account serves itself), VCards.cpp (vCards asked
 // for, stored and published), MailNotices.cpp (new-mail notices), FileTransferHandling.cpp (files
-// received), ContactLookup.cpp (a contact by its JID), Roster.cpp, Presence.cpp and Messages.cpp.
+// received), ContactLookup.cpp (a contact by its JID), SearchPane.cpp (the search by JID),
+// Roster.cpp, Presence.cpp and Messages.cpp.
 #pragma once
 
 #include "Jabber/account/AccountSettings.h"
@@ -83,6 +84,10 @@ public:
     int GetSettingsPages(void* pages) override;
     int GetOwnDetailsPages(void* pages) override;
     int GetContactDetailsPages(int contactId, void* pages) override;
+    // SearchPane.cpp: the pane "By JID"; a search posts the address typed there as its one row.
+    int GetSearchPages(void* pages) override;
+    int Search(intptr_t request) override;
+    int FillSearchResultMenu(void* resultItem, CPopupMenu* menu) override;
 
     // SettingsPages.cpp, on the queue's thread: what the pages change beyond the stored settings.
     // The caption (the bare JID) is to be read again.
@@ -173,6 +178,9 @@ public:
     static void AddContactFromContact(intptr_t context, intptr_t argument);
     // On the queue's thread: the roster set the dialog asks for; the contact arrives by push.
     void AddRosterContact(const std::wstring& jid, const std::wstring& name, const std::wstring& group);
+
+    // SearchPane.cpp, on the queue's thread: the well-formed bare JID the next search shows.
+    void SetSearchJid(const std::wstring& jid) { searchJid = jid; }
 
     // Presence.cpp.
     // The status menu as data: every item's action sets that status on the account's queue.
@@ -341,6 +349,8 @@ private:
     // oldest going first, so a peer that never answers cannot make it grow without end.
     std::map<unsigned, int> sentMessages;
     bool loaded = false;
+    // What the search pane stored last (SearchPane.cpp).
+    std::wstring searchJid;
 
     // The connection; generation advances with every Connect and Disconnect, so work queued for an
     // earlier connection knows it is stale.

@@ -262,7 +262,11 @@ void CSearchDialog::StartOrStop()
         InterlockedExchange(&busy, 0);
         return;
     }
-    DoDataExchange(1);
+    // A page that refuses what was typed has told the user why: nothing is searched.
+    if (!DoDataExchange(1)) {
+        InterlockedExchange(&busy, 0);
+        return;
+    }
     SetSoftKeys();
     if (ProtocolsManagerService) ProtocolsManagerService->StartSearch(accountId, intptr_t(lastSearchPage));
     if (resultsWindow) resultsWindow->Clear();

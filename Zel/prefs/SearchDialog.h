@@ -1,7 +1,8 @@
 // CSearchDialog: an account's search pages followed by the program's results page. The left soft
 // key starts a search with the current search page (or the one used last) and stops a running one;
-// rows arrive through AddSearchResult while the dialog is open and busy, and a row without a
-// contact ends the search. User-interface thread only.
+// an offline account is offered to connect instead, and a page that refuses what was typed keeps
+// the search from starting. Rows arrive through AddSearchResult while the dialog is open and busy,
+// and a row without a contact ends the search. User-interface thread only.
 #pragma once
 
 #include "Zel/shell/dialogs/SettingsDialog.h"
