@@ -87,6 +87,7 @@ public:
     // SearchPane.cpp: the pane "By JID"; a search posts the address typed there as its one row.
     int GetSearchPages(void* pages) override;
     int Search(intptr_t request) override;
+    // Menus.cpp: "Add to contact list" for a result not in the list.
     int FillSearchResultMenu(void* resultItem, CPopupMenu* menu) override;
 
     // SettingsPages.cpp, on the queue's thread: what the pages change beyond the stored settings.

@@ -110,6 +110,16 @@ int JabberAccount::FillContactMenu(int contactId, CPopupMenu* menu)
     return 0;
 }
 
+int JabberAccount::FillSearchResultMenu(void* resultItem, CPopupMenu* menu)
+{
+    const int contactId = int(intptr_t(resultItem));
+    IContactListData* list = ContactList();
+    // A result already in one of the user's groups needs no adding; offline nothing can be added.
+    if (!menu || !list || !contactId || !Online() || list->GetContactGroup(contactId) != 0) return 0;
+    menu->AddItem(Item(TextAddToList, ImageAddContact, &AddContactFromContact, MenuArgument(contactId)));
+    return 0;
+}
+
 int JabberAccount::FillChatMenu(int contactId, CPopupMenu* menu)
 {
     if (!menu || !Online() || !ContactList()) return 0;

@@ -19,9 +19,8 @@
 
 namespace {
 
-enum : int { TextAddToList = 40 };
-enum : int { ImageAddContact = 43 };
-const int kFieldLength = 3071;  // the longest bare JID: two parts of 1023 bytes and the "@"
+// Room for the longest bare JID (two parts of 1023 characters and the "@") and a resource after it.
+const int kFieldLength = 3071;
 
 class JidSearchPane : public SkinnedWindow<UI::CZELWMUI_SettingsPan> {
 public:
@@ -85,14 +84,15 @@ int JabberAccount::Search(intptr_t)
     // Only a connected account can add what it finds: offline the search ends at once, empty.
     if (list && Online() && !searchJid.empty()) {
         const CZELString address(searchJid.c_str(), int(searchJid.size()));
+        const std::wstring nodePart = JidNodePart(searchJid);
+        const CZELString node(nodePart.c_str(), int(nodePart.size()));
         int contactId = ContactIdByJid(searchJid);
         if (!contactId) {
             // Not in the roster: a temporary contact stands for the row, as it would for a message.
             contactId = list->FindOrAddContact(accountId, address);
             if (contactId && list->IsTempContact(contactId)) {
-                const std::wstring node = JidNodePart(searchJid);
                 list->SetPropertyString(contactId, CZELString(L"Account name"), address);
-                list->SetPropertyString(contactId, CZELString(L"CL Alias"), CZELString(node.c_str(), int(node.size())));
+                list->SetPropertyString(contactId, CZELString(L"CL Alias"), node);
             }
         }
         if (contactId) {
@@ -102,23 +102,10 @@ int JabberAccount::Search(intptr_t)
             BuildContactStatus(contactId, icons);
             row.images = icons.kinds;
             row.account = address;
-            const std::wstring node = JidNodePart(searchJid);
-            row.nickname = CZELString(node.c_str(), int(node.size()));
+            row.nickname = node;
             Notify(ProtocolGuid(), ACC_SEARCH_RESULT, new (std::nothrow) CSearchResultPayload(row));
         }
     }
     Notify(ProtocolGuid(), ACC_SEARCH_RESULT);
-    return 0;
-}
-
-int JabberAccount::FillSearchResultMenu(void* resultItem, CPopupMenu* menu)
-{
-    const int contactId = int(intptr_t(resultItem));
-    IContactListData* list = ContactList();
-    // A result already in one of the user's groups needs no adding; offline nothing can be added.
-    if (!menu || !list || !contactId || !Online() || list->GetContactGroup(contactId) != 0) return 0;
-    PluginShared& shared = PluginShared::Instance();
-    menu->AddItem(CMenuItem(MENU_ITEM_PLAIN, shared.Image(ImageAddContact), shared.Text(TextAddToList), 0,
-                            &AddContactFromContact, MenuArgument(contactId), false));
     return 0;
 }
