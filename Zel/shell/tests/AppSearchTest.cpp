@@ -21,7 +21,6 @@
 
 #include <commctrl.h>
 
-#include <memory>
 #include <string>
 
 using namespace AppTest;
