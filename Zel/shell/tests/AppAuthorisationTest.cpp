@@ -1,13 +1,16 @@
 // Authorisation in the whole program, with the real Dax plug-in against its fake MRIM servers, at 96
 // and 192 dpi in a main window twice as wide as the dialog templates: the request's reason, asked
 // from the contact's menu, is typed in a field as wide as the window; an incoming request shows the
-// skin's authorisation picture in the contact list, not the message one. Screenshots are kept.
+// skin's authorisation picture in the contact list and in its chat, not the message one. The
+// screenshots are kept.
 #include "Zel/shell/tests/AppDaxSupport.h"
 
 #include "Dax/DaxResources.h"
 #include "Zel/core/skin/SkinImageSet.h"
 #include "Zel/shell/ZelResources.h"
 #include "Zel/shell/app/GuiResources.h"
+#include "Zel/chat/ChatDlg.h"
+#include "Zel/chat/ChatTabPan.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
 
 #include <atomic>
@@ -114,8 +117,20 @@ TEST_P(AppAuthorisation, AnIncomingRequestShowsTheAuthorisationPicture)
     PumpFor(300);
     TestSupport::SaveScreenshot(run->Window(), false, Shot(L"auth_request_incoming").c_str());
     ASSERT_NE(nullptr, GuiImages());
-    CZELString name = GuiImages()->GetName(picture);
-    EXPECT_EQ(std::wstring(L"proto_authrequest.png"), std::wstring(name.GetBuffer() ? name.GetBuffer() : L""));
+    auto nameOf = [](int index) {
+        CZELString name = GuiImages()->GetName(index);
+        return std::wstring(name.GetBuffer() ? name.GetBuffer() : L"");
+    };
+    EXPECT_EQ(L"proto_authrequest.png", nameOf(picture)) << "in the contact list";
+
+    // Opened, the chat shows the request's line with the same picture.
+    run->App().OpenChat(bob);
+    CChatDlg* chat = run->App().ChatWindow();
+    ASSERT_NE(nullptr, chat);
+    ASSERT_TRUE(PumpUntil([&] { return chat->FindTab(bob) && chat->FindTab(bob)->entries.GetCount() > 0; }));
+    const CZELArray<ChatLogEntry>& lines = chat->FindTab(bob)->entries;
+    EXPECT_EQ(L"proto_authrequest.png", nameOf(lines[lines.GetCount() - 1].kind)) << "in the chat";
+    TestSupport::SaveScreenshot(chat->GetWindow(), false, Shot(L"auth_request_chat").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Densities, AppAuthorisation, ::testing::Values(96, 192));
