@@ -235,13 +235,18 @@ bool RegisterBubbleClass()
 
 // Sized to the content, at the bottom right of the sink's window while that shows (the program's
 // window, which on a device is the screen), else of the work area; never wider than that place.
+// Of a window partly off the screen, the part on it counts.
 void Place()
 {
-    RECT area = {0, 0, 640, 480};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    RECT work = {0, 0, 640, 480};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT area = work;
     // The sink's top window, or the window that owns it (a hidden window the program owns).
     HWND owner = g_content.sink ? GetAncestor(g_content.sink, GA_ROOTOWNER) : nullptr;
-    if (owner && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &area);
+    RECT window = {};
+    if (owner && IsWindowVisible(owner) && !IsIconic(owner) && GetWindowRect(owner, &window) &&
+        !IntersectRect(&area, &window, &work))
+        area = work;
     RECT border = {0, 0, 0, 0};
     const DWORD style = DWORD(GetWindowLongW(g_window, GWL_STYLE)), exStyle = DWORD(GetWindowLongW(g_window, GWL_EXSTYLE));
     AdjustWindowRectEx(&border, style, FALSE, exStyle);

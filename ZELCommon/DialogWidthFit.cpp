@@ -53,4 +53,29 @@ void FitChildrenToWidth(HWND window, int designed, int width)
     }
 }
 
+void WidenSpan(int& left, int& right, int designed, int width)
+{
+    if (designed <= 0 || width <= designed) return;
+    if (designed - right > designed / 16) return;
+    const int extra = width - designed;
+    if (2 * left >= designed) left += extra;
+    right += extra;
+}
+
+void WidenChildrenToWidth(HWND window, int designed, int width)
+{
+    // A control reaching past the template (or squeezed to the window already) sets the margin.
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        designed = std::max<int>(designed, ChildRect(window, child).right);
+    if (designed <= 0 || width <= designed) return;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        const RECT rect = ChildRect(window, child);
+        int left = rect.left, right = rect.right;
+        WidenSpan(left, right, designed, width);
+        if (left == rect.left && right == rect.right) continue;
+        SetWindowPos(child, nullptr, left, rect.top, right - left, FullHeight(child, rect),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
 }  // namespace UI

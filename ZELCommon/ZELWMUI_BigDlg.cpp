@@ -39,6 +39,7 @@ void CZELWMUI_BigDlg::OnInitDialog()
     RECT screen = {};
     GetClientRect(hwnd, &screen);
     FitChildrenToWidth(hwnd, designed.right, screen.right);
+    WidenChildrenToWidth(hwnd, designed.right, screen.right);
 
     SHMENUBARINFO bar = {};
     bar.size = sizeof(bar);

@@ -38,7 +38,8 @@ public:
 
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnCommand(WORD notifyCode, WORD id, HWND control) override;
-    // Full screen (the controls squeezed sideways where the template is wider than the screen),
+    // Full screen (the controls squeezed sideways where the template is wider than the screen, and
+    // those at its right margin kept there where it is narrower),
     // title-strip button, soft-key bar, captions. Derived dialogs call it first.
     void OnInitDialog() override;
 

@@ -80,15 +80,4 @@ protected:
     HMODULE plugin = nullptr;
 };
 
-// A contact list packet: groups by name, then contacts (address, nickname, group index, status).
-struct ListContact {
-    std::string email;
-    std::wstring nickname;
-    unsigned group;
-    unsigned status;
-    unsigned flags = 0;
-    unsigned serverFlags = 0;
-};
-Bytes ContactListBody(const std::vector<std::wstring>& groups, const std::vector<ListContact>& contacts);
-
 } // namespace MrimTest

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ZELCommon/tests/SurfaceCheck.h"
+#include "ZELCommon/DialogWidthFit.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +125,10 @@ inline void Settle(HWND window)
     Sleep(50);
 }
 
-inline void Check(HWND window, HMODULE module, const Look& look, COLORREF background, COLORREF text)
+// fullScreen: a full-screen dialog, whose controls at the template's right margin keep that margin
+// on a wider screen.
+inline void Check(HWND window, HMODULE module, const Look& look, COLORREF background, COLORREF text,
+                  bool fullScreen = false)
 {
     SCOPED_TRACE(std::string(look.name, look.name + wcslen(look.name)));
     const int dpi = TestSupport::ScreenDensity();
@@ -158,7 +162,8 @@ inline void Check(HWND window, HMODULE module, const Look& look, COLORREF backgr
     }
 
     // The control where its dialog units say, its frame on its edge and nothing of it beyond.
-    std::map<int, TemplateControl> units = ReadTemplate(module, look.dialog);
+    SIZE size = {};
+    std::map<int, TemplateControl> units = ReadTemplate(module, look.dialog, &size);
     ASSERT_EQ(1u, units.count(look.placed)) << "control " << look.placed << " in template " << look.dialog;
     const TemplateControl& control = units[look.placed];
     // Placed as the dialog manager places it: its origin and its size each mapped.
@@ -167,6 +172,14 @@ inline void Check(HWND window, HMODULE module, const Look& look, COLORREF backgr
     ASSERT_TRUE(MapDialogRect(window, &expected));
     expected.right += expected.left;
     expected.bottom += expected.top;
+    if (fullScreen) {
+        RECT designed = {0, 0, size.cx, size.cy};
+        ASSERT_TRUE(MapDialogRect(window, &designed));
+        int left = expected.left, right = expected.right;
+        UI::WidenSpan(left, right, designed.right, shot.width);
+        expected.left = left;
+        expected.right = right;
+    }
     HWND placed = GetDlgItem(window, look.placed);
     ASSERT_NE(nullptr, placed);
     RECT actual = TestSupport::RectIn(placed, window);

@@ -352,7 +352,7 @@ protected:
         WithDialog([&]() { item.callback(0, item.argument); },
                    [&](HWND dialog) {
                        PaneLook::Settle(dialog);
-                       PaneLook::Check(dialog, dax, look, background, text);
+                       PaneLook::Check(dialog, dax, look, background, text, true);
                        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
                    });
     }

@@ -210,10 +210,13 @@ TEST(ShellNotification, BubbleShowsWithoutFocusAndKeysPostToSink)
 }
 
 // The bubble stands inside the window it reports to, at its bottom right, and never wider than it,
-// at either density; without a window showing, at the bottom right of the work area.
+// at either density; without a window showing, at the bottom right of the work area. Of a window
+// that stands partly below the screen, inside the part on the screen.
 TEST(ShellNotification, BubbleStandsInsideTheSinksWindow)
 {
     ZEL_REQUIRE_DISPLAY();
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     struct Case {
         const char* name;
         RECT window;
@@ -224,6 +227,7 @@ TEST(ShellNotification, BubbleStandsInsideTheSinksWindow)
         {"narrower than the bubble", {30, 40, 180, 400}, true, WS_CHILD},
         {"hidden", {10, 20, 250, 340}, false, WS_CHILD},
         {"an owned hidden sink", {10, 20, 250, 340}, true, WS_POPUP},
+        {"half below the screen", {10, work.bottom - 160, 250, work.bottom + 160}, true, WS_CHILD},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,8 +243,8 @@ TEST(ShellNotification, BubbleStandsInsideTheSinksWindow)
         ASSERT_TRUE(log.popup);
         RECT bubble;
         GetWindowRect(log.bubble, &bubble);
-        RECT area = c.window;
-        if (!c.shown) SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+        RECT area = work;
+        if (c.shown) IntersectRect(&area, &c.window, &work);
         EXPECT_GE(bubble.left, area.left);
         EXPECT_GE(bubble.top, area.top);
         EXPECT_EQ(bubble.right, area.right);

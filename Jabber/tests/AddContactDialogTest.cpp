@@ -5,6 +5,7 @@
 
 #include "Handheld/tests/DisplayRequirement.h"
 #include "Jabber/JabberResources.h"
+#include "ZELCommon/DialogWidthFit.h"
 
 #include <gtest/gtest.h>
 
@@ -35,22 +36,28 @@ CMenuItem Named(const CPopupMenu& menu, const char* text)
     return CMenuItem();
 }
 
-// The control stands where the template puts it, in dialog units; a drop-down list's height is its
-// list's, not the window's.
+// The control stands where the template (150 units wide) puts it, in dialog units, except that on
+// the wider screen a control at the template's right margin keeps that margin; a drop-down list's
+// height is its list's, not the window's.
 void ExpectAt(HWND dialog, int id, int x, int y, int width, int height)
 {
     SCOPED_TRACE(id);
     // Each field converted on its own, as the template's are.
     RECT units = {x, y, width, height};
     MapDialogRect(dialog, &units);
+    RECT designed = {0, 0, 150, 0}, client = {};
+    MapDialogRect(dialog, &designed);
+    GetClientRect(dialog, &client);
+    int left = units.left, right = units.left + units.right;
+    UI::WidenSpan(left, right, designed.right, client.right);
     RECT at;
     HWND control = GetDlgItem(dialog, id);
     ASSERT_NE(control, nullptr);
     GetWindowRect(control, &at);
     MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&at), 2);
-    EXPECT_EQ(at.left, units.left);
+    EXPECT_EQ(at.left, left);
     EXPECT_EQ(at.top, units.top);
-    EXPECT_EQ(at.right - at.left, units.right);
+    EXPECT_EQ(at.right - at.left, right - left);
     if (id != IDC_JB_ADD_GROUP) EXPECT_EQ(at.bottom - at.top, units.bottom);
 }
 

@@ -58,3 +58,54 @@ TEST(DialogWidthFit, ChildrenComeWithinTheWidthAndAComboKeepsItsList)
     EXPECT_EQ(TestSupport::RectIn(combo, host).right, 200);
     DestroyWindow(host);
 }
+
+TEST(DialogWidthFit, OnAWiderWindowTheControlsAtTheRightMarginKeepIt)
+{
+    struct Case {
+        const char* name;
+        int left, right, designed, width, expectedLeft, expectedRight;
+    } cases[] = {
+        {"a field under its label grows", 3, 296, 300, 600, 3, 596},
+        {"a field beside its label grows", 142, 300, 300, 600, 142, 600},
+        {"a button at the row's end moves", 260, 296, 300, 600, 560, 596},
+        {"a label short of the margin stays", 10, 140, 300, 600, 10, 140},
+        {"a window no wider changes nothing", 3, 296, 300, 300, 3, 296},
+        {"a narrower window is the squeeze's", 3, 296, 300, 200, 3, 296},
+        {"no designed width", 3, 296, 0, 600, 3, 296},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int left = c.left, right = c.right;
+        UI::WidenSpan(left, right, c.designed, c.width);
+        EXPECT_EQ(left, c.expectedLeft);
+        EXPECT_EQ(right, c.expectedRight);
+    }
+}
+
+TEST(DialogWidthFit, AFieldAtTheMarginTakesTheWiderWindowAndAComboKeepsItsList)
+{
+    ZEL_REQUIRE_DISPLAY();
+    HWND host = TestSupport::CreateHostWindow(600, 200);
+    ASSERT_NE(host, nullptr);
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    HWND label = CreateWindowExW(0, L"STATIC", L"L", WS_CHILD | WS_VISIBLE, 10, 10, 100, 20, host, nullptr,
+                                 instance, nullptr);
+    HWND combo = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 120, 10, 176, 150,
+                                 host, nullptr, instance, nullptr);
+    RECT dropped = {};
+    SendMessageW(combo, CB_GETDROPPEDCONTROLRECT, 0, LPARAM(&dropped));
+    const LONG listHeight = dropped.bottom - dropped.top;
+
+    UI::WidenChildrenToWidth(host, 300, 600);
+    EXPECT_EQ(TestSupport::RectIn(label, host).right, 110);
+    const RECT comboRect = TestSupport::RectIn(combo, host);
+    EXPECT_EQ(comboRect.left, 120);
+    EXPECT_EQ(comboRect.right, 596);
+    SendMessageW(combo, CB_GETDROPPEDCONTROLRECT, 0, LPARAM(&dropped));
+    EXPECT_EQ(dropped.bottom - dropped.top, listHeight);
+
+    // A control already past the template (squeezed to a narrower window) sets the margin instead.
+    UI::WidenChildrenToWidth(host, 300, 400);
+    EXPECT_EQ(TestSupport::RectIn(combo, host).right, 596);
+    DestroyWindow(host);
+}

@@ -4,6 +4,7 @@
 // Works from any thread.
 #pragma once
 
+#include "ZELCommon/DialogWidthFit.h"
 #include "ZELCommon/tests/UiTestSupport.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
 
@@ -22,6 +23,9 @@ struct SurfaceExpectation {
     bool edit;
     COLORREF brush;
     COLORREF text;
+    // A full-screen dialog's template width in dialog units (0 for a page): on a wider screen its
+    // controls at the template's right margin keep that margin.
+    int dialogWidth = 0;
 };
 
 inline POINT PointIn(HWND from, HWND to, int x, int y)
@@ -87,7 +91,13 @@ inline void CheckSurface(HWND top, HWND surface, const std::wstring& screenshot,
     EXPECT_EQ(placed.bottom, units.bottom);
     RECT client = {};
     GetClientRect(surface, &client);
-    if (placed.left != units.left || placed.right != units.right) {
+    RECT designed = {0, 0, expected.dialogWidth, 0};
+    if (expected.dialogWidth > 0 && MapDialogRect(surface, &designed) && client.right > designed.right) {
+        int left = units.left, right = units.right;
+        UI::WidenSpan(left, right, designed.right, client.right);
+        EXPECT_EQ(placed.left, left);
+        EXPECT_EQ(placed.right, right);
+    } else if (placed.left != units.left || placed.right != units.right) {
         // A template wider than the screen has its controls squeezed to the width, in proportion:
         // never further right or wider than the template says, and inside the screen.
         EXPECT_LE(placed.left, units.left);

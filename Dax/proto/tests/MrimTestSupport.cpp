@@ -129,4 +129,15 @@ void ReadEveryWay(const unsigned char* body, size_t length)
     Mrim::ExpandCartoonMessage(wide);
 }
 
+Bytes ContactListBody(const std::vector<std::wstring>& groups, const std::vector<ListContact>& contacts)
+{
+    Wire wire;
+    wire.U32(0).U32(unsigned(groups.size())).Lps("us").Lps("uussuussssus");
+    for (const std::wstring& name : groups) wire.U32(0x00000202).Lps16(name);
+    for (const ListContact& c : contacts)
+        wire.U32(c.flags | 0x200).U32(c.group).Lps(c.email).Lps16(c.nickname).U32(c.serverFlags).U32(c.status).Lps("")
+            .Lps(c.status == 4 ? "status_chat" : "").Lps("").Lps("").U32(0x3FF).Lps("client=\"test\"");
+    return wire;
+}
+
 } // namespace MrimTest

@@ -42,6 +42,17 @@ Bytes Utf16(const std::wstring& text);
 // A packet written by hand: magic, version, sequence, command, length, 24 zero bytes, body.
 Bytes Packet(unsigned command, unsigned sequence, const Bytes& body);
 
+// A contact list packet: groups by name, then contacts (address, nickname, group index, status).
+struct ListContact {
+    std::string email;
+    std::wstring nickname;
+    unsigned group;
+    unsigned status;
+    unsigned flags = 0;
+    unsigned serverFlags = 0;
+};
+Bytes ContactListBody(const std::vector<std::wstring>& groups, const std::vector<ListContact>& contacts);
+
 // Runs every reader of the codec over a packet body of each command; must never crash.
 void ReadEveryWay(const unsigned char* body, size_t length);
 

@@ -47,6 +47,7 @@ struct Expected {
     int x, y, width, height;
     bool edit;
     COLORREF text;
+    int dialogWidth = 0;  // a full-screen dialog's template width in dialog units
 };
 
 using TestSupport::Inside;
@@ -57,7 +58,7 @@ void CheckSurface(HWND top, HWND surface, const Expected& expected, int dpi)
     const std::wstring name = L"wex_" + std::wstring(expected.name) + L"_" + std::to_wstring(dpi) + L".png";
     TestSupport::CheckSurface(top, surface, name,
                               {expected.label, expected.control, expected.x, expected.y, expected.width,
-                               expected.height, expected.edit, kSkinBrush, expected.text});
+                               expected.height, expected.edit, kSkinBrush, expected.text, expected.dialogWidth});
 }
 
 void PumpFor(DWORD milliseconds)
@@ -197,11 +198,11 @@ protected:
             Expected expected;
         } dialogs[] = {
             {[&] { add.callback(0, add.argument); },
-             {L"add_contact", IDC_WEX_ADD_NUMBER_LABEL, IDC_WEX_ADD_NUMBER, 71, 4, 79, 12, true, RGB(0, 0, 0)}},
+             {L"add_contact", IDC_WEX_ADD_NUMBER_LABEL, IDC_WEX_ADD_NUMBER, 71, 4, 79, 12, true, RGB(0, 0, 0), 150}},
             {[&] { ask.callback(0, ask.argument); },
-             {L"auth_request", IDC_WEX_AUTH_LABEL, IDC_WEX_AUTH_REASON, 2, 18, 146, 68, true, RGB(0, 0, 0)}},
+             {L"auth_request", IDC_WEX_AUTH_LABEL, IDC_WEX_AUTH_REASON, 2, 18, 146, 68, true, RGB(0, 0, 0), 150}},
             {[&] { status.callback(intptr_t(account), status.argument); },
-             {L"xstatus", IDC_WEX_XSTATUS_TITLE_LABEL, IDC_WEX_XSTATUS_TITLE, 58, 4, 88, 12, true, kSkinText}},
+             {L"xstatus", IDC_WEX_XSTATUS_TITLE_LABEL, IDC_WEX_XSTATUS_TITLE, 58, 4, 88, 12, true, kSkinText, 147}},
         };
         for (const auto& d : dialogs)
             DialogTest::WithDialog(d.open, [&](HWND dialog) {

@@ -291,16 +291,21 @@ void CApplication::MakeChatTab(int contact)
         }
         CZELArray<ChatLogEntry> list;
         for (int i = arrived.GetCount() - 1; i >= 0; --i) list.Add(arrived[i]);
-        // With the history shown in the chat, the pending messages come from the file (they were
-        // appended on arrival) together with the records before them; otherwise they are shown
-        // themselves.
+        // With the history shown in the chat, the records before the pending messages come from
+        // the file, where the pending ones were appended on arrival: those are shown as they came,
+        // with their own pictures (an authorisation request's, say), which the file does not keep.
         if (settings.histSaveHistory && settings.histShowInChat) {
             HistoryPlace history;
             history.folder = place.historyFolder;
             history.bus = &Bus();
             CZELArray<ChatLogEntry> loaded;
             int count = n + (settings.histMessagesToShow > 0 ? settings.histMessagesToShow : 0);
-            if (CHistoryFile(history).LoadLast(contact, unsigned(count), loaded) == HistoryOk) list = loaded;
+            if (CHistoryFile(history).LoadLast(contact, unsigned(count), loaded) == HistoryOk) {
+                CZELArray<ChatLogEntry> shown;
+                for (int i = 0; i < loaded.GetCount() - n; ++i) shown.Add(loaded[i]);
+                for (int i = 0; i < list.GetCount(); ++i) shown.Add(list[i]);
+                list = shown;
+            }
         }
         if (list.GetCount() > n) {
             // The separator between the older history and the new messages.

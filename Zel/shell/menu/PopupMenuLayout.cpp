@@ -7,14 +7,19 @@ int MenuItemWidth(const MenuMetrics& metrics, bool noIcons, bool subMenu, int te
     // A picture alone (a grid's cell) is as wide as the picture.
     if (textWidth < 0 && !subMenu) return noIcons ? 0 : metrics.IconWidth();
     int width = metrics.P1x() + MenuTextIndent(metrics, noIcons);
-    if (textWidth > 0) width += textWidth + metrics.ScaleX(4);
+    if (textWidth > 0) width += textWidth + MenuTextGap(metrics);
     if (subMenu) width += metrics.IconWidth();
     return width;
 }
 
 int MenuTextIndent(const MenuMetrics& metrics, bool noIcons)
 {
-    return noIcons ? 0 : metrics.ScaleX(19);
+    return noIcons ? metrics.ScaleX(6) : metrics.ScaleX(19);
+}
+
+int MenuTextGap(const MenuMetrics& metrics)
+{
+    return metrics.ScaleX(8);
 }
 
 void BuildMenuItems(const CPopupMenu& menu, const MenuMetrics& metrics, const MenuTextMeasure& measure,
@@ -100,33 +105,42 @@ RECT PlaceMenu(const SIZE& size, const POINT& anchor, int alignment, const RECT&
 {
     const int cx = size.cx, cy = size.cy;
     int left = anchor.x, top = anchor.y;
+    // The same corner on the anchor's other side: a menu opening right opens left, one opening
+    // down opens up, and the other way round; a centred axis has no other side.
+    int otherLeft = anchor.x - cx, otherTop = anchor.y - cy;
     switch (alignment) {
-    case MenuAlignTopCentre: left -= cx / 2; break;
-    case MenuAlignTopRight: left -= cx; break;
-    case MenuAlignAboveLeft: top -= cy; break;
-    case MenuAlignAboveCentre: left -= cx / 2; top -= cy; break;
-    case MenuAlignAboveRight: left -= cx; top -= cy; break;
-    case MenuAlignLeftMiddle: top -= cy / 2; break;
-    case MenuAlignRightMiddle: left -= cx; top -= cy / 2; break;
+    case MenuAlignTopCentre: left -= cx / 2; otherLeft = left; break;
+    case MenuAlignTopRight: left -= cx; otherLeft = anchor.x; break;
+    case MenuAlignAboveLeft: top -= cy; otherTop = anchor.y; break;
+    case MenuAlignAboveCentre: left -= cx / 2; otherLeft = left; top -= cy; otherTop = anchor.y; break;
+    case MenuAlignAboveRight: left -= cx; otherLeft = anchor.x; top -= cy; otherTop = anchor.y; break;
+    case MenuAlignLeftMiddle: top -= cy / 2; otherTop = top; break;
+    case MenuAlignRightMiddle: left -= cx; otherLeft = anchor.x; top -= cy / 2; otherTop = top; break;
     default: break;
     }
-    // Into the bounds along one axis: against the near edge, or, when it sticks out past the far
-    // edge, to whichever side loses less.
-    auto fit = [](int start, int length, int low, int high) {
+    // Into the bounds along one axis: as placed, or on the other side, or, when neither fits,
+    // against the near edge or, sticking out past the far edge, to whichever side loses less.
+    auto fit = [](int start, int other, int length, int low, int high) {
+        if (start >= low && start + length <= high) return start;
+        if (other >= low && other + length <= high) return other;
         if (start < low) return low;
-        if (start + length > high) {
-            int overflow = start + length - high;
-            int room = start - low;
-            return overflow > room ? low : high - length;
-        }
-        return start;
+        int overflow = start + length - high;
+        int room = start - low;
+        return overflow > room ? low : high - length;
     };
-    left = fit(left, cx, bounds.left, bounds.right);
-    top = fit(top, cy, bounds.top, bounds.bottom);
+    left = fit(left, otherLeft, cx, bounds.left, bounds.right);
+    top = fit(top, otherTop, cy, bounds.top, bounds.bottom);
     RECT placed = {left, top, left + cx, top + cy};
     RECT window = {};
     IntersectRect(&window, &placed, &bounds);
     return window;
+}
+
+RECT MenuBounds(const RECT& area, const RECT& workArea)
+{
+    RECT bounds = {};
+    if (!IntersectRect(&bounds, &area, &workArea)) return workArea;
+    return bounds;
 }
 
 void BuildMenuLevel(const CPopupMenu& menu, const MenuMetrics& metrics, const MenuTextMeasure& measure,

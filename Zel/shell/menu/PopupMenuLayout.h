@@ -93,11 +93,13 @@ public:
 // Width of a text in the item font (title false) or the title font (true).
 typedef std::function<int(const CZELString& text, bool title)> MenuTextMeasure;
 
-// An item's width: the frame's pixel, the picture's column (when the level has pictures), the text
-// with a gap after it (textWidth -1 for none), the sub-menu's arrow. The text starts
-// MenuTextIndent after the item's left edge and its frame pixel.
+// An item's width: the frame's pixel, the picture's column (or, without pictures, a margin as wide
+// as the gap), the text with a gap after it (textWidth -1 for none), the sub-menu's arrow. The text
+// starts MenuTextIndent after the item's left edge and its frame pixel, and the widest one ends
+// MenuTextGap short of the item's right edge: no text comes near the menu's frame.
 int MenuItemWidth(const MenuMetrics& metrics, bool noIcons, bool subMenu, int textWidth);
 int MenuTextIndent(const MenuMetrics& metrics, bool noIcons);
+int MenuTextGap(const MenuMetrics& metrics);
 
 // Steps 1 to 3: the items (separators become lines under the item before them) with their widths,
 // and the title.
@@ -105,9 +107,13 @@ void BuildMenuItems(const CPopupMenu& menu, const MenuMetrics& metrics, const Me
                     CPopupMenuLevel& level);
 // Steps 4 to 9 inside bounds: item size, rows and columns, positions, total size.
 void LayoutMenuLevel(CPopupMenuLevel& level, const MenuMetrics& metrics, const RECT& bounds);
-// The menu's rectangle for an anchor and an alignment, moved into bounds; the window rectangle is
-// it cut by the bounds.
+// The menu's rectangle for an anchor and an alignment, kept inside bounds: where it would stick out
+// past an edge it opens to the anchor's other side (left of it, above it) when that side has room,
+// else it is pushed against whichever edge cuts it less; the window rectangle is it cut by the bounds.
 RECT PlaceMenu(const SIZE& size, const POINT& anchor, int alignment, const RECT& bounds);
+// Where a menu over area may stand: the part of area on the screen's work area (a window partly
+// off the screen keeps its menus on it), or the work area when they do not meet.
+RECT MenuBounds(const RECT& area, const RECT& workArea);
 // All three steps; the level's window rectangle set.
 void BuildMenuLevel(const CPopupMenu& menu, const MenuMetrics& metrics, const MenuTextMeasure& measure,
                     const RECT& bounds, const POINT& anchor, int alignment, CPopupMenuLevel& level);

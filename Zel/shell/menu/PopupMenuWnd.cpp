@@ -206,14 +206,20 @@ void Paint(PopupMenuRun& run, HDC target)
                 for (int k = 0; k < item.icons.GetCount(); ++k)
                     images->DrawStretched(item.icons[k], dc, x, y, x + wI, y + hI, SkinDrawScaled, 255);
             x += MenuTextIndent(m, false);
+        } else {
+            x += MenuTextIndent(m, true);
         }
         if (!item.text.IsEmpty()) {
             COLORREF colour = GetSchemeColor(26);
             if (item.flags & MenuItemInactive) colour = GetSchemeColor(28);
             else if (i == run.selected && focused) colour = GetSchemeColor(29);
             SetTextColor(dc, colour);
-            // Clear of the frame and of the sub-menu's arrow; what the bounds cut ends in an ellipsis.
-            RECT textBox = {x, box.top, box.right - ((item.flags & MenuItemHasSubMenu) ? wI : m.ScaleX(2)), box.bottom};
+            // Clear of the frame and of the sub-menu's arrow (the gap's slack left for rounding in
+            // the measure); what the bounds cut ends in an ellipsis.
+            const int slack = m.ScaleX(2);
+            RECT textBox = {x, box.top,
+                            box.right - ((item.flags & MenuItemHasSubMenu) ? wI + slack : MenuTextGap(m) - slack),
+                            box.bottom};
             DrawTextW(dc, item.text.GetBuffer(), item.text.GetLength(), &textBox,
                       DT_NOPREFIX | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
         }
@@ -451,7 +457,13 @@ PopupMenuResult ShowPopupMenu(const CPopupMenu& menu, const RECT& area, const PO
                               HWND owner, bool fullScreen)
 {
     if (g_runner) return g_runner(g_runnerContext, menu, area, anchor, alignment);
-    return RunLevel(menu, area, anchor, alignment, owner, fullScreen, false);
+    // Its sub-menus take the same bounds: no level of it leaves the screen.
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    RECT bounds = area;
+    if (GetMonitorInfoW(MonitorFromRect(&area, MONITOR_DEFAULTTONEAREST), &monitor))
+        bounds = MenuBounds(area, monitor.rcWork);
+    return RunLevel(menu, bounds, anchor, alignment, owner, fullScreen, false);
 }
 
 PopupMenuResult ShowPopupMenuAtWindow(const CPopupMenu& menu, HWND window, bool fullScreen)

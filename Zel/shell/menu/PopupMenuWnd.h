@@ -21,7 +21,7 @@ struct PopupMenuResult {
 
 const PopupMenuResult NothingChosen = {nullptr, -1, 0};
 
-// bounds: the screen area the menu stays in; anchor and alignment place it there.
+// area: the screen area the menu stays in (its part on the screen); anchor and alignment place it.
 PopupMenuResult ShowPopupMenu(const CPopupMenu& menu, const RECT& area, const POINT& anchor, int alignment,
                               HWND owner, bool fullScreen);
 // Over the window's screen rectangle, its bottom-right corner on the window's bottom-right corner.

@@ -82,12 +82,17 @@ TEST(PopupMenuLayout, WidthsSeparatorsTitleAndRowHeights)
     EXPECT_EQ(level.items[0].flags, MenuItemPlain | MenuItemChecked | MenuItemLineBelow);
     EXPECT_EQ(level.items[1].flags, int(MenuItemInactive));
     EXPECT_EQ(level.items[2].flags, int(MenuItemHasSubMenu));
-    // The frame's pixel, the picture's column of 19, the text and a gap of 4 after it, and the
-    // sub-menu's arrow as wide as a picture: the text never reaches the frame or the arrow.
-    EXPECT_EQ(level.items[0].width, 1 + 19 + 30 + 4);
-    EXPECT_EQ(level.items[2].width, 1 + 19 + 40 + 4 + 16);
+    // The frame's pixel, the picture's column of 19, the text and a gap of 8 after it, and the
+    // sub-menu's arrow as wide as a picture: the text never comes near the frame or the arrow.
+    EXPECT_EQ(level.items[0].width, 1 + 19 + 30 + 8);
+    EXPECT_EQ(level.items[2].width, 1 + 19 + 40 + 8 + 16);
     BuildMenuItems(menu, At192, Measure, level);
-    EXPECT_EQ(level.items[0].width, 2 + 38 + 30 + 8);
+    EXPECT_EQ(level.items[0].width, 2 + 38 + 30 + 16);
+    // Without pictures the text keeps a margin of 6 from the frame's pixel.
+    CPopupMenu plain = Menu(1);
+    BuildMenuItems(plain, At96, Measure, level);
+    EXPECT_TRUE(level.noIcons);
+    EXPECT_EQ(level.items[0].width, 1 + 6 + 40 + 8);
 
     struct Case {
         MenuMetrics metrics;
@@ -138,8 +143,10 @@ TEST(PopupMenuLayout, PlacementByAlignmentAndIntoTheBounds)
         {"right middle", {200, 100}, 7, {100, 75, 200, 125}},
         {"unknown acts as 0", {20, 30}, 9, {20, 30, 120, 80}},
         {"left of the bounds", {-50, 30}, 0, {0, 30, 100, 80}},
-        {"past the right, more room left", {200, 30}, 0, {140, 30, 240, 80}},
-        {"past the bottom", {20, 300}, 0, {20, 270, 120, 320}},
+        {"past the right: opens left of the anchor", {200, 30}, 0, {100, 30, 200, 80}},
+        {"past the bottom: opens above the anchor", {20, 300}, 0, {20, 250, 120, 300}},
+        {"above past the top: opens below the anchor", {20, 30}, 3, {20, 30, 120, 80}},
+        {"right-aligned past the left: opens right of the anchor", {60, 30}, 2, {60, 30, 160, 80}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,10 +156,37 @@ TEST(PopupMenuLayout, PlacementByAlignmentAndIntoTheBounds)
         EXPECT_EQ(placed.right, c.expected.right);
         EXPECT_EQ(placed.bottom, c.expected.bottom);
     }
+    // Too wide for either side of the anchor: pushed against the edge that cuts it less.
+    RECT pushed = PlaceMenu(SIZE{200, 50}, POINT{100, 10}, 0, bounds);
+    EXPECT_EQ(pushed.left, 40);
+    EXPECT_EQ(pushed.right, 240);
     // Overflowing more than the room on the left: to the left edge, then cut by the bounds.
     RECT wide = PlaceMenu(SIZE{300, 50}, POINT{10, 10}, 0, bounds);
     EXPECT_EQ(wide.left, 0);
     EXPECT_EQ(wide.right, 240);
+}
+
+TEST(PopupMenuLayout, MenusStayOnTheScreensWorkArea)
+{
+    const RECT work = {0, 0, 1024, 740};
+    struct Case {
+        const char* name;
+        RECT area;
+        RECT expected;
+    } cases[] = {
+        {"a window on the screen keeps its rectangle", {0, 0, 480, 700}, {0, 0, 480, 700}},
+        {"a window past the bottom keeps the part on the screen", {0, 400, 480, 1100}, {0, 400, 480, 740}},
+        {"a window past the left and right edges", {-100, 0, 1200, 300}, {0, 0, 1024, 300}},
+        {"a window off the screen gives the screen", {2000, 0, 2400, 300}, {0, 0, 1024, 740}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RECT bounds = MenuBounds(c.area, work);
+        EXPECT_EQ(bounds.left, c.expected.left);
+        EXPECT_EQ(bounds.top, c.expected.top);
+        EXPECT_EQ(bounds.right, c.expected.right);
+        EXPECT_EQ(bounds.bottom, c.expected.bottom);
+    }
 }
 
 TEST(PopupMenuLayout, HitTestsAndScrolling)
