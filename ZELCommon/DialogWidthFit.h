@@ -19,4 +19,9 @@ ZELCOMMON_API int FitToWidth(int x, int designed, int width);
 // control reaches further), into width pixels when any of them reaches past it.
 ZELCOMMON_API void FitChildrenToWidth(HWND window, int designed, int width);
 
+// A tabbed dialog's page, laid out for designed pixels, in a page area width wide once its texts are
+// set: squeezed as above when narrower, stretched to the area when wider, and its labels given the
+// room their texts take (see PaneLayout.h).
+ZELCOMMON_API void FitPaneToWidth(HWND window, int designed, int width);
+
 }  // namespace UI
