@@ -56,7 +56,7 @@ EditPlace EditOf(WexDetails::Page page, bool own)
     case WexDetails::Phones: return {IDC_WEX_D_HOME_PHONE, {50, 4, 82, 12}};
     case WexDetails::Personal: return own ? EditPlace{IDC_WEX_D_HOMEPAGE, {50, 36, 82, 12}} : EditPlace{IDC_WEX_D_AGE, {50, 20, 82, 12}};
     case WexDetails::Origin: return {IDC_WEX_D_ORIGIN_CITY, {50, 20, 82, 12}};
-    case WexDetails::Interests: return {IDC_WEX_D_INTEREST_KEYS1, {68, 4, 64, 12}};
+    case WexDetails::Interests: return {IDC_WEX_D_INTEREST_KEYS1, {68, 14, 64, 12}};
     default: return {IDC_WEX_D_ABOUT, {3, 14, 128, 40}};
     }
 }
@@ -142,8 +142,10 @@ protected:
                 // The skin's brush below the rows.
                 EXPECT_EQ(TestSupport::Rgb(kBackground), shot.At(paneRect.left + 2, paneRect.bottom - 3));
 
-                // A label in the skin's text colour.
-                if (const int labelId = LabelOf(page)) {
+                // Every page names its fields, in the skin's text colour.
+                const int labelId = LabelOf(page);
+                EXPECT_NE(labelId, 0) << "a page without labels";
+                if (labelId) {
                     const RECT label = RectIn(GetDlgItem(pane, labelId), dialog);
                     int inked = 0;
                     for (int y = label.top; y < label.bottom && y < shot.height; ++y)
