@@ -20,11 +20,18 @@ CGridPickerWnd::~CGridPickerWnd()
 void CGridPickerWnd::OnSmileyPackGoing()
 {
     Reset();
+    if (observer) observer->OnStripPackChanged(this);
 }
 
 void CGridPickerWnd::OnSmileyPackReady()
 {
     if (hwnd) Fill();
+    if (observer) observer->OnStripPackChanged(this);
+}
+
+bool CGridPickerWnd::HasPack() const
+{
+    return !Pack().GetName().IsEmpty();
 }
 
 const CSmileyPack& CGridPickerWnd::Pack() const
