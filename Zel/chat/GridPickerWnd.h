@@ -82,6 +82,7 @@ private:
 
     const CSmileyPack* fixedPack;
     IGridPickerObserver* observer;
+    bool packGoing = false;  // between the pack in use going and the next coming
     std::vector<PickerCell> cells;
     int selection;
     bool fillPending;

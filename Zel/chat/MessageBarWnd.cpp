@@ -89,7 +89,12 @@ void CMessageBarWnd::OnSetFocus(HWND previous)
 {
     HWND before = GetNextDlgTabItem(Parent(), hwnd, TRUE);
     if (previous && previous == before) {
-        if (Picker()) SetFocus(Picker());
+        // Entered forwards: the first shown child (the strip hides while smilies are off).
+        for (HWND child : {Picker(), SmiliesButton(), SendButton()})
+            if (child && IsWindowVisible(child)) {
+                SetFocus(child);
+                return;
+            }
         return;
     }
     // Entered backwards: the last shown child.
