@@ -378,9 +378,11 @@ TEST(AppSmiley, TheSmiliesButtonsChoiceGoesIntoTheComposerAndFirstInTheStrip)
     ASSERT_NE(nullptr, bar);
     ASSERT_NE(nullptr, bar->Strip());
     ASSERT_TRUE(IsWindowVisible(bar->SmiliesButton()));
-    // A handheld's width: the strip holds only the first few smilies.
+    // A handheld's width: the strip holds only the first few smilies. The window is told of the
+    // screen's size as a screen change tells it, so its bar follows.
     const int dpi = g_HIDPI_LogPixelsX;
     SetWindowPos(chat.chat->GetWindow(), HWND_TOP, 0, 0, dpi * 5 / 2, dpi * 7 / 2, SWP_SHOWWINDOW);
+    chat.chat->OnScreenSizeChanged();
     ASSERT_TRUE(PumpUntil([&] { return !bar->Strip()->Smilies().empty(); }));
     // The strip shows the first smilies, in pack order.
     std::vector<int> shown = bar->Strip()->Smilies();
