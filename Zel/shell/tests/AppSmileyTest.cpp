@@ -637,6 +637,7 @@ TEST(AppSmiley, TheStripIsHiddenWhileSmiliesAreOff)
     HWND window = chat.chat->GetWindow();
     const int dpi = g_HIDPI_LogPixelsX;
     SetWindowPos(window, HWND_TOP, 0, 0, dpi * 5 / 2, dpi * 7 / 2, SWP_SHOWWINDOW);
+    chat.chat->OnScreenSizeChanged();
     ASSERT_TRUE(PumpUntil([&] { return !bar->Strip()->Smilies().empty(); }));
     EXPECT_TRUE(IsWindowVisible(*bar->Strip()));
 
