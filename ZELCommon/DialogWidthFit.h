@@ -31,4 +31,9 @@ ZELCOMMON_API void WidenSpan(int& left, int& right, int designed, int width);
 // WidenSpan for each of the window's child controls.
 ZELCOMMON_API void WidenChildrenToWidth(HWND window, int designed, int width);
 
+// A tabbed dialog's page, laid out for designed pixels, in a page area width wide once its texts are
+// set: squeezed as above when narrower, stretched to the area when wider, and its labels given the
+// room their texts take (see PaneLayout.h).
+ZELCOMMON_API void FitPaneToWidth(HWND window, int designed, int width);
+
 }  // namespace UI

@@ -194,8 +194,8 @@ TEST(LanguageModules, EveryTextIsTranslatedKeepingWhatTheCodeFillsInAndLaysOut)
             ASSERT_TRUE(loaded.getString(id, russian));
             EXPECT_FALSE(russian.IsEmpty());
             EXPECT_EQ(Shape(Wide(russian)), Shape(Wide(english)));
-            // "OK" is the button's word in Russian too.
-            if (Wide(english) != L"OK") EXPECT_TRUE(HasCyrillic(Wide(russian))) << Narrow(Wide(russian));
+            // Even "OK": a Russian button writes it in Cyrillic letters.
+            EXPECT_TRUE(HasCyrillic(Wide(russian))) << Narrow(Wide(russian));
             translations[Wide(english)].insert(Wide(russian));
         }
         // A text the English table repeats reads the same wherever it shows, but for words whose two

@@ -163,6 +163,9 @@ const std::vector<Label>& EditorLabels()
         std::vector<Label> out;
         for (const EditorField& field : EditorFields())
             if (field.label) out.push_back({field.page, field.label, field.text});
+        // The interest rows share a heading per column: the category and its keywords.
+        out.push_back({Interests, IDC_WEX_D_INTEREST_LABEL, 75});
+        out.push_back({Interests, IDC_WEX_D_INTEREST_KEYS_LABEL, 114});
         return out;
     }();
     return labels;

@@ -110,7 +110,7 @@
 #define IDC_WEX_D_ORIGIN_CITY_LABEL 1090
 #define IDC_WEX_D_ORIGIN_STATE_LABEL 1091
 
-// Interests: four rows of a category and its keywords.
+// Interests: four rows of a category and its keywords, under a heading for each column.
 #define IDC_WEX_D_INTEREST1 1039
 #define IDC_WEX_D_INTEREST2 1040
 #define IDC_WEX_D_INTEREST3 1041
@@ -119,6 +119,8 @@
 #define IDC_WEX_D_INTEREST_KEYS2 1037
 #define IDC_WEX_D_INTEREST_KEYS3 1038
 #define IDC_WEX_D_INTEREST_KEYS4 1035
+#define IDC_WEX_D_INTEREST_LABEL 1094
+#define IDC_WEX_D_INTEREST_KEYS_LABEL 1095
 
 // About.
 #define IDC_WEX_D_ABOUT 1039

@@ -20,11 +20,21 @@ CGridPickerWnd::~CGridPickerWnd()
 void CGridPickerWnd::OnSmileyPackGoing()
 {
     Reset();
+    packGoing = true;
+    if (observer) observer->OnStripPackChanged(this);
 }
 
 void CGridPickerWnd::OnSmileyPackReady()
 {
+    packGoing = false;
     if (hwnd) Fill();
+    if (observer) observer->OnStripPackChanged(this);
+}
+
+bool CGridPickerWnd::HasPack() const
+{
+    // A pack on its way out counts as none: no other may follow it.
+    return !packGoing && !Pack().GetName().IsEmpty();
 }
 
 const CSmileyPack& CGridPickerWnd::Pack() const

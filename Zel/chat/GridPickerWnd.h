@@ -22,6 +22,8 @@ class CGridPickerWnd;
 class IGridPickerObserver {
 public:
     virtual void OnSmileyPicked(CGridPickerWnd* strip, int smiley) = 0;
+    // The pack the strip shows went or came: its holder may show or hide the strip (HasPack).
+    virtual void OnStripPackChanged(CGridPickerWnd*) {}
 
 protected:
     ~IGridPickerObserver() {}
@@ -43,6 +45,8 @@ public:
     void Reset();
 
     bool FillPending() const { return fillPending; }
+    // False while smilies are off: the pack shown is the empty one that stands for none.
+    bool HasPack() const;
     int Selection() const { return selection; }
     // The smilies of the cells, front first.
     std::vector<int> Smilies() const;
@@ -78,6 +82,7 @@ private:
 
     const CSmileyPack* fixedPack;
     IGridPickerObserver* observer;
+    bool packGoing = false;  // between the pack in use going and the next coming
     std::vector<PickerCell> cells;
     int selection;
     bool fillPending;

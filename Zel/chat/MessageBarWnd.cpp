@@ -52,7 +52,9 @@ void CMessageBarWnd::Layout()
     int h = client.bottom - client.top + 1;
     int pickerRight = client.right - a - b;
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-    SetWindowPos(*picker, nullptr, client.left, client.top, pickerRight - client.left, h, flags | SWP_SHOWWINDOW);
+    // With smilies off the strip would stand empty.
+    const UINT shown = picker->HasPack() ? SWP_SHOWWINDOW : SWP_HIDEWINDOW;
+    SetWindowPos(*picker, nullptr, client.left, client.top, pickerRight - client.left, h, flags | shown);
     int x = pickerRight - 1;
     if (smilies)
         SetWindowPos(*smilies, nullptr, x, client.top, w, h, flags | (showSmilies ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
@@ -87,7 +89,12 @@ void CMessageBarWnd::OnSetFocus(HWND previous)
 {
     HWND before = GetNextDlgTabItem(Parent(), hwnd, TRUE);
     if (previous && previous == before) {
-        if (Picker()) SetFocus(Picker());
+        // Entered forwards: the first shown child (the strip hides while smilies are off).
+        for (HWND child : {Picker(), SmiliesButton(), SendButton()})
+            if (child && IsWindowVisible(child)) {
+                SetFocus(child);
+                return;
+            }
         return;
     }
     // Entered backwards: the last shown child.

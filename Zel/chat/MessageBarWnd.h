@@ -2,8 +2,8 @@
 // up to two picture buttons on the right (smilies, send), as the settings say. It passes the focus
 // among its children with the device's keys and tells its observer what was picked or tapped.
 //
-// The picker is the recent-smilies strip of the pack in use; its picks reach the observer through
-// OnPickerItem.
+// The picker is the recent-smilies strip of the pack in use, hidden while smilies are off; its picks
+// reach the observer through OnPickerItem.
 #pragma once
 
 #include "Zel/chat/GridPickerWnd.h"
@@ -53,6 +53,7 @@ private:
     MessageWindowSettings* settings;
     IMessageBarObserver* observer;
     void OnSmileyPicked(CGridPickerWnd*, int smiley) override { OnPickerItem(smiley); }
+    void OnStripPackChanged(CGridPickerWnd*) override { Layout(); }
 
     CGridPickerWnd* picker;
     CImageButton* smilies;

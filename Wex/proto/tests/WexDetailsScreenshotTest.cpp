@@ -37,6 +37,9 @@ public:
 const COLORREF kBackground = RGB(10, 120, 200);
 const COLORREF kTextColour = RGB(250, 250, 0);
 
+// The pages' templates are this wide in dialog units.
+const int kTemplateWidth = 134;
+
 // Per page: a plain edit of each form and its place in dialog units.
 struct EditPlace {
     int control;
@@ -53,7 +56,7 @@ EditPlace EditOf(WexDetails::Page page, bool own)
     case WexDetails::Phones: return {IDC_WEX_D_HOME_PHONE, {50, 4, 82, 12}};
     case WexDetails::Personal: return own ? EditPlace{IDC_WEX_D_HOMEPAGE, {50, 36, 82, 12}} : EditPlace{IDC_WEX_D_AGE, {50, 20, 82, 12}};
     case WexDetails::Origin: return {IDC_WEX_D_ORIGIN_CITY, {50, 20, 82, 12}};
-    case WexDetails::Interests: return {IDC_WEX_D_INTEREST_KEYS1, {68, 4, 64, 12}};
+    case WexDetails::Interests: return {IDC_WEX_D_INTEREST_KEYS1, {68, 14, 64, 12}};
     default: return {IDC_WEX_D_ABOUT, {3, 14, 128, 40}};
     }
 }
@@ -92,12 +95,13 @@ protected:
         if (brush) DeleteObject(brush);
     }
 
-    // Every page of one dialog shot and checked; the dialog is the own details (own) or a contact's.
-    void ShootPages(bool own, int density)
+    // Every page of one dialog shot and checked; the dialog is the own details (own) or a contact's,
+    // on a screen width pixels wide at 96 dpi.
+    void ShootPages(bool own, int density, int width = 240)
     {
         TestSupport::DpiScope dpi(density);
         // The handheld's screen: 240 by 320 at 96 dpi, twice that at 192.
-        HWND host = TestSupport::CreateHostWindow(240 * density / 96, 320 * density / 96, L"Details host");
+        HWND host = TestSupport::CreateHostWindow(width * density / 96, 320 * density / 96, L"Details host");
         TestSupport::WindowScope hostScope(host);
         const unsigned id = CreateAccount();
         ASSERT_NE(SkinImagesService, nullptr);
@@ -117,7 +121,8 @@ protected:
             const short age = 30;
             ContactListDataService->SetPropertyShort(contact, CZELString(L"WEX: age"), &age);
         }
-        const std::wstring prefix = own ? L"wex_own_details_" : L"wex_contact_details_";
+        std::wstring prefix = own ? L"wex_own_details_" : L"wex_contact_details_";
+        if (width != 240) prefix += std::to_wstring(width) + L"_";
 
         auto shoot = [&](CDetailsDialog& dialog) {
             ShowWindow(dialog, SW_SHOW);
@@ -137,8 +142,10 @@ protected:
                 // The skin's brush below the rows.
                 EXPECT_EQ(TestSupport::Rgb(kBackground), shot.At(paneRect.left + 2, paneRect.bottom - 3));
 
-                // A label in the skin's text colour.
-                if (const int labelId = LabelOf(page)) {
+                // Every page names its fields, in the skin's text colour.
+                const int labelId = LabelOf(page);
+                EXPECT_NE(labelId, 0) << "a page without labels";
+                if (labelId) {
                     const RECT label = RectIn(GetDlgItem(pane, labelId), dialog);
                     int inked = 0;
                     for (int y = label.top; y < label.bottom && y < shot.height; ++y)
@@ -147,17 +154,26 @@ protected:
                     EXPECT_GT(inked, 5) << "label " << labelId;
                 }
 
-                // An edit where its dialog units put it, with its frame drawn there.
+                // An edit on the row its dialog units put it, reaching across the page to the
+                // template's right margin (its left edge only moves right, for a longer label).
                 const EditPlace place = EditOf(page, own);
                 // A template places a control by its corner and its size, each mapped on its own.
                 RECT expected = place.units;
                 MapDialogRect(pane, &expected);
                 expected.right += expected.left;
                 expected.bottom += expected.top;
+                RECT margin = {0, 0, kTemplateWidth - place.units.left - place.units.right, 0};
+                MapDialogRect(pane, &margin);
+                RECT client = {};
+                GetClientRect(pane, &client);
                 const RECT edit = RectIn(GetDlgItem(pane, place.control), pane);
-                EXPECT_EQ(expected.left, edit.left);
+                EXPECT_GE(edit.left, expected.left);
+                EXPECT_LT(edit.left, (expected.left + expected.right) / 2 + 1);
                 EXPECT_EQ(expected.top, edit.top);
-                EXPECT_EQ(expected.right, edit.right);
+                // Within the template's margin of the page's edge, give or take the squeeze of a
+                // template wider than the page.
+                EXPECT_LE(edit.right, client.right);
+                EXPECT_LE(client.right - edit.right, 3 * margin.right) << "the page's width is used";
                 EXPECT_EQ(expected.bottom, edit.bottom);
                 const RECT framed = RectIn(GetDlgItem(pane, place.control), dialog);
                 EXPECT_NE(TestSupport::Rgb(kBackground), shot.At(framed.left, (framed.top + framed.bottom) / 2));
@@ -213,4 +229,15 @@ TEST_F(WexDetailsScreenshotTest, ContactDetailsPagesAt192Dpi)
 {
     ZEL_AT_SYSTEM_DENSITY(192);
     ShootPages(false, 192);
+}
+
+// A screen wider than the pages' templates: the fields reach across it.
+TEST_F(WexDetailsScreenshotTest, OwnDetailsPagesOnAWiderScreen)
+{
+    ShootPages(true, 96, 360);
+}
+
+TEST_F(WexDetailsScreenshotTest, ContactDetailsPagesOnAWiderScreen)
+{
+    ShootPages(false, 96, 360);
 }

@@ -2,7 +2,8 @@
 // account settings over each real plug-in keeps its controls within its client width on a handheld's
 // 240-pixel-wide screen (480 pixels at 192 dpi), whatever width its template comes to in the
 // desktop's stand-in font: no control is cut off at the right edge. Nor is any text cut inside its
-// own control: each label and button caption, in English and in Russian, fits the box it is drawn in.
+// own control: each label and button caption, in English and in Russian, fits the box it is drawn in,
+// the plug-ins' details pages (the user's own and a contact's) included.
 #include "Zel/shell/tests/AppTestSupport.h"
 
 #include "Handheld/FileSystemRoot.h"
@@ -19,9 +20,11 @@
 #include "Zel/prefs/SearchDialog.h"
 #include "Zel/prefs/tests/DialogScript.h"
 #include "Zel/shell/contactlist/TextInputDlg.h"
+#include "Zel/shell/dialogs/DetailsDialogs.h"
 #include "Zel/shell/dialogs/DialogTemplates.h"
 #include "Zel/shell/tests/ProgramFolder.h"
 #include "ZELCommon/tests/TempFolder.h"
+#include "ZELCommon/tests/WindowScreenshot.h"
 
 #include <functional>
 #include <string>
@@ -142,11 +145,28 @@ void CollectCutTexts(HWND window, const std::string& where, std::string& cut)
 }
 
 // A dialog of the table: its name, and how it is opened over the main window (it returns when the
-// dialog ends).
+// dialog ends); shots names the screenshots of its pages, or is empty for none.
 struct Opening {
     std::string name;
     std::function<void(HWND owner)> open;
+    std::wstring shots;
 };
+
+// Each page of a tabbed dialog shown in turn and shot whole, as "<shots>_<page number>.png".
+void ShootPages(HWND dialog, const std::wstring& shots)
+{
+    std::vector<HWND> pages;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (IsDialog(child)) pages.push_back(child);
+    std::vector<bool> shown;
+    for (HWND page : pages) shown.push_back(IsWindowVisible(page) != FALSE);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        for (HWND page : pages) ShowWindow(page, page == pages[i] ? SW_SHOWNA : SW_HIDE);
+        RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        TestSupport::SaveScreenshot(dialog, true, (shots + L"_" + std::to_wstring(i + 1) + L".png").c_str());
+    }
+    for (size_t i = 0; i < pages.size(); ++i) ShowWindow(pages[i], shown[i] ? SW_SHOWNA : SW_HIDE);
+}
 
 // Opens each dialog, checks it as soon as it stands and ends it.
 void CheckEach(const std::vector<Opening>& openings, HWND owner, int screenWidth)
@@ -164,6 +184,7 @@ void CheckEach(const std::vector<Opening>& openings, HWND owner, int screenWidth
             std::string cut;
             CollectCutTexts(dialog, opening.name, cut);
             EXPECT_TRUE(cut.empty()) << cut;
+            if (!opening.shots.empty()) ShootPages(dialog, opening.shots);
             EndDialog(dialog, IDCANCEL);
         });
         script.Start();
@@ -312,8 +333,18 @@ void CheckTheProgramsDialogs(int dpi, const wchar_t* language = L"English")
         const unsigned account = ProtocolsManagerService->CreateAccount(protocol.guid);
         ASSERT_NE(account, 0u);
         const std::wstring name = protocol.displayName.GetBuffer() ? protocol.displayName.GetBuffer() : L"";
-        accounts.push_back({"account settings of " + std::string(name.begin(), name.end()),
+        const std::string network(name.begin(), name.end());
+        accounts.push_back({"account settings of " + network,
                             [account](HWND owner) { ShowAccountSettingsDialog(account, owner); }});
+        // The details dialogs' pages come from the plug-ins too: the user's own and a contact's.
+        const std::wstring shots = std::wstring(L"details_") + language + L"_" + std::to_wstring(dpi) + L"_" + name;
+        accounts.push_back({"own details of " + network,
+                            [account](HWND owner) { ShowOwnDetailsDialog(owner, account); }, shots + L"_own"});
+        const int contact = ContactListDataService->FindOrAddContact(account, CZELString(L"bob@example.org"));
+        ASSERT_NE(contact, 0);
+        accounts.push_back({"contact details of " + network,
+                            [contact](HWND owner) { ShowContactDetailsDialog(owner, contact); },
+                            shots + L"_contact"});
     }
     EXPECT_GE(accounts.size(), 3u) << "the three plug-ins in Protos\\";
     // After the accounts, so that each is told of the language as it is switched.

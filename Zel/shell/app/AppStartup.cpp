@@ -79,8 +79,13 @@ bool InitInstance(CApplication& application, const wchar_t* commandLine)
     windowClass.lpszClassName = kWindowClass;
     if (!RegisterClassW(&windowClass)) return false;
 
-    HWND window = CreateWindowExW(0, kWindowClass, kWindowTitle, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, &application);
+    // A handheld's shell gives a program's main window the whole work area (the screen between the
+    // task bar and the soft keys); a desktop's default place and size would leave most of it empty.
+    RECT area = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    HWND window = CreateWindowExW(0, kWindowClass, kWindowTitle, WS_VISIBLE, area.left, area.top,
+                                  area.right - area.left, area.bottom - area.top, nullptr, nullptr, instance,
+                                  &application);
     if (!window) return false;
     application.OnCreate();
     ShowWindow(window, application.StartShowCommand());

@@ -196,6 +196,20 @@ bool CCLNode::OnEnterKey()
     return Activate();
 }
 
+bool CCLNode::OnTap(int)
+{
+    return false;
+}
+
+bool CCLNode::TapOnArrow(int x)
+{
+    // The arrow and the account's folder are painted from 3 to 19 pixels at 96 dpi: the strip up
+    // to the text takes the tap, so a finger need not hit the picture itself.
+    if (x < 0 || x >= UI::HIDPI_ScaleX(20)) return false;
+    SetExpanded(!expanded);
+    return true;
+}
+
 void CCLNode::ShowMenu(HWND, const RECT&, const POINT&, int) {}
 
 CZELString CCLNode::GetKindName()

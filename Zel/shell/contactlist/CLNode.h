@@ -89,6 +89,9 @@ public:
     virtual CCLNode* HitTest(int x, int y, int width);
     virtual bool Activate();
     virtual bool OnDoubleTap(int x, int y, int width);
+    // One tap at x (from the row's left edge) on the node's own row; true when it folded or unfolded
+    // the node, which a tap on the arrow of a group or an account does.
+    virtual bool OnTap(int x);
     virtual bool OnEnterKey();
     // Shows the node's menu and runs the chosen command; nothing for nodes without one.
     virtual void ShowMenu(HWND owner, const RECT& area, const POINT& point, int alignment);
@@ -127,6 +130,8 @@ protected:
     void PaintGrid(HDC dc, int rowTop, const RECT& rect, const RECT& clip);
     void PaintSelection(HDC dc, const RECT& row);
     int HeaderHeight() const;
+    // Folds or unfolds the node when x lies on the arrow (or folder) painted at its row's left.
+    bool TapOnArrow(int x);
 
     CLNodeContext* context;
 };
@@ -150,6 +155,7 @@ public:
     CCLNode* HitTest(int x, int y, int width) override { return GridHitTest(x, y, width); }
     bool Activate() override;
     bool OnDoubleTap(int, int, int) override { return Activate(); }
+    bool OnTap(int x) override { return TapOnArrow(x); }
     bool OnEnterKey() override { return Activate(); }
     void SetExpanded(bool expanded) override;
     CLNodeKind Kind() const override { return CLStatusGroup; }
@@ -168,6 +174,7 @@ public:
     CCLNode* HitTest(int x, int y, int width) override { return GridHitTest(x, y, width); }
     bool Activate() override;
     bool OnDoubleTap(int, int, int) override { return Activate(); }
+    bool OnTap(int x) override { return TapOnArrow(x); }
     bool OnEnterKey() override { return Activate(); }
     void ShowMenu(HWND owner, const RECT& area, const POINT& point, int alignment) override;
     CZELString GetKindName() override;
@@ -230,6 +237,7 @@ public:
     void Paint(HDC dc, const RECT& rect, const RECT& clip, bool children) override;
     bool Activate() override;
     bool OnDoubleTap(int, int, int) override { return Activate(); }
+    bool OnTap(int x) override { return TapOnArrow(x); }
     bool OnEnterKey() override { return Activate(); }
     void ShowMenu(HWND owner, const RECT& area, const POINT& point, int alignment) override;
     CZELString GetKindName() override;

@@ -225,7 +225,14 @@ void CContactListCtrl::OnPenDown(int x, int y)
     penX = x;
     penY = lastPenY = y;
     if (!SelectAt(x, y)) return;
+    bool folded = false;
+    {
+        CZELLock hold(lock);
+        if (selected) folded = selected->OnTap(x);
+    }
+    if (folded) UpdateScrollBar();
     Invalidate();
+    if (folded) return;
     // A hold reaches the window as WM_CONTEXTMENU.
     SHRGINFO gesture = {sizeof gesture, window, {x, y}, SHRG_RETURNCMD | SHRG_LONGDELAY};
     SHRecognizeGesture(&gesture);

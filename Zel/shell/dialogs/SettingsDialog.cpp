@@ -24,12 +24,13 @@ void CSettingsDialog::OnInitDialog()
         // Pages are owned as the window objects behind the interface.
         UI::CZELWMUI_SettingsPan* page = dynamic_cast<UI::CZELWMUI_SettingsPan*>(pan);
         if (!page) continue;
-        // The page comes up at its template's size; its controls must fit the page area.
+        // The page comes up at its template's size, its texts set; its controls must fill the
+        // page area and its labels show their texts whole.
         if (HWND window = page->Create(hwnd)) {
             RECT designed = {};
             GetClientRect(window, &designed);
             const RECT& area = GetPageArea();
-            UI::FitChildrenToWidth(window, designed.right, area.right - area.left);
+            UI::FitPaneToWidth(window, designed.right, area.right - area.left);
         }
         AddPage(GetPageCount(), page, pan->GetTitle(), pan->GetIcons());
     }

@@ -8,6 +8,8 @@
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/shell/ZelResources.h"
 #include "Zel/shell/menu/PopupMenuWnd.h"
+#include "ZELCommon/ZELWMUI_HiDpi.h"
+#include "ZELCommon/tests/WindowScreenshot.h"
 
 #include <ctime>
 #include <map>
@@ -236,6 +238,62 @@ TEST_F(AppContactList, KeysAndTapsMoveTheSelectionAndOpenChats)
     SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, rowAt[bob]));
     SendMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(10, rowAt[bob]));
     EXPECT_TRUE(PumpUntil([&] { return run->App().ChatWindow()->FindTab(bob) != nullptr; }));
+}
+
+// One tap on the arrow of a group or on the folder of an account folds it, and the next unfolds it;
+// a tap on the rest of the row only selects it.
+TEST_F(AppContactList, OneTapOnAnArrowFoldsAndUnfolds)
+{
+    int group = int(Request(FAKE_ADD_GROUP, 0, L"Friends"));
+    int amy = int(Request(FAKE_ADD_CONTACT, group, L"amy"));
+    ASSERT_TRUE(PumpUntil([&] { return List().HasContact(amy); }));
+    List().SetColumns(1);
+    PumpFor(100);
+    HWND list = List();
+    RECT client = {};
+    GetClientRect(list, &client);
+    // The row of each node, found by selecting down the list away from the arrows.
+    auto rowOf = [&](CLNodeKind kind, intptr_t item) {
+        for (int y = 0; y < client.bottom; ++y) {
+            if (!List().SelectAt(client.right - 4, y)) continue;
+            CZELLock hold(List().Lock());
+            CCLNode* node = List().Selected();
+            if (node && node->Kind() == kind && node->ItemId() == item) return y + 2;
+        }
+        return -1;
+    };
+    auto expanded = [&](CLNodeKind kind) {
+        CZELLock hold(List().Lock());
+        CCLNode* node = kind == CLAccount ? static_cast<CCLNode*>(List().FindAccountNode(account))
+                                           : static_cast<CCLNode*>(List().FindGroupNode(group, account));
+        return node && node->expanded;
+    };
+    auto tap = [&](int x, int y) {
+        SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        SendMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        PumpFor(50);
+    };
+    struct Case {
+        const char* name;
+        CLNodeKind kind;
+        intptr_t item;
+    } cases[] = {{"the group's arrow", CLGroup, intptr_t(group)}, {"the account's folder", CLAccount, intptr_t(account)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int y = rowOf(c.kind, c.item);
+        ASSERT_GE(y, 0);
+        const bool open = expanded(c.kind);
+        tap(UI::HIDPI_ScaleX(10), y);
+        EXPECT_EQ(expanded(c.kind), !open) << "one tap on the arrow";
+        const std::wstring shot = std::wstring(L"contact_list_tap_") + (c.kind == CLGroup ? L"group" : L"account") +
+                                  L"_folded.png";
+        RedrawWindow(run->Window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        TestSupport::SaveScreenshot(run->Window(), true, shot.c_str());
+        tap(UI::HIDPI_ScaleX(10), y);
+        EXPECT_EQ(expanded(c.kind), open) << "the next tap";
+        tap(client.right / 2, y);
+        EXPECT_EQ(expanded(c.kind), open) << "a tap beside the arrow only selects";
+    }
 }
 
 // Each account's group for contacts outside the groups takes its name in the new language with the

@@ -189,3 +189,35 @@ TEST(AppNotifications, AMessageForTheChatInFrontRaisesNoBubble)
     ASSERT_TRUE(receive(bob, L"still there?"));
     ASSERT_TRUE(PumpUntil([&] { return notifier.Entries().GetCount() == bubbles + 2; }));
 }
+
+// A bubble's keys are words of the program's language: under Russian the single key of a notice
+// reads in Cyrillic letters, not in the English "OK".
+TEST(AppNotifications, TheBubblesKeySpeaksTheProgramsLanguage)
+{
+    ZEL_REQUIRE_DISPLAY();
+    struct Case {
+        const char* name;
+        const wchar_t* language;
+        const wchar_t* key;
+    } cases[] = {{"English", L"English", L"OK"}, {"Russian", L"Russian", L"\u041e\u041a"}};  // ОК
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFolder folder(L"AppNotificationsKeyTest");
+        AppRun run(folder, L"Missing");
+        ASSERT_TRUE(run.started);
+        CApplication& app = run.App();
+        app.Settings().language = c.language;
+        app.Resources()->OnOptionChanged(OPT_LANGUAGE);
+        app.ApplyOption(OPT_LANGUAGE);
+        app.Settings().dontShowIfActive = false;
+        app.Resources()->Notifier().ShowInfo(CZELString(L"Zel"));
+        ASSERT_TRUE(PumpUntil([] { return Bubble().popup != FALSE; }));
+        HandheldNotificationLog log = Bubble();
+        ASSERT_EQ(log.softKeyCount, 1);
+        EXPECT_EQ(std::wstring(log.softKeyTitle[0]), c.key);
+        PumpFor(100);
+        UpdateWindow(log.bubble);
+        TestSupport::SaveScreenshot(log.bubble, false, (std::wstring(L"AppNotificationsKey_") + c.language + L".png").c_str());
+        run.Close();
+    }
+}

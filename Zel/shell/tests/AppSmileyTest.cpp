@@ -378,9 +378,11 @@ TEST(AppSmiley, TheSmiliesButtonsChoiceGoesIntoTheComposerAndFirstInTheStrip)
     ASSERT_NE(nullptr, bar);
     ASSERT_NE(nullptr, bar->Strip());
     ASSERT_TRUE(IsWindowVisible(bar->SmiliesButton()));
-    // A handheld's width: the strip holds only the first few smilies.
+    // A handheld's width: the strip holds only the first few smilies. The window is told of the
+    // screen's size as a screen change tells it, so its bar follows.
     const int dpi = g_HIDPI_LogPixelsX;
     SetWindowPos(chat.chat->GetWindow(), HWND_TOP, 0, 0, dpi * 5 / 2, dpi * 7 / 2, SWP_SHOWWINDOW);
+    chat.chat->OnScreenSizeChanged();
     ASSERT_TRUE(PumpUntil([&] { return !bar->Strip()->Smilies().empty(); }));
     // The strip shows the first smilies, in pack order.
     std::vector<int> shown = bar->Strip()->Smilies();
@@ -618,4 +620,36 @@ TEST(AppSmiley, ThePackChangedOrTurnedOffWhileItsSmiliesPlayLeavesNoCellBehind)
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     ASSERT_TRUE(TestSupport::CaptureWindow(window, false, &shot));
     TestSupport::WriteFileBytes(TestSupport::ScreenshotPath(L"AppSmileyAfterPackChanges.png"), TestSupport::EncodePng(shot));
+}
+
+// With smilies turned off the recent-smilies strip is hidden rather than left standing empty, and it
+// comes back, filled, when they are turned on again.
+TEST(AppSmiley, TheStripIsHiddenWhileSmiliesAreOff)
+{
+    ZEL_REQUIRE_DISPLAY();
+    const std::wstring pack = L"ZEL PDA smilies";
+    SmileyChat chat(L"AppSmileyOffTest");
+    ASSERT_TRUE(chat.Ready());
+    ASSERT_TRUE(SmileyPackInUse().WaitLoaded(kLoadWait));
+    CMessageBarWnd* bar = chat.chat->Bar();
+    ASSERT_NE(nullptr, bar);
+    ASSERT_NE(nullptr, bar->Strip());
+    HWND window = chat.chat->GetWindow();
+    const int dpi = g_HIDPI_LogPixelsX;
+    SetWindowPos(window, HWND_TOP, 0, 0, dpi * 5 / 2, dpi * 7 / 2, SWP_SHOWWINDOW);
+    chat.chat->OnScreenSizeChanged();
+    ASSERT_TRUE(PumpUntil([&] { return !bar->Strip()->Smilies().empty(); }));
+    EXPECT_TRUE(IsWindowVisible(*bar->Strip()));
+
+    ChangeSmilies(chat, false, pack);
+    PaintAndAnimate(window);
+    EXPECT_FALSE(IsWindowVisible(*bar->Strip())) << "an empty strip stands in the bar";
+    TestSupport::SaveScreenshot(window, true, L"zel_chat_smilies_off.png");
+
+    ChangeSmilies(chat, true, pack);
+    ASSERT_TRUE(SmileyPackInUse().WaitLoaded(kLoadWait));
+    ASSERT_TRUE(PumpUntil([&] { return !bar->Strip()->Smilies().empty(); }));
+    EXPECT_TRUE(IsWindowVisible(*bar->Strip()));
+    PaintAndAnimate(window);
+    TestSupport::SaveScreenshot(window, true, L"zel_chat_smilies_on.png");
 }

@@ -17,6 +17,7 @@
 #include "Zel/shell/alerts/AlertPlayer.h"
 #include "Zel/shell/notify/Notifier.h"
 #include "Zel/shell/tests/AlertTestSupport.h"
+#include "ZELCommon/tests/WindowScreenshot.h"
 
 #include <commctrl.h>
 #include <tlhelp32.h>
@@ -368,6 +369,22 @@ TEST_F(AppWindow, AccountNotificationsReachTheirWindows)
         return log.unattendedOnCalls == 1 && log.unattendedOffCalls == 1;
     }));
     EXPECT_EQ(run.App().Timers().GetCount(), 0);
+}
+
+// As a handheld's shell places a program's main window: over the whole work area from the start.
+TEST_F(AppWindow, TheMainWindowFillsTheWorkAreaAtStart)
+{
+    AppRun run(folder, L"Missing");
+    ASSERT_TRUE(run.started);
+    RECT area = {}, rect = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    GetWindowRect(run.Window(), &rect);
+    EXPECT_EQ(rect.left, area.left);
+    EXPECT_EQ(rect.top, area.top);
+    EXPECT_EQ(rect.right, area.right);
+    EXPECT_EQ(rect.bottom, area.bottom);
+    RedrawWindow(run.Window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    TestSupport::SaveScreenshot(run.Window(), true, L"zel_main_window_at_start.png");
 }
 
 TEST_F(AppWindow, FullScreenHidesTheTaskBarWhileActive)

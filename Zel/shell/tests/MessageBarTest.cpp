@@ -83,6 +83,9 @@ TEST(MessageBar, ButtonsStandAtTheRightOfThePicker)
 TEST(MessageBar, FocusCharactersAndTaps)
 {
     ZEL_REQUIRE_DISPLAY();
+    // Smilies on: the strip stands (with none in use it hides, and the keys pass it by).
+    CSmileyPack pack(CZELString(L"ZEL PDA smilies"), nullptr);
+    SetSmileyPackInUse(&pack);
     HWND parent = MakeParent();
     MessageWindowSettings settings(nullptr);
     settings.barSmileyButton = 1;
@@ -135,6 +138,13 @@ TEST(MessageBar, FocusCharactersAndTaps)
     bar->OnPickerItem(3);
     AppTest::PumpFor(50);
     EXPECT_EQ(observer.calls, (std::vector<std::string>{"pick 3", "smilies", "send"}));
+
+    // Smilies off: the strip hides, and entering the bar lands on the smilies button.
+    SetSmileyPackInUse(nullptr);
+    EXPECT_FALSE(IsWindowVisible(bar->Picker()));
+    SetFocus(first);
+    SetFocus(*bar);
+    EXPECT_EQ(GetFocus(), bar->SmiliesButton());
     delete bar;
     DestroyWindow(parent);
 }

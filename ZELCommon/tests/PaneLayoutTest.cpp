@@ -1,0 +1,122 @@
+#include "ZELCommon/PaneLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using UI::PaneLayout::Item;
+using UI::PaneLayout::Kind;
+
+namespace {
+
+Item At(Kind kind, LONG left, LONG top, LONG right, LONG bottom, int textWidth = 0)
+{
+    return Item{RECT{left, top, right, bottom}, kind, textWidth};
+}
+
+std::vector<LONG> Edges(const std::vector<Item>& items)
+{
+    std::vector<LONG> edges;
+    for (const Item& item : items) {
+        edges.push_back(item.rect.left);
+        edges.push_back(item.rect.right);
+    }
+    return edges;
+}
+
+const Kind L = UI::PaneLayout::Label;
+const Kind F = UI::PaneLayout::Field;
+const Kind B = UI::PaneLayout::PushButton;
+
+}  // namespace
+
+// A page laid out for 200 pixels in a page area 300 wide.
+TEST(PaneLayout, ControlsAtTheTemplatesRightMarginReachTheAreas)
+{
+    struct Case {
+        const char* name;
+        Item item;
+        LONG left, right;
+    } cases[] = {
+        {"a field to the margin grows", At(F, 75, 4, 198, 20), 75, 298},
+        {"a field within a sixteenth of it grows", At(F, 75, 4, 190, 20), 75, 290},
+        {"a label to the margin grows", At(L, 4, 4, 198, 12, 10), 4, 298},
+        {"a push button moves", At(B, 150, 4, 198, 20), 250, 298},
+        {"a short field stays", At(F, 4, 4, 100, 20), 4, 100},
+        {"a control past the template stays", At(F, 4, 4, 220, 20), 4, 220},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Item> items{c.item};
+        UI::PaneLayout::Stretch(items, 200, 300);
+        EXPECT_EQ(items[0].rect.left, c.left);
+        EXPECT_EQ(items[0].rect.right, c.right);
+        EXPECT_EQ(items[0].rect.top, c.item.rect.top);
+        // Never narrower or equal: nothing moves.
+        std::vector<Item> same{c.item};
+        UI::PaneLayout::Stretch(same, 200, 200);
+        UI::PaneLayout::Stretch(same, 200, 150);
+        UI::PaneLayout::Stretch(same, 0, 300);
+        EXPECT_EQ(Edges(same), Edges({c.item}));
+    }
+}
+
+// Rows of a label (4..74) and its field (76..236), 26 pixels apart, as the details pages have.
+TEST(PaneLayout, ALabelColumnWidensIntoItsFieldsAsFarAsHalfTheirWidth)
+{
+    struct Case {
+        const char* name;
+        std::vector<Item> items;
+        std::vector<LONG> expected;  // left and right of each item
+    } cases[] = {
+        {"texts that fit change nothing",
+         {At(L, 4, 6, 74, 19, 60), At(F, 76, 4, 236, 24), At(L, 4, 32, 74, 45, 70), At(F, 76, 30, 236, 50)},
+         {4, 74, 76, 236, 4, 74, 76, 236}},
+        {"the widest text widens the whole column and moves every field",
+         {At(L, 4, 6, 74, 19, 100), At(F, 76, 4, 236, 24), At(L, 4, 32, 74, 45, 40), At(F, 76, 30, 236, 50)},
+         {4, 104, 106, 236, 4, 104, 106, 236}},
+        {"a field keeps half its width",
+         {At(L, 4, 6, 74, 19, 200), At(F, 76, 4, 236, 24)},
+         {4, 154, 156, 236}},
+        {"a second line of a list without a label moves with its column",
+         {At(L, 4, 6, 74, 19, 90), At(F, 76, 4, 236, 24), At(F, 76, 30, 236, 50)},
+         {4, 94, 96, 236, 96, 236}},
+        {"a label without a field beside it stays",
+         {At(L, 4, 6, 74, 19, 100), At(F, 76, 30, 236, 50)},
+         {4, 74, 76, 236}},
+        {"another column keeps its own edges",
+         {At(L, 4, 6, 74, 19, 90), At(F, 76, 4, 150, 24), At(L, 152, 6, 190, 19, 30), At(F, 192, 4, 236, 24)},
+         {4, 94, 96, 150, 152, 190, 192, 236}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Item> items = c.items;
+        UI::PaneLayout::WidenLabelColumns(items);
+        EXPECT_EQ(Edges(items), c.expected);
+    }
+}
+
+TEST(PaneLayout, ALabelTakesMoreLinesOnlyWhereItsRowHasRoom)
+{
+    struct Case {
+        const char* name;
+        std::vector<Item> items;
+        int height;
+        bool grown;
+        LONG top, bottom;
+    } cases[] = {
+        {"centred on its field", {At(L, 4, 10, 74, 23), At(F, 76, 4, 236, 28), At(L, 4, 36, 74, 49)}, 26, true, 3, 29},
+        {"never above the page", {At(L, 4, 2, 74, 15), At(F, 76, 0, 236, 20)}, 26, true, 0, 26},
+        {"down from its top when the row above is close",
+         {At(F, 4, 0, 236, 8), At(L, 4, 10, 74, 23), At(F, 76, 10, 236, 30)}, 26, true, 10, 36},
+        {"not over the next row", {At(L, 4, 10, 74, 23), At(L, 4, 24, 74, 37), At(F, 4, 0, 236, 9)}, 40, false, 10, 23},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Item> items = c.items;
+        const size_t label = items[0].kind == L ? 0 : 1;
+        EXPECT_EQ(UI::PaneLayout::GrowLabel(items, label, c.height), c.grown);
+        EXPECT_EQ(items[label].rect.top, c.top);
+        EXPECT_EQ(items[label].rect.bottom, c.bottom);
+    }
+}
