@@ -48,6 +48,8 @@ const char* const Texts[BuiltinTextCount] = {
     "The account name is missing: enter it in the account's settings.",
     // The group the add-contact dialog offers while the account has none.
     "Contacts",
+    // An account that cannot sign in as it is.
+    "The account password is missing: enter it in the account's settings.",
 };
 
 }  // namespace

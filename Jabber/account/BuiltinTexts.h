@@ -4,7 +4,7 @@
 
 #include "ZELCommon/ZELString.h"
 
-enum { BuiltinTextCount = 113 };
+enum { BuiltinTextCount = 114 };
 
 // Numbers the plug-in's code asks for by name.
 enum BuiltinTextNumber {
@@ -39,8 +39,9 @@ enum BuiltinTextNumber {
     TextAccountNameMissing,
     // The group the add-contact dialog offers while the account has none.
     TextDefaultGroup,
+    TextPasswordMissing,
 };
-static_assert(TextDefaultGroup == BuiltinTextCount - 1, "every named text is in the table");
+static_assert(TextPasswordMissing == BuiltinTextCount - 1, "every named text is in the table");
 
 // Sets out to text number and returns true; a number outside the table returns false and leaves out
 // alone.
