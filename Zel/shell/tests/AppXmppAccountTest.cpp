@@ -1,18 +1,22 @@
 // XMPP accounts in the running program, with the real Jabber plug-in from the program's protocols
 // folder against ejabberd: an account whose connection host is empty signs on at its JID's domain,
-// whatever its kind.
+// whatever its kind; and an account removed, or the program quitting, while it connects, while it is
+// on line or while it waits to reconnect leaves nothing of the plug-in's code to be called once the
+// library has gone: no keep-alive timer, no thread, no message.
 
 // Before windows.h, which the others bring.
 #include <winsock2.h>
 
 #include "Jabber/account/AccountKinds.h"
 #include "Zel/net/tests/LinuxPeer.h"
+#include "Zel/net/tests/LoopbackSupport.h"
 #include "Zel/shell/tests/AppTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace AppTest;
 
@@ -23,6 +27,16 @@ int Status(unsigned id)
     int status = -1;
     ProtocolsManagerService->GetStatus(id, &status);
     return status;
+}
+
+std::wstring JabberLibrary()
+{
+    return ProgramFolder::Bin() + L"Protos\\Jabber\\Jabber.dll";
+}
+
+bool JabberLoaded()
+{
+    return GetModuleHandleW(JabberLibrary().c_str()) != nullptr;
 }
 
 // A new account of kind: alice@localhost on port, with no connection host of its own.
@@ -107,4 +121,75 @@ TEST_F(AppXmppAccount, AnAccountWithoutAConnectionHostSignsOnAtItsDomain)
         ProtocolsManagerService->RemoveAccount(id);
         ASSERT_TRUE(PumpUntil([&] { return ProtocolsManagerService->GetAccountCount() == 0; }));
     }
+}
+
+// The account goes, with its library, in each state a user may remove it or quit in; what the
+// program still holds of it is then run as time would run it: its timers come due.
+TEST_F(AppXmppAccount, NothingOfThePluginOutlivesItsLibrary)
+{
+    // A server that takes the connection and never answers: the account stays connecting.
+    PeerTest::StartWinsock();
+    int silentPort = 0;
+    SOCKET silent = PeerTest::ListenLoopback(4, &silentPort);
+    ASSERT_NE(silent, INVALID_SOCKET);
+
+    enum State { Connecting, Online, Reconnecting };
+    struct Case {
+        const char* name;
+        State state;
+        bool quit;  // the program quits rather than the account being removed
+    } cases[] = {
+        {"removed while connecting", Connecting, false},
+        {"removed on line", Online, false},
+        {"removed while waiting to reconnect", Reconnecting, false},
+        {"quitting while connecting", Connecting, true},
+        {"quitting on line", Online, true},
+        {"quitting while waiting to reconnect", Reconnecting, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!run) {
+            ASSERT_NO_FATAL_FAILURE(Start());
+        }
+        if (!server.IsRunning()) {
+            ASSERT_TRUE(server.Start("ejabberd", {"user=alice:alicepw"})) << server.Failure();
+        }
+        ASSERT_FALSE(JabberLoaded());
+        unsigned id = NewAccount(GUID_XMPP_PROTOCOL, c.state == Connecting ? silentPort : server.Port());
+        ASSERT_NE(0u, id);
+        ASSERT_TRUE(JabberLoaded());
+        ProtocolsManagerService->SetStatus(id, AccountStatus::Online);
+        if (c.state == Connecting) {
+            ASSERT_TRUE(PumpUntil([&] { return Status(id) == AccountStatus::Connecting; }));
+            PumpFor(500);
+            ASSERT_EQ(Status(id), AccountStatus::Connecting);
+        } else {
+            ASSERT_TRUE(WaitOnline(id));
+            // On line, the account keeps its session alive through a timer of the program's.
+            ASSERT_TRUE(PumpUntil([&] { return run->App().Timers().GetCount() == 1; }));
+        }
+        if (c.state == Reconnecting) {
+            // The server goes away: the account waits to try again.
+            server.Stop();
+            ASSERT_TRUE(PumpUntil([&] { return Status(id) == AccountStatus::Offline; }, 20000));
+        }
+
+        if (c.quit) {
+            run->Close();
+            run.reset();
+        } else {
+            ProtocolsManagerService->RemoveAccount(id);
+            ASSERT_TRUE(PumpUntil([&] { return ProtocolsManagerService->GetAccountCount() == 0; }));
+        }
+        EXPECT_TRUE(PumpUntil([] { return !JabberLoaded(); })) << "the library stays loaded";
+        if (run) {
+            EXPECT_EQ(run->App().Timers().GetCount(), 0) << "a timer of the plug-in's outlived its library";
+            // Their time comes: the program calls what it holds.
+            std::vector<int> due;
+            for (int i = 0; i < run->App().Timers().GetCount(); ++i) due.push_back(run->App().Timers()[i].id);
+            for (int timer : due) SendMessageW(run->Window(), WM_TIMER, WPARAM(timer), 0);
+        }
+        PumpFor(1000);
+    }
+    closesocket(silent);
 }
