@@ -51,9 +51,14 @@ int JabberAccount::Connect(int requested)
         return 0;
     }
 
-    // Without a name the account would sign in as "@server": it is not tried at all.
+    // Without a name the account would sign in as "@server", without a password it could only be
+    // refused: it is not tried at all, and the user is told what to fill in.
     if (IsBlank(settings.GetAccountName())) {
         Warn(PluginShared::Instance().Text(TextAccountNameMissing));
+        return -5;
+    }
+    if (settings.GetPassword().IsEmpty()) {
+        Warn(PluginShared::Instance().Text(TextPasswordMissing));
         return -5;
     }
     IConnectionManager* service = ConnectionService();

@@ -50,6 +50,8 @@ const char* const Texts[BuiltinTextCount] = {
     "Contacts",
     // The search pane by address.
     "By JID", "JID (user@server)", "This is no JID: enter the address as user@server.",
+    // An account that cannot sign in as it is.
+    "The account password is missing: enter it in the account's settings.",
 };
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "ZELCommon/ZELString.h"
 
-enum { BuiltinTextCount = 116 };
+enum { BuiltinTextCount = 117 };
 
 // Numbers the plug-in's code asks for by name.
 enum BuiltinTextNumber {
@@ -44,8 +44,10 @@ enum BuiltinTextNumber {
     TextSearchByJid,
     TextSearchJidLabel,
     TextJidMalformed,
+    // An account that cannot sign in as it is.
+    TextPasswordMissing,
 };
-static_assert(TextJidMalformed == BuiltinTextCount - 1, "every named text is in the table");
+static_assert(TextPasswordMissing == BuiltinTextCount - 1, "every named text is in the table");
 
 // Sets out to text number and returns true; a number outside the table returns false and leaves out
 // alone.

@@ -108,8 +108,8 @@ public:
     int CreateGroup(const CZELString& name);
 
     // 0 connecting (or only the target changed); -2 for status 0; -3 without the connection service;
-    // -4 when it gives no connection; -5 (with a warning) when the account has no name; else the
-    // service's own failure.
+    // -4 when it gives no connection; -5 (with a warning) when the account has no name or no
+    // password; else the service's own failure.
     int Connect(int requested);
     // The user's own end of the session (Offline, or the account unloading): unavailable presence
     // and the stream's end go first. Disconnect alone ends a session that is lost or refused.

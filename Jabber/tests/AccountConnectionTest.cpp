@@ -23,11 +23,12 @@ using PluginTree::Wide;
 const int kEFail = int(0x80004005);
 
 // An account made by the test itself, its settings in the program's store under an account of
-// host's: named name, or with no name at all when name is null.
-std::unique_ptr<JabberAccount> StoredAccount(Host& host, const wchar_t* name)
+// host's: named name and with password, or without either where it is null.
+std::unique_ptr<JabberAccount> StoredAccount(Host& host, const wchar_t* name, const wchar_t* password = L"alicepw")
 {
     const unsigned id = host.CreateAccount(GUID_XMPP_PROTOCOL);
     if (name) host.SetString(id, L"Account name", name);
+    if (password) host.SetString(id, L"Account password", password, true);
     return std::unique_ptr<JabberAccount>(new JabberAccount(KindPlainXmpp, &host.bus, id, 0));
 }
 
@@ -42,14 +43,17 @@ TEST(AccountConnection, NoThreadOutlivesAFailedOrEndedConnect)
         bool refuse;
         int connectFailure;
         const wchar_t* user;
+        const wchar_t* password;
         int result;
     } cases[] = {
-        {"no connection service", false, false, 0, L"alice", -3},
-        {"no connection to be had", true, true, 0, L"alice", -4},
-        {"the service cannot start", true, false, kEFail, L"alice", kEFail},
-        {"the service refuses the connection", true, false, -2, L"alice", -2},
-        {"no account name", true, false, 0, nullptr, -5},
-        {"an empty account name", true, false, 0, L"", -5},
+        {"no connection service", false, false, 0, L"alice", L"alicepw", -3},
+        {"no connection to be had", true, true, 0, L"alice", L"alicepw", -4},
+        {"the service cannot start", true, false, kEFail, L"alice", L"alicepw", kEFail},
+        {"the service refuses the connection", true, false, -2, L"alice", L"alicepw", -2},
+        {"no account name", true, false, 0, nullptr, L"alicepw", -5},
+        {"an empty account name", true, false, 0, L"", L"alicepw", -5},
+        {"no password", true, false, 0, L"alice", nullptr, -5},
+        {"an empty password", true, false, 0, L"alice", L"", -5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,7 +65,7 @@ TEST(AccountConnection, NoThreadOutlivesAFailedOrEndedConnect)
             service->connectFailure = c.connectFailure;
         }
         Host host(bus, false);
-        std::unique_ptr<JabberAccount> account = StoredAccount(host, c.user);
+        std::unique_ptr<JabberAccount> account = StoredAccount(host, c.user, c.password);
         EXPECT_EQ(account->Connect(AccountStatus::Online), c.result);
         EXPECT_EQ(account->GetStatus(), 0);
         EXPECT_EQ(DelayedPost::LiveThreads(), 0);

@@ -1,7 +1,7 @@
 // What the user is told when an account cannot be or stay on line, through Jabber.dll, the
 // program's services and a scripted server on a loopback socket: a server's stream error in words of
-// the user's language with the server's own words after them, and an account without a name, which
-// is never tried.
+// the user's language with the server's own words after them, and an account without a name or a
+// password, which is never tried.
 #include "Jabber/tests/FakeServerTransports.h"
 #include "Jabber/tests/JabberTestHost.h"
 
@@ -136,33 +136,40 @@ TEST_F(AccountWarningsTest, AConflictIsToldAndNotFoughtBack)
     EXPECT_EQ(host.AskStatus(id), AccountStatus::Offline);
 }
 
-// An account without a name would sign in as "@server": it is not tried, and the user is told what
-// is missing. Once named, it signs in.
-TEST_F(AccountWarningsTest, AnAccountWithoutANameIsNotTriedAndSaysSo)
+// An account without a name would sign in as "@server", one without a password could only be
+// refused: neither is tried, and the user is told what is missing. Once filled in, it signs in.
+TEST_F(AccountWarningsTest, AnAccountWithoutANameOrPasswordIsNotTriedAndSaysSo)
 {
     ASSERT_TRUE(plugin.Loaded());
+    const std::wstring noName = L"The account name is missing: enter it in the account's settings.";
+    const std::wstring noPassword = L"The account password is missing: enter it in the account's settings.";
     struct Case {
         const char* name;
         const wchar_t* user;
+        const wchar_t* password;
+        std::wstring said;
     } cases[] = {
-        {"empty", L""},
-        {"blanks only", L"  \t"},
+        {"no name", L"", L"alicepw", noName},
+        {"a name of blanks only", L"  \t", L"alicepw", noName},
+        {"no password", L"alice", L"", noPassword},
+        {"neither", L"", L"", noName},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TcpFakeServer server({ServerScript()});
-        unsigned id = Account(server, c.user);
+        unsigned id = host.CreateAccount(GUID_XMPP_PROTOCOL);
+        ASSERT_NE(id, 0u);
+        host.Configure(id, c.user, c.password, server.Port());
         host.SetStatus(id, AccountStatus::Online);
         ASSERT_TRUE(TestSupport::WaitUntil([&] { return !host.Warnings(id).empty(); }, 10000));
-        EXPECT_EQ(host.Warnings(id),
-                  std::vector<std::wstring>{L"The account name is missing: enter it in the account's settings."});
+        EXPECT_EQ(host.Warnings(id), std::vector<std::wstring>{c.said});
         Sleep(3 * kReconnectMs);
         host.Settle(id);
         EXPECT_EQ(server.Accepted(), 0);
         EXPECT_EQ(host.AskStatus(id), AccountStatus::Offline);
         EXPECT_TRUE(host.Statuses(id).empty()) << ::testing::PrintToString(host.Statuses(id));
 
-        host.SetString(id, L"Account name", L"alice");
+        host.Configure(id, L"alice", L"alicepw", server.Port());
         host.SetStatus(id, AccountStatus::Online);
         EXPECT_TRUE(OnlineSession(server, 0));
         EXPECT_EQ(host.Warnings(id).size(), 1u);

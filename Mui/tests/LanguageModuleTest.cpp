@@ -41,8 +41,8 @@ std::vector<Module> Modules()
          L"\u0423\u043a\u0430\u0436\u0438\u0442\u0435 \u043f\u0430\u0440\u043e\u043b\u044c \u0443\u0447\u0451\u0442\u043d\u043e\u0439"
          L" \u0437\u0430\u043f\u0438\u0441\u0438 \u0432 \u0435\u0451 \u043d\u0430\u0441\u0442\u0440\u043e\u0439\u043a\u0430\u0445"},  // Укажите пароль учётной записи в её настройках
         {"Jabber", CZELPath::GetProtoDir(L"Jabber"), L"Gox_", BuiltinTextCount, &GetBuiltinText,
-         L"\u042d\u0442\u043e \u043d\u0435 JID: \u0432\u0432\u0435\u0434\u0438\u0442\u0435 \u0430\u0434\u0440\u0435\u0441"
-         L" \u0432 \u0432\u0438\u0434\u0435 \u0438\u043c\u044f@\u0441\u0435\u0440\u0432\u0435\u0440."},  // Это не JID: введите адрес в виде имя@сервер.
+         L"\u041d\u0435 \u0443\u043a\u0430\u0437\u0430\u043d \u043f\u0430\u0440\u043e\u043b\u044c \u0443\u0447\u0451\u0442\u043d\u043e\u0439 \u0437\u0430\u043f\u0438\u0441\u0438:"
+         L" \u0432\u0432\u0435\u0434\u0438\u0442\u0435 \u0435\u0433\u043e \u0432 \u043d\u0430\u0441\u0442\u0440\u043e\u0439\u043a\u0430\u0445 \u0443\u0447\u0451\u0442\u043d\u043e\u0439 \u0437\u0430\u043f\u0438\u0441\u0438."},  // Не указан пароль учётной записи: введите его в настройках учётной записи.
         // The plug-in names its folder and prefix in other letter cases than the files have.
         {"Dax", CZELPath::GetProtoDir(L"DAX"), L"Dax_", Mrim::TextCount, &Mrim::BuiltinTexts,
          L"\u0423\u043a\u0430\u0436\u0438\u0442\u0435 \u043f\u0430\u0440\u043e\u043b\u044c \u0443\u0447\u0451\u0442\u043d\u043e\u0439"

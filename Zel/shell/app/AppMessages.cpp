@@ -106,8 +106,9 @@ LRESULT CApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
             PlayEventAlert(resources->Alerts(), AE_MAIL);
         }
         break;
-    case WM_APP_TIMER_SET: OnTimerSet(reinterpret_cast<CRefObject*>(lParam)); break;
+    case WM_APP_TIMER_SET: OnTimerSet(reinterpret_cast<CRefObject*>(wParam), reinterpret_cast<CRefObject*>(lParam)); break;
     case WM_APP_TIMER_CANCEL: OnTimerCancel(reinterpret_cast<CRefObject*>(lParam)); break;
+    case WM_APP_ACCOUNT_REMOVING: EndAccountTimers(unsigned(wParam)); break;
     case WM_APP_UPDATE_CHECK: updater->StartUpdateCheck(guiQueue); break;
     case WM_APP_UPDATE_AVAILABLE:
     case WM_APP_UPDATE_READY:

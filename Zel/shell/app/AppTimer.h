@@ -14,4 +14,5 @@ struct AppTimer {
     CZELTime due;         // when it is due next
     AccountTimerCallback callback = nullptr;  // returns the next interval in ms, 0 to end
     intptr_t userData = 0;
+    unsigned account = 0;  // the account that asked for it
 };

@@ -53,7 +53,7 @@ void CApplication::ArmTimer(AppTimer& timer, long long milliseconds)
     timer.timer = SetTimer(mainWindow, UINT_PTR(timer.id), UINT(milliseconds), nullptr);
 }
 
-void CApplication::OnTimerSet(CRefObject* p2)
+void CApplication::OnTimerSet(CRefObject* p1, CRefObject* p2)
 {
     CTimerPayload* payload = dynamic_cast<CTimerPayload*>(p2);
     if (!payload) return;
@@ -62,6 +62,7 @@ void CApplication::OnTimerSet(CRefObject* p2)
     timer.due = payload->due;
     timer.callback = payload->callback;
     timer.userData = payload->context;
+    timer.account = unsigned(ValueOf(p1));
     ArmTimer(timer, SecondsUntil(timer.due) * 1000);
     if (timers.Add(timer) < 0) {
         KillTimer(mainWindow, UINT_PTR(timer.id));
@@ -87,6 +88,19 @@ void CApplication::OnTimerCancel(CRefObject* p2)
         if (timers.GetCount() == 0 && !settings.dontSleep) LeaveUnattendedMode();
         return;
     }
+}
+
+void CApplication::EndAccountTimers(unsigned account)
+{
+    if (account == 0) return;
+    bool ended = false;
+    for (int i = timers.GetCount() - 1; i >= 0; --i) {
+        if (timers[i].account != account) continue;
+        KillTimer(mainWindow, UINT_PTR(timers[i].id));
+        timers.RemoveAt(i);
+        ended = true;
+    }
+    if (ended && timers.GetCount() == 0 && !settings.dontSleep) LeaveUnattendedMode();
 }
 
 bool CApplication::RunTimer(int index)

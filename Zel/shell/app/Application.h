@@ -161,8 +161,12 @@ private:
     void OnManagerEvent(int code, CRefObject* p1, CRefObject* p2);
     void OnContactListEvent(int code, CRefObject* p1, CRefObject* p2);
     // Keep-alive timers (AppTimers.cpp).
-    void OnTimerSet(CRefObject* p2);
+    void OnTimerSet(CRefObject* p1, CRefObject* p2);
     void OnTimerCancel(CRefObject* p2);
+    // Ends every timer of an account that is being removed: the callbacks lie in its plug-in, which
+    // is unloaded next, and the cancel the account sends as it unloads comes when the manager has
+    // already dropped the account and no longer passes its notices on.
+    void EndAccountTimers(unsigned account);
     void OnTimerExpired(UINT_PTR id);
     // Runs the timer's callback; false when the timer ended and was removed.
     bool RunTimer(int index);

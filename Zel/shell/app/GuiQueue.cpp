@@ -60,6 +60,8 @@ void CApplication::OnManagerEvent(int code, CRefObject* p1, CRefObject* p2)
         break;
     case PMEV_ACCOUNT_REMOVING:
         if (panel) panel->RemoveAccountGroup(account);
+        // Sent, not posted: the manager unloads the account only once this has returned.
+        SendMessageW(mainWindow, WM_APP_ACCOUNT_REMOVING, WPARAM(account), 0);
         break;
     case PMEV_ACCOUNT_MOVED:
         if (panel) panel->MoveAccountGroup(account, int(ValueOf(p2)));

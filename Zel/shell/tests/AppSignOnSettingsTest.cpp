@@ -1,10 +1,12 @@
 // Signing on with what the settings hold, in the running program with the real plug-ins: an account
-// that lacks its name, its password or (Dax) a server says which in a bubble inside the program's
-// window and stays offline, trying nothing; the Dax Advanced pane takes the server's host and port. At 96 and 192 dpi; the screenshots are kept.
+// of any network that lacks its name, its password or (Dax) a server says which in a bubble inside
+// the program's window and stays offline, trying nothing; the Dax Advanced pane takes the server's
+// host and port. At 96 and 192 dpi; the screenshots are kept.
 #include "Zel/shell/tests/AppTestSupport.h"
 
 #include "Dax/DaxGuids.h"
 #include "Dax/DaxResources.h"
+#include "Jabber/account/AccountKinds.h"
 #include "Handheld/Device.h"
 #include "Handheld/Notification.h"
 #include "Zel/shell/notify/Notifier.h"
@@ -82,6 +84,8 @@ TEST_P(AppSignOnSettings, AnAccountMissingASettingSaysWhichInABubbleAndStaysOffl
         {"Dax without a password", GUID_DAX_PROTOCOL, L"me@example.org", L"", L"127.0.0.1", L"password"},
         {"Dax without a name", GUID_DAX_PROTOCOL, L"", L"secret", L"127.0.0.1", L"address"},
         {"Wex without a number", GUID_WEX_PROTOCOL, L"", L"", nullptr, L"number"},
+        {"XMPP without a name", GUID_XMPP_PROTOCOL, L"", L"alicepw", L"example.org", L"name is missing"},
+        {"XMPP without a password", GUID_XMPP_PROTOCOL, L"alice", L"", L"example.org", L"password is missing"},
     };
     RECT window;
     GetWindowRect(run->Window(), &window);
@@ -92,7 +96,8 @@ TEST_P(AppSignOnSettings, AnAccountMissingASettingSaysWhichInABubbleAndStaysOffl
         if (c.server) {
             SetString(id, L"Account name", c.account);
             SetString(id, L"Account password", c.password, 1);
-            SetString(id, L"Server host", c.server);
+            // The server is Dax's redirector, XMPP's domain.
+            SetString(id, c.protocol == GUID_DAX_PROTOCOL ? L"Server host" : L"Account server", c.server);
         }
         HandheldNotificationLog before = Bubble();
         ProtocolsManagerService->SetStatus(id, AccountStatus::Online);
@@ -116,6 +121,10 @@ TEST_P(AppSignOnSettings, AnAccountMissingASettingSaysWhichInABubbleAndStaysOffl
             UpdateWindow(log.bubble);
             TestSupport::SaveScreenshot(log.bubble, false, Shot(L"signon_no_server_bubble").c_str());
             TestSupport::SaveScreenshot(run->Window(), true, Shot(L"signon_no_server").c_str());
+        }
+        if (c.protocol == GUID_XMPP_PROTOCOL && !*c.password) {
+            UpdateWindow(log.bubble);
+            TestSupport::SaveScreenshot(log.bubble, false, Shot(L"signon_xmpp_no_password_bubble").c_str());
         }
         // Its time over, the bubble goes and the next one may come.
         SendMessageW(run->App().Resources()->Notifier().TargetWindow(), WM_TIMER, CNotifier::CloseTimer, 0);

@@ -50,12 +50,14 @@ protected:
 
     CApplication& App() { return run->App(); }
 
-    // What the queue "GUI" sends for PMEV_TIMER_SET and PMEV_TIMER_CANCEL.
-    void Set(long long dueIn, intptr_t context = 7)
+    // What the queue "GUI" sends for PMEV_TIMER_SET and PMEV_TIMER_CANCEL: p1 the account.
+    void Set(long long dueIn, intptr_t context = 7, unsigned account = 1)
     {
         CZELTime due(unsigned((long long)time(nullptr) + dueIn));
         CTimerPayload payload(due, &CountingTimer, context);
-        SendMessageW(run->Window(), CApplication::WM_APP_TIMER_SET, 0, LPARAM(static_cast<CRefObject*>(&payload)));
+        CRefValue owner(account);
+        SendMessageW(run->Window(), CApplication::WM_APP_TIMER_SET, WPARAM(static_cast<CRefObject*>(&owner)),
+                     LPARAM(static_cast<CRefObject*>(&payload)));
     }
     void Cancel(intptr_t context = 7)
     {
@@ -109,6 +111,27 @@ TEST_F(AppTimers, CancellingTheLastTimerEndsTheUnattendedMode)
     EXPECT_EQ(App().Timers().GetCount(), 0);
     EXPECT_EQ(PowerLog().unattendedOffCalls, 1);
     EXPECT_EQ(Calls, 0);
+}
+
+// An account being removed takes its timers with it, before its plug-in can be unloaded; another
+// account's stay and run.
+TEST_F(AppTimers, AnAccountBeingRemovedEndsItsTimersOnly)
+{
+    Set(120, 1, 5);
+    Set(120, 2, 6);
+    Set(60, 3, 5);
+    SendMessageW(run->Window(), CApplication::WM_APP_ACCOUNT_REMOVING, 5, 0);
+    ASSERT_EQ(App().Timers().GetCount(), 1);
+    EXPECT_EQ(App().Timers()[0].userData, 2);
+    EXPECT_EQ(PowerLog().unattendedOffCalls, 0);
+    NextInterval = 0;
+    Expire(0);
+    EXPECT_EQ(Calls, 1);
+    EXPECT_EQ(PowerLog().unattendedOffCalls, 1);
+    // The removed account's timers never ran.
+    SendMessageW(run->Window(), WM_TIMER, 1, 0);
+    SendMessageW(run->Window(), WM_TIMER, 3, 0);
+    EXPECT_EQ(Calls, 1);
 }
 
 TEST_F(AppTimers, WithDontSleepTheUnattendedModeStays)
