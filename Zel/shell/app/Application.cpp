@@ -221,6 +221,7 @@ void CApplication::InitServices()
 {
     // Window creation can run WM_CREATE more than once when it fails: the services come up once.
     if (servicesCreated) return;
+    startSteps.Mark(L"window, soft-key bar");
     CoreServicesPlace services;
     services.bus = &Bus();
     services.images = &images;
@@ -228,8 +229,10 @@ void CApplication::InitServices()
     services.protosFolder = place.protosFolder;
     CreateCoreServices(services);
     servicesCreated = true;
+    startSteps.Mark(L"core services");
     settings.Load();
     ColorScheme::SetCurrent(settings.colors);
+    startSteps.Mark(L"global settings");
 }
 
 CTopPanelWnd* CApplication::NewTopPanel()
@@ -241,6 +244,7 @@ void CApplication::OnCreate()
 {
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     resources.reset(new CGuiResources(settings, images, this, mainWindow));
+    startSteps.Mark(L"skin, language, alerts, smilies");
 
     Services::CServicesManager& bus = Bus();
     guiQueue = bus.CreateQueue(this, CZELString(L"GUI"));
@@ -253,6 +257,7 @@ void CApplication::OnCreate()
         for (int code = CLE_CONTACT_REMOVED; code <= CLE_TYPING; ++code)
             bus.Subscribe(GUID_CONTACT_LIST_DATA, code, guiQueue);
     }
+    startSteps.Mark(L"queue GUI");
 
     const RECT usable = UI::ClientAboveBar(mainWindow, menuBar);
     int strip = StripHeight();
@@ -266,13 +271,16 @@ void CApplication::OnCreate()
     contactList = new CContactListCtrl(this, bus, options);
     if (contactList->Create(instance, mainWindow, WS_VISIBLE | WS_TABSTOP, listRect))
         SetFocus(*contactList);
+    startSteps.Mark(L"contact list");
     RECT panelRect = {usable.left, usable.bottom - strip, usable.right, usable.bottom};
     CTopPanelWnd* panel = NewTopPanel();
     panel->Create(instance, mainWindow, WS_VISIBLE | WS_TABSTOP, panelRect);
     panel->AddGlobalCell(CZELArray<int>(1, kOfflineImage));
     topPanel.store(panel);
+    startSteps.Mark(L"top panel");
     chatWindow = CreateChatWindow(this, mainWindow);
     resources->SetChatWindow(chatWindow);
+    startSteps.Mark(L"chat window");
     // The preferences' button opens the chat window's own settings, on its first page.
     SetMessageWindowSettingsDialog([](HWND owner, GlobalSettings&) {
         if (TheApplication && TheApplication->ChatWindow()) TheApplication->ChatWindow()->ShowSettingsDialog(owner, 0);
@@ -280,9 +288,11 @@ void CApplication::OnCreate()
 
     // Subscribers' handlers may send to this window meanwhile: their messages are handled.
     RunHandlingSentMessages([&bus] { bus.FireStartupEvent(); });
+    startSteps.Mark(L"start event: plug-ins, accounts");
     UpdateSoftKeys(true);
     OnSettingChange();
     SetCursor(previous);
+    startSteps.Mark(L"soft keys, full screen");
     // The tray icon follows once the window has painted (CompleteStart).
 }
 
@@ -297,7 +307,9 @@ bool CApplication::CompleteStart()
     INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_DATE_CLASSES};
     if (!init || !init(&classes)) return false;
     SHInitExtraControls();
+    startSteps.Mark(L"common controls");
     UpdateTrayIcon();
+    startSteps.Mark(L"tray icon");
     // What the user must know of the start (a settings file left as it is) shows over the window.
     ShowStartupWarnings(mainWindow);
     startCompleted = true;

@@ -16,6 +16,7 @@
 #include "Zel/shell/app/ApplicationBase.h"
 #include "Zel/shell/app/AppTimer.h"
 #include "Zel/shell/app/GuiResources.h"
+#include "Zel/shell/app/StartSteps.h"
 #include "Zel/shell/contactlist/ContactListCtrl.h"
 #include "Zel/shell/notify/AccountWarnings.h"
 #include "Zel/shell/notify/Notifier.h"
@@ -135,6 +136,8 @@ public:
     const CZELString& LastPowerState() const { return lastPowerState; }
     bool TrayIconShown() const { return trayIcon != nullptr; }
     void SetTrayNotify(TrayNotifyFunction function) { trayNotify = function; }
+    // When each step of the start ended, for the start-up benchmark.
+    const StartSteps& StartTimeline() const { return startSteps; }
     Services::CServicesManager& Bus() const;
 
 protected:
@@ -198,6 +201,7 @@ private:
     // The rest of the start has run (the window has painted); the preferences asked for before then.
     bool startCompleted = false;
     bool preferencesWanted = false;
+    StartSteps startSteps;
 };
 
 // The program's application object, null outside its life.
