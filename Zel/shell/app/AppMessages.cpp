@@ -233,7 +233,7 @@ void CApplication::OnOutgoingMessage(const MessageRecord& record)
 
 void CApplication::OnFileReceived(const CFileReceivedPayload& file)
 {
-    if (!chatWindow || !file.contactId) return;
+    if (!file.contactId || !MakeChatWindow()) return;
     CZELString text;
     if (file.outcome == FileSaved) {
         text = GuiText(kTextFileSaved) + L" " + file.path;
@@ -265,7 +265,7 @@ void CApplication::OnFileReceived(const CFileReceivedPayload& file)
 
 void CApplication::OpenChat(int contact)
 {
-    if (!chatWindow) return;
+    if (!MakeChatWindow()) return;
     MakeChatTab(contact);
     chatWindow->ShowTab(contact);
     chatWindow->Show(true);
@@ -273,7 +273,7 @@ void CApplication::OpenChat(int contact)
 
 void CApplication::MakeChatTab(int contact)
 {
-    if (!chatWindow) return;
+    if (!MakeChatWindow()) return;
     if (!chatWindow->HasTab(contact)) {
         StatusInfo icons;
         if (ContactListDataService && ProtocolsManagerService)

@@ -278,12 +278,11 @@ void CApplication::OnCreate()
     panel->AddGlobalCell(CZELArray<int>(1, kOfflineImage));
     topPanel.store(panel);
     startSteps.Mark(L"top panel");
-    chatWindow = CreateChatWindow(this, mainWindow);
-    resources->SetChatWindow(chatWindow);
-    startSteps.Mark(L"chat window");
+    // The chat window is hidden at start: it is made once the main window has painted
+    // (CompleteStart), or when it is first needed, should that come sooner.
     // The preferences' button opens the chat window's own settings, on its first page.
     SetMessageWindowSettingsDialog([](HWND owner, GlobalSettings&) {
-        if (TheApplication && TheApplication->ChatWindow()) TheApplication->ChatWindow()->ShowSettingsDialog(owner, 0);
+        if (TheApplication && TheApplication->MakeChatWindow()) TheApplication->ChatWindow()->ShowSettingsDialog(owner, 0);
     });
 
     // Subscribers' handlers may send to this window meanwhile: their messages are handled.
@@ -310,6 +309,8 @@ bool CApplication::CompleteStart()
     startSteps.Mark(L"common controls");
     UpdateTrayIcon();
     startSteps.Mark(L"tray icon");
+    MakeChatWindow();
+    startSteps.Mark(L"chat window");
     // What the user must know of the start (a settings file left as it is) shows over the window.
     ShowStartupWarnings(mainWindow);
     startCompleted = true;
@@ -318,6 +319,14 @@ bool CApplication::CompleteStart()
         PostMessageW(mainWindow, WM_APP_NO_ACCOUNTS, 0, 0);
     }
     return true;
+}
+
+CChatDlg* CApplication::MakeChatWindow()
+{
+    if (chatWindow || !mainWindow || quitting) return chatWindow;
+    chatWindow = CreateChatWindow(this, mainWindow);
+    if (resources) resources->SetChatWindow(chatWindow);
+    return chatWindow;
 }
 
 void CApplication::FocusContactList()
@@ -381,7 +390,7 @@ void CApplication::ShowItemMenu()
 void CApplication::OpenPreferences(int page)
 {
     // The contact list follows its options through ApplyOption.
-    IOptionObserver* observers[] = {resources.get(), nullptr, chatWindow, this};
+    IOptionObserver* observers[] = {resources.get(), nullptr, MakeChatWindow(), this};
     IOptionObserver* present[4];
     int count = 0;
     for (IOptionObserver* observer : observers)
@@ -418,7 +427,7 @@ void CApplication::PostWake()
 
 void CApplication::ShowChatWindow()
 {
-    if (chatWindow) chatWindow->Show(true);
+    if (MakeChatWindow()) chatWindow->Show(true);
 }
 
 void CApplication::UpdateTopPanel(int value)

@@ -100,9 +100,11 @@ public:
     void OpenContact(int contact, bool open) override;
     void OnUpdateReady(int build, bool download) override;
 
-    // What the start leaves until the main window has painted once: the common controls and the
-    // tray icon. False when the common controls cannot be had.
+    // What the start leaves until the main window has painted once: the common controls, the tray
+    // icon and the chat window. False when the common controls cannot be had.
     bool CompleteStart();
+    // The chat window, made now when there is none yet; null once quitting or without a main window.
+    CChatDlg* MakeChatWindow();
 
     // 1 when the text went to the contact's account, 0 when the account is not connected.
     int SendMessageToContact(int contact, const CZELString& text);
