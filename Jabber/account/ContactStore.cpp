@@ -2,6 +2,8 @@
 
 #include "ZELCommon/ZELString.h"
 
+#include <cwchar>
+
 namespace {
 
 const int RankOrder[] = {5, 2, 6, 7, 8, 9, 14, 13, 11, 10, 12, 3};
@@ -39,24 +41,37 @@ std::wstring ResourcePart(const std::wstring& jid, bool* has)
     return slash == std::wstring::npos ? std::wstring() : jid.substr(slash + 1);
 }
 
-std::wstring ContactStore::Key(int kind, const std::wstring& jid)
+// The length of jid's bare part as the index sees it: up to its first "/", at most limit units.
+static size_t BareLength(const std::wstring& jid, size_t limit)
 {
     size_t length = jid.find(L'/');
     if (length == std::wstring::npos) length = jid.size();
-    if (length > MaxJidUnits) length = MaxJidUnits;
+    return length > limit ? limit : length;
+}
+
+void ContactStore::Key(int kind, const std::wstring& jid, std::wstring& key)
+{
     // The string type's own folding, so the index agrees with every other comparison of names.
-    CZELString folded(jid.c_str(), int(length));
+    CZELString folded(jid.c_str(), int(BareLength(jid, MaxJidUnits)));
     folded.ToLower();
-    std::wstring key = std::to_wstring(kind);
-    key += L':';
+    wchar_t prefix[16];
+    const int written = swprintf(prefix, 16, L"%d:", kind);
+    key.assign(prefix, written > 0 ? size_t(written) : 0);
     if (folded.GetLength()) key.append(folded.GetBuffer(), size_t(folded.GetLength()));
-    return key;
 }
 
 ContactRecord* ContactStore::FindLocked(int kind, const std::wstring& jid) const
 {
-    auto it = index.find(Key(kind, jid));
-    return it == index.end() ? nullptr : it->second;
+    const size_t bare = BareLength(jid, MaxJidUnits);
+    if (lastFound && lastKind == kind && lastBareJid.size() == bare && jid.compare(0, bare, lastBareJid) == 0)
+        return lastFound;
+    Key(kind, jid, scratchKey);
+    auto it = index.find(scratchKey);
+    if (it == index.end()) return nullptr;
+    lastFound = it->second;
+    lastKind = kind;
+    lastBareJid.assign(jid, 0, bare);
+    return lastFound;
 }
 
 ContactRecord* ContactStore::Find(int kind, const std::wstring& jid) const
@@ -78,17 +93,21 @@ ContactRecord* ContactStore::FindOrAdd(int kind, const std::wstring& jid)
         if (slash != std::wstring::npos) record->jid.resize(slash);
     }
     records.push_back(record.get());
-    index[Key(kind, jid)] = record.get();
+    std::wstring key;
+    Key(kind, jid, key);
+    index[key] = record.get();
     return record.release();
 }
 
 void ContactStore::Remove(int kind, const std::wstring& jid)
 {
     CZELLock hold(lock);
-    auto it = index.find(Key(kind, jid));
+    Key(kind, jid, scratchKey);
+    auto it = index.find(scratchKey);
     if (it == index.end()) return;
     ContactRecord* record = it->second;
     index.erase(it);
+    if (lastFound == record) lastFound = nullptr;
     for (auto at = records.begin(); at != records.end(); ++at) {
         if (*at != record) continue;
         records.erase(at);
@@ -103,6 +122,7 @@ void ContactStore::Clear()
     for (ContactRecord* record : records) delete record;
     records.clear();
     index.clear();
+    lastFound = nullptr;
 }
 
 int ContactStore::SetResourceStatus(int kind, const std::wstring& fullJid, int status, const std::wstring& statusText,

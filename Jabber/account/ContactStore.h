@@ -4,7 +4,10 @@
 // them; the contact list only ever sees one status per contact.
 //
 // Lookups go through an index keyed by the kind and the lower-cased bare JID (cut at its first "/"
-// and at 255 units), so a stanza costs one hash lookup, not a walk over the roster. Records keep the
+// and at 255 units), so a stanza costs one hash lookup, not a walk over the roster. The record found
+// last is kept with the bare JID spelled as it was asked for: one stanza asks for the same contact
+// several times, and a repeat then costs a comparison instead of folding the name into a new key
+// (under Wine every allocation costs more the more blocks the roster keeps live). Records keep the
 // order they were made in.
 //
 // Locking: one lock guards the records. The operations that change the set of records or a
@@ -128,10 +131,17 @@ public:
     CZELCriticalSection& Lock() const { return lock; }
 
 private:
-    static std::wstring Key(int kind, const std::wstring& jid);
+    // The index's key of (kind, jid), written into key.
+    static void Key(int kind, const std::wstring& jid, std::wstring& key);
     ContactRecord* FindLocked(int kind, const std::wstring& jid) const;
 
     mutable CZELCriticalSection lock;
     std::vector<ContactRecord*> records;
     std::unordered_map<std::wstring, ContactRecord*> index;
+    // Under the lock: the key last looked up (its storage reused), and the last record found with
+    // its kind and bare JID as asked; null when none or when a removal may have freed it.
+    mutable std::wstring scratchKey;
+    mutable ContactRecord* lastFound = nullptr;
+    mutable int lastKind = 0;
+    mutable std::wstring lastBareJid;
 };

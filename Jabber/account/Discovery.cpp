@@ -66,15 +66,21 @@ void JabberAccount::AskWhatResourceSupports(const std::wstring& fullJid)
         AskVersion(fullJid);
 }
 
-bool JabberAccount::SendLimitedQuery(XmlElement& iq, const std::wstring& fullJid, const std::wstring& node,
-                                     const std::wstring& key, IqHandler onReply)
+bool JabberAccount::DiscoQuerySlotFree()
 {
     const uint64_t now = GetTickCount64();
     // A query unanswered this long reads as failed; it no longer holds a place.
     discoQueries.erase(std::remove_if(discoQueries.begin(), discoQueries.end(),
                                       [&](const DiscoQuery& query) { return now - query.sent >= Caps::QueryLimitMs; }),
                        discoQueries.end());
-    if (discoQueries.size() >= MaxDiscoQueries) return false;
+    return discoQueries.size() < MaxDiscoQueries;
+}
+
+bool JabberAccount::SendLimitedQuery(XmlElement& iq, const std::wstring& fullJid, const std::wstring& node,
+                                     const std::wstring& key, IqHandler onReply)
+{
+    if (!DiscoQuerySlotFree()) return false;
+    const uint64_t now = GetTickCount64();
     const std::string to = Utf8FromWide(fullJid.c_str());
     SetAttribute(&iq, "to", to);
     if (!node.empty()) caps.Set(node, key, Caps::StatePending, now);
@@ -101,6 +107,9 @@ bool JabberAccount::AskCapsKey(const std::wstring& fullJid, const std::wstring& 
 
 void JabberAccount::AskVersion(const std::wstring& fullJid)
 {
+    // Every presence of a resource not yet asked comes here while the queries are all taken: the
+    // question is built only when it can go.
+    if (!DiscoQuerySlotFree()) return;
     XmlElement iq("iq");
     SetAttribute(&iq, "type", "get");
     AddQuery(&iq, VersionNs);

@@ -154,8 +154,9 @@ void JabberAccount::BuildContactStatus(int contactId, StatusInfo& out)
 {
     IContactListData* list = ContactList();
     if (!list) return;
+    static const CZELString accountName(L"Account name");
     CZELString jid;
-    list->GetPropertyString(contactId, CZELString(L"Account name"), jid);
+    list->GetPropertyString(contactId, accountName, jid);
     const ContactRecord* record =
         jid.IsEmpty() ? nullptr : contacts.Find(0, std::wstring(jid.GetBuffer(), size_t(jid.GetLength())));
     BuildContactIcons(list, record, contactId, out);
@@ -179,8 +180,9 @@ void JabberAccount::BuildContactIcons(IContactListData* list, const ContactRecor
     } else {
         out.kinds.Add(shared.Image(first + (inGroup ? 0 : 4)));
     }
+    static const CZELString subscriptionKey(L"Subscription");
     char subscription = 0;
-    if (list->GetPropertyByte(contactId, CZELString(L"Subscription"), &subscription) && subscription != 3 &&
+    if (list->GetPropertyByte(contactId, subscriptionKey, &subscription) && subscription != 3 &&
         subscription != 1)
         out.images.Add(shared.Image(NotAuthorisedImage));
 }

@@ -49,10 +49,11 @@ std::wstring W(const CZELString& text)
     return text.GetLength() ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
 }
 
-// The name as CZELString compares it: folded the string type's own way.
+// The name as CZELString compares it: folded the string type's own way. The copy shares the text
+// until ToLower makes the folded one.
 std::wstring Folded(const CZELString& text)
 {
-    CZELString copy(text.GetBuffer(), text.GetLength());
+    CZELString copy(text);
     copy.ToLower();
     return W(copy);
 }
@@ -210,6 +211,9 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
     std::unordered_map<std::wstring, std::vector<Entry>> listed;
     std::unordered_map<std::wstring, int> listedGroups;
     std::unordered_map<std::wstring, int> resolved;
+    // The group of each spelling met so far: most items name one of a few groups, and this finds
+    // theirs without folding the name again.
+    std::unordered_map<std::wstring, int> bySpelling;
     CZELArray<ContactListItemPair> items;
     list->GetAccountItems(accountId, items);
     for (int i = 0; i < items.GetCount(); ++i) {
@@ -239,20 +243,26 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
         record->name = name;
         record->group = ItemGroup(*item);
 
-        const std::wstring groupKey = Folded(Z(record->group));
         int groupId = 0;
-        auto known = resolved.find(groupKey);
-        if (known != resolved.end()) {
-            groupId = known->second;
+        auto spelled = bySpelling.find(record->group);
+        if (spelled != bySpelling.end()) {
+            groupId = spelled->second;
         } else {
-            auto listedGroup = listedGroups.find(groupKey);
-            if (listedGroup != listedGroups.end()) {
-                groupId = listedGroup->second;
-                listedGroups.erase(listedGroup);
+            const std::wstring groupKey = Folded(Z(record->group));
+            auto known = resolved.find(groupKey);
+            if (known != resolved.end()) {
+                groupId = known->second;
             } else {
-                groupId = CreateGroup(Z(record->group));
+                auto listedGroup = listedGroups.find(groupKey);
+                if (listedGroup != listedGroups.end()) {
+                    groupId = listedGroup->second;
+                    listedGroups.erase(listedGroup);
+                } else {
+                    groupId = CreateGroup(Z(record->group));
+                }
+                resolved.emplace(groupKey, groupId);
             }
-            resolved.emplace(groupKey, groupId);
+            bySpelling.emplace(record->group, groupId);
         }
 
         auto found = listed.find(Folded(Z(record->jid)));

@@ -4,6 +4,7 @@
 #include "Jabber/bench/Bench.h"
 
 #include <cstdio>
+#include <cstring>
 
 std::string RosterPushInput(int items)
 {
@@ -41,10 +42,17 @@ std::string MessagesInput(int count, std::string* firstMessage)
     return input;
 }
 
-int main()
+// Every part, or those named on the command line: parser, compression, roster.
+int main(int argc, char** argv)
 {
-    RunParserBenchmark();
-    RunCompressionBenchmark();
-    RunRosterBenchmark();
+    auto wanted = [&](const char* name) {
+        if (argc < 2) return true;
+        for (int i = 1; i < argc; ++i)
+            if (std::strcmp(argv[i], name) == 0) return true;
+        return false;
+    };
+    if (wanted("parser")) RunParserBenchmark();
+    if (wanted("compression")) RunCompressionBenchmark();
+    if (wanted("roster")) RunRosterBenchmark();
     return 0;
 }

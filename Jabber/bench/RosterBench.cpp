@@ -4,7 +4,10 @@
 // account object as after a restart); then 100,000 presence stanzas over contacts with two
 // resources each, every one going from the stanza to the contact list's status notice. Each figure
 // counts until the contact list's own queue has done the work the account left it. The account is
-// the plug-in's own object, driven on this thread; the list is the program's.
+// the plug-in's own object, driven on this thread; the list is the program's. Beside each figure,
+// the heap allocations it made (every thread), per item and per presence: under Wine an allocation
+// costs more the more blocks are live, so a count that grows, or a high one, shows there.
+#include "Jabber/bench/AllocationCounter.h"
 #include "Jabber/bench/Bench.h"
 
 #include "Jabber/account/AccountKinds.h"
@@ -94,12 +97,13 @@ struct Services {
 
 struct Figures {
     double first, again, presence;
+    long long againAllocations, presenceAllocations;
     bool ok;
 };
 
 Figures Measure(int contacts, const XmlElement& roster, const std::vector<std::unique_ptr<XmlElement>>& presences)
 {
-    Figures f = {0, 0, 0, true};
+    Figures f = {0, 0, 0, 0, 0, true};
     Services services;
     {
         JabberAccount account(KindPlainXmpp, &services.bus, kAccount, 0);
@@ -111,16 +115,20 @@ Figures Measure(int contacts, const XmlElement& roster, const std::vector<std::u
     f.ok = services.Items() == kGroups + contacts;
 
     JabberAccount account(KindPlainXmpp, &services.bus, kAccount, 0);
+    long long allocations = AllocationCounter::Count();
     double start = BenchSeconds();
     JabberAccountProbe::RosterResult(account, roster);
     services.Flush();
     f.again = BenchSeconds() - start;
+    f.againAllocations = AllocationCounter::Count() - allocations;
     f.ok = f.ok && services.Items() == kGroups + contacts;
 
+    allocations = AllocationCounter::Count();
     start = BenchSeconds();
     for (const std::unique_ptr<XmlElement>& presence : presences) JabberAccountProbe::Presence(account, *presence);
     services.Flush();
     f.presence = (BenchSeconds() - start) / double(presences.size());
+    f.presenceAllocations = AllocationCounter::Count() - allocations;
     StatusInfo info;
     account.BuildContactStatus(account.ContactIdByJid(L"contact0@example.org"), info);
     f.ok = f.ok && info.status != 0;
@@ -134,7 +142,10 @@ void RunRosterBenchmark()
     std::printf("\nRoster merged into the contact list (50 groups), then %d presence stanzas over two resources a "
                 "contact:\n",
                 kPresences);
-    std::printf("%9s %14s %14s %12s %16s\n", "contacts", "first merge", "merge again", "per item", "per presence");
+    const bool counting = AllocationCounter::Install();
+    std::printf("%9s %14s %14s %12s %16s %18s\n", "contacts", "first merge", "merge again", "per item", "per presence",
+                "allocations a");
+    std::printf("%9s %14s %14s %12s %16s %18s\n", "", "", "", "", "", "item / presence");
     for (int contacts : {1000, 10000, 20000}) {
         std::unique_ptr<XmlElement> roster = RosterResult(contacts);
         static const char* const Shows[] = {"", "<show>away</show>", "<show>dnd</show>", "<show>xa</show>"};
@@ -147,7 +158,15 @@ void RunRosterBenchmark()
                                          "</priority></presence>"));
         }
         Figures f = Measure(contacts, *roster, presences);
-        std::printf("%9d %11.1f ms %11.1f ms %9.2f us %13.2f us%s\n", contacts, f.first * 1e3, f.again * 1e3,
-                    f.again * 1e6 / contacts, f.presence * 1e6, f.ok ? "" : "  (wrong result)");
+        AllocationCounter::Enable(counting);
+        const Figures counted = Measure(contacts, *roster, presences);
+        AllocationCounter::Enable(false);
+        f.againAllocations = counted.againAllocations;
+        f.presenceAllocations = counted.presenceAllocations;
+        f.ok = f.ok && counted.ok;
+        std::printf("%9d %11.1f ms %11.1f ms %9.2f us %13.2f us %8.1f / %5.1f%s\n", contacts, f.first * 1e3,
+                    f.again * 1e3, f.again * 1e6 / contacts, f.presence * 1e6, double(f.againAllocations) / contacts,
+                    double(f.presenceAllocations) / kPresences, f.ok ? "" : "  (wrong result)");
     }
+    if (!counting) std::printf("(the allocation counts miss a module's allocations)\n");
 }

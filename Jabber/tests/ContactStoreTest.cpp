@@ -53,6 +53,25 @@ TEST(ContactStore, KeysAreBareJidsIgnoringCaseExceptForGateways)
     EXPECT_EQ(store.Count(), 2);
 }
 
+// One stanza asks for its contact several times over: the answers follow the contact as it goes
+// and comes back, and as the store is emptied.
+TEST(ContactStore, RepeatedLookupsFollowRemovalAndReturn)
+{
+    ContactStore store;
+    ContactRecord* carol = store.FindOrAdd(0, L"carol@example.org");
+    EXPECT_EQ(store.Find(0, L"carol@example.org/a"), carol);
+    EXPECT_EQ(store.Find(0, L"carol@example.org/b"), carol);
+    EXPECT_EQ(store.Find(1, L"carol@example.org/b"), nullptr);
+    store.Remove(0, L"CAROL@example.org");
+    EXPECT_EQ(store.Find(0, L"carol@example.org/a"), nullptr);
+    ContactRecord* again = store.FindOrAdd(0, L"carol@example.org/c");
+    EXPECT_EQ(store.Find(0, L"carol@example.org"), again);
+    EXPECT_EQ(again->jid, L"carol@example.org");
+    store.Clear();
+    EXPECT_EQ(store.Find(0, L"carol@example.org"), nullptr);
+    EXPECT_EQ(store.FindStatusRecord(L"carol@example.org"), nullptr);
+}
+
 TEST(ContactStore, ResourcesComeAndGoSpelledExactly)
 {
     ContactStore store;

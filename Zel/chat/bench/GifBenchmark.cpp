@@ -207,6 +207,22 @@ void RunSmileyPackBenchmark()
     for (const auto& picture : pictures) frames += picture->FrameCount();
     std::printf("Default smiley pack: %zu pictures, %d frames read, decoded and made 32-bit in %.2f ms\n",
                 pictures.size(), frames, seconds * 1e3);
+    // The same pictures from memory: what of a picture's cost is the decoder's, and what opening and
+    // reading its file (a round trip to the Wine server each, which a busy machine slows).
+    std::vector<std::vector<unsigned char>> bytes(size_t(files.GetCount()));
+    for (int i = 0; i < files.GetCount(); ++i)
+        TestSupport::ReadWholeFile(std::wstring((folder + files[i]).GetBuffer()), bytes[size_t(i)]);
+    double fromMemory = TimeOnePass([&] {
+        for (const std::vector<unsigned char>& file : bytes) {
+            GifImage image;
+            DecodeGif(image, file.data(), file.size());
+            SmileyPicture picture;
+            MakeSmileyFrames(image, picture);
+        }
+    });
+    const double count = pictures.empty() ? 1 : double(pictures.size());
+    std::printf("    a picture: %.3f ms from its file, %.3f ms of it decoding and making frames from memory\n",
+                seconds * 1e3 / count, fromMemory * 1e3 / count);
 }
 
 // Tells when the loader thread reached the observer.

@@ -17,7 +17,7 @@
 namespace {
 
 const ZEL_GUID BenchClass = {0x5EEDBE4C, 0x0001, 0x0002, {3, 4, 5, 6, 7, 8, 9, 10}};
-const int CodeCount = 1, CodeEcho = 2, CodeForward = 3;
+const int CodeCount = 1, CodeEcho = 2, CodeForward = 3, CodeHold = 4;
 const double MinimumSeconds = 0.5;
 
 // Runs measure(n) with n doubling from 256 until a run lasts long enough; the rate of that run.
@@ -40,13 +40,19 @@ public:
         target = n;
     }
 
-    int HandleMessage(const ZEL_GUID&, int, CRefObject*, CRefObject*) override
+    int HandleMessage(const ZEL_GUID&, int code, CRefObject*, CRefObject*) override
     {
+        if (code == CodeHold) {
+            holding.Set();
+            release.Wait();
+        }
         if (++count == target) done.Set();
         return 0;
     }
 
     CZELEvent done;
+    // CodeHold: says it holds the queue's thread, and holds it until release.
+    CZELEvent holding, release;
 
 private:
     long count = 0;  // the queue's thread only
@@ -91,6 +97,24 @@ double AsynchronousPosts()
     return Rate([&](long n) {
         receiver.Expect(n);
         for (long i = 0; i < n; ++i) bus.SendMessage(queue, BenchClass, CodeCount, new CRefValue(i), nullptr, false);
+        receiver.done.Wait();
+    });
+}
+
+// The same posts while the queue's thread is held in a first message until all are queued: no post
+// finds the thread asleep, so none pays a wake-up. Beside the figure above it shows what the
+// wake-ups cost there, which depends on how often the receiving thread runs dry between two posts.
+double AsynchronousPostsWithoutWakeups()
+{
+    CCountingReceiver receiver;
+    Services::CServicesManager bus;
+    int queue = bus.CreateQueue(&receiver, L"posts");
+    return Rate([&](long n) {
+        receiver.Expect(n + 1);
+        bus.SendMessage(queue, BenchClass, CodeHold, nullptr, nullptr, false);
+        receiver.holding.Wait();
+        for (long i = 0; i < n; ++i) bus.SendMessage(queue, BenchClass, CodeCount, new CRefValue(i), nullptr, false);
+        receiver.release.Set();
         receiver.done.Wait();
     });
 }
@@ -177,6 +201,7 @@ int main()
 
     double bare = BareRoundTrips();
     double posts = AsynchronousPosts();
+    double postsHeld = AsynchronousPostsWithoutWakeups();
     int queueFailures = 0, threadFailures = 0;
     double queueToQueue = QueueToQueueRoundTrips(queueFailures);
     double threadToQueue = ThreadToQueueRoundTrips(threadFailures);
@@ -184,6 +209,8 @@ int main()
     double fanOut = EventFanOut(subscribers);
 
     std::printf("  asynchronous posts delivered, one queue:      %10.0f /s  (%.2f us each)\n", posts, 1e6 / posts);
+    std::printf("  the same, its thread held until all are in:   %10.0f /s  (%.2f us each)\n", postsHeld,
+                1e6 / postsHeld);
     std::printf("  synchronous round trips, queue A -> queue B:  %10.0f /s  (%.1f us each)\n", queueToQueue,
                 1e6 / queueToQueue);
     std::printf("  synchronous round trips, thread -> queue:     %10.0f /s  (%.1f us each)\n", threadToQueue,

@@ -72,7 +72,7 @@ CContactListData::~CContactListData()
 
 CContactListData::CListItem* CContactListData::FindListItem(int id, unsigned* account)
 {
-    std::map<unsigned, ItemEntry>::iterator it = items.find(unsigned(id));
+    auto it = items.find(unsigned(id));
     if (it == items.end()) return nullptr;
     if (account) *account = it->second.account;
     return it->second.item.get();
@@ -195,7 +195,7 @@ int CContactListData::FindTempContactByName(unsigned account, const CZELString& 
 
 void CContactListData::EraseListContact(unsigned id)
 {
-    std::map<unsigned, ItemEntry>::iterator it = items.find(id);
+    auto it = items.find(id);
     if (it == items.end() || !IsContactId(int(id))) return;
     unsigned account = it->second.account;
     CContactItem* contact = static_cast<CContactItem*>(it->second.item.get());

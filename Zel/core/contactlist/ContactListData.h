@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -434,7 +435,10 @@ private:
     unsigned nextGroupId;
     unsigned nextContactId;
     std::map<unsigned, std::set<unsigned>> accountItems;  // account -> its top-level item ids
-    std::map<unsigned, ItemEntry> items;                  // every group and list contact
+    // Every group and list contact. Hashed, not sorted: nothing walks it in order, and each status
+    // notice looks an item up a few times, which a tree of tens of thousands of nodes makes a chase
+    // through as many cache misses as levels.
+    std::unordered_map<unsigned, ItemEntry> items;
     std::map<unsigned, TempEntry> tempContacts;
     // The stored bytes after an account's last whole item, written back after its items.
     std::map<unsigned, std::vector<unsigned char>> damagedTails;

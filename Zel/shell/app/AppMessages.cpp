@@ -234,7 +234,7 @@ void CApplication::OnOutgoingMessage(const MessageRecord& record)
 
 void CApplication::OnFileReceived(const CFileReceivedPayload& file)
 {
-    if (!chatWindow || !file.contactId) return;
+    if (!file.contactId || !MakeChatWindow()) return;
     CZELString text;
     if (file.outcome == FileSaved) {
         text = GuiText(kTextFileSaved) + L" " + file.path;
@@ -266,7 +266,7 @@ void CApplication::OnFileReceived(const CFileReceivedPayload& file)
 
 void CApplication::OpenChat(int contact)
 {
-    if (!chatWindow) return;
+    if (!MakeChatWindow()) return;
     MakeChatTab(contact);
     chatWindow->ShowTab(contact);
     chatWindow->Show(true);
@@ -274,7 +274,7 @@ void CApplication::OpenChat(int contact)
 
 void CApplication::MakeChatTab(int contact)
 {
-    if (!chatWindow) return;
+    if (!MakeChatWindow()) return;
     if (!chatWindow->HasTab(contact)) {
         StatusInfo icons;
         if (ContactListDataService && ProtocolsManagerService)

@@ -221,6 +221,7 @@ void CApplication::InitServices()
 {
     // Window creation can run WM_CREATE more than once when it fails: the services come up once.
     if (servicesCreated) return;
+    startSteps.Mark(L"window, soft-key bar");
     CoreServicesPlace services;
     services.bus = &Bus();
     services.images = &images;
@@ -228,8 +229,10 @@ void CApplication::InitServices()
     services.protosFolder = place.protosFolder;
     CreateCoreServices(services);
     servicesCreated = true;
+    startSteps.Mark(L"core services");
     settings.Load();
     ColorScheme::SetCurrent(settings.colors);
+    startSteps.Mark(L"global settings");
 }
 
 CTopPanelWnd* CApplication::NewTopPanel()
@@ -241,6 +244,7 @@ void CApplication::OnCreate()
 {
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     resources.reset(new CGuiResources(settings, images, this, mainWindow));
+    startSteps.Mark(L"skin, language, alerts, smilies");
 
     Services::CServicesManager& bus = Bus();
     guiQueue = bus.CreateQueue(this, CZELString(L"GUI"));
@@ -253,6 +257,7 @@ void CApplication::OnCreate()
         for (int code = CLE_CONTACT_REMOVED; code <= CLE_TYPING; ++code)
             bus.Subscribe(GUID_CONTACT_LIST_DATA, code, guiQueue);
     }
+    startSteps.Mark(L"queue GUI");
 
     const RECT usable = UI::ClientAboveBar(mainWindow, menuBar);
     int strip = StripHeight();
@@ -266,23 +271,27 @@ void CApplication::OnCreate()
     contactList = new CContactListCtrl(this, bus, options);
     if (contactList->Create(instance, mainWindow, WS_VISIBLE | WS_TABSTOP, listRect))
         SetFocus(*contactList);
+    startSteps.Mark(L"contact list");
     RECT panelRect = {usable.left, usable.bottom - strip, usable.right, usable.bottom};
     CTopPanelWnd* panel = NewTopPanel();
     panel->Create(instance, mainWindow, WS_VISIBLE | WS_TABSTOP, panelRect);
     panel->AddGlobalCell(CZELArray<int>(1, kOfflineImage));
     topPanel.store(panel);
-    chatWindow = CreateChatWindow(this, mainWindow);
-    resources->SetChatWindow(chatWindow);
+    startSteps.Mark(L"top panel");
+    // The chat window is hidden at start: it is made once the main window has painted
+    // (CompleteStart), or when it is first needed, should that come sooner.
     // The preferences' button opens the chat window's own settings, on its first page.
     SetMessageWindowSettingsDialog([](HWND owner, GlobalSettings&) {
-        if (TheApplication && TheApplication->ChatWindow()) TheApplication->ChatWindow()->ShowSettingsDialog(owner, 0);
+        if (TheApplication && TheApplication->MakeChatWindow()) TheApplication->ChatWindow()->ShowSettingsDialog(owner, 0);
     });
 
     // Subscribers' handlers may send to this window meanwhile: their messages are handled.
     RunHandlingSentMessages([&bus] { bus.FireStartupEvent(); });
+    startSteps.Mark(L"start event: plug-ins, accounts");
     UpdateSoftKeys(true);
     OnSettingChange();
     SetCursor(previous);
+    startSteps.Mark(L"soft keys, full screen");
     // The tray icon follows once the window has painted (CompleteStart).
 }
 
@@ -297,7 +306,11 @@ bool CApplication::CompleteStart()
     INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_DATE_CLASSES};
     if (!init || !init(&classes)) return false;
     SHInitExtraControls();
+    startSteps.Mark(L"common controls");
     UpdateTrayIcon();
+    startSteps.Mark(L"tray icon");
+    MakeChatWindow();
+    startSteps.Mark(L"chat window");
     // What the user must know of the start (a settings file left as it is) shows over the window.
     ShowStartupWarnings(mainWindow);
     startCompleted = true;
@@ -306,6 +319,14 @@ bool CApplication::CompleteStart()
         PostMessageW(mainWindow, WM_APP_NO_ACCOUNTS, 0, 0);
     }
     return true;
+}
+
+CChatDlg* CApplication::MakeChatWindow()
+{
+    if (chatWindow || !mainWindow || quitting) return chatWindow;
+    chatWindow = CreateChatWindow(this, mainWindow);
+    if (resources) resources->SetChatWindow(chatWindow);
+    return chatWindow;
 }
 
 void CApplication::FocusContactList()
@@ -369,7 +390,7 @@ void CApplication::ShowItemMenu()
 void CApplication::OpenPreferences(int page)
 {
     // The contact list follows its options through ApplyOption.
-    IOptionObserver* observers[] = {resources.get(), nullptr, chatWindow, this};
+    IOptionObserver* observers[] = {resources.get(), nullptr, MakeChatWindow(), this};
     IOptionObserver* present[4];
     int count = 0;
     for (IOptionObserver* observer : observers)
@@ -406,7 +427,7 @@ void CApplication::PostWake()
 
 void CApplication::ShowChatWindow()
 {
-    if (chatWindow) chatWindow->Show(true);
+    if (MakeChatWindow()) chatWindow->Show(true);
 }
 
 void CApplication::UpdateTopPanel(int value)

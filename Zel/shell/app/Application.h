@@ -16,6 +16,7 @@
 #include "Zel/shell/app/ApplicationBase.h"
 #include "Zel/shell/app/AppTimer.h"
 #include "Zel/shell/app/GuiResources.h"
+#include "Zel/shell/app/StartSteps.h"
 #include "Zel/shell/contactlist/ContactListCtrl.h"
 #include "Zel/shell/notify/AccountWarnings.h"
 #include "Zel/shell/notify/Notifier.h"
@@ -99,9 +100,11 @@ public:
     void OpenContact(int contact, bool open) override;
     void OnUpdateReady(int build, bool download) override;
 
-    // What the start leaves until the main window has painted once: the common controls and the
-    // tray icon. False when the common controls cannot be had.
+    // What the start leaves until the main window has painted once: the common controls, the tray
+    // icon and the chat window. False when the common controls cannot be had.
     bool CompleteStart();
+    // The chat window, made now when there is none yet; null once quitting or without a main window.
+    CChatDlg* MakeChatWindow();
 
     // 1 when the text went to the contact's account, 0 when the account is not connected.
     int SendMessageToContact(int contact, const CZELString& text);
@@ -136,6 +139,8 @@ public:
     const CZELString& LastPowerState() const { return lastPowerState; }
     bool TrayIconShown() const { return trayIcon != nullptr; }
     void SetTrayNotify(TrayNotifyFunction function) { trayNotify = function; }
+    // When each step of the start ended, for the start-up benchmark.
+    const StartSteps& StartTimeline() const { return startSteps; }
     Services::CServicesManager& Bus() const;
 
 protected:
@@ -203,6 +208,7 @@ private:
     // The rest of the start has run (the window has painted); the preferences asked for before then.
     bool startCompleted = false;
     bool preferencesWanted = false;
+    StartSteps startSteps;
 };
 
 // The program's application object, null outside its life.

@@ -3,13 +3,19 @@
 // beside MinimalWindow.exe, which shows one
 // painted window and nothing else, both started the same way and alternated. The paint is seen from
 // outside: a pixel of the client area taking the colour the program paints there.
+// Then the same start inside this process, step by step as the application marks them, so a start
+// that grew says in which step: the process's own start (loading its modules) is left out there.
 #include "Zel/shell/bench/ShellBenchmarks.h"
 
+#include "Zel/core/bus/ServicesManager.h"
+#include "Zel/shell/app/Application.h"
 #include "Zel/shell/tests/ProgramFolder.h"
 #include "ZELCommon/tests/RemoveTree.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +70,97 @@ double Median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+BOOL QuietTray(DWORD, NOTIFYICONDATAW*)
+{
+    return TRUE;
+}
+
+// One step of the start and how long it took, in the order the steps ran.
+struct StepTime {
+    std::wstring name;
+    double seconds;
+};
+
+// One start of the application in this process, with its plug-ins from protos: each step the
+// application marks, the show, the first paint (the main window and its children painted at once)
+// and the steps after it. Empty when no window came.
+std::vector<StepTime> StartInProcess(const std::wstring& root, const std::wstring& protos)
+{
+    TestSupport::RemoveTree(root);
+    CreateDirectoryW(root.c_str(), nullptr);
+    std::vector<StepTime> times;
+    {
+        Services::CServicesManager bus;
+        AppStartRecord start = {GetModuleHandleW(nullptr), L"ZELWM_APPLICATION_CLASS", L"ZEL PDA", SW_SHOW};
+        AppPlace place;
+        place.bus = &bus;
+        place.settingsFile = (root + L"settings.zel").c_str();
+        place.protosFolder = protos.c_str();
+        place.historyFolder = (root + L"History\\").c_str();
+        place.appFolder = root.c_str();
+        LARGE_INTEGER frequency, begin, shown, painted;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&begin);
+        std::unique_ptr<CApplication> application(new CApplication(&start, place));
+        application->SetTrayNotify(QuietTray);
+        if (!InitInstance(*application, L"")) return times;
+        QueryPerformanceCounter(&shown);
+        RedrawWindow(application->GetMainWindow(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        QueryPerformanceCounter(&painted);
+        const int before = application->StartTimeline().Count();
+        application->CompleteStart();
+        auto seconds = [&](LONGLONG from, LONGLONG to) { return double(to - from) / double(frequency.QuadPart); };
+        LONGLONG last = begin.QuadPart;
+        const StartSteps& steps = application->StartTimeline();
+        for (int i = 0; i < before; ++i) {
+            times.push_back({steps.At(i).name, seconds(last, steps.At(i).counter)});
+            last = steps.At(i).counter;
+        }
+        times.push_back({L"window shown", seconds(last, shown.QuadPart)});
+        times.push_back({L"first paint", seconds(shown.QuadPart, painted.QuadPart)});
+        last = painted.QuadPart;
+        for (int i = before; i < steps.Count(); ++i) {
+            times.push_back({std::wstring(L"after the paint: ") + steps.At(i).name, seconds(last, steps.At(i).counter)});
+            last = steps.At(i).counter;
+        }
+        // Posted by a start with no account (the preferences): not for a benchmark.
+        MSG message;
+        while (PeekMessageW(&message, application->GetMainWindow(), WM_APP, 0xBFFF, PM_REMOVE)) {
+        }
+        DestroyWindow(application->GetMainWindow());
+        application.reset();
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
+    TestSupport::RemoveTree(root);
+    return times;
+}
+
+// The median of each step over rounds starts in this process, printed beside the whole.
+void PrintSteps(const wchar_t* title, const std::wstring& root, const std::wstring& protos)
+{
+    std::vector<std::wstring> order;
+    std::map<std::wstring, std::vector<double>> samples;
+    std::vector<double> wholes;
+    StartInProcess(root, protos);  // unmeasured: the plug-ins' first load is cold
+    for (int round = 0; round < kRounds; ++round) {
+        double whole = 0;
+        for (const StepTime& step : StartInProcess(root, protos)) {
+            if (!samples.count(step.name)) order.push_back(step.name);
+            samples[step.name].push_back(step.seconds);
+            if (step.name.compare(0, 16, L"after the paint:") != 0) whole += step.seconds;
+        }
+        if (whole > 0) wholes.push_back(whole);
+    }
+    std::printf("  %ls, in this process, median of %d:\n", title, kRounds);
+    if (wholes.empty()) {
+        std::printf("    no window (is there a display?)\n");
+        return;
+    }
+    for (const std::wstring& name : order)
+        std::printf("    %-44ls %8.2f ms\n", name.c_str(), Median(samples[name]) * 1000);
+    std::printf("    %-44s %8.2f ms\n", "to the first paint, in all", Median(wholes) * 1000);
+}
+
 }  // namespace
 
 void RunStartupBenchmark()
@@ -110,6 +207,9 @@ void RunStartupBenchmark()
         std::printf("  %-44s %8.1f ms  %5.2f x minimal\n", "Zel, three test plug-ins in Protos\\", t * 1000, t / m);
         std::printf("  %-44s %8.1f ms  %5.2f x minimal\n", "Zel, its Wex, Jabber and Dax in Protos\\", o * 1000, o / m);
     }
+    std::printf("Start-up step by step (each step's time from the end of the one before):\n");
+    PrintSteps(L"three test plug-ins", base + L"Steps\\", bin + L"PluginTrees\\Order\\Protos\\");
+    PrintSteps(L"its Wex, Jabber and Dax", base + L"Steps\\", bin + L"Protos\\");
     TestSupport::RemoveTree(tested);
     TestSupport::RemoveTree(shipped);
 }
