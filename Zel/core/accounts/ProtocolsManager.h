@@ -233,8 +233,6 @@ private:
     // SetValue by one of the Set* operations: a changed value may change the account's name,
     // which is then asked again on the manager's queue.
     template <typename Write> void SetValueAndName(unsigned id, const CZELString& key, Write write);
-    // "Logon date" of account id, written without asking its name again.
-    void StoreLogonDate(unsigned id, int unixTime);
     // Asks account id for its name and keeps it; waits for the account, so never on the window
     // thread. No lock held.
     void AskAccountName(unsigned id);

@@ -2,6 +2,7 @@
 #include "Zel/core/accounts/ProtocolsManager.h"
 
 #include "Zel/core/accounts/AccountCodes.h"
+#include "Zel/core/accounts/ChosenStatus.h"
 #include "Zel/core/accounts/ProtocolsManagerInternal.h"
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/bus/ServicesManager.h"
@@ -320,6 +321,9 @@ template <typename Write> bool CProtocolsManager::SetValue(unsigned id, const CZ
 template <typename Write> void CProtocolsManager::SetValueAndName(unsigned id, const CZELString& key, Write write)
 {
     if (!SetValue(id, key, write)) return;
+    // The values the manager keeps for every account, written at each sign-in and status choice:
+    // no name hangs on them.
+    if (key == CZELString(kLogonDateKey) || key == CZELString(ChosenStatusValueName())) return;
     {
         CZELLock hold(accountsLock);
         AccountRecord* account = FindAccount(id);
@@ -367,12 +371,6 @@ void CProtocolsManager::SetAccountByte(unsigned id, const CZELString& key, const
 void CProtocolsManager::SetAccountBool(unsigned id, const CZELString& key, const char* byte)
 {
     SetAccountByte(id, key, byte);
-}
-
-void CProtocolsManager::StoreLogonDate(unsigned id, int unixTime)
-{
-    // The manager's own value: the name does not hang on it.
-    SetValue(id, CZELString(kLogonDateKey), [&](ValueRecord& value) { return value.WriteInt(unixTime); });
 }
 
 int CProtocolsManager::GetLogonDate(unsigned id, CZELTime* out)

@@ -143,7 +143,8 @@ void CProtocolsManager::OnAccountNotification(const ZEL_GUID& protocol, int code
             if (AccountRecord* account = FindAccount(id)) account->status = status->entry.status;
         }
         if (status && status->entry.status == AccountStatus::Connecting) {
-            StoreLogonDate(id, int(time(nullptr)));
+            int now = int(time(nullptr));
+            SetAccountInt(id, CZELString(L"Logon date"), &now);
         }
         // Offline, the account forgets its transfers and may number new ones from 1 again.
         if (status && status->entry.status == AccountStatus::Offline) DropAccountTransfers(id, FileAccountOffline, false);
