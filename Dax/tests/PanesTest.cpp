@@ -456,6 +456,9 @@ TEST_F(DaxPanesTest, AccountPaneNamesTheNextLogin)
     EXPECT_EQ(L"s3cret", StoredString(id, L"Account password", 1));
     Settle();
     EXPECT_EQ(1u, recorder->Events(PMEV_ACCOUNT_RENAMED).size());
+    // Those told of the rename read the new name from the manager.
+    CZELString name;
+    EXPECT_EQ(L"alice@example.net", Wide(manager->GetAccountName(name, id, false)));
 
     ASSERT_TRUE(GoOnline(id));
     ReceivedPacket login;

@@ -132,6 +132,9 @@ TEST_F(SettingsPagesTest, PortsServersAndTheCaption)
     EXPECT_EQ(stored.GetManualPort(), 5300);
     EXPECT_FALSE(stored.GetManualConnection());
     EXPECT_EQ(host.EventsOf(account, PMEV_ACCOUNT_RENAMED).size(), 1u);  // the server changed
+    // Those told of the rename read the new name from the manager.
+    CZELString name;
+    EXPECT_EQ(Wide(host.manager->GetAccountName(name, account, false)), L"Alice@" + Wide(stored.GetServer()));
 
     // Ports that are no ports keep the stored one; a case-only change of the name posts nothing.
     windows = Open(account);

@@ -184,6 +184,9 @@ TEST_F(WexSettingsPagesTest, TheNextSignOnFollowsWhatThePagesStored)
     EXPECT_EQ(Confirm(), -1);
     EXPECT_EQ(ItemText(login, IDC_WEX_LOGIN), L"123456");
     EXPECT_EQ(RenamesAfter(1), 1u);
+    // Those told of the rename read the new name from the manager.
+    CZELString name;
+    EXPECT_EQ(Wide(Manager().GetAccountName(name, id, false)), L"123456");
 
     SignOn(id);
     EXPECT_EQ(server.GoodLogins(), 1);

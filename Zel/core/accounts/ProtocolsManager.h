@@ -12,8 +12,9 @@
 // Plug-ins reach the manager through the bus and call it through IProtocolsManager, so that
 // interface's slot order is fixed and it must stay the first base.
 //
-// Threads and locks: the account operations run on the caller's thread; removals, notifications and
-// the loading of the stored accounts run on the queue "Protocols manager". The accounts lock guards
+// Threads and locks: the account operations run on the caller's thread; removals, notifications,
+// the loading of the stored accounts and the asks for a name after an account's values changed run
+// on the queue "Protocols manager". Status and name are answered from what the accounts last said. The accounts lock guards
 // the account table and every value list; it is re-entrant (a plug-in's CreateAccountFunc runs
 // inside it and may use its values) and never held while an account or its queue is waited for,
 // nor while a plug-in library is loaded or unloaded for an account. Where both are held, the
@@ -189,6 +190,12 @@ private:
         // The status of the account's last ACC_STATUS_CHANGED: what GetStatus answers, so that
         // nobody waits on an account's queue, which a peer can keep busy, to learn it.
         int status;
+        // The name the account last gave for PM_GET_NAME: what GetAccountName answers, for the
+        // same reason. Asked once the account is loaded, when it says its name changed, and after
+        // its values change. nameAsked: an ask is due already (the one after loading, or one on
+        // the manager's queue), so a write needs no other.
+        CZELString name = CZELString();
+        bool nameAsked = true;
     };
     typedef std::vector<AccountRecord> AccountTable;
 
@@ -222,8 +229,16 @@ private:
     // The value key of account id, or null (accounts lock held).
     ValueRecord* FindValue(unsigned id, const CZELString& key);
     // Replaces or appends the value key of account id; write fills the record (accounts lock
-    // taken here).
-    template <typename Write> void SetValue(unsigned id, const CZELString& key, Write write);
+    // taken here). True when the stored bytes changed.
+    template <typename Write> bool SetValue(unsigned id, const CZELString& key, Write write);
+    // SetValue by one of the Set* operations: a changed value may change the account's name,
+    // which is then asked again on the manager's queue.
+    template <typename Write> void SetValueAndName(unsigned id, const CZELString& key, Write write);
+    // Asks account id for its name and keeps it; waits for the account, so never on the window
+    // thread. No lock held.
+    void AskAccountName(unsigned id);
+    // Whether a value of account id was written since its name was last asked.
+    bool NameAskPending(unsigned id);
 
     // Commands (ProtocolsManagerCommands.cpp).
 

@@ -2,6 +2,8 @@
 #include "Zel/core/accounts/ProtocolsManager.h"
 
 #include "Zel/core/accounts/AccountCodes.h"
+#include "Zel/core/accounts/ChosenStatus.h"
+#include "Zel/core/accounts/ProtocolsManagerInternal.h"
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/settings/SettingsStore.h"
@@ -11,6 +13,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -91,6 +94,8 @@ unsigned CProtocolsManager::CreateAccountWithValues(const ZEL_GUID& protocol, Va
     }
 
     bus.SendMessage(int(handle), GUID_PROTOCOLS_MANAGER, PM_LOAD, nullptr, nullptr, true);
+    // Loaded, the account knows its name; those told of the new account read it at once.
+    AskAccountName(id);
     CZELString language;
     skinImages.GetLanguageName(language);
     bus.SendMessage(int(handle), GUID_PROTOCOLS_MANAGER, PM_LANGUAGE_CHANGED, NewStringPayload(language), nullptr,
@@ -171,20 +176,43 @@ unsigned CProtocolsManager::GetAccountId(unsigned index)
 
 CZELString& CProtocolsManager::GetAccountName(CZELString& out, unsigned id, bool withProtocolGuid)
 {
+    // The name kept from the account's last answer, never a wait on its queue: the window asks this
+    // for every message it writes to the history, while the account may be busy with a peer.
     out = CZELString();
+    CZELLock hold(accountsLock);
+    AccountRecord* account = FindAccount(id);
+    if (!account) return out;
+    if (withProtocolGuid) out = account->protocol.GetString();
+    out += account->name;
+    return out;
+}
+
+bool CProtocolsManager::NameAskPending(unsigned id)
+{
+    // False when an ask made since (the one at creation) has covered every write before it.
+    CZELLock hold(accountsLock);
+    AccountRecord* account = FindAccount(id);
+    return account && account->nameAsked;
+}
+
+void CProtocolsManager::AskAccountName(unsigned id)
+{
     unsigned handle;
     {
         CZELLock hold(accountsLock);
         AccountRecord* account = FindAccount(id);
-        if (!account) return out;
-        if (withProtocolGuid) out = account->protocol.GetString();
+        if (!account) return;
+        // A value written from here on asks once more.
+        account->nameAsked = false;
         handle = account->handle;
     }
     CZELString name;
-    bus.SendMessage(int(handle), GUID_PROTOCOLS_MANAGER, PM_GET_NAME, NewValue(reinterpret_cast<intptr_t>(&name)),
-                    nullptr, true);
-    out += name;
-    return out;
+    int result = bus.SendMessage(int(handle), GUID_PROTOCOLS_MANAGER, PM_GET_NAME,
+                                 NewValue(reinterpret_cast<intptr_t>(&name)), nullptr, true);
+    if (result == Services::SM_NOT_DELIVERED || result == Services::SM_NOT_FOUND) return;
+    CZELLock hold(accountsLock);
+    AccountRecord* account = FindAccount(id);
+    if (account && account->handle == handle) account->name = name;
 }
 
 ProtocolDescription CProtocolsManager::GetAccountProtocol(unsigned id)
@@ -268,50 +296,76 @@ bool CProtocolsManager::GetAccountBool(unsigned id, const CZELString& key, bool*
     return true;
 }
 
-template <typename Write> void CProtocolsManager::SetValue(unsigned id, const CZELString& key, Write write)
+template <typename Write> bool CProtocolsManager::SetValue(unsigned id, const CZELString& key, Write write)
 {
     CZELLock hold(accountsLock);
     AccountRecord* account = FindAccount(id);
-    if (!account || !account->values) return;
-    if (ValueRecord* value = account->values->Find(key)) {
-        write(*value);
-        return;
-    }
+    if (!account || !account->values) return false;
     try {
+        if (ValueRecord* value = account->values->Find(key)) {
+            std::vector<unsigned char> before(value->GetData(), value->GetData() + value->GetLength());
+            write(*value);
+            return before.size() != value->GetLength() ||
+                   (!before.empty() && memcmp(before.data(), value->GetData(), before.size()) != 0);
+        }
         // Built empty and then written, so a string is scrambled the same way in both cases.
         ValueRecord value(key);
-        if (write(value)) account->values->Add(value);
+        if (!write(value)) return false;
+        account->values->Add(value);
+        return true;
     } catch (const std::bad_alloc&) {
+        return false;
     }
+}
+
+template <typename Write> void CProtocolsManager::SetValueAndName(unsigned id, const CZELString& key, Write write)
+{
+    if (!SetValue(id, key, write)) return;
+    // The values the manager keeps for every account, written at each sign-in and status choice:
+    // no name hangs on them.
+    if (key == CZELString(kLogonDateKey) || key == CZELString(ChosenStatusValueName())) return;
+    {
+        CZELLock hold(accountsLock);
+        AccountRecord* account = FindAccount(id);
+        // One ask waiting on the queue covers every write before it is handled.
+        if (!account || account->nameAsked) return;
+        account->nameAsked = true;
+    }
+    // Asked on the manager's queue: the writer may be the window, or the account itself.
+    if (bus.SendMessage(queueHandle, GUID_PROTOCOLS_MANAGER, ProtocolsManagerInternal::kAskNameCode,
+                        NewValue(intptr_t(id)), nullptr, false) == 1)
+        return;
+    CZELLock hold(accountsLock);
+    if (AccountRecord* account = FindAccount(id)) account->nameAsked = false;
 }
 
 void CProtocolsManager::SetAccountBlob(unsigned id, const CZELString& key, const void* data, const int* length)
 {
     if (!length || *length < 0 || (*length > 0 && !data)) return;
-    SetValue(id, key, [&](ValueRecord& value) { return value.WriteBlob(data, unsigned(*length)); });
+    SetValueAndName(id, key, [&](ValueRecord& value) { return value.WriteBlob(data, unsigned(*length)); });
 }
 
 void CProtocolsManager::SetAccountString(unsigned id, const CZELString& key, const CZELString& text, unsigned scrambled)
 {
-    SetValue(id, key, [&](ValueRecord& value) { return value.WriteString(text, (scrambled & 0xFF) != 0); });
+    SetValueAndName(id, key, [&](ValueRecord& value) { return value.WriteString(text, (scrambled & 0xFF) != 0); });
 }
 
 void CProtocolsManager::SetAccountInt(unsigned id, const CZELString& key, const int* number)
 {
     if (!number) return;
-    SetValue(id, key, [&](ValueRecord& value) { return value.WriteInt(*number); });
+    SetValueAndName(id, key, [&](ValueRecord& value) { return value.WriteInt(*number); });
 }
 
 void CProtocolsManager::SetAccountShort(unsigned id, const CZELString& key, const short* number)
 {
     if (!number) return;
-    SetValue(id, key, [&](ValueRecord& value) { return value.WriteShort(*number); });
+    SetValueAndName(id, key, [&](ValueRecord& value) { return value.WriteShort(*number); });
 }
 
 void CProtocolsManager::SetAccountByte(unsigned id, const CZELString& key, const char* byte)
 {
     if (!byte) return;
-    SetValue(id, key, [&](ValueRecord& value) { return value.WriteByte(static_cast<unsigned char>(*byte)); });
+    SetValueAndName(id, key, [&](ValueRecord& value) { return value.WriteByte(static_cast<unsigned char>(*byte)); });
 }
 
 void CProtocolsManager::SetAccountBool(unsigned id, const CZELString& key, const char* byte)

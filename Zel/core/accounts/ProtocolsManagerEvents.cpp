@@ -9,6 +9,7 @@
 
 #include <ctime>
 
+using ProtocolsManagerInternal::kAskNameCode;
 using ProtocolsManagerInternal::kFlushCode;
 
 namespace {
@@ -58,6 +59,9 @@ int CProtocolsManager::HandleMessage(const ZEL_GUID& msgClass, int code, CRefObj
         intptr_t value = 0;
         switch (code) {
         case PM_SELF_STATUS: OnSelfStatus(p1, p2); break;
+        case kAskNameCode:
+            if (TryValueOf(p1, value) && NameAskPending(unsigned(value))) AskAccountName(unsigned(value));
+            break;
         case PM_SELF_REMOVE_ACCOUNT:
             if (TryValueOf(p1, value)) RemoveAccountNow(unsigned(value));
             break;
@@ -126,6 +130,8 @@ void CProtocolsManager::OnAccountNotification(const ZEL_GUID& protocol, int code
     }
 
     if (int relay = RelayedAs(code)) {
+        // Those told of the new name read it from the manager at once.
+        if (code == ACC_NAME_CHANGED) AskAccountName(id);
         Fire(relay, p1, p2, false);
         return;
     }

@@ -117,6 +117,10 @@ Figures Measure(int contacts, const std::wstring& settingsPath)
     unsigned account = manager->CreateAccount(GUID_FAKE_A);
     if (!account) return Figures{0, 0, 0, 0, 0, 0, false};
     manager->SetAccountString(account, CZELString(FAKE_VALUE_NAME), CZELString(kAccountName), 0);
+    // The manager asks the account for its name again on its own queue.
+    CZELString name;
+    for (int tries = 0; tries < 1000 && manager->GetAccountName(name, account, false) != CZELString(kAccountName); ++tries)
+        Sleep(5);
     CZELString key;
     manager->GetAccountName(key, account, true);
 

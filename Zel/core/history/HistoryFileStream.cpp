@@ -392,10 +392,13 @@ int Append(IHistoryStream& stream, const ContactStrings& contact, const HistoryR
     }
 
     HistoryRecord stored = record;
-    stored.number = header.lastNumber + 1;
+    // No number is left above the last only when a stored number is damaged (nobody writes four
+    // billion messages to one contact): numbering goes on after the records' count, so the damaged
+    // value costs the fast read from the end for a while, never the message.
+    stored.number = header.lastNumber == kMaxU32 ? header.recordCount + 1 : header.lastNumber + 1;
     std::vector<unsigned char> bytes = EncodeRecord(stored);
     unsigned long long total = end - header.GetSize() + bytes.size();
-    if (total > kMaxU32 || header.recordCount == kMaxU32 || header.lastNumber == kMaxU32) return HistoryRecordError;
+    if (total > kMaxU32 || header.recordCount == kMaxU32) return HistoryRecordError;
 
     // The record reaches the disk before the header counts it.
     bool written = stream.WriteAt(end, bytes.data(), bytes.size());

@@ -355,7 +355,11 @@ protected:
     unsigned Create(const ZEL_GUID& protocol, const wchar_t* name)
     {
         unsigned id = manager->CreateAccount(protocol);
-        if (id && name) manager->SetAccountString(id, FAKE_VALUE_NAME, CZELString(name), 0);
+        if (id && name) {
+            manager->SetAccountString(id, FAKE_VALUE_NAME, CZELString(name), 0);
+            // The manager asks the account for its name again on its own queue.
+            BusTest::WaitUntil([&] { return Name(id) == name; });
+        }
         return id;
     }
 

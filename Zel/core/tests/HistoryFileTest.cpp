@@ -512,12 +512,18 @@ TEST(HistoryStoreTest, AppendAfterAHeaderThatCountedAMissingRecord)
     EXPECT_EQ(5u, loaded.records.back().number);
 }
 
-// A damaged value in the header never stops a message being saved: the header is made whole again
-// from the records (its count with it), and the new message takes the number after theirs.
+// A damaged value in the header, or a record's own number, never stops a message being saved: the
+// header is made whole again from the records (its count with it), and the new message takes the
+// number after theirs, or, with no number left above them, the number after their count.
 TEST(HistoryStoreTest, ADamagedHeaderValueNeverStopsTheNextMessage)
 {
     const Bytes good = Sample(5);
     const unsigned total = Read32(good, 4);
+    size_t headerSize = 0;
+    const std::vector<size_t> starts = RecordStarts(good, headerSize);
+    ASSERT_EQ(5u, starts.size());
+    // A record's number follows its 6-byte head and its item's type and length.
+    auto numberOf = [&](size_t record) { return starts[record] + 10; };
     struct Field {
         size_t at;
         unsigned value;
@@ -526,6 +532,7 @@ TEST(HistoryStoreTest, ADamagedHeaderValueNeverStopsTheNextMessage)
         const char* name;
         std::vector<Field> damage;
         unsigned expectedNumber;  // of the new message
+        unsigned expectedNext;    // of the one after it; 0: expectedNumber + 1
     } cases[] = {
         {"last number at its highest", {{38, 0xFFFFFFFFu}}, 6},
         {"last number one below its highest", {{38, 0xFFFFFFFEu}}, 6},
@@ -543,6 +550,13 @@ TEST(HistoryStoreTest, ADamagedHeaderValueNeverStopsTheNextMessage)
         {"size one short", {{4, total - 1}}, 6},
         {"size one over", {{4, total + 1}}, 6},
         {"everything at its highest", {{4, 0xFFFFFFFFu}, {34, 0xFFFFFFFFu}, {38, 0xFFFFFFFFu}}, 6},
+        {"the last record's number at its highest", {{numberOf(4), 0xFFFFFFFFu}}, 6},
+        {"the last record's number and the last number at their highest",
+         {{numberOf(4), 0xFFFFFFFFu}, {38, 0xFFFFFFFFu}}, 6},
+        {"a middle record's number at its highest", {{numberOf(2), 0xFFFFFFFFu}}, 6},
+        {"the last record's number one below its highest", {{numberOf(4), 0xFFFFFFFEu}}, 0xFFFFFFFFu, 7},
+        {"the last record's number and the last number one below their highest",
+         {{numberOf(4), 0xFFFFFFFEu}, {38, 0xFFFFFFFEu}}, 0xFFFFFFFFu, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -555,7 +569,8 @@ TEST(HistoryStoreTest, ADamagedHeaderValueNeverStopsTheNextMessage)
         EXPECT_EQ(HistoryOk, first);
         EXPECT_EQ(HistoryOk, second);
         if (first != HistoryOk || second != HistoryOk) continue;
-        ExpectConsistent(stream.bytes, 7, c.expectedNumber + 1);
+        const unsigned next = c.expectedNext ? c.expectedNext : c.expectedNumber + 1;
+        ExpectConsistent(stream.bytes, 7, next);
         std::vector<std::wstring> expected = MessageTexts(1, 5);
         expected.push_back(L"new");
         expected.push_back(L"newer");
@@ -563,7 +578,7 @@ TEST(HistoryStoreTest, ADamagedHeaderValueNeverStopsTheNextMessage)
         EXPECT_EQ(expected, Texts(all.records));
         if (all.records.size() != 7u) continue;
         EXPECT_EQ(c.expectedNumber, all.records[5].number);
-        EXPECT_EQ(c.expectedNumber + 1, all.records[6].number);
+        EXPECT_EQ(next, all.records[6].number);
         Loaded last = LoadFrom(stream.bytes, 2);
         EXPECT_EQ(std::vector<std::wstring>(expected.end() - 2, expected.end()), Texts(last.records));
         EXPECT_TRUE(stream.aside.empty());

@@ -76,15 +76,23 @@ TEST_F(ManagerTest, AccountIdsStartAtTheFirstAndRefusalsTakeNone)
 }
 
 // The plug-in object sees creation, PM_LOAD, the language, PM_ACCOUNT_ADDED, in that order, and
-// may use its values already while it is being created.
+// may use its values already while it is being created. Its name is asked once it is loaded, before
+// anyone hears of it.
 TEST_F(ManagerTest, CreationSequence)
 {
     Start();
     unsigned id = manager->CreateAccount(GUID_FAKE_A);
     ASSERT_NE(id, 0u);
     Settle(id);
-    EXPECT_EQ(fakeA.Codes(id), (std::vector<int>{PM_LOAD, PM_LANGUAGE_CHANGED, PM_ACCOUNT_ADDED}));
-    std::vector<FakeLogEntry> log = fakeA.Log(id);
+    std::vector<int> codes = fakeA.Codes(id);
+    ASSERT_GE(codes.size(), 2u);
+    EXPECT_EQ(codes[1], PM_GET_NAME);
+    std::vector<FakeLogEntry> log;
+    for (const FakeLogEntry& entry : fakeA.Log(id))
+        if (entry.code != PM_GET_NAME) log.push_back(entry);
+    std::vector<int> commands;
+    for (const FakeLogEntry& entry : log) commands.push_back(entry.code);
+    EXPECT_EQ(commands, (std::vector<int>{PM_LOAD, PM_LANGUAGE_CHANGED, PM_ACCOUNT_ADDED}));
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(std::wstring(log[1].text), L"English");
     EXPECT_EQ(Int(id, FAKE_VALUE_LOADS), 1);

@@ -61,6 +61,9 @@ unsigned Create(CProtocolsManager& manager, const ZEL_GUID& protocol, const wcha
     EXPECT_NE(id, 0u);
     manager.SetAccountString(id, FAKE_VALUE_NAME, name, 0);
     manager.SetAccountInt(id, L"Port", &port);
+    // The manager asks the account for its name again on its own queue.
+    CZELString reported;
+    EXPECT_TRUE(BusTest::WaitUntil([&] { return manager.GetAccountName(reported, id, false) == CZELString(name); }));
     return id;
 }
 

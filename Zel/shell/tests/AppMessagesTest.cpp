@@ -15,6 +15,7 @@
 #include "Zel/shell/notify/Notifier.h"
 #include "Zel/shell/tests/AlertTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <thread>
@@ -412,11 +413,13 @@ TEST_F(AppMessages, QuitSignsEveryAccountOffWhileTheWindowStands)
 }
 
 // An account whose thread is busy (reading what a peer sent, say) never holds up the window: the
-// window goes on answering while the user sends through that account, which asks for its status.
-// History is off here: writing it asks the account for its name, synchronously, which still waits.
+// window goes on answering while a message comes in (written to the history, which names the
+// account), the contact comes online (a bubble naming the account) and the user sends through that
+// account (which asks for its status).
 TEST_F(AppMessages, TheWindowAnswersWhileAnAccountIsBusy)
 {
-    App().Settings().histSaveHistory = false;
+    ASSERT_TRUE(App().Settings().histSaveHistory);
+    App().Settings().notifySignOn = true;
     ProtocolsManagerService->SetStatus(account, AccountStatus::Online);
     ASSERT_TRUE(PumpUntil([&] {
         int status = -1;
@@ -427,16 +430,23 @@ TEST_F(AppMessages, TheWindowAnswersWhileAnAccountIsBusy)
     HWND window = run->Window();
     std::atomic<int> answered{-1};
     std::thread user([&] {
-        Sleep(500);  // the window is sending by then
+        Sleep(500);  // the window has the message, the status and the send by then
         DWORD_PTR result = 0;
         answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &result) != 0 ? 1 : 0;
     });
+    Receive(L"came while busy");
+    StatusInfo online;
+    online.status = AccountStatus::Online;
+    ContactListDataService->NotifyContactStatus(contact, online);
     EXPECT_EQ(App().SendMessageToContact(contact, L"while busy"), 1);
     PumpUntil([&] { return answered != -1; }, 10000);
     user.join();
     EXPECT_EQ(answered, 1) << "the window did not answer while the account was busy";
-    // The message goes once the account is free again.
+    // The message is in the history under the account's name, and the message sent goes once the
+    // account is free again.
     ASSERT_TRUE(PumpUntil([&] { return fake.Count(account, PM_SEND_MESSAGE) == 1; }, 20000));
+    const std::vector<std::wstring> history = History();
+    EXPECT_NE(std::find(history.begin(), history.end(), L"came while busy"), history.end());
 }
 
 TEST_F(AppMessages, AccountStatusesComeBackAfterARestart)

@@ -111,7 +111,13 @@ public:
         if (!id) return 0;
         ProtocolsManagerService->SetAccountString(id, CZELString(FAKE_VALUE_NAME), CZELString(name), 0);
         CZELArray<int> groups;
-        return PumpUntil([&] { return ContactListDataService->GetAccountGroups(id, groups); }) ? id : 0;
+        CZELString reported;
+        return PumpUntil([&] {
+                   return ContactListDataService->GetAccountGroups(id, groups) &&
+                          ProtocolsManagerService->GetAccountName(reported, id, false) == CZELString(name);
+               })
+                   ? id
+                   : 0;
     }
 
     // A contact of a new group of account, with its "Account name" and "CL Alias".

@@ -72,7 +72,8 @@ public:
         if (!id) return 0;
         ProtocolsManagerService->SetAccountString(id, CZELString(FAKE_VALUE_NAME), Str(name), 0);
         CZELArray<int> groups;
-        if (!BusTest::WaitUntil([&] { return ContactListDataService->GetAccountGroups(id, groups); })) return 0;
+        if (!BusTest::WaitUntil([&] { return ContactListDataService->GetAccountGroups(id, groups) && Account(name) == id; }))
+            return 0;
         return id;
     }
 

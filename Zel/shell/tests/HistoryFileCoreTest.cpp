@@ -52,7 +52,13 @@ protected:
         if (!id) return 0;
         ProtocolsManagerService->SetAccountString(id, CZELString(FAKE_VALUE_NAME), CZELString(name), 0);
         CZELArray<int> groups;
-        return BusTest::WaitUntil([&] { return ContactListDataService->GetAccountGroups(id, groups); }) ? id : 0;
+        CZELString reported;
+        return BusTest::WaitUntil([&] {
+                   return ContactListDataService->GetAccountGroups(id, groups) &&
+                          ProtocolsManagerService->GetAccountName(reported, id, false) == CZELString(name);
+               })
+                   ? id
+                   : 0;
     }
 
     CHistoryFile History()
