@@ -2,9 +2,9 @@
 // compression beside zlib's own inflate. A program, not a test: run it by hand under Wine and
 // compare the figures of one run with each other.
 #include "Jabber/bench/Bench.h"
+#include "ZELCommon/tests/BenchSelection.h"
 
 #include <cstdio>
-#include <cstring>
 
 std::string RosterPushInput(int items)
 {
@@ -45,12 +45,7 @@ std::string MessagesInput(int count, std::string* firstMessage)
 // Every part, or those named on the command line: parser, compression, roster.
 int main(int argc, char** argv)
 {
-    auto wanted = [&](const char* name) {
-        if (argc < 2) return true;
-        for (int i = 1; i < argc; ++i)
-            if (std::strcmp(argv[i], name) == 0) return true;
-        return false;
-    };
+    auto wanted = [&](const char* name) { return BenchmarkWanted(argc, argv, name); };
     if (wanted("parser")) RunParserBenchmark();
     if (wanted("compression")) RunCompressionBenchmark();
     if (wanted("roster")) RunRosterBenchmark();
