@@ -8,6 +8,7 @@
 #include "Jabber/account/PluginAccounts.h"
 #include "Jabber/account/PluginShared.h"
 #include "Zel/core/accounts/PluginExports.h"
+#include "ZELCommon/tests/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -336,8 +337,11 @@ TEST(JabberPlugin, TheManagerLoadsItAndCreatesEveryKind)
         ASSERT_NE(id, 0u) << PluginTree::GuidText(*protocol);
         host.SetString(id, L"Account name", L"alice");
         host.SetString(id, L"Account server", L"example.net");
+        // The manager learns the name from the account once its values change.
         CZELString name;
-        EXPECT_EQ(Wide(host.manager->GetAccountName(name, id, false)), L"alice@example.net");
+        EXPECT_TRUE(TestSupport::WaitUntil([&] {
+            return Wide(host.manager->GetAccountName(name, id, false)) == L"alice@example.net";
+        })) << Wide(name);
         StatusEntry entry;
         host.manager->GetStatusInfo(id, 13, &entry);
         EXPECT_EQ(Wide(entry.name), L"Occupied");
