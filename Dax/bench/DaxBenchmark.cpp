@@ -209,11 +209,12 @@ void ContactListBenchmark()
     }
 }
 
-// The microseconds per KB of work over bytes, and of memcpy of as many bytes; the best of many runs.
+// The microseconds per KB of work over bytes, and of memcpy of as many bytes; the best of as many runs
+// at every size, so that a loaded machine does not make the long inputs look slower.
 void PerKilobyte(const char* name, size_t bytes, const std::function<void()>& work)
 {
     Bytes from(bytes, 0x5A), to(bytes);
-    const int runs = bytes <= (64u << 10) ? 50 : 5;
+    const int runs = 50;
     double copy = Best([&] { std::memcpy(to.data(), from.data(), bytes); }, runs);
     double took = Best(work, runs);
     double kb = double(bytes) / 1024.0;
