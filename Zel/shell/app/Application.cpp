@@ -242,6 +242,8 @@ CTopPanelWnd* CApplication::NewTopPanel()
 
 void CApplication::OnCreate()
 {
+    // The window, made visible, has been shown and activated since the services' step.
+    startSteps.Mark(L"rest of the window's creation");
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     resources.reset(new CGuiResources(settings, images, this, mainWindow));
     startSteps.Mark(L"skin, language, smilies");
