@@ -242,9 +242,11 @@ CTopPanelWnd* CApplication::NewTopPanel()
 
 void CApplication::OnCreate()
 {
+    // The window, made visible, has been shown and activated since the services' step.
+    startSteps.Mark(L"rest of the window's creation");
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     resources.reset(new CGuiResources(settings, images, this, mainWindow));
-    startSteps.Mark(L"skin, language, alerts, smilies");
+    startSteps.Mark(L"skin, language, smilies");
 
     Services::CServicesManager& bus = Bus();
     guiQueue = bus.CreateQueue(this, CZELString(L"GUI"));
@@ -311,6 +313,8 @@ bool CApplication::CompleteStart()
     startSteps.Mark(L"tray icon");
     MakeChatWindow();
     startSteps.Mark(L"chat window");
+    if (resources) resources->MakeHiddenWindows();
+    startSteps.Mark(L"alerts, notifier");
     // What the user must know of the start (a settings file left as it is) shows over the window.
     ShowStartupWarnings(mainWindow);
     startCompleted = true;

@@ -37,7 +37,12 @@ void GiveShellButtonTexts(MUI::CZELWMMUI_Controller& language)
 
 CGuiResources::CGuiResources(GlobalSettings& settings, CSkinImageSet& images, INotifierCallbacks* notifierCallbacks,
                              HWND owner)
-    : settings(settings), images(images), brush(new SkinBackgroundBrush), chatWindow(nullptr)
+    : settings(settings),
+      images(images),
+      notifierCallbacks(notifierCallbacks),
+      owner(owner),
+      brush(new SkinBackgroundBrush),
+      chatWindow(nullptr)
 {
     images.SetLoader(LoadSkinPicture);
     images.SetSkin(CZELString(), settings.skinName);
@@ -47,8 +52,6 @@ CGuiResources::CGuiResources(GlobalSettings& settings, CSkinImageSet& images, IN
                                                  EnglishText));
     language->ChangeLang(settings.language);
     GiveShellButtonTexts(*language);
-    alertPlayer.reset(new CAlertPlayer(settings, owner));
-    notifier.reset(new CNotifier(notifierCallbacks, settings, &images, owner));
     LoadSmileyPack();
     for (CZELArray<int>& list : notificationState) list = CZELArray<int>();
     PublishToService();
@@ -70,6 +73,24 @@ CGuiResources::~CGuiResources()
     notifier.reset();
     SetSmileyPackInUse(nullptr);
     smileyPack.reset();
+}
+
+CAlertPlayer& CGuiResources::Alerts()
+{
+    if (!alertPlayer) alertPlayer.reset(new CAlertPlayer(settings, owner));
+    return *alertPlayer;
+}
+
+CNotifier& CGuiResources::Notifier()
+{
+    if (!notifier) notifier.reset(new CNotifier(notifierCallbacks, settings, &images, owner));
+    return *notifier;
+}
+
+void CGuiResources::MakeHiddenWindows()
+{
+    Alerts();
+    Notifier();
 }
 
 void CGuiResources::LoadSmileyPack()

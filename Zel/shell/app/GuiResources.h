@@ -84,8 +84,10 @@ public:
 
     CSkinImageSet& Images() { return images; }
     HBRUSH GetBkBrush() const;
-    CAlertPlayer& Alerts() { return *alertPlayer; }
-    CNotifier& Notifier() { return *notifier; }
+    // Made here when not made yet: call on the owner's thread, whose windows they are.
+    CAlertPlayer& Alerts();
+    CNotifier& Notifier();
+    void MakeHiddenWindows();
     CSmileyPack& Smilies() { return *smileyPack; }
     // The three integer lists of the notification state.
     CZELArray<int>& NotificationList(int index) { return notificationState[index < 0 ? 0 : index > 2 ? 2 : index]; }
@@ -97,6 +99,8 @@ private:
 
     GlobalSettings& settings;
     CSkinImageSet& images;
+    INotifierCallbacks* notifierCallbacks;
+    HWND owner;
     std::unique_ptr<SkinBackgroundBrush> brush;
     CZELCriticalSection languageLock;
     std::unique_ptr<MUI::CZELWMMUI_Controller> language;

@@ -3,6 +3,8 @@
 // opens the contact's chat; every message plays its alert.
 #include "Zel/shell/tests/AppTestSupport.h"
 
+#include "Zel/core/accounts/ManagerPayloads.h"
+#include "Zel/shell/alerts/AlertPack.h"
 #include "Zel/shell/alerts/AlertPlayer.h"
 #include "Zel/shell/alerts/SoundPlayer.h"
 #include "Zel/shell/alerts/VibraPlayer.h"
@@ -13,6 +15,8 @@
 #include "ZELCommon/tests/WindowScreenshot.h"
 #include "Handheld/BubbleHtml.h"
 #include "Handheld/Notification.h"
+
+#include <functional>
 
 using namespace AppTest;
 
@@ -219,5 +223,73 @@ TEST(AppNotifications, TheBubblesKeySpeaksTheProgramsLanguage)
         UpdateWindow(log.bubble);
         TestSupport::SaveScreenshot(log.bubble, false, (std::wstring(L"AppNotificationsKey_") + c.language + L".png").c_str());
         run.Close();
+    }
+}
+
+// The alert player and the notifier are made once the main window has painted; a bubble that comes
+// before (a plug-in's warning or mail notice while the accounts load) makes them then, shows and
+// plays its alert, and the rest of the start makes no second pair.
+TEST(AppNotifications, ABubbleBeforeTheFirstPaintStillShowsAndSounds)
+{
+    ZEL_REQUIRE_DISPLAY();
+    struct Case {
+        const char* name;
+        std::function<void(HWND)> send;  // as the queue "GUI" sends it to the main window
+        int event;
+        const wchar_t* text;
+    } cases[] = {
+        {"account warning",
+         [](HWND window) {
+             const CZELString text(L"Wrong password");
+             SendMessageW(window, CApplicationBase::WM_APP_SHOW_TEXT, WPARAM(&text), 0);
+         },
+         AE_INFORMATION, L"Wrong password"},
+        {"mail notice",
+         [](HWND window) {
+             CStringPairPayload texts(CZELString(L"http://mail.example/"), CZELString(L"2 new letters"));
+             SendMessageW(window, CApplicationBase::WM_APP_TITLED_TEXT, WPARAM(&texts), 0);
+         },
+         AE_MAIL, L"2 new letters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingAudio audio;
+        AppFolder folder(L"AppNotificationsEarly");
+        Services::CServicesManager bus;
+        AppStartRecord start = {GetModuleHandleW(nullptr), L"ZELWM_APPLICATION_CLASS", L"ZEL PDA", SW_SHOW};
+        AppPlace place;
+        place.bus = &bus;
+        place.settingsFile = (folder.path + L"settings.zel").c_str();
+        place.protosFolder = PluginTree::ProtosFolder(L"Accounts");
+        place.historyFolder = (folder.path + L"History\\").c_str();
+        place.appFolder = folder.path.c_str();
+        SetPreferencesRunner(&SkipPreferences, nullptr);
+        {
+            CApplication app(&start, place);
+            app.SetTrayNotify(QuietTray);
+            // The window stands; the rest of the start has not run.
+            ASSERT_TRUE(InitInstance(app, L""));
+            AlertTest::GiveEventSounds(app.Settings());
+            app.Settings().turnOffEvents = false;
+
+            c.send(app.GetMainWindow());
+            ASSERT_TRUE(PumpUntil([] { return Bubble().popup != FALSE; }));
+            EXPECT_NE(std::wstring(Bubble().html).find(c.text), std::wstring::npos) << Bubble().html;
+            EXPECT_EQ(AlertTest::PlayedCount(audio, c.event), 1);
+            CNotifier* notifier = &app.Resources()->Notifier();
+            ASSERT_EQ(notifier->Entries().GetCount(), 1);
+            EXPECT_EQ(GetParent(app.Resources()->Alerts().Sound()), app.GetMainWindow());
+
+            ASSERT_TRUE(app.CompleteStart());
+            // The same notifier, still showing its bubble.
+            EXPECT_EQ(&app.Resources()->Notifier(), notifier);
+            EXPECT_EQ(notifier->Entries().GetCount(), 1);
+            EXPECT_TRUE(Bubble().popup);
+            SendMessageW(app.GetMainWindow(), WM_CLOSE, 0, 0);
+        }
+        SetPreferencesRunner(nullptr, nullptr);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
     }
 }
