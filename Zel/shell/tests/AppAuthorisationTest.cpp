@@ -145,7 +145,9 @@ TEST_P(AppAuthorisation, WhatArrivesInAClosedChatShowsItsOwnPictureOnTheTab)
         const wchar_t* picture;  // the skin's picture the tab shows, empty for the list's
     } cases[] = {
         {"authorisation request",
-         Wire().U32(9).U32(0x0C).Lps("bob@example.org").Lps(Mrim::ToBase64(Wire().U32(2).Lps("Bob").Lps("Please"))).U32(0),
+         Wire().U32(9).U32(0x0C).Lps("bob@example.org")
+             .Lps(Mrim::ToBase64(Wire().U32(2).Lps("Bob").Lps("Please")))
+             .U32(0),
          L"proto_authrequest.png"},
         {"message", Wire().U32(10).U32(0x00100000).Lps("bob@example.org").Lps16(L"Hello").U32(0), L""},
     };

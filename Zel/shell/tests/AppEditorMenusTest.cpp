@@ -62,7 +62,8 @@ HWND WaitForDialog(int id, int without = 0)
                 wchar_t name[16] = L"";
                 GetClassNameW(window, name, 16);
                 if (process != GetCurrentProcessId() || wcscmp(name, L"#32770") != 0 || !IsWindowVisible(window) ||
-                    !IsWindowEnabled(window) || (s->id != -1 && !Child(window, s->id)) || (s->without && Child(window, s->without)))
+                    !IsWindowEnabled(window) || (s->id != -1 && !Child(window, s->id)) ||
+                    (s->without && Child(window, s->without)))
                     return TRUE;
                 s->found = window;
                 return FALSE;

@@ -69,7 +69,8 @@ std::vector<std::string> Faults(HWND page)
         RECT client = {};
         GetClientRect(control, &client);
         RECT need = {0, 0, TextRoom(control), 0};
-        const bool wraps = _wcsicmp(name, L"Static") == 0 && !(GetWindowLongW(control, GWL_STYLE) & SS_LEFTNOWORDWRAP) &&
+        const bool wraps = _wcsicmp(name, L"Static") == 0 &&
+                           !(GetWindowLongW(control, GWL_STYLE) & SS_LEFTNOWORDWRAP) &&
                            client.bottom >= 2 * [&] {
                                TEXTMETRICW metrics = {};
                                GetTextMetricsW(dc, &metrics);
@@ -90,7 +91,8 @@ std::vector<std::string> Faults(HWND page)
             RECT a = TestSupport::RectIn(shown[i], page), b = TestSupport::RectIn(shown[k], page), both = {};
             const bool frame = (GetWindowLongW(shown[i], GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
             if (!frame && IntersectRect(&both, &a, &b))
-                faults.push_back(std::to_string(GetDlgCtrlID(shown[i])) + " over " + std::to_string(GetDlgCtrlID(shown[k])));
+                faults.push_back(std::to_string(GetDlgCtrlID(shown[i])) + " over " +
+                                 std::to_string(GetDlgCtrlID(shown[k])));
         }
     return faults;
 }
@@ -118,8 +120,9 @@ void CheckThePagesInRussian(int dpi)
         script.Then([&shown, page, dpi] {
             SCOPED_TRACE("page " + std::to_string(page));
             HWND dialog = *shown;
-            TestSupport::SaveScreenshot(dialog, true,
-                                        (L"zel_prefs_Russian_" + std::to_wstring(page) + L"_" + std::to_wstring(dpi) + L".png").c_str());
+            const std::wstring shot =
+                L"zel_prefs_Russian_" + std::to_wstring(page) + L"_" + std::to_wstring(dpi) + L".png";
+            TestSupport::SaveScreenshot(dialog, true, shot.c_str());
             HWND current = nullptr;
             for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
                 wchar_t name[16] = L"";
