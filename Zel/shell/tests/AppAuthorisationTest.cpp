@@ -14,6 +14,8 @@
 #include "ZELCommon/tests/WindowScreenshot.h"
 
 #include <atomic>
+#include <cstring>
+#include <string>
 #include <thread>
 
 using namespace AppTest;
@@ -131,6 +133,58 @@ TEST_P(AppAuthorisation, AnIncomingRequestShowsTheAuthorisationPicture)
     const CZELArray<ChatLogEntry>& lines = chat->FindTab(bob)->entries;
     EXPECT_EQ(L"proto_authrequest.png", nameOf(lines[lines.GetCount() - 1].kind)) << "in the chat";
     TestSupport::SaveScreenshot(chat->GetWindow(), false, Shot(L"auth_request_chat").c_str());
+}
+
+// With the chat closed (hidden, Bob's tab kept), what arrives marks Bob's tab with its own picture,
+// the one the contact list shows for it: the request's, not the message one.
+TEST_P(AppAuthorisation, WhatArrivesInAClosedChatShowsItsOwnPictureOnTheTab)
+{
+    struct Case {
+        const char* name;
+        Mrim::Bytes packet;
+        const wchar_t* picture;  // the skin's picture the tab shows, empty for the list's
+    } cases[] = {
+        {"authorisation request",
+         Wire().U32(9).U32(0x0C).Lps("bob@example.org")
+             .Lps(Mrim::ToBase64(Wire().U32(2).Lps("Bob").Lps("Please")))
+             .U32(0),
+         L"proto_authrequest.png"},
+        {"message", Wire().U32(10).U32(0x00100000).Lps("bob@example.org").Lps16(L"Hello").U32(0), L""},
+    };
+    ASSERT_NE(nullptr, GuiImages());
+    auto nameOf = [](int index) {
+        CZELString name = GuiImages()->GetName(index);
+        return std::wstring(name.GetBuffer() ? name.GetBuffer() : L"");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run->App().OpenChat(bob);
+        CChatDlg* chat = run->App().ChatWindow();
+        ASSERT_NE(nullptr, chat);
+        ASSERT_TRUE(PumpUntil([&] { return chat->HasTab(bob); }));
+        ASSERT_EQ(-1, chat->FindPage(bob)->alert) << "the tab shown, nothing left to see";
+        SendMessageW(chat->GetWindow(), WM_CLOSE, 0, 0);
+        ASSERT_FALSE(IsWindowVisible(chat->GetWindow()));
+        const int before = List().UnreadCount(bob);
+
+        server->SendPacket(Mrim::CmdMessageIncoming, 0, c.packet);
+        ASSERT_TRUE(PumpUntil([&] { return List().UnreadCount(bob) == before + 1; }));
+        int listed = -1;
+        {
+            CZELLock hold(List().Lock());
+            listed = List().Unread().at(bob).messages.back().second;
+        }
+        ASSERT_TRUE(chat->HasTab(bob));
+        const int onTab = chat->FindPage(bob)->alert;
+        EXPECT_EQ(listed, onTab) << nameOf(onTab) << " on the tab, " << nameOf(listed) << " in the list";
+        if (*c.picture) EXPECT_EQ(c.picture, nameOf(onTab));
+        // Shown again without choosing the tab, the strip shows the picture.
+        chat->Show(true);
+        RedrawWindow(chat->GetWindow(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        PumpFor(300);
+        TestSupport::SaveScreenshot(chat->GetWindow(), false,
+                                    Shot(L"tab_alert_" + std::wstring(c.name, c.name + strlen(c.name))).c_str());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Densities, AppAuthorisation, ::testing::Values(96, 192));

@@ -4,6 +4,7 @@
 // main window on the screen, and no item's text comes near the menu's right frame. Opened with the soft keys
 // and walked with the keys, as the user does; the screenshots are kept.
 #include "Zel/shell/tests/AppDaxSupport.h"
+#include "Zel/shell/tests/AppMenuSupport.h"
 
 #include "Zel/shell/ZelResources.h"
 #include "Zel/shell/skin/ColorScheme.h"
@@ -16,24 +17,6 @@
 using namespace AppTest;
 
 namespace {
-
-const wchar_t kMenuClass[] = L"ZELMENUWNDCLASS";
-
-// The menu windows shown now, the newest (top) first.
-std::vector<HWND> MenuWindows()
-{
-    std::vector<HWND> found;
-    for (HWND window = FindWindowExW(nullptr, nullptr, kMenuClass, nullptr); window;
-         window = FindWindowExW(nullptr, window, kMenuClass, nullptr))
-        if (IsWindowVisible(window)) found.push_back(window);
-    return found;
-}
-
-void Press(HWND window, WPARAM key)
-{
-    PostMessageW(window, WM_KEYDOWN, key, 0);
-    PostMessageW(window, WM_KEYUP, key, 0);
-}
 
 struct SeenMenu {
     RECT rect;
@@ -152,9 +135,7 @@ TEST_P(AppMenus, EveryMenuStaysInsideTheWindowOnTheScreenAndItsTextsClearOfTheFr
         for (size_t level = 0; level < seen.size(); ++level) {
             SCOPED_TRACE(level ? "sub-menu" : "menu");
             const SeenMenu& menu = seen[level];
-            RECT inside = {};
-            IntersectRect(&inside, &menu.rect, &visible);
-            EXPECT_TRUE(EqualRect(&inside, &menu.rect))
+            EXPECT_TRUE(Within(menu.rect, visible))
                 << "menu " << menu.rect.left << "," << menu.rect.top << "-" << menu.rect.right << ","
                 << menu.rect.bottom << " past " << visible.left << "," << visible.top << "-" << visible.right
                 << "," << visible.bottom;
@@ -162,20 +143,7 @@ TEST_P(AppMenus, EveryMenuStaysInsideTheWindowOnTheScreenAndItsTextsClearOfTheFr
             // column); a menu as wide as the window may scroll its columns sideways, so only a
             // narrower one is read.
             if (menu.rect.right - menu.rect.left >= visible.right - visible.left) continue;
-            // The selected row is filled in the text's colour (its text drawn in another), its
-            // rounded corners too: its lines, and a few around them, are not read.
-            std::vector<bool> filled(size_t(menu.image.height), false);
-            for (int y = 0; y < menu.image.height; ++y)
-                if (menu.image.At(frame + Scale(1), y) == text)
-                    for (int around = std::max(0, y - Scale(3)); around <= std::min(menu.image.height - 1, y + Scale(3));
-                         ++around)
-                        filled[size_t(around)] = true;
-            int touching = 0;
-            for (int y = 0; y < menu.image.height; ++y) {
-                if (filled[size_t(y)]) continue;
-                for (int x = menu.image.width - frame - clear; x < menu.image.width - frame; ++x)
-                    touching += menu.image.At(x, y) == text;
-            }
+            const int touching = TextNearTheRightFrame(menu.image, text, frame, clear, Scale(3));
             EXPECT_EQ(0, touching) << "text pixels within " << clear << " of the frame";
         }
     }

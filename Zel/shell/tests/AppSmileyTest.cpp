@@ -21,15 +21,18 @@
 #include "Zel/core/tests/plugins/FakeAccountPlugin.h"
 #include "Zel/shell/app/GuiResources.h"
 #include "Zel/shell/notify/Notifier.h"
+#include "Zel/shell/skin/ColorScheme.h"
 #include "ZELCommon/ZELPath.h"
 #include "ZELCommon/ZELWMUI_HiDpi.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
+#include "Handheld/Device.h"
 #include "Handheld/tests/SystemDensity.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -653,3 +656,153 @@ TEST(AppSmiley, TheStripIsHiddenWhileSmiliesAreOff)
     PaintAndAnimate(window);
     TestSupport::SaveScreenshot(window, true, L"zel_chat_smilies_on.png");
 }
+
+namespace {
+
+struct DialogScreen {
+    int dpi;
+    const wchar_t* language;
+};
+
+void PrintTo(const DialogScreen& screen, std::ostream* out)
+{
+    *out << screen.dpi << " dpi, " << std::string(screen.language, screen.language + wcslen(screen.language));
+}
+
+// The smiley dialog as a user opens it from the chat's smilies button, at each density and language:
+// it fits the screen, every cell it shows holds its whole picture, and keys and taps choose.
+class AppSmileyDialogScreens : public ::testing::TestWithParam<DialogScreen> {
+protected:
+    void SetUp() override
+    {
+        ZEL_REQUIRE_DISPLAY();
+        SetScreenLogPixels(GetParam().dpi);
+    }
+    void TearDown() override { SetScreenLogPixels(0); }
+    std::wstring Shot(const wchar_t* what) const
+    {
+        return std::wstring(what) + L"_" + GetParam().language + L"_" + std::to_wstring(GetParam().dpi) + L".png";
+    }
+};
+
+// What the dialog showed, read while it stood.
+struct SeenDialog {
+    bool seen = false;
+    RECT window = {}, screen = {}, gridInDialog = {}, dialogClient = {};
+    TestSupport::Image grid;
+    std::vector<RECT> cells;  // in the grid's client area, as shown (scrolled)
+    std::set<uint32_t> background;  // what the grid shows below its last row
+    uint32_t selected = 0;          // the selected cell's fill
+};
+
+SeenDialog LookAtTheDialog()
+{
+    SeenDialog seen;
+    HWND gridWindow = GetFocus();
+    HWND dialog = GetAncestor(gridWindow, GA_ROOT);
+    auto* grid = dynamic_cast<CSmileyGridWnd*>(
+        reinterpret_cast<UI::CZELWMUI_Wnd*>(GetWindowLongPtrW(gridWindow, GWLP_USERDATA)));
+    if (!grid) return seen;
+    AnimatedPictureWnd::StopAnimationTimer();
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    PumpFor(200);
+    GetWindowRect(dialog, &seen.window);
+    seen.screen = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    GetClientRect(dialog, &seen.dialogClient);
+    seen.gridInDialog = TestSupport::RectIn(gridWindow, dialog);
+    if (!TestSupport::CaptureWindow(gridWindow, false, &seen.grid)) return seen;
+    const int scroll = grid->GetScrollPos();
+    for (int i = 0; i < grid->CellCount(); ++i) {
+        RECT cell = grid->CellRect(i);
+        OffsetRect(&cell, 0, -scroll);
+        seen.cells.push_back(cell);
+    }
+    const int below = seen.cells.empty() ? 0 : int(seen.cells.back().bottom);
+    for (int y = std::max(below, 0) + 1; y < seen.grid.height; ++y)
+        for (int x = 0; x < seen.grid.width; ++x) seen.background.insert(seen.grid.At(x, y));
+    seen.selected = TestSupport::Rgb(GetSchemeColor(17));
+    AnimatedPictureWnd::StartAnimationTimer();
+    seen.seen = true;
+    return seen;
+}
+
+}  // namespace
+
+TEST_P(AppSmileyDialogScreens, TheDialogFitsTheScreenShowsWholePicturesAndChoosesByKeyAndTap)
+{
+    SmileyChat chat(L"AppSmileyScreensTest");
+    ASSERT_TRUE(chat.Ready());
+    const int dpi = GetParam().dpi;
+    chat.run.App().Settings().language = GetParam().language;
+    chat.run.App().Resources()->OnOptionChanged(OPT_LANGUAGE);
+    chat.run.App().ApplyOption(OPT_LANGUAGE);
+    const CSmileyPack& pack = SmileyPackInUse();
+    ASSERT_TRUE(pack.WaitLoaded(kLoadWait));
+    SetWindowPos(chat.chat->GetWindow(), HWND_TOP, 0, 0, dpi * 5 / 2, dpi * 7 / 2, SWP_SHOWWINDOW);
+    chat.chat->OnScreenSizeChanged();
+    PumpFor(100);
+
+    SeenDialog seen;
+    LastChosenSmiley = 0;
+    PendingAction = [&] {
+        seen = LookAtTheDialog();
+        TestSupport::SaveScreenshot(GetAncestor(GetFocus(), GA_ROOT), true, Shot(L"zel_smiley_dialog").c_str());
+    };
+    PendingKeys = {VK_RIGHT, VK_DOWN, VK_RETURN};
+    PressSmiliesButton(*chat.chat);
+    ASSERT_TRUE(seen.seen) << "no smiley dialog with its grid";
+    const int byKeys = LastChosenSmiley;
+    EXPECT_GT(byKeys, 1);
+    EXPECT_EQ(W(pack.GetCode(byKeys)), ComposerText(chat.Tab()));
+
+    RECT inside = {};
+    IntersectRect(&inside, &seen.window, &seen.screen);
+    EXPECT_TRUE(EqualRect(&inside, &seen.window)) << "the dialog stands past the screen's edge";
+    IntersectRect(&inside, &seen.gridInDialog, &seen.dialogClient);
+    EXPECT_TRUE(EqualRect(&inside, &seen.gridInDialog)) << "the grid stands past the dialog";
+
+    // Each cell wholly in view: inside the grid, its picture drawn (more than one colour, not black),
+    // and its edge clear of the picture, so nothing of it is cut.
+    const TestSupport::Image& shot = seen.grid;
+    ASSERT_EQ(pack.GetCount(), int(seen.cells.size()));
+    ASSERT_FALSE(seen.background.empty()) << "no empty part of the grid below its cells";
+    ASSERT_LE(seen.background.size(), 4u);
+    int whole = 0;
+    for (size_t i = 0; i < seen.cells.size(); ++i) {
+        const RECT& cell = seen.cells[i];
+        if (cell.top < 0 || cell.bottom > shot.height) continue;
+        SCOPED_TRACE("cell " + std::to_string(i));
+        ++whole;
+        EXPECT_GE(cell.left, 0);
+        EXPECT_LE(cell.right, shot.width) << "the cell is cut at the grid's right edge";
+        if (cell.left < 0 || cell.right > shot.width) continue;
+        std::set<uint32_t> colours;
+        int black = 0, edge = 0;
+        for (int y = cell.top; y < cell.bottom; ++y)
+            for (int x = cell.left; x < cell.right; ++x) {
+                const uint32_t pixel = shot.At(x, y);
+                colours.insert(pixel);
+                black += (pixel & 0xFFFFFFu) == 0;
+                const bool onEdge = x == cell.left || x == cell.right - 1 || y == cell.top || y == cell.bottom - 1;
+                edge += onEdge && !seen.background.count(pixel) && pixel != seen.selected;
+            }
+        const int area = (cell.right - cell.left) * (cell.bottom - cell.top);
+        EXPECT_GT(colours.size(), 3u) << "no picture in the cell";
+        EXPECT_LT(black, area / 4) << "the cell is mostly black";
+        EXPECT_EQ(0, edge) << "the picture reaches the cell's edge";
+    }
+    EXPECT_GE(whole, 8) << "cells wholly in view";
+
+    // A tap on the third cell chooses it; its code goes in after the first.
+    ASSERT_GT(seen.cells.size(), 2u);
+    const RECT third = seen.cells[2];
+    const POINT tap = {(third.left + third.right) / 2, (third.top + third.bottom) / 2};
+    PendingPen = {{WM_LBUTTONDOWN, tap}, {WM_LBUTTONUP, tap}};
+    PressSmiliesButton(*chat.chat);
+    EXPECT_EQ(2, LastChosenSmiley);
+    EXPECT_EQ(W(pack.GetCode(byKeys)) + W(pack.GetCode(2)), ComposerText(chat.Tab()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Densities, AppSmileyDialogScreens,
+                         ::testing::Values(DialogScreen{96, L"English"}, DialogScreen{192, L"English"},
+                                           DialogScreen{192, L"Russian"}));
