@@ -193,9 +193,12 @@ private:
         // The name the account last gave for PM_GET_NAME: what GetAccountName answers, for the
         // same reason. Asked once the account is loaded, when it says its name changed, and after
         // its values change. nameAsked: an ask is due already (the one after loading, or one on
-        // the manager's queue), so a write needs no other.
+        // the manager's queue), so a write needs no other. Asks made on two threads may answer in
+        // either order: nameAsks numbers them, and an answer older than the one kept is dropped.
         CZELString name = CZELString();
         bool nameAsked = true;
+        unsigned nameAsks = 0;
+        unsigned nameAnswered = 0;
     };
     typedef std::vector<AccountRecord> AccountTable;
 

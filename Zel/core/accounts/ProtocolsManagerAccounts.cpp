@@ -197,7 +197,7 @@ bool CProtocolsManager::NameAskPending(unsigned id)
 
 void CProtocolsManager::AskAccountName(unsigned id)
 {
-    unsigned handle;
+    unsigned handle, ask;
     {
         CZELLock hold(accountsLock);
         AccountRecord* account = FindAccount(id);
@@ -205,6 +205,7 @@ void CProtocolsManager::AskAccountName(unsigned id)
         // A value written from here on asks once more.
         account->nameAsked = false;
         handle = account->handle;
+        ask = ++account->nameAsks;
     }
     CZELString name;
     int result = bus.SendMessage(int(handle), GUID_PROTOCOLS_MANAGER, PM_GET_NAME,
@@ -212,7 +213,11 @@ void CProtocolsManager::AskAccountName(unsigned id)
     if (result == Services::SM_NOT_DELIVERED || result == Services::SM_NOT_FOUND) return;
     CZELLock hold(accountsLock);
     AccountRecord* account = FindAccount(id);
-    if (account && account->handle == handle) account->name = name;
+    // The ask at creation, on the creator's thread, may come back after one a later write made.
+    if (account && account->handle == handle && ask > account->nameAnswered) {
+        account->name = name;
+        account->nameAnswered = ask;
+    }
 }
 
 ProtocolDescription CProtocolsManager::GetAccountProtocol(unsigned id)

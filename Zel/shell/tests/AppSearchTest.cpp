@@ -272,6 +272,11 @@ void OfflineDaxTellsTheUser()
     ZELTabDlg::PanList pages;
     ProtocolsManagerService->GetSettingsPages(account, &pages);
     for (int i = 0; i < pages.GetCount(); ++i) delete dynamic_cast<UI::CZELWMUI_SettingsPan*>(pages[i]);
+    // The account tells of the name it read there, and the manager learns it.
+    CZELString reported;
+    ASSERT_TRUE(PumpUntil([&] {
+        return ProtocolsManagerService->GetAccountName(reported, account, false) == CZELString(L"me@dax.test");
+    })) << "the account's name as the manager reports it: " << Wide(reported);
 
     DialogScript script;
     int questions = 0;
