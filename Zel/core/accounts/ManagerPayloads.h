@@ -1,5 +1,5 @@
 // Payloads of the messages and events between the protocols manager and the accounts (numbers in
-// AccountCodes.h). Header-only: plug-ins build and post them, the manager reads, relays and releases
+// AccountCodes.h). Header-only: plug-ins build and post them, the manager reads, copies and releases
 // them, and the last holder frees them through the virtual destructor of the module that built them
 // (all modules share one heap). Whatever carries a pointer, a callback or a context holds it
 // pointer-sized.

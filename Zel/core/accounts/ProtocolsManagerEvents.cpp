@@ -3,6 +3,7 @@
 #include "Zel/core/accounts/ProtocolsManager.h"
 
 #include "Zel/core/accounts/AccountCodes.h"
+#include "Zel/core/accounts/AccountPayloadCopy.h"
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/accounts/ProtocolsManagerInternal.h"
 #include "Zel/core/bus/ServicesManager.h"
@@ -14,7 +15,7 @@ using ProtocolsManagerInternal::kFlushCode;
 
 namespace {
 
-// The event each notification is passed on as, unchanged; 0 for those handled otherwise.
+// The event each notification is passed on as, with the same contents; 0 for those handled otherwise.
 int RelayedAs(int code)
 {
     switch (code) {
@@ -129,10 +130,12 @@ void CProtocolsManager::OnAccountNotification(const ZEL_GUID& protocol, int code
         if (!account || account->protocol != protocol) return;
     }
 
+    // What goes on to other queues is the manager's own copy: the account's library may be unloaded
+    // before the last of them lets go.
     if (int relay = RelayedAs(code)) {
         // Those told of the new name read it from the manager at once.
         if (code == ACC_NAME_CHANGED) AskAccountName(id);
-        Fire(relay, p1, p2, false);
+        Fire(relay, NewValue(intptr_t(id)), AccountPayloads::OwnCopy(p2), false);
         return;
     }
     switch (code) {
@@ -148,7 +151,8 @@ void CProtocolsManager::OnAccountNotification(const ZEL_GUID& protocol, int code
         }
         // Offline, the account forgets its transfers and may number new ones from 1 again.
         if (status && status->entry.status == AccountStatus::Offline) DropAccountTransfers(id, FileAccountOffline, false);
-        bus.SendMessage(queueHandle, GUID_PROTOCOLS_MANAGER, PM_SELF_STATUS, p1, p2, false);
+        bus.SendMessage(queueHandle, GUID_PROTOCOLS_MANAGER, PM_SELF_STATUS, NewValue(intptr_t(id)),
+                        AccountPayloads::OwnCopy(p2), false);
         break;
     }
     case ACC_TIMER_STOP: {

@@ -276,10 +276,11 @@ void CApplication::MakeChatTab(int contact)
 {
     if (!MakeChatWindow()) return;
     if (!chatWindow->HasTab(contact)) {
-        StatusInfo icons;
-        if (ContactListDataService && ProtocolsManagerService)
-            ProtocolsManagerService->GetContactIcons(ContactListDataService->GetItemAccount(contact), contact, &icons);
-        chatWindow->OpenTab(contact, Alias(contact), icons.images);
+        // The pictures the list holds: asking the account would wait for its thread, which may be
+        // busy reading what a peer sent; later changes reach the tab as they reach the list.
+        CZELArray<int> icons;
+        if (contactList) contactList->ContactImages(contact, icons);
+        chatWindow->OpenTab(contact, Alias(contact), icons);
 
         // The contact's pending messages, in the order they came.
         CZELArray<ChatLogEntry> arrived;

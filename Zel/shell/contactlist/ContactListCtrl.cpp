@@ -407,6 +407,15 @@ bool CContactListCtrl::HasContact(int contact)
     return FindContactNode(contact) != nullptr;
 }
 
+bool CContactListCtrl::ContactImages(int contact, CZELArray<int>& images)
+{
+    CZELLock hold(lock);
+    const CCLContactNode* node = FindContactNode(contact);
+    if (!node) return false;
+    images = node->rightIcons;
+    return true;
+}
+
 int CContactListCtrl::UnreadCount(int contact)
 {
     CZELLock hold(lock);

@@ -108,6 +108,9 @@ public:
 
     // What the application reads and asks.
     bool HasContact(int contact);
+    // The pictures the list shows for the contact, as its account last announced them; false when
+    // the list does not hold it. Asks no account, so a busy one holds nobody up.
+    bool ContactImages(int contact, CZELArray<int>& images);
     void MarkNewMessage(int contact, int messageNumber, int image) { AddUnread(contact, messageNumber, image); }
     void RemoveNewMessage(int contact) { ClearUnread(contact); }
     int UnreadCount(int contact);

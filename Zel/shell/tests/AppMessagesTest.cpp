@@ -14,10 +14,12 @@
 #include "Zel/shell/alerts/AlertPlayer.h"
 #include "Zel/shell/notify/Notifier.h"
 #include "Zel/shell/tests/AlertTestSupport.h"
+#include "ZELCommon/ZELPath.h"
 
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <functional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -447,6 +449,85 @@ TEST_F(AppMessages, TheWindowAnswersWhileAnAccountIsBusy)
     ASSERT_TRUE(PumpUntil([&] { return fake.Count(account, PM_SEND_MESSAGE) == 1; }, 20000));
     const std::vector<std::wstring> history = History();
     EXPECT_NE(std::find(history.begin(), history.end(), L"came while busy"), history.end());
+}
+
+// What arrives for a contact whose chat is not open makes its tab without asking the contact's
+// account, busy meanwhile: the tab shows at once, with the pictures the contact list holds, and the
+// window goes on answering. A received file ends on the account's thread, just before it turns busy.
+TEST_F(AppMessages, ATabOpensWhileTheContactsAccountIsBusy)
+{
+    const int kBusyMs = 4000;
+    const std::wstring history = Wide(CZELPath::GetHistDir());
+    struct Cleanup {
+        std::wstring file;
+        ~Cleanup() { DeleteFileW(file.c_str()); }
+    } cleanup{history + L"busy.txt"};
+    struct Case {
+        const char* name;
+        const wchar_t* alias;
+        // Asked of the account before it turns busy; then what comes from elsewhere while it is.
+        std::function<void(int contact)> fromAccount;
+        std::function<void(int contact)> fromElsewhere;
+    };
+    const Case cases[] = {
+        {"a service line", L"Carol", [](int) {},
+         [&](int contact) {
+             MessageRecord message;
+             message.messageNumber = ++number;
+             message.flags = 2;
+             message.kind = 5;
+             message.text = L"asks for authorisation";
+             ASSERT_TRUE(ContactListDataService->PostIncomingMessage(contact, message));
+         }},
+        {"a received file's end", L"Dave",
+         [&](int contact) {
+             const std::wstring offer = L"busy.txt\t1\t" + std::to_wstring(contact);
+             ASSERT_EQ(fake.notify(account, ACC_FILE_BEGIN, 9, offer.c_str(), 0), 1);
+             ASSERT_EQ(fake.notify(account, ACC_FILE_DATA, 9, L"x", 0), 1);
+             ASSERT_EQ(fake.notify(account, ACC_FILE_END, 9, nullptr, 0), 1);
+         },
+         [](int) {}},
+    };
+    HWND window = run->Window();
+    int picture = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int other = run->NewContact(account, c.alias, c.alias);
+        StatusInfo announced;
+        announced.status = AccountStatus::Online;
+        announced.images.Add(++picture);
+        ContactListDataService->NotifyContactStatus(other, announced);
+        CZELArray<int> held;
+        ASSERT_TRUE(PumpUntil([&] { return App().ContactList()->ContactImages(other, held) && held.GetCount() == 1; }));
+        ASSERT_FALSE(App().ChatWindow() && App().ChatWindow()->HasTab(other));
+
+        c.fromAccount(other);
+        const ULONGLONG busySince = GetTickCount64();
+        ASSERT_EQ(fake.notify(account, FAKE_BUSY, kBusyMs, L"", FAKE_NOTIFY_OWN), 1);
+        PumpFor(200);  // the account's thread is asleep by then
+        std::atomic<int> answered{-1};
+        std::thread user([&] {
+            Sleep(500);
+            DWORD_PTR result = 0;
+            answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &result) != 0 ? 1 : 0;
+        });
+        c.fromElsewhere(other);
+        const bool opened = PumpUntil([&] { return App().ChatWindow() && App().ChatWindow()->HasTab(other); });
+        const ULONGLONG openedAfter = GetTickCount64() - busySince;
+        PumpUntil([&] { return answered != -1; }, 10000);
+        user.join();
+        ASSERT_TRUE(opened);
+        EXPECT_LT(openedAfter, ULONGLONG(kBusyMs)) << "the tab waited for the busy account";
+        EXPECT_EQ(answered, 1) << "the window did not answer while the account was busy";
+        const TabPage* tab = App().ChatWindow()->FindPage(other);
+        ASSERT_NE(tab, nullptr);
+        ASSERT_EQ(tab->icons.GetCount(), 1);
+        EXPECT_EQ(tab->icons[0], picture);
+        // The account is free again before the next case.
+        const ULONGLONG freeAt = busySince + kBusyMs + 300;
+        if (GetTickCount64() < freeAt) PumpFor(DWORD(freeAt - GetTickCount64()));
+    }
+    TestSupport::SaveScreenshot(App().ChatWindow()->GetWindow(), false, L"AppTabWhileAccountBusy.png");
 }
 
 TEST_F(AppMessages, AccountStatusesComeBackAfterARestart)

@@ -220,6 +220,16 @@ TEST(ChatWindow, TheStripDrawsEachTabsIconAndTheTypingPictureWhileTheContactType
     ASSERT_TRUE(chat.Start());
     const int bob = chat.run.NewContact(chat.account, L"bob", L"Bob");
     const int carol = chat.run.NewContact(chat.account, L"carol", L"Carol");
+    // The account announces what it says of each contact, as a plug-in does; the tab takes the
+    // pictures the list then holds.
+    for (int contact : {bob, carol}) {
+        StatusInfo info;
+        ASSERT_TRUE(ProtocolsManagerService->GetContactIcons(chat.account, contact, &info));
+        ContactListDataService->NotifyContactStatus(contact, info);
+        CZELArray<int> held;
+        ASSERT_TRUE(PumpUntil(
+            [&] { return chat.run.App().ContactList()->ContactImages(contact, held) && held.GetCount() == 1; }));
+    }
     chat.run.App().OpenChat(bob);
     chat.run.App().OpenChat(carol);
     CChatDlg* window = chat.Chat();
