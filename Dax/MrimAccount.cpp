@@ -48,10 +48,9 @@ IContactListData* MrimAccount::Data() const
 
 int MrimAccount::Load()
 {
-    // Read first: the name an account loads with is no rename.
-    LoadSettings();
     if (!loaded) DaxShared::AddLoadedAccount(services);
     loaded = true;
+    LoadSettings();
     return 0;
 }
 
@@ -69,29 +68,22 @@ void MrimAccount::LoadSettings()
 {
     IProtocolsManager* manager = Manager();
     if (!manager) return;
-    bool renamed = false;
-    {
-        CZELLock hold(viewLock);
-        const CZELString oldName = settings.accountName;
-        manager->GetAccountString(accountId, CZELString(L"Account name"), settings.accountName, 0);
-        renamed = settings.accountName != oldName;
-        manager->GetAccountString(accountId, CZELString(L"Account password"), settings.password, 1);
-        // The redirector and the web pages are the service's own addresses, kept with the account.
-        settings.serverHost = CZELString();
-        manager->GetAccountString(accountId, CZELString(L"Server host"), settings.serverHost, 0);
-        int port = 2042;
-        manager->GetAccountInt(accountId, CZELString(L"Server port"), &port);
-        settings.port = port > 0 && port < 65536 ? unsigned(port) : 2042;
-        manager->GetAccountString(accountId, CZELString(L"Web auth address"), settings.webAuthAddress, 0);
-        manager->GetAccountString(accountId, CZELString(L"Mail page address"), settings.mailPageAddress, 0);
-        manager->GetAccountString(accountId, CZELString(L"User info address"), settings.userInfoAddress, 0);
-        char value = 1;
-        settings.emailNotify = manager->GetAccountByte(accountId, CZELString(L"EmailNotify"), &value) ? value != 0 : true;
-        value = 0;
-        settings.hideEmailBtn = manager->GetAccountByte(accountId, CZELString(L"HideEmailBtn"), &value) ? value != 0 : false;
-    }
-    // A name stored since the account loaded is its name now: those who show it ask again.
-    if (renamed && loaded) Notify(GUID_DAX_PROTOCOL, ACC_NAME_CHANGED);
+    CZELLock hold(viewLock);
+    manager->GetAccountString(accountId, CZELString(L"Account name"), settings.accountName, 0);
+    manager->GetAccountString(accountId, CZELString(L"Account password"), settings.password, 1);
+    // The redirector and the web pages are the service's own addresses, kept with the account.
+    settings.serverHost = CZELString();
+    manager->GetAccountString(accountId, CZELString(L"Server host"), settings.serverHost, 0);
+    int port = 2042;
+    manager->GetAccountInt(accountId, CZELString(L"Server port"), &port);
+    settings.port = port > 0 && port < 65536 ? unsigned(port) : 2042;
+    manager->GetAccountString(accountId, CZELString(L"Web auth address"), settings.webAuthAddress, 0);
+    manager->GetAccountString(accountId, CZELString(L"Mail page address"), settings.mailPageAddress, 0);
+    manager->GetAccountString(accountId, CZELString(L"User info address"), settings.userInfoAddress, 0);
+    char value = 1;
+    settings.emailNotify = manager->GetAccountByte(accountId, CZELString(L"EmailNotify"), &value) ? value != 0 : true;
+    value = 0;
+    settings.hideEmailBtn = manager->GetAccountByte(accountId, CZELString(L"HideEmailBtn"), &value) ? value != 0 : false;
 }
 
 void MrimAccount::SaveSettings()
@@ -115,7 +107,17 @@ int MrimAccount::PublishIcons()
 
 int MrimAccount::GetDisplayName(CZELString* out)
 {
-    if (out) *out = settings.accountName;
+    if (!out) return 0;
+    // The stored name, which the next login reads: a name stored through the manager since the
+    // account loaded is its name already.
+    IProtocolsManager* manager = Manager();
+    CZELString stored;
+    if (manager && manager->GetAccountString(accountId, CZELString(L"Account name"), stored, 0)) {
+        *out = stored;
+        return 0;
+    }
+    CZELLock hold(viewLock);
+    *out = settings.accountName;
     return 0;
 }
 
