@@ -278,8 +278,13 @@ modules:
   mod_version:
     show_os: false$extra
 EOF_YML
+    # A cookie of its own for the server and its ejabberdctl calls: left to the account's
+    # ~/.erlang.cookie, servers starting side by side on a fresh machine each write a new one there
+    # and the calls are refused ("Invalid challenge reply").
+    local cookie
+    cookie=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n') && [ -n "$cookie" ] || fail "no random cookie"
     cat >"$dir/ejabberdctl.cfg" <<EOF_CFG || fail "cannot write ejabberdctl.cfg"
-ERL_OPTIONS="-env ERL_CRASH_DUMP_BYTES 0"
+ERL_OPTIONS="-env ERL_CRASH_DUMP_BYTES 0 -setcookie zel$cookie"
 ERLANG_NODE=$node
 INET_DIST_INTERFACE=127.0.0.1
 ERL_DIST_PORT=$dist
