@@ -452,8 +452,11 @@ TEST_F(DaxPanesTest, AccountPaneNamesTheNextLogin)
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(pane, IDC_SHOW_PASSWORD)));
     Type(GetDlgItem(pane, IDC_ACCOUNT_PASSWORD), L"s3cret");
     ASSERT_TRUE(StorePanes());
-    ASSERT_TRUE(BusTest::WaitUntil([&]() { return StoredString(id, L"Account name") == L"alice@example.net"; }));
-    EXPECT_EQ(L"s3cret", StoredString(id, L"Account password", 1));
+    // The account stores on its own queue, the name before the password: wait for both.
+    ASSERT_TRUE(BusTest::WaitUntil([&]() {
+        return StoredString(id, L"Account name") == L"alice@example.net" &&
+               StoredString(id, L"Account password", 1) == L"s3cret";
+    }));
     Settle();
     EXPECT_EQ(1u, recorder->Events(PMEV_ACCOUNT_RENAMED).size());
     // Those told of the rename read the new name from the manager.
