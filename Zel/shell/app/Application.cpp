@@ -287,6 +287,14 @@ void CApplication::OnCreate()
         if (TheApplication && TheApplication->MakeChatWindow()) TheApplication->ChatWindow()->ShowSettingsDialog(owner, 0);
     });
 
+    // What stands is painted before the plug-ins' scan and the stored accounts, so the window shows
+    // at once and the accounts fill the list as they come. Full-screen mode moves the window after
+    // the start event: it paints once, then.
+    if (!settings.fullScreen) {
+        UpdateSoftKeys(true);
+        RedrawWindow(mainWindow, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        startSteps.Mark(StartSteps::FirstPaint);
+    }
     // Subscribers' handlers may send to this window meanwhile: their messages are handled.
     RunHandlingSentMessages([&bus] { bus.FireStartupEvent(); });
     startSteps.Mark(L"start event: plug-ins, accounts");

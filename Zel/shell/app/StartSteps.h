@@ -7,7 +7,9 @@
 
 class StartSteps {
 public:
-    enum { MaxSteps = 16 };
+    enum { MaxSteps = 24 };
+    // The name of the mark the start sets once the main window has painted, where it paints.
+    static constexpr const wchar_t* FirstPaint = L"first paint";
     struct Step {
         const wchar_t* name;  // a literal: marks keep the pointer
         LONGLONG counter;     // QueryPerformanceCounter when the step ended

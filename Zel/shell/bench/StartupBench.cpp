@@ -22,6 +22,7 @@
 namespace {
 
 const int kRounds = 9;
+const std::wstring kAfterThePaint = L"after the paint: ";
 
 struct Program {
     std::wstring path;
@@ -112,15 +113,20 @@ std::vector<StepTime> StartInProcess(const std::wstring& root, const std::wstrin
         auto seconds = [&](LONGLONG from, LONGLONG to) { return double(to - from) / double(frequency.QuadPart); };
         LONGLONG last = begin.QuadPart;
         const StartSteps& steps = application->StartTimeline();
+        // The first paint is the application's own where it paints during its start, else the one
+        // after the window is shown.
+        std::wstring prefix;
         for (int i = 0; i < before; ++i) {
-            times.push_back({steps.At(i).name, seconds(last, steps.At(i).counter)});
+            times.push_back({prefix + steps.At(i).name, seconds(last, steps.At(i).counter)});
             last = steps.At(i).counter;
+            if (std::wstring(steps.At(i).name) == StartSteps::FirstPaint) prefix = kAfterThePaint;
         }
-        times.push_back({L"window shown", seconds(last, shown.QuadPart)});
-        times.push_back({L"first paint", seconds(shown.QuadPart, painted.QuadPart)});
+        times.push_back({prefix + L"window shown", seconds(last, shown.QuadPart)});
+        times.push_back({prefix + (prefix.empty() ? L"first paint" : L"painted again"),
+                         seconds(shown.QuadPart, painted.QuadPart)});
         last = painted.QuadPart;
         for (int i = before; i < steps.Count(); ++i) {
-            times.push_back({std::wstring(L"after the paint: ") + steps.At(i).name, seconds(last, steps.At(i).counter)});
+            times.push_back({kAfterThePaint + steps.At(i).name, seconds(last, steps.At(i).counter)});
             last = steps.At(i).counter;
         }
         // Posted by a start with no account (the preferences): not for a benchmark.
@@ -147,7 +153,7 @@ void PrintSteps(const wchar_t* title, const std::wstring& root, const std::wstri
         for (const StepTime& step : StartInProcess(root, protos)) {
             if (!samples.count(step.name)) order.push_back(step.name);
             samples[step.name].push_back(step.seconds);
-            if (step.name.compare(0, 16, L"after the paint:") != 0) whole += step.seconds;
+            if (step.name.compare(0, kAfterThePaint.size(), kAfterThePaint) != 0) whole += step.seconds;
         }
         if (whole > 0) wholes.push_back(whole);
     }
@@ -157,8 +163,8 @@ void PrintSteps(const wchar_t* title, const std::wstring& root, const std::wstri
         return;
     }
     for (const std::wstring& name : order)
-        std::printf("    %-44ls %8.2f ms\n", name.c_str(), Median(samples[name]) * 1000);
-    std::printf("    %-44s %8.2f ms\n", "to the first paint, in all", Median(wholes) * 1000);
+        std::printf("    %-56ls %8.2f ms\n", name.c_str(), Median(samples[name]) * 1000);
+    std::printf("    %-56s %8.2f ms\n", "to the first paint, in all", Median(wholes) * 1000);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -342,6 +343,38 @@ TEST_F(ZelProgram, StartsScansPluginsAndStopsKeepingItsSettings)
     HANDLE search = FindFirstFileW((folder + L"*.tmp").c_str(), &entry);
     EXPECT_EQ(search, INVALID_HANDLE_VALUE);
     if (search != INVALID_HANDLE_VALUE) FindClose(search);
+}
+
+// The window shows what stands (skin, list, status strip) before the plug-ins are scanned and the
+// accounts made: a slow plug-in or many accounts never leave the user a blank window.
+TEST_F(ZelProgram, TheWindowHasPaintedBeforeThePluginsAreScanned)
+{
+    ZEL_REQUIRE_DISPLAY();
+    const std::wstring looks = folder + L"window.log";
+    SetEnvironmentVariableW(L"ZEL_TEST_PLUGIN_WINDOW_LOG", looks.c_str());
+    HANDLE process = Start(L"");
+    SetEnvironmentVariableW(L"ZEL_TEST_PLUGIN_WINDOW_LOG", nullptr);
+    ASSERT_NE(process, nullptr);
+    HWND window = WaitForWindow(process);
+    ASSERT_NE(window, nullptr);
+    // The same point once the start is over, as the list paints it.
+    std::string painted;
+    for (int i = 0; i < 100 && painted.empty(); ++i) {
+        if (ReadAll(log).size() >= std::string("described 1\ndescribed 1\ndescribed 5\n").size()) {
+            HDC dc = GetDC(window);
+            const COLORREF pixel = GetPixel(dc, 12, 64);
+            ReleaseDC(window, dc);
+            char text[8];
+            snprintf(text, sizeof text, "%02X%02X%02X", GetRValue(pixel), GetGValue(pixel), GetBValue(pixel));
+            painted = text;
+        }
+        if (painted.empty()) Sleep(50);
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(Finish(process), 0);
+    ASSERT_FALSE(painted.empty()) << "the plug-ins were not scanned";
+    const std::string line = painted + "\n";
+    EXPECT_EQ(ReadAll(looks), line + line + line) << "what the window showed while each plug-in described itself";
 }
 
 TEST_F(ZelProgram, RunsUntilItsWindowIsClosedAndWritesItsSettingsOnce)

@@ -7,7 +7,9 @@
 //   TEST_PLUGIN_THROWER                   appends a protocol, then throws (in CreateAccountFunc too)
 // The credits text of every protocol is the bus address it was given, in hexadecimal, so the tests
 // see what the scan passed. When ZEL_TEST_PLUGIN_LOG names a file, each description request appends
-// a line to it, so a test of the whole program sees the scan from outside.
+// a line to it, so a test of the whole program sees the scan from outside; when
+// ZEL_TEST_PLUGIN_WINDOW_LOG names one, the colour the program's main window shows at a point of its
+// contact list then (RRGGBB, or "no window"), so a test sees what the user saw during the scan.
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/accounts/PluginExports.h"
 #include "Zel/core/tests/plugins/TestPluginGuids.h"
@@ -16,6 +18,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <stdexcept>
 
@@ -59,19 +62,34 @@ void* lastBus = nullptr;
 unsigned lastAccountId = 0;
 unsigned lastOwnerQueue = 0;
 
-void LogDescribed()
+// Appends a line to the file the environment variable names, if it names one.
+void AppendToLog(const wchar_t* variable, const char* line)
 {
     wchar_t path[MAX_PATH];
-    DWORD length = GetEnvironmentVariableW(L"ZEL_TEST_PLUGIN_LOG", path, MAX_PATH);
+    DWORD length = GetEnvironmentVariableW(variable, path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return;
     HANDLE log = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (log == INVALID_HANDLE_VALUE) return;
-    char line[64];
-    int n = snprintf(line, sizeof line, "described %d\n", kProtocolCount);
     DWORD written = 0;
-    WriteFile(log, line, DWORD(n), &written, nullptr);
+    WriteFile(log, line, DWORD(strlen(line)), &written, nullptr);
     CloseHandle(log);
+}
+
+void LogDescribed()
+{
+    char line[64];
+    snprintf(line, sizeof line, "described %d\n", kProtocolCount);
+    AppendToLog(L"ZEL_TEST_PLUGIN_LOG", line);
+    // Read without a message to the window's thread, which waits for this scan.
+    char look[32] = "no window\n";
+    if (HWND window = FindWindowW(L"ZELWM_APPLICATION_CLASS", nullptr)) {
+        HDC dc = GetDC(window);
+        const COLORREF pixel = dc ? GetPixel(dc, 12, 64) : CLR_INVALID;
+        if (dc) ReleaseDC(window, dc);
+        snprintf(look, sizeof look, "%02X%02X%02X\n", GetRValue(pixel), GetGValue(pixel), GetBValue(pixel));
+    }
+    AppendToLog(L"ZEL_TEST_PLUGIN_WINDOW_LOG", look);
 }
 
 bool Serves(const ZEL_GUID& protocol)
