@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <functional>
 #include <vector>
@@ -114,6 +115,19 @@ inline RECT RectIn(HWND control, HWND to)
     GetWindowRect(control, &rect);
     MapWindowPoints(HWND_DESKTOP, to, reinterpret_cast<POINT*>(&rect), 2);
     return rect;
+}
+
+// Opens the menu of a list view's first row as a tap and hold on it does: WM_CONTEXTMENU to the
+// list's parent at a point of the row, in screen coordinates, which it returns.
+inline POINT OpenFirstRowMenu(HWND list)
+{
+    RECT row = {};
+    row.left = LVIR_BOUNDS;
+    SendMessageW(list, LVM_GETITEMRECT, 0, LPARAM(&row));
+    POINT at = {row.left + 5, (row.top + row.bottom) / 2};
+    ClientToScreen(list, &at);
+    SendMessageW(GetParent(list), WM_CONTEXTMENU, WPARAM(list), MAKELPARAM(at.x, at.y));
+    return at;
 }
 
 }  // namespace TestSupport

@@ -139,12 +139,7 @@ TEST(PluginPages, SearchAskedForOnTheResultsPageAndSendMessageToAFoundContact)
             EXPECT_TRUE(PumpUntil([&] { return !search.IsBusy(); }));
             ASSERT_EQ(search.Results().size(), size_t(1 + FAKE_SEARCH_ROWS));
             HWND list = static_cast<UI::CZELWMUI_Dlg*>(search.FindPage(search.ResultsPageId())->window)->GetDlgItem(1022);
-            RECT row = {};
-            row.left = LVIR_BOUNDS;
-            SendMessageW(list, LVM_GETITEMRECT, 0, LPARAM(&row));
-            POINT at = {row.left + 5, (row.top + row.bottom) / 2};
-            ClientToScreen(list, &at);
-            SendMessageW(GetParent(list), WM_CONTEXTMENU, WPARAM(list), MAKELPARAM(at.x, at.y));
+            TestSupport::OpenFirstRowMenu(list);
             listed = search.Results()[0].contactId;
             search.EndDialog(IDCANCEL);
         }};

@@ -151,13 +151,8 @@ TEST(SearchResults, RowsWhileBusyTheEndRowAndStop)
         },
         [&] {
             // The menu on a row: Copy, Send message, Contact details, the account's items, Clear.
-            RECT row = {};
-            row.left = LVIR_BOUNDS;
-            SendMessageW(dialog.List(), LVM_GETITEMRECT, 0, LPARAM(&row));
-            POINT at = {row.left + 5, (row.top + row.bottom) / 2};
-            ClientToScreen(dialog.List(), &at);
             pick.pick = 1;
-            SendMessageW(GetParent(dialog.List()), WM_CONTEXTMENU, WPARAM(dialog.List()), MAKELPARAM(at.x, at.y));
+            const POINT at = TestSupport::OpenFirstRowMenu(dialog.List());
             EXPECT_EQ(pick.ids, (std::vector<int>{1, 2, 3, 0, 4}));
             wchar_t copied[64] = L"";
             PasteTextFromClipboard(copied, 64);

@@ -16,6 +16,7 @@
 #include "Zel/shell/menu/MainMenu.h"
 #include "Zel/shell/notify/AccountWarnings.h"
 #include "ZELCommon/ZELWMUI_SettingsPan.h"
+#include "ZELCommon/tests/UiTestSupport.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
 #include "Handheld/tests/SystemDensity.h"
 
@@ -188,12 +189,7 @@ void FindAndAddByJid()
         // The row's menu, as a tap and hold on it opens it; its "Add to contact list" opens the
         // add-contact dialog, which the next step works.
         HWND list = FindControl(dialog, kResultsList);
-        RECT row = {};
-        row.left = LVIR_BOUNDS;
-        SendMessageW(list, LVM_GETITEMRECT, 0, LPARAM(&row));
-        POINT at = {row.left + 5, (row.top + row.bottom) / 2};
-        ClientToScreen(list, &at);
-        SendMessageW(GetParent(list), WM_CONTEXTMENU, WPARAM(list), MAKELPARAM(at.x, at.y));
+        TestSupport::OpenFirstRowMenu(list);
         return true;
     });
     script.In(kAddJidField, [&](HWND add) {
