@@ -182,6 +182,39 @@ TEST_F(AppWindow, WithoutAccountsThePreferencesOpenAtTheAccountsPage)
     EXPECT_EQ(LastPreferencesPage(), PreferencesAccountsPage);
 }
 
+// The sign-off keeps the window's messages flowing, the start's request for the preferences among
+// them when the window is closed at once: they never open then, or their modal loop would hold the
+// program open behind a window that is gone.
+TEST_F(AppWindow, ThePreferencesNeverOpenWhileTheWindowCloses)
+{
+    AppRun run(folder, L"Missing");
+    ASSERT_TRUE(run.started);
+    static HWND window;
+    static int openedWhileClosing;
+    window = run.Window();
+    openedWhileClosing = -1;
+    // The request handled as the window says it is quitting.
+    HHOOK hook = SetWindowsHookExW(
+        WH_CALLWNDPROCRET,
+        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            const CWPRETSTRUCT* sent = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+            if (code == HC_ACTION && sent->message == WM_PAINT && GetParent(sent->hwnd) == window &&
+                openedWhileClosing < 0 && IsWindow(window)) {
+                const int before = PreferencesOpened();
+                openedWhileClosing = 0;
+                SendMessageW(window, CApplicationBase::WM_APP_NO_ACCOUNTS, 0, 0);
+                openedWhileClosing = PreferencesOpened() - before;
+            }
+            return CallNextHookEx(nullptr, code, wParam, lParam);
+        },
+        nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    UnhookWindowsHookEx(hook);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(openedWhileClosing, 0) << "-1: the window never painted its quitting notice";
+}
+
 TEST_F(AppWindow, TheTrayIconIsShownChangedOnTheWindowsThreadAndRemovedOnClose)
 {
     {
