@@ -30,12 +30,14 @@ const double kRunSeconds = 0.2;  // each run repeats the work for about this lon
 
 struct CorpusFile {
     std::string name;
-    std::string path;  // narrow, for both decoders' file functions
+    std::string path;  // narrow, for both decoders' file functions: a copy in the temporary folder
     std::vector<unsigned char> bytes;
     long long pixels = 0;
 };
 
-std::vector<CorpusFile> ReadCorpus()
+// giflib opens a narrow path, and the build folder's may hold letters outside the system code page:
+// both decoders read copies in copies (a folder of the temporary one).
+std::vector<CorpusFile> ReadCorpus(const std::wstring& copies)
 {
     std::vector<CorpusFile> files;
     std::string folder = ZELCHAT_GIF_CORPUS_DIR;
@@ -46,9 +48,13 @@ std::vector<CorpusFile> ReadCorpus()
         if (end > at) {
             CorpusFile file;
             file.name = listing.substr(at, end - at);
-            std::wstring dos = TestSupport::DosPath(folder + "/" + file.name + ".gif");
-            file.path.assign(dos.begin(), dos.end());
-            TestSupport::ReadWholeFile(dos, file.bytes);
+            TestSupport::ReadWholeFile(TestSupport::DosPath(folder + "/" + file.name + ".gif"), file.bytes);
+            const std::wstring copy = copies + std::wstring(file.name.begin(), file.name.end()) + L".gif";
+            char narrow[MAX_PATH * 2] = "";
+            if (!TestSupport::WriteWholeFile(copy, file.bytes) ||
+                WideCharToMultiByte(CP_ACP, 0, copy.c_str(), -1, narrow, sizeof narrow, nullptr, nullptr) <= 0)
+                std::printf("  %s: no copy in the temporary folder\n", file.name.c_str());
+            file.path = narrow;
             GifImage image;
             DecodeGif(image, file.bytes.data(), file.bytes.size());
             for (const auto& frame : image.frames) file.pixels += static_cast<long long>(frame->width) * frame->height;
@@ -173,7 +179,8 @@ void Compare(const char* title, const std::vector<const CorpusFile*>& files, boo
 
 void RunDecoderBenchmark()
 {
-    std::vector<CorpusFile> corpus = ReadCorpus();
+    TestSupport::TempFolder copies(L"GifCorpus");
+    std::vector<CorpusFile> corpus = ReadCorpus(copies.path);
     std::vector<const CorpusFile*> all, large, small;
     for (const CorpusFile& file : corpus) {
         all.push_back(&file);

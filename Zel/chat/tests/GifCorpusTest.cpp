@@ -26,13 +26,6 @@ bool Refused(const std::string& name, int frame)
     return false;
 }
 
-std::string NarrowPath(const std::wstring& path)
-{
-    char narrow[MAX_PATH * 2];
-    int n = WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, narrow, sizeof narrow, nullptr, nullptr);
-    return n > 0 ? std::string(narrow) : std::string();
-}
-
 // The first colour box in the search order that none of the other entries falls in: computed here
 // the slow way, box by box.
 RGBQUAD ExpectedKeyColour(const std::vector<DumpColour>& table, int transparent)
@@ -112,7 +105,8 @@ TEST(GifCorpus, EveryFrameMatchesGiflibsDecoding)
 
         DebugLines lines;
         GifImage image;
-        int count = LoadGif(image, NarrowPath(TestSupport::DosPath(CorpusDir() + "/" + name + ".gif")).c_str());
+        // The wide path: the build folder's may hold letters outside the system code page.
+        int count = LoadGif(image, TestSupport::DosPath(CorpusDir() + "/" + name + ".gif").c_str());
         EXPECT_EQ(image.width, dump.width);
         EXPECT_EQ(image.height, dump.height);
 

@@ -563,7 +563,8 @@ std::vector<COLORREF> SkinFileColours()
     DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring bin(path, length);
     std::wstring file = bin.substr(0, bin.rfind(L'\\') + 1) + L"Skins\\ZEL PDA skin\\_colors.ini";
-    std::ifstream in(std::string(file.begin(), file.end()));
+    // By its wide name: the program's folder may hold letters outside the system code page.
+    std::ifstream in(file.c_str());
     std::vector<COLORREF> colours;
     std::string line;
     while (std::getline(in, line) && colours.size() < 33) {
