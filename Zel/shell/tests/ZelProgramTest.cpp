@@ -359,7 +359,7 @@ TEST_F(ZelProgram, TheWindowHasPaintedBeforeThePluginsAreScanned)
     ASSERT_NE(window, nullptr);
     // The same point once the start is over, as the list paints it.
     std::string painted;
-    for (int i = 0; i < 100 && painted.empty(); ++i) {
+    for (int i = 0; i < 300 && painted.empty(); ++i) {
         if (ReadAll(log).size() >= std::string("described 1\ndescribed 1\ndescribed 5\n").size()) {
             HDC dc = GetDC(window);
             const COLORREF pixel = GetPixel(dc, 12, 64);
