@@ -81,6 +81,7 @@ void LogDescribed()
     char line[64];
     snprintf(line, sizeof line, "described %d\n", kProtocolCount);
     AppendToLog(L"ZEL_TEST_PLUGIN_LOG", line);
+    if (!GetEnvironmentVariableW(L"ZEL_TEST_PLUGIN_WINDOW_LOG", nullptr, 0)) return;
     // Read without a message to the window's thread, which waits for this scan.
     char look[32] = "no window\n";
     if (HWND window = FindWindowW(L"ZELWM_APPLICATION_CLASS", nullptr)) {
