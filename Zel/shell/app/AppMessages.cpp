@@ -91,9 +91,6 @@ LRESULT CApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_APP_MESSAGE_ACK:
     case WM_APP_CONTACT_REMOVED: OnTabMessage(message, wParam, lParam); break;
     case WM_APP_NO_ACCOUNTS:
-        // The sign-off handles the window's messages: opened then, the preferences' modal loop would
-        // hold the program open behind a window that is gone.
-        if (quitting) break;
         // An account may have been added since this was posted: the preferences are for a list still empty.
         if (ProtocolsManagerService && ProtocolsManagerService->GetAccountCount() > 0) break;
         // Opened before the first paint, their modal loop would leave the main window blank behind them.

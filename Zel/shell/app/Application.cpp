@@ -401,6 +401,9 @@ void CApplication::ShowItemMenu()
 
 void CApplication::OpenPreferences(int page)
 {
+    // The sign-off handles the window's messages: opened then, the preferences' modal loop would
+    // hold the program open behind a window that is gone.
+    if (quitting) return;
     // The contact list follows its options through ApplyOption.
     IOptionObserver* observers[] = {resources.get(), nullptr, MakeChatWindow(), this};
     IOptionObserver* present[4];
