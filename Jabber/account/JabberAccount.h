@@ -298,10 +298,10 @@ private:
     // Discovery.cpp
     // Asks the resource fullJid what it supports, as far as nothing known tells it already.
     void AskWhatResourceSupports(const std::wstring& fullJid);
-    // Sends iq (a get to fullJid) as one of the limited queries, resolving the cache entry (node,
-    // key) (empty node: none); false when there is no room for it now.
     // Drops the queries unanswered past their time; true when another may be sent now.
     bool DiscoQuerySlotFree();
+    // Sends iq (a get to fullJid) as one of the limited queries, resolving the cache entry (node,
+    // key) (empty node: none); false when there is no room for it now.
     bool SendLimitedQuery(XmlElement& iq, const std::wstring& fullJid, const std::wstring& node,
                           const std::wstring& key, IqHandler onReply);
     // One disco#info query for node#key of the capabilities fullJid announced; true when sent.

@@ -14,11 +14,11 @@
 //
 // Threads and locks: the account operations run on the caller's thread; removals, notifications,
 // the loading of the stored accounts and the asks for a name after an account's values changed run
-// on the queue "Protocols manager". Status and name are answered from what the accounts last said. The accounts lock guards
-// the account table and every value list; it is re-entrant (a plug-in's CreateAccountFunc runs
-// inside it and may use its values) and never held while an account or its queue is waited for,
-// nor while a plug-in library is loaded or unloaded for an account. Where both are held, the
-// accounts lock is taken before the protocols lock.
+// on the queue "Protocols manager". Status and name are answered from what the accounts last said.
+// The accounts lock guards the account table and every value list; it is re-entrant (a plug-in's
+// CreateAccountFunc runs inside it and may use its values) and never held while an account or its
+// queue is waited for, nor while a plug-in library is loaded or unloaded for an account. Where both
+// are held, the accounts lock is taken before the protocols lock.
 #pragma once
 
 #include "Zel/core/accounts/AccountCodes.h"
