@@ -6,45 +6,64 @@
 CChunkQueue::~CChunkQueue()
 {
     CZELLock hold(lock);
-    for (Chunk& chunk : chunks) free(chunk.data);
+    for (Chunk& chunk : chunks) {
+        if (--chunk.block->chunksLeft == 0) free(chunk.block);
+    }
     chunks.clear();
 }
 
 bool CChunkQueue::Append(const char* data, int length)
 {
-    if (!data || length <= 0 || length > MaxChunk) return false;
-    char* copy = static_cast<char*>(malloc(size_t(length)));
-    if (!copy) return false;
-    memcpy(copy, data, size_t(length));
-    bool stored = true;
+    if (length <= 0 || length > MaxChunk) return false;
+    return AppendRun(data, size_t(length));
+}
+
+bool CChunkQueue::AppendRun(const char* data, size_t length)
+{
+    if (!data || length == 0 || length > size_t(-1) - sizeof(Block)) return false;
+    Block* block = static_cast<Block*>(malloc(sizeof(Block) + length));
+    if (!block) return false;
+    char* bytes = reinterpret_cast<char*>(block + 1);
+    memcpy(bytes, data, length);
+    block->chunksLeft = (length + MaxChunk - 1) / MaxChunk;
+    size_t appended = 0;
     {
         CZELLock hold(lock);
         try {
-            chunks.push_back({length, copy});
+            for (size_t at = 0; at < length; at += MaxChunk, ++appended) {
+                const size_t piece = length - at < size_t(MaxChunk) ? length - at : size_t(MaxChunk);
+                chunks.push_back({int(piece), bytes + at, block});
+            }
         } catch (...) {
-            stored = false;
+            // None of the run stays: the owner is told of whole runs only.
+            for (; appended > 0; --appended) chunks.pop_back();
         }
     }
-    if (!stored) free(copy);
-    return stored;
+    if (appended == 0) free(block);
+    return appended != 0;
 }
 
 int CChunkQueue::Take(void* buffer, int size)
 {
     if (size < 0) size = 0;
-    CZELLock hold(lock);
-    if (chunks.empty() || (!buffer && size != 0)) return 0;
-    Chunk& first = chunks.front();
-    if (size < first.length) {
-        memcpy(buffer, first.data, size_t(size));
-        memmove(first.data, first.data + size, size_t(first.length - size));
-        first.length -= size;
-        return size;
+    Block* spent = nullptr;
+    int taken = 0;
+    {
+        CZELLock hold(lock);
+        if (chunks.empty() || (!buffer && size != 0)) return 0;
+        Chunk& first = chunks.front();
+        if (size < first.length) {
+            memcpy(buffer, first.data, size_t(size));
+            first.data += size;
+            first.length -= size;
+            return size;
+        }
+        memcpy(buffer, first.data, size_t(first.length));
+        taken = first.length;
+        if (--first.block->chunksLeft == 0) spent = first.block;
+        chunks.pop_front();
     }
-    memcpy(buffer, first.data, size_t(first.length));
-    int taken = first.length;
-    free(first.data);
-    chunks.pop_front();
+    free(spent);
     return taken;
 }
 

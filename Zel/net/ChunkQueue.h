@@ -1,10 +1,12 @@
-// CChunkQueue: the received data of one connection, waiting for its owner's Receive, as the chunks
-// the worker received: each 1 to MaxChunk bytes, exactly as received, in a block of exactly that
-// size. The worker appends, the owner takes; the queue's own lock keeps them apart.
+// CChunkQueue: the received data of one connection, waiting for its owner's Receive, as chunks of 1
+// to MaxChunk bytes, exactly as received. The chunks cut from one receive share one heap block of
+// exactly its size, freed with the last of them: a block per chunk cost a download two heap calls
+// per kilobyte. The worker appends, the owner takes; the queue's own lock keeps them apart.
 #pragma once
 
 #include "ZELCommon/ZELCriticalSection.h"
 
+#include <cstddef>
 #include <deque>
 
 class CChunkQueue {
@@ -21,14 +23,22 @@ public:
     // Appends a copy of data (1 to MaxChunk bytes) as one chunk; false when it is out of range or no
     // memory could be had for it.
     bool Append(const char* data, int length);
+    // Appends a copy of data (at least one byte) cut into chunks of MaxChunk bytes, the last one
+    // shorter when length is not a multiple; all or nothing: false when no memory could be had.
+    bool AppendRun(const char* data, size_t length);
     // Copies up to size bytes of the first chunk, removing what was taken: the count, 0 when none.
     int Take(void* buffer, int size);
     int Count();
 
 private:
+    // One receive's bytes, after this header.
+    struct Block {
+        size_t chunksLeft;
+    };
     struct Chunk {
         int length;
         char* data;
+        Block* block;
     };
 
     CZELCriticalSection lock;

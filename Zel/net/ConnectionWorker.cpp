@@ -222,20 +222,17 @@ bool CConnectionWorker::QueueChunk(const char* data, int length)
 bool CConnectionWorker::QueueChunks(const char* data, size_t length)
 {
     // Each burst of notices goes after its chunks are queued.
+    const size_t burstBytes = size_t(CServiceLink::MaxBurst) * CChunkQueue::MaxChunk;
     intptr_t lengths[CServiceLink::MaxBurst];
     while (length > 0) {
+        const size_t run = std::min(length, burstBytes);
+        if (!chunks.AppendRun(data, run)) return false;
         int count = 0;
-        bool kept = true;
-        while (length > 0 && count < CServiceLink::MaxBurst) {
-            int piece = int(std::min<size_t>(CChunkQueue::MaxChunk, length));
-            kept = chunks.Append(data, piece);
-            if (!kept) break;
-            lengths[count++] = piece;
-            data += piece;
-            length -= size_t(piece);
-        }
-        if (count > 0) link->PostValues(ownerQueue, about, serial, CM_DATA_RECEIVED, lengths, count);
-        if (!kept) return false;
+        for (size_t at = 0; at < run; at += CChunkQueue::MaxChunk)
+            lengths[count++] = intptr_t(std::min<size_t>(CChunkQueue::MaxChunk, run - at));
+        link->PostValues(ownerQueue, about, serial, CM_DATA_RECEIVED, lengths, count);
+        data += run;
+        length -= run;
     }
     return true;
 }

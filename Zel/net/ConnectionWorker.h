@@ -93,7 +93,8 @@ public:
     // when it could not be kept.
     bool QueueChunk(const char* data, int length);
     // Appends data (any length) as chunks of at most MaxChunk bytes and posts their CM_DATA_RECEIVED
-    // notices as one burst; false when a chunk could not be kept (those before it are posted).
+    // notices in bursts, one per run of MaxBurst chunks; false when a run could not be kept (the
+    // runs before it are posted).
     bool QueueChunks(const char* data, size_t length);
     // Copies up to size bytes of the first chunk, removing what was taken: the count, 0 when none.
     int TakeReceivedData(void* buffer, int size) { return chunks.Take(buffer, size); }

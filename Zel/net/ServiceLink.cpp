@@ -36,15 +36,28 @@ void CServiceLink::PostValues(int ownerQueue, CConnection* about, uint64_t seria
 {
     for (int first = 0; first < count; first += MaxBurst) {
         const int burst = std::min<int>(MaxBurst, count - first);
+        // The notices of a burst share their payloads (all but the last chunk have the same
+        // length): two heap blocks a message, freed on the owner's thread, were most of a
+        // download's cost per chunk.
+        CRefObject* connectionRef = new (std::nothrow) CConnectionRef(about, serial);
         PostedMessage posts[MaxBurst];
-        for (int i = 0; i < burst; ++i)
-            posts[i] = {code, new (std::nothrow) CConnectionRef(about, serial), NewValue(values[first + i])};
+        CRefValue* value = nullptr;
+        CRefValue* made[MaxBurst];
+        int madeCount = 0;
+        for (int i = 0; i < burst; ++i) {
+            if (!value || value->value != values[first + i]) {
+                value = NewValue(values[first + i]);
+                if (value) made[madeCount++] = value;
+            }
+            posts[i] = {code, connectionRef, value};
+        }
         CZELLock hold(lock);
         if (bus) {
             bus->PostMessages(ownerQueue, GUID_CONNECTION_MANAGER, posts, burst);
             continue;
         }
-        for (int i = 0; i < burst; ++i) FreeUnheld(posts[i].p1, posts[i].p2);
+        FreeUnheld(connectionRef, nullptr);
+        for (int i = 0; i < madeCount; ++i) FreeUnheld(made[i], nullptr);
     }
 }
 

@@ -178,7 +178,10 @@ int CServicesManager::PostMessages(int queueHandle, const ZEL_GUID& msgClass, co
     QueueReceiver* receiver = nullptr;
     CMessageQueue* queue = nullptr;
     if (!AcquireQueue(queueHandle, receiver, queue)) {
-        for (int i = 0; i < count; ++i) AddRefPayloads(posts[i].p1, posts[i].p2, 0);
+        // A payload may ride in several posts: each takes its share before any is dropped, so it
+        // is freed once, by the last.
+        for (int i = 0; i < count; ++i) AddRefPayloads(posts[i].p1, posts[i].p2, 1);
+        for (int i = 0; i < count; ++i) DropPayloads(posts[i].p1, posts[i].p2, 1);
         return SM_NOT_FOUND;
     }
     for (int i = 0; i < count; ++i) AddRefPayloads(posts[i].p1, posts[i].p2, 1);

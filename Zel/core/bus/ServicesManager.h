@@ -73,7 +73,7 @@ public:
 
     // Posts a burst of messages of one class to queue, in order, with one wake-up of its thread
     // (not a slot: the connection service's workers use it for the notices of one receive). As
-    // SendMessage without waiting, for all of them.
+    // SendMessage without waiting, for all of them. One payload may ride in several of the posts.
     int PostMessages(int queue, const ZEL_GUID& msgClass, const PostedMessage* posts, int count);
 
     // Sends SMEV_STARTUP synchronously to every subscriber in subscription order; results ignored.

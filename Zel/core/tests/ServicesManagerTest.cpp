@@ -220,6 +220,14 @@ TEST_F(BusPayloads, EveryPathFreesEachPayloadExactlyOnce)
              PostedMessage burst[] = {{1, p1, p2}};
              return bus.PostMessages(0x2FFFFFFE, TestClass, burst, 1);
          }, SM_NOT_FOUND, 0},
+        {"posted in a burst of three sharing them", [&](CRefObject* p1, CRefObject* p2) {
+             PostedMessage burst[] = {{1, p1, p2}, {2, p1, p2}, {3, p1, p2}};
+             return bus.PostMessages(queues[0], TestClass, burst, 3);
+         }, 1, 3},
+        {"posted in a burst of three sharing them, to an unknown queue", [&](CRefObject* p1, CRefObject* p2) {
+             PostedMessage burst[] = {{1, p1, p2}, {2, p1, p2}, {3, p1, p2}};
+             return bus.PostMessages(0x2FFFFFFE, TestClass, burst, 3);
+         }, SM_NOT_FOUND, 0},
         {"event posted to ten queues", [&](CRefObject* p1, CRefObject* p2) { return bus.FireEvent(all, p1, p2, false); }, 0, 10},
         {"event sent to ten queues, waiting", [&](CRefObject* p1, CRefObject* p2) { return bus.FireEvent(all, p1, p2, true); }, 0, 10},
         {"event without subscribers", [&](CRefObject* p1, CRefObject* p2) { return bus.FireEvent(none, p1, p2, false); }, 0, 0},

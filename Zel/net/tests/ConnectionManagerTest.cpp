@@ -122,6 +122,49 @@ TEST(ChunkQueue, OneCallTakesAtMostOneChunk)
     EXPECT_EQ(queue.Take(buffer, sizeof buffer), 0);
 }
 
+TEST(ChunkQueue, ARunIsTakenAsChunksOfAtMostMaxBytes)
+{
+    const size_t lengths[] = {1, CChunkQueue::MaxChunk - 1, CChunkQueue::MaxChunk, CChunkQueue::MaxChunk + 1,
+                              64 * 1024, 64 * 1024 + 7};
+    for (size_t length : lengths) {
+        SCOPED_TRACE(length);
+        CChunkQueue queue;
+        std::string run = PatternBytes(length);
+        ASSERT_TRUE(queue.Append("<", 1));
+        ASSERT_TRUE(queue.AppendRun(run.data(), run.size()));
+        ASSERT_TRUE(queue.Append(">", 1));
+        const size_t chunks = (length + CChunkQueue::MaxChunk - 1) / CChunkQueue::MaxChunk;
+        EXPECT_EQ(queue.Count(), int(chunks + 2));
+        char buffer[3000];
+        ASSERT_EQ(queue.Take(buffer, sizeof buffer), 1);
+        // The first chunk in two pieces, the rest whole, each no longer than the limit.
+        std::string taken;
+        ASSERT_EQ(queue.Take(buffer, 1), 1);
+        taken.append(buffer, 1);
+        size_t takes = 0;
+        while (taken.size() < length) {
+            int got = queue.Take(buffer, sizeof buffer);
+            ASSERT_GT(got, 0) << takes;
+            ASSERT_LE(got, int(CChunkQueue::MaxChunk)) << takes;
+            taken.append(buffer, size_t(got));
+            ++takes;
+        }
+        EXPECT_EQ(takes, length == 1 ? 0 : chunks);
+        EXPECT_EQ(taken, run);
+        ASSERT_EQ(queue.Take(buffer, sizeof buffer), 1);
+        EXPECT_EQ(buffer[0], '>');
+        EXPECT_EQ(queue.Count(), 0);
+    }
+    // A run left queued goes with the queue.
+    CChunkQueue left;
+    std::string run = PatternBytes(5000);
+    ASSERT_TRUE(left.AppendRun(run.data(), run.size()));
+    char buffer[100];
+    ASSERT_EQ(left.Take(buffer, sizeof buffer), 100);
+    EXPECT_FALSE(left.AppendRun(nullptr, 4));
+    EXPECT_FALSE(left.AppendRun(run.data(), 0));
+}
+
 TEST(ChunkQueue, ChunksOutsideOneToMaxBytesAreRefused)
 {
     CChunkQueue queue;
