@@ -2,6 +2,21 @@
 
 #include <system_error>
 
+namespace {
+
+class SlimLockHold {
+public:
+    explicit SlimLockHold(SRWLOCK& lock) : lock(lock) { AcquireSRWLockExclusive(&lock); }
+    ~SlimLockHold() { ReleaseSRWLockExclusive(&lock); }
+    SlimLockHold(const SlimLockHold&) = delete;
+    SlimLockHold& operator=(const SlimLockHold&) = delete;
+
+private:
+    SRWLOCK& lock;
+};
+
+}  // namespace
+
 CBlockHasher::CBlockHasher(std::unique_ptr<CPackageHasher> hasher)
     : hasher(std::move(hasher)), blocks(BlockCount, std::vector<char>(BlockBytes)), idle(BlockCount, true)
 {
@@ -14,17 +29,17 @@ CBlockHasher::CBlockHasher(std::unique_ptr<CPackageHasher> hasher)
 CBlockHasher::~CBlockHasher()
 {
     {
-        std::lock_guard<std::mutex> hold(lock);
+        SlimLockHold hold(lock);
         stopping = true;
     }
-    changed.notify_all();
+    WakeAllConditionVariable(&changed);
     if (worker.joinable()) worker.join();
 }
 
 char* CBlockHasher::FreeBlock()
 {
     if (!worker.joinable()) return nullptr;
-    std::unique_lock<std::mutex> hold(lock);
+    SlimLockHold hold(lock);
     for (;;) {
         for (int i = 0; i < BlockCount; ++i) {
             if (idle[size_t(i)]) {
@@ -32,7 +47,7 @@ char* CBlockHasher::FreeBlock()
                 return blocks[size_t(i)].data();
             }
         }
-        changed.wait(hold);
+        SleepConditionVariableSRW(&changed, &lock, INFINITE, 0);
     }
 }
 
@@ -41,10 +56,10 @@ void CBlockHasher::Submit(char* block, size_t count)
     for (int i = 0; i < BlockCount; ++i) {
         if (blocks[size_t(i)].data() != block) continue;
         {
-            std::lock_guard<std::mutex> hold(lock);
+            SlimLockHold hold(lock);
             queued.push_back(Piece{i, count < BlockBytes ? count : BlockBytes});
         }
-        changed.notify_all();
+        WakeAllConditionVariable(&changed);
         return;
     }
 }
@@ -52,25 +67,26 @@ void CBlockHasher::Submit(char* block, size_t count)
 bool CBlockHasher::Finish(PackageDigest digest)
 {
     if (!worker.joinable()) return false;
-    std::unique_lock<std::mutex> hold(lock);
-    changed.wait(hold, [this] { return queued.empty() && !hashing; });
+    SlimLockHold hold(lock);
+    while (!queued.empty() || hashing) SleepConditionVariableSRW(&changed, &lock, INFINITE, 0);
     return hasher->Finish(digest);
 }
 
 void CBlockHasher::Run()
 {
-    std::unique_lock<std::mutex> hold(lock);
+    AcquireSRWLockExclusive(&lock);
     for (;;) {
-        changed.wait(hold, [this] { return stopping || !queued.empty(); });
-        if (stopping) return;
+        while (!stopping && queued.empty()) SleepConditionVariableSRW(&changed, &lock, INFINITE, 0);
+        if (stopping) break;
         Piece piece = queued.front();
         queued.pop_front();
         hashing = true;
-        hold.unlock();
+        ReleaseSRWLockExclusive(&lock);
         hasher->Add(blocks[size_t(piece.block)].data(), piece.count);
-        hold.lock();
+        AcquireSRWLockExclusive(&lock);
         hashing = false;
         idle[size_t(piece.block)] = true;
-        changed.notify_all();
+        WakeAllConditionVariable(&changed);
     }
+    ReleaseSRWLockExclusive(&lock);
 }

@@ -5,14 +5,18 @@
 // (to write it to the file) until it asks for the next free one. Blocks are hashed in the order they
 // were handed over. The receiving thread waits only when every block is still waiting for the hash:
 // the hash is then the slower side and sets the pace.
+//
+// The two threads hand blocks over through the system's slim lock and condition variable: under
+// Wine those wake a thread without a trip to the server, where a semaphore (as the C++ library's
+// condition variable uses) costs one on each hand-over, a fifth of a download's time.
 #pragma once
 
 #include "Zel/shell/updater/PackageDigest.h"
 
-#include <condition_variable>
+#include <windows.h>
+
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -51,7 +55,7 @@ private:
     std::deque<Piece> queued;
     bool hashing = false;  // the thread holds a piece out of the queue
     bool stopping = false;
-    std::mutex lock;
-    std::condition_variable changed;
+    SRWLOCK lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;
     std::thread worker;
 };
