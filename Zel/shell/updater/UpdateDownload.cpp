@@ -14,6 +14,9 @@ CUpdateDownload::CUpdateDownload(const UpdaterContext& context, unsigned build, 
 {
     memcpy(digest, packageDigest, sizeof(digest));
     offset = records.GetResumeOffset(build, expectedSize);
+    // The hashing thread starts while the connection is made: a thread takes milliseconds to start
+    // under Wine, which the package's first block would otherwise wait for.
+    if (offset >= 0) hasher.reset(new CBlockHasher(std::unique_ptr<CPackageHasher>(new CPackageHasher)));
 }
 
 CUpdateDownload::~CUpdateDownload()
@@ -106,7 +109,6 @@ void CUpdateDownload::TakeHeader(size_t headerEnd)
         records.Record(build, size);
         expectedSize = size;
         written = 0;
-        hasher.reset(new CBlockHasher(std::unique_ptr<CPackageHasher>(new CPackageHasher)));
     } else if (status == 206 && offset > 0) {
         std::string range;
         unsigned first = 0;
@@ -122,24 +124,36 @@ void CUpdateDownload::TakeHeader(size_t headerEnd)
 
 bool CUpdateDownload::TakeBlock()
 {
-    if (!held) held = hasher->FreeBlock();
+    if (!held && hasher) held = hasher->FreeBlock();
     return held != nullptr;
 }
 
 bool CUpdateDownload::OpenPartialFile()
 {
     file.reset(new CZELFile(records.CabPath(), CZELFile::ModeReadWrite));
-    std::unique_ptr<CPackageHasher> kept(new CPackageHasher);
     unsigned long long size = 0;
     // The kept bytes are hashed once, through the handle that then appends to them: the file is
     // not shared while it is open, so what is hashed is what the package will hold.
-    if (!file->Open() || !file->GetSize(size) || size != (unsigned long long)offset ||
-        !kept->AddFileBytes(*file, size) || !file->SeekTo(size)) {
+    if (!file->Open() || !file->GetSize(size) || size != (unsigned long long)offset || !HashKeptBytes(size) ||
+        !file->SeekTo(size)) {
         file.reset();
         return false;
     }
-    hasher.reset(new CBlockHasher(std::move(kept)));
     written = size;
+    return true;
+}
+
+bool CUpdateDownload::HashKeptBytes(unsigned long long count)
+{
+    while (count > 0) {
+        if (!TakeBlock()) return false;
+        const int want = int(std::min<unsigned long long>(count, HeldBytes));
+        const int got = file->Read(reinterpret_cast<unsigned char*>(held), want);
+        if (got <= 0) return false;
+        hasher->Submit(held, size_t(got));
+        held = nullptr;
+        count -= (unsigned long long)got;
+    }
     return true;
 }
 

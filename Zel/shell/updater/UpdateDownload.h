@@ -44,6 +44,9 @@ private:
     // The package file of a range answer, its bytes so far hashed: false when it is not the partial
     // file the request was made for.
     bool OpenPartialFile();
+    // Hands count bytes of the file, from where it stands, to the hash: false when they could not
+    // be read.
+    bool HashKeptBytes(unsigned long long count);
     void Store(const char* bytes, size_t count);
     // Takes the body's queued bytes straight into the held block.
     void ReceiveBody();
