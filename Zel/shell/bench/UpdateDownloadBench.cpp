@@ -26,16 +26,20 @@ namespace {
 
 const size_t kPackageBytes = 32u * 1024 * 1024;
 
-// The queue "GUI": notes when the download has ended.
+// The queue "GUI": notes when the download has ended, and wakes the timing thread at once (a
+// polling sleep would add up to its period to the figure).
 class DoneWatcher : public QueueReceiver {
 public:
+    DoneWatcher() : doneEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+    ~DoneWatcher() override { CloseHandle(doneEvent); }
     int HandleMessage(const ZEL_GUID& msgClass, int code, CRefObject*, CRefObject*) override
     {
         if (msgClass == GUID_GUI && code == GUIMSG_UPDATE_READY) ready = true;
-        if (msgClass == GUID_GUI && code == GUIMSG_UPDATE_DOWNLOAD_DONE) done = true;
+        if (msgClass == GUID_GUI && code == GUIMSG_UPDATE_DOWNLOAD_DONE) SetEvent(doneEvent);
         return 0;
     }
-    std::atomic<bool> ready{false}, done{false};
+    std::atomic<bool> ready{false};
+    HANDLE doneEvent;
 };
 
 // The plain read: one request, the answer's body written to path as it comes.
@@ -115,10 +119,10 @@ void RunUpdateDownloadBenchmark()
         int zero = 0;
         store.SetInt(ZEL_GUID_NULL, CZELString(L"NewVersionNumber"), &zero);
         DeleteFileW((folder.path + L"zelpda.cab").c_str());
-        watcher.ready = watcher.done = false;
+        watcher.ready = false;
         start = BenchSeconds();
         updater.StartUpdateDownload(gui, build);
-        while (!watcher.done) Sleep(1);
+        WaitForSingleObject(watcher.doneEvent, INFINITE);
         double ours = BenchSeconds() - start;
         updater.CloseUpdateDownload();
         allReady = allReady && watcher.ready;
