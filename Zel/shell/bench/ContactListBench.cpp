@@ -13,16 +13,18 @@
 #include "Zel/shell/contactlist/ContactListCtrl.h"
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
 const unsigned kAccount = 7;
 
-// Answers from tables; commands and dialogs do nothing.
+// Answers from tables filled before the timing, found by hash: a tree's lookups and inserts, which
+// grow with the count, would show in the figures as the list's own cost. Commands and dialogs do
+// nothing.
 class BenchHost : public IContactListHost {
 public:
     CZELString GetAlias(int item) override { return aliases[item]; }
@@ -69,8 +71,8 @@ public:
     bool FullScreenMenus() override { return false; }
     HWND MainWindow() override { return nullptr; }
 
-    std::map<int, CZELString> aliases;
-    std::map<int, int> groups;
+    std::unordered_map<int, CZELString> aliases;
+    std::unordered_map<int, int> groups;
 };
 
 class BenchOwner : public IContactListCallbacks {
@@ -101,10 +103,8 @@ void Event(CContactListCtrl& list, const ZEL_GUID& eventClass, int code, intptr_
     list.OnEvent(eventClass, code, &p1, p2);
 }
 
-void AddContact(CContactListCtrl& list, BenchHost& host, int n, int group, int status)
+void AddContact(CContactListCtrl& list, int n, int group, int status)
 {
-    host.aliases[Contact(n)] = NameOf(n);
-    host.groups[Contact(n)] = group;
     StatusInfo info;
     info.status = status;
     info.kinds.Add(status == 0 ? 0 : 3);
@@ -129,11 +129,17 @@ void RunList(const char* title, int groupCount)
 
     std::printf("%s\n", title);
     const int slices[] = {1000, 10000, 20000};
+    host.aliases.reserve(size_t(slices[2] + groupCount));
+    host.groups.reserve(size_t(slices[2]));
+    for (int n = 0; n < slices[2]; ++n) {
+        host.aliases[Contact(n)] = NameOf(n);
+        host.groups[Contact(n)] = 1 + n % groupCount;
+    }
     int made = 0;
     for (int slice : slices) {
         int from = made;
         double start = BenchSeconds();
-        for (; made < slice; ++made) AddContact(*list, host, made, 1 + made % groupCount, made % 3 == 0 ? 2 : 0);
+        for (; made < slice; ++made) AddContact(*list, made, 1 + made % groupCount, made % 3 == 0 ? 2 : 0);
         double took = BenchSeconds() - start;
         std::printf("  contacts %6d..%6d: %8.2f us per contact added\n", from + 1, slice,
                     took * 1e6 / (slice - from));
