@@ -1,0 +1,92 @@
+// The download's hashing thread: blocks handed over in turn give the digest of their bytes in
+// order, whether the hash or the filling side is the slower.
+#include "Zel/shell/updater/BlockHasher.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string Pattern(size_t size)
+{
+    std::string bytes(size, '\0');
+    unsigned value = 12345;
+    for (char& c : bytes) {
+        value = value * 1103515245u + 12345u;
+        c = char(value >> 16);
+    }
+    return bytes;
+}
+
+std::string Hex(const PackageDigest digest)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < sizeof(PackageDigest); ++i) {
+        text += digits[digest[i] >> 4];
+        text += digits[digest[i] & 15];
+    }
+    return text;
+}
+
+// Hands bytes over in pieces of at most piece bytes (a block is never filled past its size),
+// sleeping between pieces when slowFiller is set; the digest, or "" when a step failed.
+std::string HashInBlocks(CBlockHasher& hasher, const std::string& bytes, size_t piece, bool slowFiller)
+{
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+        char* block = hasher.FreeBlock();
+        if (!block) return "";
+        const size_t count = std::min(piece, bytes.size() - at);
+        memcpy(block, bytes.data() + at, count);
+        hasher.Submit(block, count);
+        if (slowFiller) Sleep(1);
+    }
+    PackageDigest digest;
+    return hasher.Finish(digest) ? Hex(digest) : "";
+}
+
+}  // namespace
+
+TEST(BlockHasher, BlocksHandedOverInTurnGiveTheDigestOfTheirBytes)
+{
+    const size_t block = CBlockHasher::BlockBytes;
+    const struct {
+        const char* name;
+        size_t size;
+        size_t piece;
+        bool slowFiller;
+    } cases[] = {
+        {"nothing", 0, block, false},
+        {"one byte", 1, block, false},
+        {"one block less a byte", block - 1, block, false},
+        {"whole blocks, more than the hasher holds", block * CBlockHasher::BlockCount * 3, block, false},
+        {"a short last block", block * 5 + 17, block, false},
+        {"short pieces, each in a block of its own", 10000, 333, false},
+        {"the filling side the slower", block * 6 + 5, block, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = Pattern(c.size);
+        PackageDigest expected;
+        ASSERT_TRUE(Sha256(bytes.data(), bytes.size(), expected));
+        CBlockHasher hasher(std::unique_ptr<CPackageHasher>(new CPackageHasher));
+        EXPECT_EQ(HashInBlocks(hasher, bytes, c.piece, c.slowFiller), Hex(expected));
+    }
+}
+
+TEST(BlockHasher, GoesOnFromTheBytesItsHasherHoldsAlready)
+{
+    const std::string kept = Pattern(100000);
+    const std::string rest = Pattern(300000).substr(7);
+    std::unique_ptr<CPackageHasher> start(new CPackageHasher);
+    start->Add(kept.data(), kept.size());
+    CBlockHasher hasher(std::move(start));
+    PackageDigest expected;
+    ASSERT_TRUE(Sha256((kept + rest).data(), kept.size() + rest.size(), expected));
+    EXPECT_EQ(HashInBlocks(hasher, rest, CBlockHasher::BlockBytes, false), Hex(expected));
+}
