@@ -37,8 +37,8 @@ void CServiceLink::PostValues(int ownerQueue, CConnection* about, uint64_t seria
     for (int first = 0; first < count; first += MaxBurst) {
         const int burst = std::min<int>(MaxBurst, count - first);
         // The notices of a burst share their payloads (all but the last chunk have the same
-        // length): two heap blocks a message, freed on the owner's thread, were most of a
-        // download's cost per chunk.
+        // length) rather than cost two heap blocks each, made here and freed on the owner's
+        // thread.
         CRefObject* connectionRef = new (std::nothrow) CConnectionRef(about, serial);
         PostedMessage posts[MaxBurst];
         CRefValue* value = nullptr;
