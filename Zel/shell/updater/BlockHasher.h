@@ -8,7 +8,7 @@
 //
 // The two threads hand blocks over through the system's slim lock and condition variable: under
 // Wine those wake a thread without a trip to the server, where a semaphore (as the C++ library's
-// condition variable uses) costs one on each hand-over, a fifth of a download's time.
+// condition variable uses) costs one on each hand-over, about a tenth of a download's time.
 #pragma once
 
 #include "Zel/shell/updater/PackageDigest.h"
