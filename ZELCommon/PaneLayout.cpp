@@ -35,8 +35,58 @@ void Stretch(std::vector<Item>& items, int designed, int width)
     if (designed <= 0 || width <= designed) return;
     const int margin = designed / 16;
     const int grow = width - designed;
-    for (Item& item : items) {
-        if (item.rect.right < designed - margin || item.rect.right > designed) continue;
+    auto atRightMargin = [&](const RECT& rect) { return rect.right >= designed - margin && rect.right <= designed; };
+    std::vector<bool> done(items.size(), false);
+    auto shift = [&](size_t k) {
+        items[k].rect.left += grow;
+        items[k].rect.right += grow;
+        done[k] = true;
+    };
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (done[i] || items[i].kind == Label || !atRightMargin(items[i].rect)) continue;
+        // Its row, when the template lays it from margin to margin with controls of its kind alone.
+        std::vector<size_t> row;
+        bool alone = true;
+        for (size_t k = 0; k < items.size(); ++k) {
+            if (!SameRow(items[k].rect, items[i].rect)) continue;
+            alone = alone && items[k].kind == items[i].kind;
+            row.push_back(k);
+        }
+        std::sort(row.begin(), row.end(), [&](size_t a, size_t b) { return items[a].rect.left < items[b].rect.left; });
+        if (!alone || items[row.front()].rect.left > margin) continue;
+        const int count = int(row.size());
+        if (items[i].kind == PushButton) {
+            // Push buttons share the growth out in their order, each keeping its gaps: rows of
+            // buttons stay a grid.
+            for (int n = 0; n < count; ++n) {
+                RECT& rect = items[row[size_t(n)]].rect;
+                rect.left += MulDiv(grow, n, count);
+                rect.right += MulDiv(grow, n + 1, count);
+                done[row[size_t(n)]] = true;
+            }
+            continue;
+        }
+        if (count < 2) continue;
+        // Fields: the widest takes the growth (a server's name beside its port), those after it
+        // move, and so does a label standing over one that moves.
+        size_t widest = 0;
+        for (size_t n = 1; n < row.size(); ++n)
+            if (Width(items[row[n]].rect) > Width(items[row[widest]].rect)) widest = n;
+        for (size_t n = 0; n < row.size(); ++n) done[row[n]] = true;
+        items[row[widest]].rect.right += grow;
+        for (size_t n = widest + 1; n < row.size(); ++n) {
+            const RECT field = items[row[n]].rect;
+            shift(row[n]);
+            for (size_t k = 0; k < items.size(); ++k) {
+                const RECT& label = items[k].rect;
+                if (done[k] || items[k].kind != Label || !Near(label.left, field.left)) continue;
+                if (label.bottom <= field.top && field.top - label.bottom <= field.bottom - field.top) shift(k);
+            }
+        }
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        Item& item = items[i];
+        if (done[i] || !atRightMargin(item.rect)) continue;
         if (item.kind == PushButton) item.rect.left += grow;
         item.rect.right += grow;
     }

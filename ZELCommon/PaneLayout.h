@@ -30,7 +30,11 @@ struct Item {
 };
 
 // Controls whose right edge lies within a sixteenth of designed from it keep that margin at width:
-// push buttons move, the rest grow. Nothing changes when width is not larger than designed.
+// push buttons move, the rest grow. A row that the template lays from its left margin to its right
+// one with push buttons alone shares the growth out instead, each button wider by an equal part and
+// the gaps kept, so that rows of buttons stay a grid; with fields alone, its widest field takes the
+// growth and those after it move, each with a label standing over it. Nothing changes when width is
+// not larger than designed.
 ZELCOMMON_API void Stretch(std::vector<Item>& items, int designed, int width);
 
 // Widens each column of labels (labels sharing their left and right edges) whose widest text does

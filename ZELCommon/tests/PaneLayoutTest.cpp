@@ -61,6 +61,48 @@ TEST(PaneLayout, ControlsAtTheTemplatesRightMarginReachTheAreas)
     }
 }
 
+// Rows whose last control reaches the margin, in a page laid out for 200 pixels shown 300 wide.
+TEST(PaneLayout, ARowFromMarginToMarginSharesTheGrowthByItsKind)
+{
+    const struct {
+        const char* name;
+        std::vector<Item> row;
+        std::vector<LONG> edges;
+    } cases[] = {
+        {"three buttons: each a third wider, the gaps kept",
+         {At(B, 4, 100, 62, 114), At(B, 71, 100, 129, 114), At(B, 138, 100, 196, 114)},
+         {4, 95, 104, 196, 205, 296}},
+        {"listed out of order: shared in their order on the row",
+         {At(B, 138, 100, 196, 114), At(B, 4, 100, 62, 114), At(B, 71, 100, 129, 114)},
+         {205, 296, 4, 95, 104, 196}},
+        {"one button across the page grows", {At(B, 4, 100, 196, 114)}, {4, 296}},
+        {"buttons that start right of the left margin: the last moves",
+         {At(B, 100, 100, 140, 114), At(B, 150, 100, 196, 114)},
+         {100, 140, 250, 296}},
+        {"a field on the row: the button moves",
+         {At(F, 4, 100, 150, 114), At(B, 154, 100, 196, 114)},
+         {4, 150, 254, 296}},
+        {"fields alone: the widest grows, the one after it moves with the label over it",
+         {At(F, 4, 100, 130, 114), At(F, 136, 100, 196, 114), At(L, 136, 88, 196, 98, 20), At(L, 4, 88, 130, 98, 20)},
+         {4, 230, 236, 296, 236, 296, 4, 130}},
+        {"fields alone, the widest last: it grows, the first stays",
+         {At(F, 4, 100, 60, 114), At(F, 66, 100, 196, 114)},
+         {4, 60, 66, 296}},
+        {"one field across the page grows", {At(F, 4, 100, 196, 114)}, {4, 296}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Item> items = c.row;
+        // A button on another row stays where it is.
+        items.push_back(At(B, 4, 130, 62, 144));
+        UI::PaneLayout::Stretch(items, 200, 300);
+        std::vector<LONG> edges = Edges(items);
+        EXPECT_EQ(std::vector<LONG>(edges.end() - 2, edges.end()), (std::vector<LONG>{4, 62}));
+        edges.resize(edges.size() - 2);
+        EXPECT_EQ(edges, c.edges);
+    }
+}
+
 // Rows of a label (4..74) and its field (76..236), 26 pixels apart, as the details pages have.
 TEST(PaneLayout, ALabelColumnWidensIntoItsFieldsAsFarAsHalfTheirWidth)
 {

@@ -172,3 +172,66 @@ TEST_P(AccountsAdd, TheMenuShowsEveryProtocolAndEnterChooses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Densities, AccountsAdd, ::testing::Values(96, 192));
+
+// In the program's window as it starts on a desktop's screen, far wider than the pages' templates:
+// on the Accounts page the two rows of buttons under the list stay a grid as wide as the list, the
+// same gap between each two, rather than the last of each row standing alone at the far right; on
+// the Connection page the proxy's server name takes the width and its port keeps its own, at the
+// right with its label over it, rather than the other way round.
+TEST(PagesOnAWideScreen, RowsOfButtonsStayAGridAndTheServerNameTakesTheWidth)
+{
+    ZEL_REQUIRE_DISPLAY();
+    AppFolder folder(L"PagesWideTest");
+    AppRun app(folder, L"Missing", WithProtocolsFolder());
+    ASSERT_TRUE(app.started);
+    PreferencesRun run;
+    DialogScript script;
+    RECT list = {}, buttons[6] = {}, proxyType = {}, server = {}, port = {}, portLabel = {};
+    script.Then([&] {
+        if (!run.dialog || !IsWindowVisible(HWND(*run.dialog))) return false;
+        HWND page = *run.dialog->FindPage(PreferencesAccountsPage)->window;
+        list = TestSupport::RectIn(GetDlgItem(page, 1000), page);
+        for (int i = 0; i < 6; ++i) buttons[i] = TestSupport::RectIn(GetDlgItem(page, 1001 + i), page);
+        TestSupport::SaveScreenshot(*run.dialog, true, L"accounts_wide_96.png");
+        run.dialog->SelectPage(PreferencesConnectionPage);
+        return true;
+    });
+    script.Then([&] {
+        HWND page = *run.dialog->FindPage(PreferencesConnectionPage)->window;
+        if (!IsWindowVisible(page)) return false;
+        UpdateWindow(*run.dialog);
+        proxyType = TestSupport::RectIn(GetDlgItem(page, 1008), page);
+        server = TestSupport::RectIn(GetDlgItem(page, 1009), page);
+        port = TestSupport::RectIn(GetDlgItem(page, 1010), page);
+        portLabel = TestSupport::RectIn(GetDlgItem(page, 1080), page);
+        TestSupport::SaveScreenshot(*run.dialog, true, L"connection_wide_96.png");
+        RightSoftKey(*run.dialog);
+        return true;
+    });
+    SetPreferencesRunner(&RunModally, &run);
+    script.Start(30000);
+    app.App().OpenPreferences(PreferencesAccountsPage);
+    SetPreferencesRunner(&SkipPreferences, nullptr);
+    ASSERT_TRUE(script.Finished());
+
+    ASSERT_GT(list.right - list.left, 600) << "the page was not stretched";
+    const int gap = buttons[1].left - buttons[0].right;
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        const RECT* r = buttons + 3 * row;
+        EXPECT_NEAR(r[0].left, list.left, 1);
+        EXPECT_NEAR(r[2].right, list.right, 1);
+        EXPECT_NEAR(r[1].left - r[0].right, gap, 1);
+        EXPECT_NEAR(r[2].left - r[1].right, gap, 1);
+        for (int column = 0; column < 3; ++column) {
+            EXPECT_NEAR(r[column].left, buttons[column].left, 1) << column;
+            EXPECT_NEAR(r[column].right, buttons[column].right, 1) << column;
+        }
+    }
+
+    EXPECT_NEAR(port.right, proxyType.right, 1);
+    EXPECT_LT(port.right - port.left, 120) << "the port took the width";
+    EXPECT_GT(server.right - server.left, 600) << "the server name kept its template's width";
+    EXPECT_LT(server.right, port.left);
+    EXPECT_NEAR(portLabel.left, port.left, 1);
+}
