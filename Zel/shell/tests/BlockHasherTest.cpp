@@ -2,6 +2,8 @@
 // order, whether the hash or the filling side is the slower.
 #include "Zel/shell/updater/BlockHasher.h"
 
+#include "Zel/shell/tests/UpdaterTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,28 +13,6 @@
 #include <string>
 
 namespace {
-
-std::string Pattern(size_t size)
-{
-    std::string bytes(size, '\0');
-    unsigned value = 12345;
-    for (char& c : bytes) {
-        value = value * 1103515245u + 12345u;
-        c = char(value >> 16);
-    }
-    return bytes;
-}
-
-std::string Hex(const PackageDigest digest)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < sizeof(PackageDigest); ++i) {
-        text += digits[digest[i] >> 4];
-        text += digits[digest[i] & 15];
-    }
-    return text;
-}
 
 // Hands bytes over in pieces of at most piece bytes (a block is never filled past its size),
 // sleeping between pieces when slowFiller is set; the digest, or "" when a step failed.
@@ -47,7 +27,7 @@ std::string HashInBlocks(CBlockHasher& hasher, const std::string& bytes, size_t 
         if (slowFiller) Sleep(1);
     }
     PackageDigest digest;
-    return hasher.Finish(digest) ? Hex(digest) : "";
+    return hasher.Finish(digest) ? UpdaterTest::Hex(digest) : "";
 }
 
 }  // namespace
@@ -71,22 +51,22 @@ TEST(BlockHasher, BlocksHandedOverInTurnGiveTheDigestOfTheirBytes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string bytes = Pattern(c.size);
+        const std::string bytes = UpdaterTest::MakePackage(c.size);
         PackageDigest expected;
         ASSERT_TRUE(Sha256(bytes.data(), bytes.size(), expected));
         CBlockHasher hasher(std::unique_ptr<CPackageHasher>(new CPackageHasher));
-        EXPECT_EQ(HashInBlocks(hasher, bytes, c.piece, c.slowFiller), Hex(expected));
+        EXPECT_EQ(HashInBlocks(hasher, bytes, c.piece, c.slowFiller), UpdaterTest::Hex(expected));
     }
 }
 
 TEST(BlockHasher, GoesOnFromTheBytesItsHasherHoldsAlready)
 {
-    const std::string kept = Pattern(100000);
-    const std::string rest = Pattern(300000).substr(7);
+    const std::string kept = UpdaterTest::MakePackage(100000);
+    const std::string rest = UpdaterTest::MakePackage(300000).substr(7);
     std::unique_ptr<CPackageHasher> start(new CPackageHasher);
     start->Add(kept.data(), kept.size());
     CBlockHasher hasher(std::move(start));
     PackageDigest expected;
     ASSERT_TRUE(Sha256((kept + rest).data(), kept.size() + rest.size(), expected));
-    EXPECT_EQ(HashInBlocks(hasher, rest, CBlockHasher::BlockBytes, false), Hex(expected));
+    EXPECT_EQ(HashInBlocks(hasher, rest, CBlockHasher::BlockBytes, false), UpdaterTest::Hex(expected));
 }
