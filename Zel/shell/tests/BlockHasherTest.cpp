@@ -9,7 +9,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 
 namespace {
@@ -54,19 +53,7 @@ TEST(BlockHasher, BlocksHandedOverInTurnGiveTheDigestOfTheirBytes)
         const std::string bytes = UpdaterTest::MakePackage(c.size);
         PackageDigest expected;
         ASSERT_TRUE(Sha256(bytes.data(), bytes.size(), expected));
-        CBlockHasher hasher(std::unique_ptr<CPackageHasher>(new CPackageHasher));
+        CBlockHasher hasher;
         EXPECT_EQ(HashInBlocks(hasher, bytes, c.piece, c.slowFiller), UpdaterTest::Hex(expected));
     }
-}
-
-TEST(BlockHasher, GoesOnFromTheBytesItsHasherHoldsAlready)
-{
-    const std::string kept = UpdaterTest::MakePackage(100000);
-    const std::string rest = UpdaterTest::MakePackage(300000).substr(7);
-    std::unique_ptr<CPackageHasher> start(new CPackageHasher);
-    start->Add(kept.data(), kept.size());
-    CBlockHasher hasher(std::move(start));
-    PackageDigest expected;
-    ASSERT_TRUE(Sha256((kept + rest).data(), kept.size() + rest.size(), expected));
-    EXPECT_EQ(HashInBlocks(hasher, rest, CBlockHasher::BlockBytes, false), UpdaterTest::Hex(expected));
 }

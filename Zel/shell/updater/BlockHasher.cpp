@@ -17,8 +17,7 @@ private:
 
 }  // namespace
 
-CBlockHasher::CBlockHasher(std::unique_ptr<CPackageHasher> hasher)
-    : hasher(std::move(hasher)), blocks(BlockCount, std::vector<char>(BlockBytes)), idle(BlockCount, true)
+CBlockHasher::CBlockHasher() : blocks(BlockCount, std::vector<char>(BlockBytes)), idle(BlockCount, true)
 {
     try {
         worker = std::thread([this] { Run(); });
@@ -69,7 +68,7 @@ bool CBlockHasher::Finish(PackageDigest digest)
     if (!worker.joinable()) return false;
     SlimLockHold hold(lock);
     while (!queued.empty() || hashing) SleepConditionVariableSRW(&changed, &lock, INFINITE, 0);
-    return hasher->Finish(digest);
+    return hasher.Finish(digest);
 }
 
 void CBlockHasher::Run()
@@ -82,7 +81,7 @@ void CBlockHasher::Run()
         queued.pop_front();
         hashing = true;
         ReleaseSRWLockExclusive(&lock);
-        hasher->Add(blocks[size_t(piece.block)].data(), piece.count);
+        hasher.Add(blocks[size_t(piece.block)].data(), piece.count);
         AcquireSRWLockExclusive(&lock);
         hashing = false;
         idle[size_t(piece.block)] = true;

@@ -4,7 +4,8 @@
 // The receiving thread takes a free block, fills it, hands it over and may go on reading the block
 // (to write it to the file) until it asks for the next free one. Blocks are hashed in the order they
 // were handed over. The receiving thread waits only when every block is still waiting for the hash:
-// the hash is then the slower side and sets the pace.
+// the hash is then the slower side and sets the pace. A resumed download hands over the kept file's
+// bytes first, the same way.
 //
 // The two threads hand blocks over through the system's slim lock and condition variable: under
 // Wine those wake a thread without a trip to the server, where a semaphore (as the C++ library's
@@ -16,7 +17,6 @@
 #include <windows.h>
 
 #include <deque>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -25,8 +25,7 @@ public:
     static const size_t BlockBytes = 64 * 1024;
     static const int BlockCount = 4;
 
-    // Goes on from what hasher holds already (the bytes of a partial file).
-    explicit CBlockHasher(std::unique_ptr<CPackageHasher> hasher);
+    CBlockHasher();
     // Stops the thread; blocks not hashed yet are dropped.
     ~CBlockHasher();
 
@@ -49,7 +48,7 @@ private:
 
     void Run();
 
-    std::unique_ptr<CPackageHasher> hasher;
+    CPackageHasher hasher;
     std::vector<std::vector<char>> blocks;
     std::vector<bool> idle;
     std::deque<Piece> queued;

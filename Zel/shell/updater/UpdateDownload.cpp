@@ -16,7 +16,7 @@ CUpdateDownload::CUpdateDownload(const UpdaterContext& context, unsigned build, 
     offset = records.GetResumeOffset(build, expectedSize);
     // The hashing thread starts while the connection is made: a thread takes milliseconds to start
     // under Wine, which the package's first block would otherwise wait for.
-    if (offset >= 0) hasher.reset(new CBlockHasher(std::unique_ptr<CPackageHasher>(new CPackageHasher)));
+    if (offset >= 0) hasher.reset(new CBlockHasher);
 }
 
 CUpdateDownload::~CUpdateDownload()
