@@ -1,5 +1,6 @@
 // Runs the program from a private copy of its folder (the program, its libraries, the default skin
 // and a "Protos\" tree of test plug-ins), as a user would start it, and looks at what it leaves behind.
+#include "Zel/core/tests/plugins/TestPluginGuids.h"
 #include "Zel/shell/tests/ProgramFolder.h"
 #include "Zel/shell/tests/SettingsFileBytes.h"
 #include "Handheld/tests/DisplayRequirement.h"
@@ -11,7 +12,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -361,12 +361,9 @@ TEST_F(ZelProgram, TheWindowHasPaintedBeforeThePluginsAreScanned)
     std::string painted;
     for (int i = 0; i < 300 && painted.empty(); ++i) {
         if (ReadAll(log).size() >= std::string("described 1\ndescribed 1\ndescribed 5\n").size()) {
-            HDC dc = GetDC(window);
-            const COLORREF pixel = GetPixel(dc, 12, 64);
-            ReleaseDC(window, dc);
-            char text[8];
-            snprintf(text, sizeof text, "%02X%02X%02X", GetRValue(pixel), GetGValue(pixel), GetBValue(pixel));
-            painted = text;
+            char look[8];
+            WindowLook(window, look);
+            painted = look;
         }
         if (painted.empty()) Sleep(50);
     }

@@ -82,15 +82,11 @@ void LogDescribed()
     snprintf(line, sizeof line, "described %d\n", kProtocolCount);
     AppendToLog(L"ZEL_TEST_PLUGIN_LOG", line);
     if (!GetEnvironmentVariableW(L"ZEL_TEST_PLUGIN_WINDOW_LOG", nullptr, 0)) return;
-    // Read without a message to the window's thread, which waits for this scan.
-    char look[32] = "no window\n";
-    if (HWND window = FindWindowW(L"ZELWM_APPLICATION_CLASS", nullptr)) {
-        HDC dc = GetDC(window);
-        const COLORREF pixel = dc ? GetPixel(dc, 12, 64) : CLR_INVALID;
-        if (dc) ReleaseDC(window, dc);
-        snprintf(look, sizeof look, "%02X%02X%02X\n", GetRValue(pixel), GetGValue(pixel), GetBValue(pixel));
-    }
-    AppendToLog(L"ZEL_TEST_PLUGIN_WINDOW_LOG", look);
+    char look[8] = "";
+    HWND window = FindWindowW(L"ZELWM_APPLICATION_CLASS", nullptr);
+    if (window) WindowLook(window, look);
+    snprintf(line, sizeof line, "%s\n", window ? look : "no window");
+    AppendToLog(L"ZEL_TEST_PLUGIN_WINDOW_LOG", line);
 }
 
 bool Serves(const ZEL_GUID& protocol)

@@ -6,6 +6,10 @@
 
 #include "ZELCommon/ZELGuid.h"
 
+#include <windows.h>
+
+#include <cstdio>
+
 inline const ZEL_GUID GUID_TEST_FIVE_A = {0x00000001, 0x0000, 0x0000, {0, 0, 0, 0, 0, 0, 0, 0xA1}};
 inline const ZEL_GUID GUID_TEST_FIVE_B = {0x01000000, 0x0000, 0x0000, {0, 0, 0, 0, 0, 0, 0, 0xB2}};
 inline const ZEL_GUID GUID_TEST_FIVE_C = {0xFFFFFFFF, 0xFFFF, 0xFFFF, {0, 0, 0, 0, 0, 0, 0, 0xC3}};
@@ -22,3 +26,15 @@ inline const ZEL_GUID GUID_TEST_THROWER = {0x7E7E7E7E, 0x7E7E, 0x7E7E, {7, 7, 7,
 typedef int (*TestLiveAccountsPtr)();
 // The arguments of the last CreateAccountFunc call.
 typedef void (*TestLastCreatePtr)(void** bus, unsigned* accountId, unsigned* ownerQueue);
+
+// What the program's main window shows at a point of its contact list, as "RRGGBB": the plug-ins
+// log it while they describe themselves (ZEL_TEST_PLUGIN_WINDOW_LOG), and a test of the whole
+// program reads the same point once the start is over. Read without a message to the window's
+// thread, which waits for the scan.
+inline void WindowLook(HWND window, char (&text)[8])
+{
+    HDC dc = GetDC(window);
+    const COLORREF pixel = dc ? GetPixel(dc, 12, 64) : CLR_INVALID;
+    if (dc) ReleaseDC(window, dc);
+    snprintf(text, sizeof text, "%02X%02X%02X", GetRValue(pixel), GetGValue(pixel), GetBValue(pixel));
+}
