@@ -99,6 +99,9 @@ TEST(TextLayoutTest, WrapsAtBreakOpportunitiesAndCutsLongWords)
         {40, L"ab cd", 9, {{0, 4}, {4, 1}}},                 // a link never breaks at its spaces
         {200, L"a\x2028\x2028" L"b", 7, {{0, 1}, {2, 0}, {3, 1}}},  // the empty line gets an empty piece
         {5, L"ab", 7, {{0, 1}, {1, 1}}},                     // one character wider than the line stays alone
+        // A character of two units (an emoji) is never cut in two.
+        {40, L"a\xD83D\xDE00\xD83D\xDE00\xD83D\xDE00", 7, {{0, 3}, {3, 4}}},
+        {10, L"\xD83D\xDE00" L"b", 7, {{0, 2}, {2, 1}}},  // alone wider than the line, it stays whole
     };
     for (const Case& c : cases) {
         TextFixture f(c.width);

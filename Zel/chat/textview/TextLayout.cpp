@@ -10,6 +10,12 @@ bool IsBreakOpportunity(wchar_t c)
     return std::iswspace(c) || std::iswpunct(c) || std::iswdigit(c);
 }
 
+// A cut after text[at] would leave the two halves of one character on two lines.
+bool CutsPair(const wchar_t* text, int at)
+{
+    return text[at] >= 0xD800 && text[at] <= 0xDBFF && text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF;
+}
+
 }  // namespace
 
 void LaidOutParagraph::CloseLine(int& top, size_t& lineFirst)
@@ -65,6 +71,9 @@ void LaidOutParagraph::Layout(const TextParagraph& source, int width, ITextMetri
                 else if (b >= g) end = b;
                 else if (x != 0) chosen = false;  // the whole segment moves to the next line
                 else end = i - 1;                 // a word wider than the line is cut here
+                // An emoji or other character beyond the first 65,536 is never cut in two: it moves
+                // to the next line whole, or stays whole on a line it alone overfills.
+                if (chosen && !separator && end >= g && CutsPair(text, s + end)) end = end > g ? end - 1 : end + 1;
                 if (chosen && (end >= g || separator)) {
                     int pieceWidth = end >= g ? e[size_t(end)] - before : 0;
                     LinePiece piece = {s + g, end >= g ? end - g + 1 : 0, nullptr, run.style, x, 0, pieceWidth, h};
