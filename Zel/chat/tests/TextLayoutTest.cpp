@@ -226,6 +226,13 @@ TEST(TextLayoutTest, HitTestAndCaretPoint)
     at = f.layout.GetCaretPoint(At(0, 10, 1));
     EXPECT_EQ(1 + 50, at.x);
     EXPECT_EQ(11, at.y);
+
+    // A point over the second half of an emoji names the emoji: a selection never starts inside it.
+    TextFixture pair(80);
+    pair.Add(L"a\xD83D\xDE00" L"b");
+    EXPECT_EQ(At(0, 1, 0), pair.layout.HitTest(15, 5));
+    EXPECT_EQ(At(0, 1, 0), pair.layout.HitTest(25, 5));
+    EXPECT_EQ(At(0, 3, 0), pair.layout.HitTest(35, 5));
 }
 
 TEST(TextLayoutTest, VisibleRangeByBinarySearch)

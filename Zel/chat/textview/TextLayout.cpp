@@ -248,6 +248,8 @@ TextPosition CTextLayout::HitTest(int px, int py) const
         int count = 0;
         while (count < piece.length && e[size_t(count)] <= dx - piece.x) ++count;
         result.character = std::min(piece.start + count, piece.End() - 1);
+        // The second half of an emoji names the emoji, so a selection never starts inside one.
+        if (result.character > piece.start && CutsPair(source->GetText(), result.character - 1)) --result.character;
     }
     return result;
 }
