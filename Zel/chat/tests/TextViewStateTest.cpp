@@ -104,6 +104,33 @@ TEST(TextViewStateTest, ShiftSelectsGrowsAndShrinks)
     EXPECT_FALSE(f.state.HasSelection());
 }
 
+TEST(TextViewStateTest, ACopyNeverHoldsHalfAnEmoji)
+{
+    // The keys step by text unit: a selection may end between an emoji's two halves.
+    const std::wstring emoji = L"\xD83D\xDE00";
+    TextFixture f(200);
+    f.Add((L"a" + emoji + L"b" + emoji).c_str());
+    struct Case {
+        int rights;  // Shift+Right from the start
+        std::wstring copied;
+    } cases[] = {{1, L"a"}, {2, L"a" + emoji}, {3, L"a" + emoji}, {5, L"a" + emoji + L"b" + emoji}};
+    for (const Case& c : cases) {
+        f.state.RunCaretCommand(CARET_DOC_START, false);
+        for (int i = 0; i < c.rights; ++i) f.state.RunCaretCommand(CARET_RIGHT, true);
+        std::wstring text;
+        ASSERT_TRUE(f.state.GetSelectedText(text, false)) << c.rights;
+        EXPECT_EQ(c.copied, text) << c.rights;
+    }
+    // From inside the emoji to the end.
+    f.state.RunCaretCommand(CARET_DOC_START, false);
+    f.state.RunCaretCommand(CARET_RIGHT, false);
+    f.state.RunCaretCommand(CARET_RIGHT, false);
+    f.state.RunCaretCommand(CARET_DOC_END, true);
+    std::wstring text;
+    ASSERT_TRUE(f.state.GetSelectedText(text, false));
+    EXPECT_EQ(emoji + L"b" + emoji, text);
+}
+
 TEST(TextViewStateTest, DragSelectsBetweenPoints)
 {
     CaretFixture f;

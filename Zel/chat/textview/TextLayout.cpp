@@ -10,12 +10,6 @@ bool IsBreakOpportunity(wchar_t c)
     return std::iswspace(c) || std::iswpunct(c) || std::iswdigit(c);
 }
 
-// A cut after text[at] would leave the two halves of one character on two lines.
-bool CutsPair(const wchar_t* text, int at)
-{
-    return text[at] >= 0xD800 && text[at] <= 0xDBFF && text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF;
-}
-
 }  // namespace
 
 void LaidOutParagraph::CloseLine(int& top, size_t& lineFirst)
@@ -73,7 +67,7 @@ void LaidOutParagraph::Layout(const TextParagraph& source, int width, ITextMetri
                 else end = i - 1;                 // a word wider than the line is cut here
                 // An emoji or other character beyond the first 65,536 is never cut in two: it moves
                 // to the next line whole, or stays whole on a line it alone overfills.
-                if (chosen && !separator && end >= g && CutsPair(text, s + end)) end = end > g ? end - 1 : end + 1;
+                if (chosen && !separator && end >= g && IsSurrogatePairAt(text, s + end)) end = end > g ? end - 1 : end + 1;
                 if (chosen && (end >= g || separator)) {
                     int pieceWidth = end >= g ? e[size_t(end)] - before : 0;
                     LinePiece piece = {s + g, end >= g ? end - g + 1 : 0, nullptr, run.style, x, 0, pieceWidth, h};
@@ -249,7 +243,7 @@ TextPosition CTextLayout::HitTest(int px, int py) const
         while (count < piece.length && e[size_t(count)] <= dx - piece.x) ++count;
         result.character = std::min(piece.start + count, piece.End() - 1);
         // The second half of an emoji names the emoji, so a selection never starts inside one.
-        if (result.character > piece.start && CutsPair(source->GetText(), result.character - 1)) --result.character;
+        if (result.character > piece.start && IsSurrogatePairAt(source->GetText(), result.character - 1)) --result.character;
     }
     return result;
 }

@@ -9,6 +9,13 @@
 const wchar_t kLineSeparator = 0x2028;
 const wchar_t kObjectCharacter = 0xFFFC;
 
+// text[at] and text[at + 1] are the two halves of one character beyond the first 65,536 (an emoji):
+// no line, selection or copy may part them.
+inline bool IsSurrogatePairAt(const wchar_t* text, int at)
+{
+    return text[at] >= 0xD800 && text[at] <= 0xDBFF && text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF;
+}
+
 // Style 0 is an element run, 9 a link; every other number is the owner's.
 enum { STYLE_ELEMENT = 0, STYLE_LINK = 9 };
 

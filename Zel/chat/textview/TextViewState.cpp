@@ -273,6 +273,9 @@ std::wstring TextViewState::GetRangeText(const TextPosition& start, const TextPo
         const TextParagraph* para = document->Get(p);
         int from = p == start.paragraph ? start.character : 0;
         int to = std::min(p == end.paragraph ? end.character : LastChar(p), para->GetLength() - 1);
+        // A range the keys ended inside an emoji takes it whole: a copy never holds half of one.
+        if (from > 0 && from <= to && IsSurrogatePairAt(para->GetText(), from - 1)) --from;
+        if (to >= 0 && to + 1 < para->GetLength() && IsSurrogatePairAt(para->GetText(), to)) ++to;
         if (p > start.paragraph) out += L"\r\n\r\n";
         if (quote) out += L"> ";
         for (int c = std::max(0, from); c <= to; ++c) {
