@@ -34,7 +34,7 @@ std::wstring ClientText(const XmlElement* query, const char* name)
     const XmlElement* child = query ? FindChild(query, name) : nullptr;
     if (!child) return std::wstring();
     std::wstring text = WideFromUtf8(child->text.substr(0, MaxClientText * 4));
-    if (text.size() > MaxClientText) text.resize(MaxClientText);
+    CutToUnits(text, MaxClientText);
     return text;
 }
 

@@ -86,11 +86,6 @@ std::wstring StreamErrorMessage(const std::wstring& sentence, const std::string&
     while (begin < end && IsBlank(words[begin])) ++begin;
     while (end > begin && IsBlank(words[end - 1])) --end;
     words = words.substr(begin, end - begin);
-    if (words.size() > MaxServerTextUnits) {
-        size_t cut = MaxServerTextUnits;
-        // Never half of a surrogate pair.
-        if (words[cut - 1] >= 0xD800 && words[cut - 1] < 0xDC00) --cut;
-        words = words.substr(0, cut) + L"\x2026";
-    }
+    if (CutToUnits(words, MaxServerTextUnits)) words += L"\x2026";
     return words.empty() ? sentence : sentence + L"\r\n" + words;
 }

@@ -139,7 +139,7 @@ void StoreAddress(const XmlElement& adr, AddressSlot untyped, VCardValues& value
         const std::string* extra = ChildText(&adr, "EXTADR");
         if (!extra) extra = ChildText(&adr, "EXTADD");
         if (extra) address += L"\r\n" + ExpandNewlines(WideFromUtf8(*extra));
-        if (address.size() > MaxStreetLength) address.resize(MaxStreetLength);
+        CutToUnits(address, MaxStreetLength);
         values.SetString(home ? HomeAddress : WorkAddress, CZELString(address.c_str(), int(address.size())));
     }
     StoreChildText(&adr, "LOCALITY", home ? HomeCity : WorkCity, values);

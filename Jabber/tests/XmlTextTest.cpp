@@ -66,4 +66,27 @@ TEST(XmlText, ExpandNewlinesGivesEveryLineFeedItsCarriageReturn)
     EXPECT_EQ(ExpandNewlines(L""), L"");
 }
 
+TEST(XmlText, CutToUnitsNeverPartsAnEmoji)
+{
+    const std::wstring emoji = L"\xd83d\xde00";
+    struct Case {
+        std::wstring text;
+        size_t units;
+        std::wstring kept;
+        bool cut;
+    } cases[] = {
+        {L"abc", 3, L"abc", false},
+        {L"abcd", 3, L"abc", true},
+        {L"ab" + emoji, 3, L"ab", true},               // the cut would fall inside the emoji
+        {L"a" + emoji + L"b", 3, L"a" + emoji, true},  // just after it
+        {emoji, 1, L"", true},
+        {L"ab", 0, L"", true},
+    };
+    for (Case& c : cases) {
+        std::wstring text = c.text;
+        EXPECT_EQ(c.cut, CutToUnits(text, c.units)) << c.units;
+        EXPECT_EQ(c.kept, text) << c.units;
+    }
+}
+
 }  // namespace

@@ -118,3 +118,12 @@ std::wstring ExpandNewlines(const std::wstring& text)
     }
     return out;
 }
+
+bool CutToUnits(std::wstring& text, size_t maxUnits)
+{
+    if (text.size() <= maxUnits) return false;
+    size_t cut = maxUnits;
+    if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) --cut;
+    text.resize(cut);
+    return true;
+}

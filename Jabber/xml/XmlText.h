@@ -25,3 +25,7 @@ std::string DecodeText(const char* text, size_t length);
 
 // A carriage return before every line feed that has none, for texts shown in Windows controls.
 std::wstring ExpandNewlines(const std::wstring& text);
+
+// Cuts text to at most maxUnits UTF-16 units, one fewer where the cut would part the two halves of
+// a character beyond the first 65,536 (an emoji). True when anything was cut.
+bool CutToUnits(std::wstring& text, size_t maxUnits);
