@@ -104,31 +104,36 @@ TEST(TextViewStateTest, ShiftSelectsGrowsAndShrinks)
     EXPECT_FALSE(f.state.HasSelection());
 }
 
-TEST(TextViewStateTest, ACopyNeverHoldsHalfAnEmoji)
+TEST(TextViewStateTest, TheCaretStepsOverAnEmojiWhole)
 {
-    // The keys step by text unit: a selection may end between an emoji's two halves.
     const std::wstring emoji = L"\xD83D\xDE00";
     TextFixture f(200);
-    f.Add((L"a" + emoji + L"b" + emoji).c_str());
+    f.Add((L"a" + emoji + L"b" + emoji).c_str());  // units: a, the emoji's two, b, the other's two
     struct Case {
-        int rights;  // Shift+Right from the start
-        std::wstring copied;
-    } cases[] = {{1, L"a"}, {2, L"a" + emoji}, {3, L"a" + emoji}, {5, L"a" + emoji + L"b" + emoji}};
+        TextPosition from;
+        int command;
+        TextPosition to;
+    } cases[] = {
+        {At(0, 1, 0), CARET_RIGHT, At(0, 3, 0)},  // over the emoji, not into it
+        {At(0, 3, 0), CARET_LEFT, At(0, 1, 0)},
+        {At(0, 4, 0), CARET_RIGHT, At(0, 5, 1)},  // the last one: after it, at the line's end
+        {At(0, 5, 1), CARET_LEFT, At(0, 4, 0)},
+        {At(0, 0, 0), CARET_RIGHT, At(0, 1, 0)},  // a plain letter: one unit
+    };
     for (const Case& c : cases) {
-        f.state.RunCaretCommand(CARET_DOC_START, false);
-        for (int i = 0; i < c.rights; ++i) f.state.RunCaretCommand(CARET_RIGHT, true);
-        std::wstring text;
-        ASSERT_TRUE(f.state.GetSelectedText(text, false)) << c.rights;
-        EXPECT_EQ(c.copied, text) << c.rights;
+        f.state.caret = c.from;
+        f.state.RunCaretCommand(c.command, false);
+        EXPECT_EQ(c.to, f.state.caret) << c.from.character << " " << c.command;
     }
-    // From inside the emoji to the end.
+    // Shift and the arrows select whole emoji, so a copy holds them whole.
+    const std::wstring copied[] = {L"a", L"a" + emoji, L"a" + emoji + L"b", L"a" + emoji + L"b" + emoji};
     f.state.RunCaretCommand(CARET_DOC_START, false);
-    f.state.RunCaretCommand(CARET_RIGHT, false);
-    f.state.RunCaretCommand(CARET_RIGHT, false);
-    f.state.RunCaretCommand(CARET_DOC_END, true);
-    std::wstring text;
-    ASSERT_TRUE(f.state.GetSelectedText(text, false));
-    EXPECT_EQ(emoji + L"b" + emoji, text);
+    for (const std::wstring& expected : copied) {
+        f.state.RunCaretCommand(CARET_RIGHT, true);
+        std::wstring text;
+        ASSERT_TRUE(f.state.GetSelectedText(text, false));
+        EXPECT_EQ(expected, text);
+    }
 }
 
 TEST(TextViewStateTest, DragSelectsBetweenPoints)

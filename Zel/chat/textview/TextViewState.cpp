@@ -106,6 +106,22 @@ bool TextViewState::Normalise(TextPosition a, TextPosition b, TextPosition& firs
 
 void TextViewState::RunCaretCommand(int command, bool extend)
 {
+    RunCaretStep(command, extend);
+    // The keys step by text unit: a step that stops inside an emoji takes the next one too, so the
+    // caret, and a selection made with Shift, never part its two halves.
+    if ((command == CARET_LEFT || command == CARET_RIGHT) && CaretInsidePair()) RunCaretStep(command, extend);
+}
+
+bool TextViewState::CaretInsidePair() const
+{
+    if (caret.paragraph < 0 || caret.paragraph >= document->GetCount()) return false;
+    const TextParagraph* p = document->Get(caret.paragraph);
+    const int at = caret.trailing ? caret.character : caret.character - 1;
+    return at >= 0 && at + 1 < p->GetLength() && IsSurrogatePairAt(p->GetText(), at);
+}
+
+void TextViewState::RunCaretStep(int command, bool extend)
+{
     TextPosition old = caret;
     int edge = -1;  // the direction of an edge report
     bool empty = IsEmpty();
@@ -273,9 +289,6 @@ std::wstring TextViewState::GetRangeText(const TextPosition& start, const TextPo
         const TextParagraph* para = document->Get(p);
         int from = p == start.paragraph ? start.character : 0;
         int to = std::min(p == end.paragraph ? end.character : LastChar(p), para->GetLength() - 1);
-        // A range the keys ended inside an emoji takes it whole: a copy never holds half of one.
-        if (from > 0 && from <= to && IsSurrogatePairAt(para->GetText(), from - 1)) --from;
-        if (to >= 0 && to + 1 < para->GetLength() && IsSurrogatePairAt(para->GetText(), to)) ++to;
         if (p > start.paragraph) out += L"\r\n\r\n";
         if (quote) out += L"> ";
         for (int c = std::max(0, from); c <= to; ++c) {

@@ -71,6 +71,9 @@ private:
     const TextLine* CaretLine(int* paragraphY) const;
     // Turns two positions into an inclusive character range; false when it is empty.
     bool Normalise(TextPosition a, TextPosition b, TextPosition& first, TextPosition& last) const;
+    void RunCaretStep(int command, bool extend);
+    // The caret stands between the two halves of one character.
+    bool CaretInsidePair() const;
     bool NextChar(TextPosition& p) const;
     bool PrevChar(TextPosition& p) const;
     void Extend(const TextPosition& oldCaret);
