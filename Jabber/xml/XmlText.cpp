@@ -123,7 +123,7 @@ bool CutToUnits(std::wstring& text, size_t maxUnits)
 {
     if (text.size() <= maxUnits) return false;
     size_t cut = maxUnits;
-    if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) --cut;
+    if (cut > 0 && IS_HIGH_SURROGATE(text[cut - 1])) --cut;
     text.resize(cut);
     return true;
 }

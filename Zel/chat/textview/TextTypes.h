@@ -13,7 +13,7 @@ const wchar_t kObjectCharacter = 0xFFFC;
 // no line, selection or copy may part them.
 inline bool IsSurrogatePairAt(const wchar_t* text, int at)
 {
-    return text[at] >= 0xD800 && text[at] <= 0xDBFF && text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF;
+    return IS_SURROGATE_PAIR(text[at], text[at + 1]);
 }
 
 // Style 0 is an element run, 9 a link; every other number is the owner's.
