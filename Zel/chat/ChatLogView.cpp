@@ -38,6 +38,15 @@ enum {
 
 std::wstring Wide(const CZELString& s) { return s.GetBuffer() ? std::wstring(s.GetBuffer(), size_t(s.GetLength())) : std::wstring(); }
 
+// A sender's name as one line: it comes from the network, and a break in it would start what looks
+// like another line of the log. Control characters and line or paragraph separators become blanks.
+std::wstring OneLine(std::wstring name)
+{
+    for (wchar_t& c : name)
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) c = L' ';
+    return name;
+}
+
 }  // namespace
 
 const ISmileyCodes* CChatLogView::smileyCodes = &g_packCodes;
@@ -196,8 +205,9 @@ void CChatLogView::BuildEntryParagraph(const ChatLogEntry& entry, bool plain)
         int h = out ? StyleOutText : StyleInText;
         if (names) {
             h = out ? StyleOutName : StyleInName;
+            const std::wstring shown = OneLine(name);
             paragraph->AppendText(L" ", 1, h);
-            paragraph->AppendText(name.c_str(), int(name.size()), h);
+            paragraph->AppendText(shown.c_str(), int(shown.size()), h);
         }
         if (times) {
             h = out ? StyleOutTime : StyleInTime;

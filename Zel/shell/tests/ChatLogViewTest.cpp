@@ -148,6 +148,44 @@ TEST(ChatLogView, EntriesAcknowledgementsLinksCopyAndQuote)
     DestroyWindow(parent);
 }
 
+// A sender's name comes from the network: a line break in it would start what looks like another
+// line of the log, so every control character and line or paragraph separator in a name shows as a
+// blank. The text keeps its line breaks, and an event line's text (shown where a name goes) too.
+TEST(ChatLogView, ASendersNameStaysOnItsLine)
+{
+    ZEL_REQUIRE_DISPLAY();
+    HWND parent = MakeParent();
+    LogHost host;
+    RECT rect = {0, 0, 320, 240};
+    CChatLogView* log = CChatLogView::Create(parent, rect, &host);
+    ASSERT_NE(log, nullptr);
+    struct Case {
+        const char* name;
+        int kind;
+        const wchar_t* sender;
+        const wchar_t* text;
+        const wchar_t* shown;
+    } cases[] = {
+        {"CR LF in an incoming name", ChatLineIncoming, L"Bo\r\nb", L"hi", L"\xFFFC Bo  b: hi"},
+        {"LF, tab, form feed", ChatLineIncoming, L"a\nb\tc\fd", L"hi", L"\xFFFC a b c d: hi"},
+        {"C1 and Unicode separators", ChatLineIncoming, L"a\x0085" L"b\x2028" L"c\x2029" L"d\x007F", L"x",
+         L"\xFFFC a b c d : x"},
+        {"the own name too", ChatLineOutgoing, L"I\r\nme", L"sent", L"\xFFFC I  me: sent"},
+        {"the text keeps its break", ChatLineIncoming, L"Bob", L"one\r\ntwo", L"\xFFFC Bob: one\x2028two"},
+        {"an event's text keeps its break", ChatLineEvent, L"asks\r\nplease", L"", L"\xFFFC asks\x2028please (12:00)"},
+        {"emoji and Cyrillic stay", ChatLineIncoming, L"\x0411\xD83D\xDE00", L"ok", L"\xFFFC \x0411\xD83D\xDE00: ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = log->GetParagraphCount();
+        log->AddEntry(Entry(c.kind, 1, c.sender, c.text));
+        ASSERT_EQ(log->GetParagraphCount(), before + 1);
+        EXPECT_EQ(std::wstring(log->Document().Get(before)->GetText()), c.shown);
+    }
+    delete log;
+    DestroyWindow(parent);
+}
+
 TEST(ChatLogView, LinesArePaintedInTheirColours)
 {
     ZEL_REQUIRE_DISPLAY();
