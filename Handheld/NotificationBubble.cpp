@@ -56,14 +56,18 @@ int LineHeight(HDC dc)
     return metrics.tmHeight;
 }
 
-// The body's segments inside width, from top 0; the height they take.
-std::vector<Placed> LayoutBody(HDC dc, const std::vector<BubbleHtml::Run>& runs, int width, int* height)
+// The body's segments inside width, from top 0; the height they take. With room above 0 only the
+// lines that fit in it are laid out (a long message would otherwise make a bubble taller than the
+// screen, its keys out of reach, and every paint lay out all of it); when some were left out, the
+// last line shown ends with an ellipsis.
+std::vector<Placed> LayoutBody(HDC dc, const std::vector<BubbleHtml::Run>& runs, int width, int room, int* height)
 {
     std::vector<Placed> placed;
     int lineHeight = LineHeight(dc);
     int x = 0, y = 0;
     size_t lineStart = 0;
     bool lineCentred = false;
+    bool full = false;  // another line would not fit
     auto endLine = [&]() {
         if (lineCentred && placed.size() > lineStart) {
             int used = placed.back().rect.right;
@@ -74,8 +78,14 @@ std::vector<Placed> LayoutBody(HDC dc, const std::vector<BubbleHtml::Run>& runs,
         x = 0;
         y += lineHeight;
         lineCentred = false;
+        full = room > 0 && y + lineHeight > room;
     };
+    bool cut = false;
     for (const BubbleHtml::Run& run : runs) {
+        if (full) {
+            cut = true;
+            break;
+        }
         if (run.kind == BubbleHtml::RunBreak) {
             endLine();
             continue;
@@ -84,6 +94,10 @@ std::vector<Placed> LayoutBody(HDC dc, const std::vector<BubbleHtml::Run>& runs,
         if (run.kind == BubbleHtml::RunImage) {
             int side = lineHeight - 2;
             if (x > 0 && x + side > width) endLine();
+            if (full) {
+                cut = true;
+                break;
+            }
             placed.push_back({{x + 1, y + 1, x + 1 + side, y + 1 + side}, true, std::wstring(), false, run.color});
             x += side + 2;
             continue;
@@ -100,6 +114,10 @@ std::vector<Placed> LayoutBody(HDC dc, const std::vector<BubbleHtml::Run>& runs,
             GetTextExtentPoint32W(dc, word.c_str(), int(word.size()), &size);
             if (x > 0 && x + size.cx > width) {
                 endLine();
+                if (full) {
+                    cut = true;
+                    break;
+                }
                 lineCentred = run.center;
             }
             placed.push_back({{x, y, x + size.cx, y + lineHeight}, false, word, run.bold, run.color});
@@ -107,8 +125,23 @@ std::vector<Placed> LayoutBody(HDC dc, const std::vector<BubbleHtml::Run>& runs,
             at = end;
         }
         SelectObject(dc, old);
+        if (cut) break;
     }
-    if (x > 0 || placed.size() > lineStart) endLine();
+    if (cut) {
+        // The last line shown makes room for the ellipsis at its end.
+        const int lastTop = y - lineHeight;
+        HGDIOBJ old = SelectObject(dc, g_font);
+        SIZE ellipsis = {};
+        GetTextExtentPoint32W(dc, L"\x2026", 1, &ellipsis);
+        SelectObject(dc, old);
+        while (!placed.empty() && placed.back().rect.top >= lastTop && placed.back().rect.right + ellipsis.cx > width)
+            placed.pop_back();
+        const int left = !placed.empty() && placed.back().rect.top >= lastTop ? int(placed.back().rect.right) : 0;
+        placed.push_back({{left, lastTop, left + ellipsis.cx, lastTop + lineHeight}, false, L"\x2026", false,
+                          GetSysColor(COLOR_INFOTEXT)});
+    } else if (x > 0 || placed.size() > lineStart) {
+        endLine();
+    }
     *height = y;
     return placed;
 }
@@ -121,8 +154,9 @@ struct Geometry {
     SIZE size;
 };
 
-// The client width the place the bubble stands in leaves it; 0 for no limit.
+// The client width and height the place the bubble stands in leaves it; 0 for no limit.
 int g_roomWidth = 0;
+int g_roomHeight = 0;
 
 Geometry Measure(HDC dc, std::vector<Placed>* body)
 {
@@ -132,16 +166,19 @@ Geometry Measure(HDC dc, std::vector<Placed>* body)
     int header = std::max(icon, LineHeight(dc)) + 2 * margin;
     g.icon = {margin, (header - icon) / 2, margin + icon, (header - icon) / 2 + icon};
     g.title = {2 * margin + icon, 0, width - margin, header};
+    int keyHeight = Scale(kKeyHeight);
+    int count = int(g_content.keys.size());
+    // At least one line of the body, however small the place.
+    int room = 0;
+    if (g_roomHeight > 0) room = std::max(1, g_roomHeight - header - 2 * margin - (count ? keyHeight : 0));
     int bodyHeight = 0;
     std::vector<Placed> segments =
         LayoutBody(dc, BubbleHtml::Parse(g_content.html.c_str(), GetSysColor(COLOR_INFOTEXT)), width - 2 * margin,
-                   &bodyHeight);
+                   room, &bodyHeight);
     g.body = {margin, header + margin, width - margin, header + margin + bodyHeight};
     for (Placed& segment : segments) OffsetRect(&segment.rect, g.body.left, g.body.top);
     if (body) *body = segments;
     int keysTop = g.body.bottom + margin;
-    int keyHeight = Scale(kKeyHeight);
-    int count = int(g_content.keys.size());
     for (int i = 0; i < count; ++i) {
         int left = width * i / count, right = width * (i + 1) / count;
         g.keys.push_back({left, keysTop, right, keysTop + keyHeight});
@@ -251,6 +288,7 @@ void Place()
     const DWORD style = DWORD(GetWindowLongW(g_window, GWL_STYLE)), exStyle = DWORD(GetWindowLongW(g_window, GWL_EXSTYLE));
     AdjustWindowRectEx(&border, style, FALSE, exStyle);
     g_roomWidth = (area.right - area.left) - (border.right - border.left);
+    g_roomHeight = (area.bottom - area.top) - (border.bottom - border.top);
     HDC dc = GetDC(g_window);
     Geometry g = Measure(dc, nullptr);
     ReleaseDC(g_window, dc);

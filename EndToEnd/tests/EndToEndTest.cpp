@@ -1,7 +1,7 @@
 // Each network end to end in the real program, as a user meets it: the program starts with an account
 // stored by an earlier run and signs on by itself; a contact comes online and shows so in the list; a
-// message with Cyrillic and non-BMP text arrives, its bubble's "Open" opens the chat, and the text is
-// in the contact's history file; the user's answer, typed into the chat, reaches the server; the
+// message with Cyrillic and non-BMP text arrives (on Dax a long one, more than its bubble can show),
+// its bubble's "Open" opens the chat, and the text is in the contact's history file; the user's answer, typed into the chat, reaches the server; the
 // user quits. Started again, the program signs on again; the server then goes away, and at the next
 // start the account still has the status the user chose, not the one the network forced.
 //
@@ -30,6 +30,13 @@ namespace {
 
 // Cyrillic, and two characters beyond the basic plane (a face and a musical clef).
 const std::wstring kIncoming = L"\x041f\x0440\x0438\x0432\x0435\x0442,\x043c\x0438\x0440!\xD83D\xDE00\xD834\xDD1E";
+// More lines than a bubble on the screen holds: the bubble shows what fits, its keys in reach.
+std::wstring LongIncoming()
+{
+    std::wstring text = kIncoming;
+    for (int i = 0; i < 600; ++i) text += L" \x0441\x043b\x043e\x0432\x043e";
+    return text;
+}
 const std::wstring kOutgoing = L"\x0417\x0434\x0440\x0430\x0432\x0441\x0442\x0432\x0443\x0439\xD83C\xDF89";
 
 // The default colour scheme's name colours of contacts online and offline, as pixels.
@@ -326,9 +333,10 @@ TEST(EndToEnd, Dax)
     EXPECT_TRUE(run.WaitShownOnline(offline, online)) << "the contact is not shown online";
     zel.Screenshot(zel.MainWindow(), L"contact-online");
 
+    const std::wstring incoming = LongIncoming();
     ASSERT_TRUE(server.SendPacket(Mrim::CmdMessageIncoming, 0,
-                                  MrimTest::Wire().U32(501).U32(0x00100000).Lps(kDaxBuddy).Lps16(kIncoming).U32(0)));
-    ASSERT_NO_FATAL_FAILURE(run.ReceivedAndOpened(kIncoming));
+                                  MrimTest::Wire().U32(501).U32(0x00100000).Lps(kDaxBuddy).Lps16(incoming).U32(0)));
+    ASSERT_NO_FATAL_FAILURE(run.ReceivedAndOpened(incoming));
 
     ASSERT_NO_FATAL_FAILURE(run.Send(kOutgoing));
     EXPECT_TRUE(WaitUntil([&] {

@@ -308,6 +308,10 @@ bool ZelProcess::PressBubbleKey(int index)
             int end = x;
             while (end < image.width && (image.At(end, y) & 0xFFFFFF) == face) ++end;
             if (end - x >= 8 && ++key == index) {
+                // A key below the screen's edge is out of the pen's reach.
+                POINT onScreen = {(x + end) / 2, y};
+                ClientToScreen(bubble, &onScreen);
+                if (onScreen.y >= GetSystemMetrics(SM_CYSCREEN)) return false;
                 const LPARAM point = MAKELPARAM((x + end) / 2, y);
                 PostMessageW(bubble, WM_LBUTTONDOWN, MK_LBUTTON, point);
                 PostMessageW(bubble, WM_LBUTTONUP, 0, point);

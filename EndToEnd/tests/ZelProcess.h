@@ -68,7 +68,8 @@ public:
     // Pixels of the main window's client area exactly of colour (0x00RRGGBB).
     int CountMainPixels(uint32_t rgb);
 
-    // Presses the bubble's key of that index as the pen does; false when no bubble or key shows.
+    // Presses the bubble's key of that index as the pen does; false when no bubble or key shows on
+    // the screen.
     bool PressBubbleKey(int index);
     // Types text into the chat's composer and sends it with Enter.
     bool SendFromChat(const std::wstring& text);

@@ -211,31 +211,42 @@ TEST(ShellNotification, BubbleShowsWithoutFocusAndKeysPostToSink)
 
 // The bubble stands inside the window it reports to, at its bottom right, and never wider than it,
 // at either density; without a window showing, at the bottom right of the work area. Of a window
-// that stands partly below the screen, inside the part on the screen.
+// that stands partly below the screen, inside the part on the screen. A body longer than the place
+// shows what fits: the bubble and its keys stay inside (a peer's long message once made a bubble
+// taller than the screen, its keys out of reach).
 TEST(ShellNotification, BubbleStandsInsideTheSinksWindow)
 {
     ZEL_REQUIRE_DISPLAY();
     RECT work = {};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const std::wstring notice = L"The account could not reach its server; it tries again later.";
+    std::wstring message;
+    for (int i = 0; i < 3000; ++i) message += L"word ";
+    std::wstring breaks;
+    for (int i = 0; i < 500; ++i) breaks += L"line<br>";
     struct Case {
         const char* name;
         RECT window;
         bool shown;
         DWORD sinkStyle;  // a child of the window, or a hidden window it owns
+        const std::wstring& body;
     } cases[] = {
-        {"a handheld's window", {10, 20, 250, 340}, true, WS_CHILD},
-        {"narrower than the bubble", {30, 40, 180, 400}, true, WS_CHILD},
-        {"hidden", {10, 20, 250, 340}, false, WS_CHILD},
-        {"an owned hidden sink", {10, 20, 250, 340}, true, WS_POPUP},
-        {"half below the screen", {10, work.bottom - 160, 250, work.bottom + 160}, true, WS_CHILD},
+        {"a handheld's window", {10, 20, 250, 340}, true, WS_CHILD, notice},
+        {"narrower than the bubble", {30, 40, 180, 400}, true, WS_CHILD, notice},
+        {"hidden", {10, 20, 250, 340}, false, WS_CHILD, notice},
+        {"an owned hidden sink", {10, 20, 250, 340}, true, WS_POPUP, notice},
+        {"half below the screen", {10, work.bottom - 160, 250, work.bottom + 160}, true, WS_CHILD, notice},
+        {"a long message", {10, 20, 250, 340}, true, WS_CHILD, message},
+        {"many lines, no window", {10, 20, 250, 340}, false, WS_CHILD, breaks},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HWND top = MakeSinkWindow(WS_POPUP | (c.shown ? WS_VISIBLE : 0), c.window, nullptr);
         HWND sink = MakeSinkWindow(c.sinkStyle, RECT{0, 0, 1, 1}, top);
         ASSERT_NE(sink, nullptr);
-        SHNOTIFICATIONDATA data =
-            Notice(1002, sink, L"Can't connect", L"The account could not reach its server; it tries again later.");
+        SHNOTIFICATIONDATA data = Notice(1002, sink, L"Can't connect", c.body.c_str());
+        data.rgskn[0] = {L"Open", 1125, NOTIF_SOFTKEY_FLAGS_STAYOPEN};
+        data.rgskn[1] = {L"Hide", 1126, NOTIF_SOFTKEY_FLAGS_STAYOPEN};
         ASSERT_EQ(SHNotificationAdd(&data), S_OK);
         Pump();
         HandheldNotificationLog log;
@@ -249,6 +260,13 @@ TEST(ShellNotification, BubbleStandsInsideTheSinksWindow)
         EXPECT_GE(bubble.top, area.top);
         EXPECT_EQ(bubble.right, area.right);
         EXPECT_EQ(bubble.bottom, area.bottom);
+        // The keys stand in the bottom row: a tap there is "Hide".
+        g_sinkCommands.clear();
+        RECT client;
+        GetClientRect(log.bubble, &client);
+        SendMessageW(log.bubble, WM_LBUTTONUP, 0, MAKELPARAM(client.right * 3 / 4, client.bottom - 3));
+        Pump();
+        EXPECT_EQ(g_sinkCommands, (std::vector<WPARAM>{1126}));
         SHNotificationRemove(&kClass, 1002);
         DestroyWindow(top);
     }
