@@ -9,6 +9,7 @@
 #include "ZELCommon/ZELTime.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 #include <cwchar>
 
@@ -72,7 +73,10 @@ void MrimContactList::Reindex()
     byEmail.clear();
     byContactId.clear();
     for (size_t i = 0; i < contacts.size(); ++i) {
-        byEmail.emplace(AddressKey(contacts[i].email), i);
+        // An address listed again finds the record that has a list contact.
+        auto placed = byEmail.emplace(AddressKey(contacts[i].email), i);
+        if (!placed.second && !contacts[placed.first->second].clContactId && contacts[i].clContactId)
+            placed.first->second = i;
         if (contacts[i].clContactId) byContactId[contacts[i].clContactId] = i;
     }
 }
@@ -125,6 +129,10 @@ void MrimContactList::ApplyContactList()
         keptByIndex.emplace(group.index, group.clGroupId);
         if (!firstKept) firstKept = group.clGroupId;
     }
+    // One list contact per address: the account finds a contact by its address, so a second record
+    // of one could never be told apart, and a list repeating one address thousands of times would
+    // pile up contacts the list can only index in time that grows with their number.
+    std::unordered_set<std::wstring> mirrored;
     for (MrimContact& contact : contacts) {
         contact.clContactId = 0;
         if (contact.flags & (Mrim::ContactRemoved | Mrim::ContactHidden | Mrim::ContactHiddenToo)) continue;
@@ -132,6 +140,7 @@ void MrimContactList::ApplyContactList()
         int groupId = kept != keptByIndex.end() ? kept->second : firstKept;
         // A contact needs a group of this list; without any it is not mirrored from stale data.
         if (!groupId) continue;
+        if (!mirrored.insert(AddressKey(contact.email)).second) continue;
         auto known = knownContacts.find(AddressKey(contact.email));
         if (known != knownContacts.end()) {
             contact.clContactId = known->second;

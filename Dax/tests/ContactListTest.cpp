@@ -82,6 +82,36 @@ TEST_F(DaxContactListTest, FailedOrTruncatedListLeavesTheListIntact)
     EXPECT_EQ(before, ItemsByName(id));
 }
 
+// A list that repeats an address (in any case, in any group, or empty) gives each address one
+// contact, and gives it no more when it comes again: thousands of repeats once froze the session.
+TEST_F(DaxContactListTest, AnAddressListedAgainIsMirroredOnce)
+{
+    unsigned id = CreateAccount();
+    const std::vector<ListContact> contacts = {
+        {"bob@example.org", L"Bob", 0, 1}, {"ann@example.org", L"Ann", 0, 0}, {"BOB@Example.org", L"Bob 2", 1, 0},
+        {"bob@example.org", L"Bob 3", 0, 0}, {"", L"", 0, 0}, {"", L"", 1, 0}, {"", L"", 0, 0},
+    };
+    server->afterLogin = {Packet(Mrim::CmdContactList, 0, ContactListBody({L"Work", L"Home"}, contacts))};
+    ASSERT_TRUE(GoOnline(id));
+    ASSERT_TRUE(WaitItems(id, 5));
+    std::map<std::wstring, int> first = ItemsByName(id);
+    EXPECT_EQ(5u, first.size());
+    EXPECT_EQ(L"Bob", Property(first[L"bob@example.org"], L"CL Alias"));
+    EXPECT_EQ(first[L"Work"], contactList->GetContactGroup(first[L"bob@example.org"]));
+
+    // The first record's contact shows the address's status.
+    listEvents->Clear();
+    server->SendPacket(Mrim::CmdUserStatus, 0, Wire().U32(2).Lps("").Lps16(L"").Lps16(L"").Lps("bob@example.org").U32(0).Lps(""));
+    ASSERT_TRUE(listEvents->WaitFor(CLE_CONTACT_STATUS, first[L"bob@example.org"]));
+
+    server->Drop();
+    ASSERT_TRUE(WaitStatus(id, AccountStatus::Offline));
+    ASSERT_TRUE(WaitStatus(id, AccountStatus::Online));
+    Settle();
+    EXPECT_EQ(5u, Items(id).size());
+    EXPECT_EQ(first, ItemsByName(id));
+}
+
 TEST_F(DaxContactListTest, StatusPacketsShowOnTheirContacts)
 {
     unsigned id = CreateAccount();
