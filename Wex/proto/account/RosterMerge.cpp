@@ -4,6 +4,7 @@
 #include "Zel/core/contactlist/ContactListData.h"
 
 #include <map>
+#include <set>
 
 namespace WexRoster {
 
@@ -116,10 +117,18 @@ void Merge(Wex::ServerList& list, IContactListData& data, unsigned account, cons
         if (item.ItemType == Wex::ItemIgnore) membership[item.Name].ignore = true;
     }
 
+    // One list contact per name: the account finds a buddy by its name, so a second item of one
+    // could never be told apart, and a roster repeating one name thousands of times would pile up
+    // contacts the list can only index in time that grows with their number.
+    std::set<CZELString, NameLess> mirrored;
     for (Wex::ServerListItem& item : list.Items) {
         if (item.ItemType != Wex::ItemBuddy) continue;
         auto group = groupsById.find(item.GroupId);
         if (group == groupsById.end()) continue;
+        if (!mirrored.insert(item.Name).second) {
+            item.ContactId = 0;
+            continue;
+        }
         CZELString alias;
         const bool hasAlias = Wex::AliasOf(item.Attributes, alias);
         auto local = localContacts.find(item.Name);

@@ -224,6 +224,27 @@ TEST_F(WexRosterTest, ARosterInPiecesAndOutOfOrderBecomesTheContactList)
     ExpectNoFaults();
 }
 
+// A roster that repeats a name (in another group, or empty names) gives each name one contact, and
+// no more at the next sign-on: thousands of repeats once froze the account.
+TEST_F(WexRosterTest, ANameListedAgainIsMirroredOnce)
+{
+    server.SetRoster({RosterFrame({Item("Friends", 1, 0, 1), Item("Work", 2, 0, 1), Item("333", 1, 14, 0),
+                                   Item("333", 2, 15, 0), Item("", 1, 16, 0), Item("", 2, 17, 0), Item("", 1, 18, 0),
+                                   Item("222", 2, 19, 0)},
+                                  true)});
+    unsigned id = CreateAccount();
+    const std::vector<std::wstring> once = {L"Friends/", L"Friends/ () 0 0 0", L"Friends/333 (333) 0 0 0", L"Work/",
+                                            L"Work/222 (222) 0 0 0"};
+    for (int signOn = 0; signOn < 2; ++signOn) {
+        SCOPED_TRACE(signOn);
+        SignOn(id);
+        EXPECT_TRUE(WaitForSnapshot(id, once)) << testing::PrintToString(Snapshot(id));
+        Manager().SetStatus(id, AccountStatus::Offline);
+        ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
+    }
+    ExpectNoFaults();
+}
+
 TEST_F(WexRosterTest, TheListSurvivesARestartFromItsCache)
 {
     server.SetRoster(MixedRoster());
