@@ -255,10 +255,12 @@ private:
     void RegisterRosterHandlers();
     void OnRosterResult(const XmlElement& iq);
     void OnRosterPush(const XmlElement& iq);
-    void ApplyPushItem(IContactListData* list, const XmlElement& item);
+    // The account's groups in the list, by name folded as the list compares names.
+    typedef std::map<std::wstring, int> GroupsByName;
+    void ReadGroups(IContactListData* list, GroupsByName& out);
+    void ApplyPushItem(IContactListData* list, const XmlElement& item, GroupsByName& groups);
     void OnSubscriptionPresence(const XmlElement& presence, const std::wstring& from, const std::string& type);
     void AddToContactList(ContactRecord* record, const std::wstring& name, int groupId, int subscription);
-    int FindGroupByName(const CZELString& name);
     void SendRosterSet(const ContactRecord& record);
     void SendRosterRemoval(const std::wstring& jid);
     void WriteSubscription(IContactListData* list, ContactRecord* record, int subscription);

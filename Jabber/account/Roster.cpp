@@ -156,16 +156,15 @@ std::wstring JabberAccount::ContactJid(int contactId)
     return W(jid);
 }
 
-int JabberAccount::FindGroupByName(const CZELString& name)
+void JabberAccount::ReadGroups(IContactListData* list, GroupsByName& out)
 {
-    IContactListData* list = ContactList();
     CZELArray<int> groups;
-    if (!list || !list->GetAccountGroups(accountId, groups)) return 0;
+    if (!list->GetAccountGroups(accountId, groups)) return;
+    // The first of a name wins, as the list's own order has it.
     for (int i = 0; i < groups.GetCount(); ++i) {
-        CZELString groupName;
-        if (list->GetPropertyString(groups[i], AccountNameKey(), groupName) && groupName == name) return groups[i];
+        CZELString name;
+        if (list->GetPropertyString(groups[i], AccountNameKey(), name)) out.emplace(Folded(name), groups[i]);
     }
-    return 0;
 }
 
 void JabberAccount::AddToContactList(ContactRecord* record, const std::wstring& name, int groupId, int subscription)
@@ -319,11 +318,15 @@ void JabberAccount::OnRosterPush(const XmlElement& iq)
     if (!list) return;
     const XmlElement* query = FindChild(&iq, "query");
     if (!query) return;
+    // The groups read once for the whole push: read again for every item, a push of many items in
+    // as many new groups cost the square of their number.
+    GroupsByName groups;
+    ReadGroups(list, groups);
     for (const std::unique_ptr<XmlElement>& child : query->children)
-        if (child->name == "item") ApplyPushItem(list, *child);
+        if (child->name == "item") ApplyPushItem(list, *child, groups);
 }
 
-void JabberAccount::ApplyPushItem(IContactListData* list, const XmlElement& item)
+void JabberAccount::ApplyPushItem(IContactListData* list, const XmlElement& item, GroupsByName& groups)
 {
     const std::string* jidText = GetAttribute(&item, "jid");
     const std::string* subscriptionText = GetAttribute(&item, "subscription");
@@ -344,8 +347,10 @@ void JabberAccount::ApplyPushItem(IContactListData* list, const XmlElement& item
         if (name.empty()) return;
         ContactRecord* record = contacts.FindOrAdd(0, jid);
         const std::wstring group = ItemGroup(item);
-        int groupId = FindGroupByName(Z(group));
-        if (!groupId) groupId = CreateGroup(Z(group));
+        const std::wstring groupKey = Folded(Z(group));
+        auto listed = groups.find(groupKey);
+        int groupId = listed != groups.end() ? listed->second : CreateGroup(Z(group));
+        if (listed == groups.end() && groupId) groups.emplace(groupKey, groupId);
         if (record->contactId) {
             const bool renamed = record->name != name;
             const bool moved = record->group != group;

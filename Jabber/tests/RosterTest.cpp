@@ -152,6 +152,42 @@ TEST_F(RosterTest, PushesFromTheServerAloneChangeTheList)
     }
 }
 
+// A push of many items, each in a group of its own, costs about what one of as many items in one
+// group does: the list's groups are read once for the push, not once for every item (which took a
+// minute for 8,000 items, and most of an hour for as many as a stanza may hold).
+TEST_F(RosterTest, APushOfManyGroupsReadsTheListsGroupsOnce)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    const int items = 4000;
+    struct Case {
+        const char* name;
+        const char* jidPrefix;
+        bool groupEach;
+        DWORD took;
+    } cases[] = {
+        {"one group", "one", false, 0},
+        {"a group each", "each", true, 0},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RosterSession session;
+        session.Create();
+        ASSERT_TRUE(session.SignIn("<item jid='bob@localhost' name='Bob' subscription='both'><group>Friends</group></item>"));
+        std::string push = "<iq type='set' id='many'><query xmlns='jabber:iq:roster'>";
+        for (int i = 0; i < items; ++i)
+            push += "<item jid='" + std::string(c.jidPrefix) + std::to_string(i) + "@localhost' subscription='both'><group>" +
+                    (c.groupEach ? "G" + std::to_string(i) : std::string("G")) + "</group></item>";
+        push += "</query></iq>";
+        const ULONGLONG start = GetTickCount64();
+        session.ServerSends(push);
+        c.took = DWORD(GetTickCount64() - start);
+        const size_t groups = c.groupEach ? size_t(items) : 1;
+        EXPECT_EQ(session.Rows().size(), 2 + groups + size_t(items));
+        EXPECT_NE(session.Contact(std::string(c.jidPrefix) + std::to_string(items - 1) + "@localhost"), 0);
+    }
+    EXPECT_LT(cases[1].took, 4 * cases[0].took + 2000) << cases[0].took << " ms for one group";
+}
+
 // The user's commands leave the server's roster as they say, names with markup intact; while off
 // line, commands on roster contacts are refused and change nothing.
 TEST_F(RosterTest, CommandsBecomeRosterSetsAndAreRefusedOffline)
