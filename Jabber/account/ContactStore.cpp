@@ -1,5 +1,6 @@
 #include "Jabber/account/ContactStore.h"
 
+#include "Jabber/xml/XmlText.h"
 #include "ZELCommon/ZELString.h"
 
 #include <cwchar>
@@ -21,6 +22,15 @@ size_t ResourceSlash(const std::wstring& jid)
 {
     const size_t at = jid.find(L'@');
     return jid.find(L'/', at == std::wstring::npos ? 0 : at);
+}
+
+// At most MaxStatusTextUnits of a peer's status text, never half of an emoji.
+std::wstring KeptStatusText(const std::wstring& text)
+{
+    if (text.size() <= ContactStore::MaxStatusTextUnits) return text;
+    std::wstring kept = text.substr(0, ContactStore::MaxStatusTextUnits + 1);
+    CutToUnits(kept, ContactStore::MaxStatusTextUnits);
+    return kept;
 }
 
 }  // namespace
@@ -134,7 +144,7 @@ int ContactStore::SetResourceStatus(int kind, const std::wstring& fullJid, int s
     const size_t slash = ResourceSlash(fullJid);
     if (slash == std::wstring::npos) {
         contact->bare.status = status;
-        contact->bare.statusText = statusText;
+        contact->bare.statusText = KeptStatusText(statusText);
         return 0;
     }
     const std::wstring resource = fullJid.substr(slash + 1);
@@ -142,7 +152,7 @@ int ContactStore::SetResourceStatus(int kind, const std::wstring& fullJid, int s
     for (ResourceRecord& existing : contact->resources) {
         if (existing.resource != resource) continue;
         existing.status = status;
-        existing.statusText = statusText;
+        existing.statusText = KeptStatusText(statusText);
         existing.priority = priority;
         return 0;
     }
@@ -150,7 +160,7 @@ int ContactStore::SetResourceStatus(int kind, const std::wstring& fullJid, int s
     ResourceRecord added;
     added.status = status;
     added.resource = resource;
-    added.statusText = statusText;
+    added.statusText = KeptStatusText(statusText);
     added.priority = priority;
     contact->resources.push_back(std::move(added));
     return 1;
@@ -181,6 +191,14 @@ void ContactStore::ClearResources(ContactRecord* contact)
     if (!contact) return;
     contact->resources.clear();
     contact->lastWriter = -1;
+}
+
+void ContactStore::SetBareStatus(ContactRecord* contact, int status, const std::wstring& statusText)
+{
+    CZELLock hold(lock);
+    if (!contact) return;
+    contact->bare.status = status;
+    contact->bare.statusText = KeptStatusText(statusText);
 }
 
 std::wstring ContactStore::BestResource(const std::wstring& jid) const

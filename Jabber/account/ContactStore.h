@@ -83,8 +83,9 @@ std::wstring ResourcePart(const std::wstring& jid, bool* has = nullptr);
 class ContactStore {
 public:
     // A contact's resources are looked for one by one: a peer that announces ever new resources
-    // would otherwise make each presence cost all it announced before.
-    enum { MaxJidUnits = 255, MaxResources = 64 };
+    // would otherwise make each presence cost all it announced before. A status text is kept to
+    // MaxStatusTextUnits: a peer's presence may carry megabytes of it, for each of its resources.
+    enum { MaxJidUnits = 255, MaxResources = 64, MaxStatusTextUnits = 1024 };
 
     ContactStore() = default;
     ~ContactStore() { Clear(); }
@@ -108,6 +109,8 @@ public:
     void RemoveResource(int kind, const std::wstring& fullJid);
     // Empties every resource of contact.
     void ClearResources(ContactRecord* contact);
+    // The status and status text of contact's bare record.
+    void SetBareStatus(ContactRecord* contact, int status, const std::wstring& statusText);
 
     // The resource to address: the last writer when there are several, else the highest priority
     // (the first of equals); with one resource, that one. Empty when none.

@@ -89,10 +89,7 @@ void JabberAccount::OnPresence(const XmlElement& presence)
             ContactRecord* record = contacts.Find(0, *from);
             if (!record) return;
             contacts.RemoveResource(0, *from);
-            if (record->resources.empty()) {
-                record->bare.status = 0;
-                record->bare.statusText = TextOf(FindChild(&presence, "status"));
-            }
+            if (record->resources.empty()) contacts.SetBareStatus(record, 0, TextOf(FindChild(&presence, "status")));
             UpdateContactStatus(*from);
         } else if (*type == "subscribe" || *type == "subscribed") {
             OnSubscriptionPresence(presence, *from, *type);

@@ -120,6 +120,46 @@ TEST(ContactStore, ResourcesOfAContactAreBounded)
     EXPECT_EQ(bob->resources.size(), size_t(ContactStore::MaxResources));
 }
 
+// A peer's status text as long as a stanza may carry (megabytes, for each of its resources): every
+// resource and the bare record keep at most MaxStatusTextUnits of it, never half of an emoji.
+TEST(ContactStore, StatusTextsAreBounded)
+{
+    const size_t limit = ContactStore::MaxStatusTextUnits;
+    const std::wstring emoji = L"\xD83D\xDE00";
+    struct Case {
+        const char* name;
+        std::wstring text;
+        std::wstring expected;
+    } cases[] = {
+        {"short", L"out", L"out"},
+        {"at the limit", std::wstring(limit, L'a'), std::wstring(limit, L'a')},
+        {"far over it", std::wstring(size_t(4) << 20, L'b'), std::wstring(limit, L'b')},
+        {"an emoji across the cut", std::wstring(limit - 1, L'c') + emoji, std::wstring(limit - 1, L'c')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto expectKept = [&](const std::wstring& kept) {
+            EXPECT_EQ(kept.size(), c.expected.size());
+            EXPECT_TRUE(kept == c.expected);
+        };
+        ContactStore store;
+        ContactRecord* bob = store.FindOrAdd(0, L"bob@example.org");
+        store.SetResourceStatus(0, L"bob@example.org/Home", 11, c.text, 0);
+        store.SetResourceStatus(0, L"bob@example.org/Work", 2, L"", 0);
+        store.SetResourceStatus(0, L"bob@example.org/Work", 11, c.text, 0);
+        store.SetResourceStatus(0, L"bob@example.org", 11, c.text, 0);
+        ASSERT_EQ(bob->resources.size(), 2u);
+        expectKept(bob->resources[0].statusText);
+        expectKept(bob->resources[1].statusText);
+        expectKept(bob->bare.statusText);
+        // The last resource gone: the unavailable presence's text stays with the contact.
+        store.ClearResources(bob);
+        store.SetBareStatus(bob, 0, c.text);
+        EXPECT_EQ(bob->bare.status, 0);
+        expectKept(bob->bare.statusText);
+    }
+}
+
 TEST(ContactStore, BestResourceFollowsTheLastWriterThenPriority)
 {
     ContactStore store;
