@@ -19,6 +19,16 @@ void AppendByte(std::wstring& out, unsigned byte)
     out += digits[byte & 0xF];
 }
 
+// The text of a bubble's line: at most MaxAlertFieldUnits of it (only as many bytes converted as
+// could make them), and an ellipsis when cut.
+std::wstring AlertField(const std::string* utf8)
+{
+    if (!utf8) return std::wstring();
+    std::wstring text = WideFromUtf8(utf8->substr(0, size_t(MaxAlertFieldUnits + 1) * 4));
+    if (CutToUnits(text, MaxAlertFieldUnits)) text += L"\x2026";
+    return text;
+}
+
 }  // namespace
 
 std::vector<std::wstring> MailNoticeAlerts(const XmlElement& x, const MailNoticeLabels& labels,
@@ -27,15 +37,16 @@ std::vector<std::wstring> MailNoticeAlerts(const XmlElement& x, const MailNotice
     std::vector<std::wstring> alerts;
     if (FindChild(&x, "unread")) return alerts;
     for (const XmlElement* message : ChildrenNamed(&x, "message")) {
+        // More would only queue bubbles for the rest of the day.
+        if (alerts.size() == size_t(MaxAlerts)) break;
         const XmlElement* senders = FindChild(message, "senders");
         if (!senders) continue;
         const XmlElement* sender = FindChild(senders, "sender", int(senders->children.size()));
         if (!sender) continue;
         const std::string* address = GetAttribute(sender, "address");
         const XmlElement* subject = FindChild(message, "subject");
-        alerts.push_back(labels.account + accountName + L"\r\n" + labels.from +
-                         (address ? WideFromUtf8(*address) : std::wstring()) + L"\r\n" + labels.subject +
-                         (subject ? WideFromUtf8(subject->text) : std::wstring()));
+        alerts.push_back(labels.account + accountName + L"\r\n" + labels.from + AlertField(address) + L"\r\n" +
+                         labels.subject + AlertField(subject ? &subject->text : nullptr));
     }
     return alerts;
 }

@@ -16,9 +16,13 @@ struct MailNoticeLabels {
     std::wstring subject;
 };
 
-// One alert text per described message, in document order; none when x marks them unread. A
-// message without its sender is skipped. A missing piece (the account name, an address, a subject)
-// counts as empty, so the text always holds all three lines.
+// A notice is shown as bubbles, one after another: at most MaxAlerts of them, and of a sender's
+// address or a subject at most MaxAlertFieldUnits (then an ellipsis), as a bubble holds a few lines.
+enum { MaxAlerts = 10, MaxAlertFieldUnits = 200 };
+
+// One alert text per described message, in document order, the first MaxAlerts; none when x marks
+// them unread. A message without its sender is skipped. A missing piece (the account name, an
+// address, a subject) counts as empty, so the text always holds all three lines.
 std::vector<std::wstring> MailNoticeAlerts(const XmlElement& x, const MailNoticeLabels& labels,
                                            const std::wstring& accountName);
 

@@ -60,6 +60,44 @@ TEST(MailNotice, OneAlertPerDescribedMessage)
     }
 }
 
+// A notice is the server's to write, shown as bubbles one after another: one describing thousands
+// of messages gives the first MaxAlerts, and an address or a subject longer than a bubble holds is
+// cut to MaxAlertFieldUnits and an ellipsis, never inside an emoji.
+TEST(MailNotice, AFloodOfMessagesOrWordsIsBounded)
+{
+    const std::string message = "<message><senders><sender address='bob@mail.example'/></senders>"
+                                "<subject>Hi</subject></message>";
+    std::string many;
+    for (int i = 0; i < 20000; ++i) many += message;
+    const size_t limit = MaxAlertFieldUnits;
+    const std::string emoji = "\xf0\x9f\x98\x80";
+    struct Case {
+        const char* name;
+        std::string inner;
+        std::vector<std::wstring> alerts;
+    } cases[] = {
+        {"twenty thousand messages", many,
+         std::vector<std::wstring>(MaxAlerts, Alert(L"alice", L"bob@mail.example", L"Hi"))},
+        {"a subject of a megabyte",
+         "<message><senders><sender address='a'/></senders><subject>" + std::string(1 << 20, 's') + "</subject></message>",
+         {Alert(L"alice", L"a", std::wstring(limit, L's') + L"\x2026")}},
+        {"a subject just at the limit",
+         "<message><senders><sender address='a'/></senders><subject>" + std::string(limit, 's') + "</subject></message>",
+         {Alert(L"alice", L"a", std::wstring(limit, L's'))}},
+        {"an address as long as an attribute may be",
+         "<message><senders><sender address='" + std::string(1000, 'b') + "'/></senders></message>",
+         {Alert(L"alice", std::wstring(limit, L'b') + L"\x2026", L"")}},
+        {"an emoji across the cut",
+         "<message><senders><sender address='a'/></senders><subject>" + std::string(limit - 1, 's') + emoji +
+             "</subject></message>",
+         {Alert(L"alice", L"a", std::wstring(limit - 1, L's') + L"\x2026")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Alerts(c.inner), c.alerts);
+    }
+}
+
 TEST(MailNotice, UrlEncodeWritesTwoDigitsAndRealUtf8)
 {
     struct Case {
