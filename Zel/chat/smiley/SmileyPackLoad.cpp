@@ -28,6 +28,8 @@ bool LoadSmileyPictures(const CZELString& folder, const CZELArray<CZELString>& g
 
     std::vector<std::vector<CZELString>> lines =
         ParseSmileyDefinition(definition.data(), definition.size(), size_t(gifFiles.GetCount()));
+    // The pack's pictures are all kept at once: each takes its frames from what the pack has left.
+    long long left = kSmileyMaxPackBytes;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (stop && stop->load()) {
             pictures.clear();
@@ -37,7 +39,8 @@ bool LoadSmileyPictures(const CZELString& folder, const CZELArray<CZELString>& g
         auto picture = std::make_unique<SmileyPicture>();
         picture->path = folder + gifFiles[int(i)];
         picture->codes = lines[i];
-        LoadSmileyFrames(*picture);
+        LoadSmileyFrames(*picture, left < kSmileyMaxPictureBytes ? left : kSmileyMaxPictureBytes);
+        left -= SmileyPixelBytes(*picture);
         pictures.push_back(std::move(picture));
     }
     return true;

@@ -24,6 +24,7 @@ bool ReadSmileyDefinition(const CZELString& folder, std::vector<unsigned char>& 
 // Returns true when loading ended with a definition read and at least one GIF file present (the
 // observer is told then); false, with pictures empty, for a missing, empty or unreadable
 // definition or no GIF file, and false as soon as stop is set. A GIF that cannot be decoded still
-// gives a smiley, with its codes and no frames.
+// gives a smiley, with its codes and no frames; so does one met once the pictures before it hold
+// kSmileyMaxPackBytes of pixels.
 bool LoadSmileyPictures(const CZELString& folder, const CZELArray<CZELString>& gifFiles,
                         std::vector<std::unique_ptr<SmileyPicture>>& pictures, const std::atomic<bool>* stop = nullptr);

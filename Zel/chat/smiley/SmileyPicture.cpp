@@ -2,6 +2,8 @@
 
 #include "Zel/chat/gif/ZELWMSmile_GifLoad.h"
 
+#include <new>
+
 namespace {
 
 const int kDisposeNone = 0;
@@ -55,23 +57,41 @@ int SmileyBaseFrame(int index, int previousDisposal)
     return -1;
 }
 
-void MakeSmileyFrames(const GifImage& image, SmileyPicture& picture)
+long long SmileyPixelBytes(const SmileyPicture& picture)
+{
+    long long bytes = 0;
+    for (const SmileyFrame& frame : picture.frames) bytes += (long long)(frame.pixels.size() * sizeof(uint32_t));
+    return bytes;
+}
+
+void MakeSmileyFrames(const GifImage& image, SmileyPicture& picture, long long budget)
 {
     picture.frames.clear();
     picture.width = picture.height = 0;
-    if (image.Count() == 0) return;
+    long long left = budget;
+    try {
+        for (int i = 0; i < image.Count(); ++i) {
+            const GifFrame& decoded = *image.frames[size_t(i)];
+            // Checked before the pixels are had: a frame of the decoder's largest size that ends at
+            // once costs the file a few bytes and would cost 64 MB here.
+            long long bytes = (long long)decoded.width * decoded.height * (long long)sizeof(uint32_t);
+            if (bytes > left) break;
+            picture.frames.push_back(MakeFrame(decoded, i, i > 0 ? image.frames[size_t(i) - 1]->disposal : 0));
+            left -= bytes;
+        }
+    } catch (const std::bad_alloc&) {
+        // The frames made so far stay, as after a frame past the budget.
+    }
+    if (picture.frames.empty()) return;
     picture.width = image.width;
     picture.height = image.height;
-    picture.frames.reserve(size_t(image.Count()));
-    for (int i = 0; i < image.Count(); ++i)
-        picture.frames.push_back(MakeFrame(*image.frames[size_t(i)], i, i > 0 ? image.frames[size_t(i) - 1]->disposal : 0));
 }
 
-bool LoadSmileyFrames(SmileyPicture& picture)
+bool LoadSmileyFrames(SmileyPicture& picture, long long budget)
 {
     GifImage image;
     LoadGif(image, picture.path.GetBuffer() ? picture.path.GetBuffer() : L"");
-    MakeSmileyFrames(image, picture);
+    MakeSmileyFrames(image, picture, budget);
     return !picture.frames.empty();
 }
 

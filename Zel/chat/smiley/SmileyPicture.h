@@ -18,6 +18,11 @@
 
 const int kSmileyMinDelay = 150;  // ms: every frame lasts at least this long
 
+// The 32-bit pixels one picture keeps, and all the pictures of a pack: the GIF decoder's own limit is
+// on 8-bit rows, and frames that claim the largest size but end at once cost a file a few bytes each.
+const long long kSmileyMaxPictureBytes = 1LL << 22;
+const long long kSmileyMaxPackBytes = 1LL << 25;
+
 struct SmileyFrame {
     // width x height words, rows top first, each 0x00RRGGBB as a 32-bit top-down DIB holds it.
     std::vector<uint32_t> pixels;
@@ -43,11 +48,18 @@ struct SmileyPicture {
 // one before that, anything else draws the frame alone. The first two frames never restore.
 int SmileyBaseFrame(int index, int previousDisposal);
 
-// The picture's size and frames from a decoded image (nothing when it has no frame).
-void MakeSmileyFrames(const GifImage& image, SmileyPicture& picture);
+// The bytes the picture's frames keep in pixels.
+long long SmileyPixelBytes(const SmileyPicture& picture);
 
-// Decodes picture.path and makes its frames; false (and no frames) when nothing could be decoded.
-bool LoadSmileyFrames(SmileyPicture& picture);
+// The picture's size and frames from a decoded image (nothing when it has no frame). Frames are made
+// in order while their pixels stay within budget bytes; the first that would not fit, and every frame
+// after it, is left out, as the decoder leaves out frames past its own limit. A picture left without
+// frames has no size either.
+void MakeSmileyFrames(const GifImage& image, SmileyPicture& picture, long long budget = kSmileyMaxPictureBytes);
+
+// Decodes picture.path and makes its frames within budget; false (and no frames) when nothing could be
+// decoded or kept.
+bool LoadSmileyFrames(SmileyPicture& picture, long long budget = kSmileyMaxPictureBytes);
 
 // The frames to draw, bottom first, to show frame n (an index past the last means the last, one
 // below 0 the first). A frame that cannot be drawn (drawable says no) is replaced by the frame

@@ -39,6 +39,16 @@ std::vector<std::string> Compose(const SmileyPicture& picture, int n)
     return rows;
 }
 
+// A small frame, then count frames of width x height that each end at once: a few bytes of the file
+// apiece, whatever their size.
+Bytes EmptyFrames(int width, int height, int count)
+{
+    GifBuilder builder;
+    builder.Header(width, height, kColours).Image(0, 0, 2, 1, {1, 2}, 2);
+    for (int i = 0; i < count; ++i) builder.ImageData(0, 0, width, height, 2, CodeWriter().Put(4, 3).Put(5, 3).Finish());
+    return builder.bytes;
+}
+
 std::vector<int> Order(const std::vector<int>& baseFrames, int n, const std::vector<bool>& drawable)
 {
     std::vector<SmileyFrame> frames(baseFrames.size());
@@ -120,6 +130,35 @@ TEST(SmileyPicture, PictureWithoutFramesIsNeitherDrawnNorAnimated)
     SmileyPicture still = PictureOf(GifBuilder().Header(1, 1, kColours).Image(0, 0, 1, 1, {1}, 2).bytes);
     EXPECT_EQ(still.FrameCount(), 1);
     EXPECT_FALSE(still.IsAnimated());
+}
+
+TEST(SmileyPicture, FramesPastThePicturesMemoryLimitAreDropped)
+{
+    // The decoder keeps these within its limit on 8-bit rows; as 32-bit pixels they would take four
+    // times that, in every picture of a pack.
+    DebugLines quiet;
+    struct Case {
+        const char* name;
+        Bytes gif;
+        int frames;
+    };
+    const Case cases[] = {
+        {"frames of the largest size the decoder keeps, after a small one", EmptyFrames(4096, 4096, 3), 1},
+        {"frames kept up to the limit", EmptyFrames(512, 512, 6), 1 + int((kSmileyMaxPictureBytes - 8) / (512 * 512 * 4))},
+        {"a first frame over the limit", GifBuilder()
+                                              .Header(1100, 1000, kColours)
+                                              .ImageData(0, 0, 1100, 1000, 2, CodeWriter().Put(4, 3).Put(5, 3).Finish())
+                                              .Image(0, 0, 1, 1, {1}, 2)
+                                              .bytes,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmileyPicture picture = PictureOf(c.gif);
+        EXPECT_EQ(picture.FrameCount(), c.frames);
+        EXPECT_LE(SmileyPixelBytes(picture), kSmileyMaxPictureBytes);
+        if (c.frames == 0) EXPECT_EQ(picture.width, 0);
+    }
 }
 
 TEST(SmileyPicture, PaintOrder)
