@@ -198,7 +198,8 @@ struct Placed {
 };
 
 // The records found from the end of the file: each one as Append writes it, ending where the next
-// begins (the last at the end of the file), their numbers falling towards the start. Newest first.
+// begins (the last at the end of the file), their numbers falling towards the start, except that one
+// at the highest number may stand anywhere. Newest first.
 struct BackScan {
     std::vector<Placed> records;
     bool reachedFloor = false;  // the first of them starts at the floor: nothing is left before them
@@ -217,7 +218,9 @@ BackScan ScanBack(IHistoryStream& stream, unsigned long long size, unsigned long
         unsigned long long at = 0;
         unsigned number = 0;
         if (!FindWrittenRecordEndingAt(window, floor, end, at, number)) break;
-        if (!scan.records.empty() && number >= scan.records.back().record.number) break;
+        // Append numbers on from the records' count after a record at the highest number (a damaged
+        // one), so such a record may stand before lower numbers, and after any.
+        if (!scan.records.empty() && number >= scan.records.back().record.number && number != kMaxU32) break;
         Placed placed = {at, HistoryRecord()};
         if (!DecodeRecordBody(window.At(at) + RecordHeadBytes, RecordBodyLength(window.At(at)), placed.record)) break;
         scan.records.push_back(placed);

@@ -585,6 +585,44 @@ TEST(HistoryStoreTest, ADamagedHeaderValueNeverStopsTheNextMessage)
     }
 }
 
+TEST(HistoryStoreTest, RecordsFoundFromTheEndStayShownPastANumberAtItsHighest)
+{
+    // The first record's length is damaged, so every other record is found from the end; one of
+    // them carries the highest number, after which Append numbers on from the records' count.
+    const Bytes good = Sample(5);
+    size_t headerSize = 0;
+    const std::vector<size_t> starts = RecordStarts(good, headerSize);
+    ASSERT_EQ(5u, starts.size());
+    auto numberOf = [&](size_t record) { return starts[record] + 10; };
+    struct Case {
+        const char* name;
+        size_t highest;  // the record whose number is damaged
+    } cases[] = {
+        {"the last record's number at its highest", 4},
+        {"a middle record's number at its highest", 2},
+        {"the first record found from the end at its highest", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = good;
+        Write32(file, starts[0] + 2, 0x01000000);
+        Write32(file, numberOf(c.highest), 0xFFFFFFFFu);
+        std::vector<std::wstring> expected = MessageTexts(2, 5);
+        EXPECT_EQ(expected, Texts(LoadFrom(file, HistoryStore::AllRecords).records));
+        MemoryStream stream(file);
+        ASSERT_EQ(HistoryOk, HistoryStore::Append(stream, kContact, Message(77, 1, L"new")));
+        ASSERT_EQ(HistoryOk, HistoryStore::Append(stream, kContact, Message(78, 0, L"newer")));
+        expected.push_back(L"new");
+        expected.push_back(L"newer");
+        EXPECT_EQ(expected, Texts(LoadFrom(stream.bytes, HistoryStore::AllRecords).records));
+        for (unsigned n : {1u, 3u, 7u}) {
+            std::vector<std::wstring> tail(expected.end() - std::min<size_t>(n, expected.size()), expected.end());
+            EXPECT_EQ(tail, Texts(LoadFrom(stream.bytes, n).records)) << "last " << n;
+        }
+        EXPECT_TRUE(stream.aside.empty());
+    }
+}
+
 // Damaged samples: every cut, every byte changed three ways, and zeros after the records.
 std::vector<std::pair<std::string, Bytes>> DamagedSamples(const Bytes& good)
 {
