@@ -358,6 +358,8 @@ int Append(IHistoryStream& stream, const ContactStrings& contact, const HistoryR
     HistoryHeader header;
     std::vector<unsigned char> oldHeader, tail;
     unsigned long long end;
+    // The number of the file's last record: the header's when the header fits the file.
+    unsigned newest = 0;
     if (size == 0) {
         header = NewHeader(contact.contactName, contact.alias);
         end = header.GetSize();
@@ -367,6 +369,7 @@ int Append(IHistoryStream& stream, const ContactStrings& contact, const HistoryR
         if (!IsContactsFile(header, contact)) return HistoryCannotOpen;
         oldHeader = EncodeHeader(header);
         end = size;
+        newest = header.lastNumber;
         if (!HeaderFits(stream, size, header)) {
             // Count what the loaders show; bytes after the last whole record go aside, so the new
             // record follows a whole one and is found by every loader.
@@ -390,6 +393,7 @@ int Append(IHistoryStream& stream, const ContactStrings& contact, const HistoryR
                 header.lastNumber - view.maxNumber > header.totalSize / RecordHeadBytes)
                 header.lastNumber = view.maxNumber;
             header.recordCount = unsigned(view.count);
+            newest = view.records.empty() ? 0 : view.records.back().record.number;
             header.totalSize = unsigned(end - start);
         }
     }
@@ -397,8 +401,13 @@ int Append(IHistoryStream& stream, const ContactStrings& contact, const HistoryR
     HistoryRecord stored = record;
     // No number is left above the last only when a stored number is damaged (nobody writes four
     // billion messages to one contact): numbering goes on after the records' count, so the damaged
-    // value costs the fast read from the end for a while, never the message.
-    stored.number = header.lastNumber == kMaxU32 ? header.recordCount + 1 : header.lastNumber + 1;
+    // value costs the fast read from the end for a while, never the message. It goes on above the
+    // last record too, whose number may stand below the damaged one: the loaders find the records
+    // from the end while their numbers fall, stepping over the one at the highest number.
+    if (header.lastNumber != kMaxU32)
+        stored.number = header.lastNumber + 1;
+    else
+        stored.number = (newest != kMaxU32 && newest > header.recordCount ? newest : header.recordCount) + 1;
     std::vector<unsigned char> bytes = EncodeRecord(stored);
     unsigned long long total = end - header.GetSize() + bytes.size();
     if (total > kMaxU32 || header.recordCount == kMaxU32) return HistoryRecordError;

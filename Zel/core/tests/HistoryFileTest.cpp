@@ -596,17 +596,21 @@ TEST(HistoryStoreTest, RecordsFoundFromTheEndStayShownPastANumberAtItsHighest)
     auto numberOf = [&](size_t record) { return starts[record] + 10; };
     struct Case {
         const char* name;
-        size_t highest;  // the record whose number is damaged
+        size_t highest;      // the record whose number is damaged
+        bool headerDamaged;  // the header's last number too, so Append repairs the header
     } cases[] = {
-        {"the last record's number at its highest", 4},
-        {"a middle record's number at its highest", 2},
-        {"the first record found from the end at its highest", 1},
+        {"the last record's number at its highest", 4, false},
+        {"a middle record's number at its highest", 2, false},
+        {"the first record found from the end at its highest", 1, false},
+        {"a middle record's number at its highest, the header's last number zero", 2, true},
+        {"the first record found from the end at its highest, the header's last number zero", 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes file = good;
         Write32(file, starts[0] + 2, 0x01000000);
         Write32(file, numberOf(c.highest), 0xFFFFFFFFu);
+        if (c.headerDamaged) Write32(file, 38, 0);
         std::vector<std::wstring> expected = MessageTexts(2, 5);
         EXPECT_EQ(expected, Texts(LoadFrom(file, HistoryStore::AllRecords).records));
         MemoryStream stream(file);
