@@ -2,6 +2,7 @@
 // download is complete, where a download resumes, and the package file's digest.
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/settings/SettingsStore.h"
+#include "Zel/shell/updater/HttpAnswer.h"
 #include "Zel/shell/updater/PackageDigest.h"
 #include "Zel/shell/updater/UpdateRecords.h"
 #include "ZELCommon/ZELFile.h"
@@ -93,6 +94,11 @@ TEST_F(UpdaterRecords, ResumeOffsetFollowsThePartialFile)
         {2142, 1000, 400, 0, 0, true},
         {2141, 1000, -1, 0, 0, false},         // no file
         {0, 0, 400, 0, 0, true},               // nothing recorded
+        // A size no answer could have recorded is damage: resumed, the download would take up to
+        // that much from the server.
+        {2141, int(HttpAnswer::MaxPackageBytes) + 1, 400, 0, 0, true},
+        {2141, -1, 400, 0, 0, true},
+        {2141, int(HttpAnswer::MaxPackageBytes), 400, 400, HttpAnswer::MaxPackageBytes, true},
     };
     for (const Case& c : cases) {
         TestSupport::TempFolder place(L"zel-resume-");

@@ -2,6 +2,7 @@
 
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/settings/SettingsStore.h"
+#include "Zel/shell/updater/HttpAnswer.h"
 #include "ZELCommon/ZELFile.h"
 #include "ZELCommon/ZELFileSystem.h"
 #include "ZELCommon/ZELTime.h"
@@ -58,6 +59,10 @@ long long CUpdateRecords::GetResumeOffset(unsigned build, unsigned& expectedSize
     unsigned recorded = 0, size = 0;
     unsigned long long fileSize = 0;
     if (!Read(kBuild, recorded) || !Read(kSize, size) || recorded == 0 || size == 0) return 0;
+    // No answer records a larger size: such a record is damage, and resumed against it the download
+    // would store up to 4 GB of whatever the server sends, or ask for a range past the package's
+    // end on every try.
+    if (size > HttpAnswer::MaxPackageBytes) return 0;
     // Bytes of another build would only be thrown away by the digest.
     if (recorded != build || !PackageSize(cabPath, fileSize)) return 0;
     if (fileSize > size) {

@@ -22,7 +22,8 @@ public:
 
     // Where a download of build starts: 0 from the beginning, -1 when the recorded package is
     // already whole, otherwise the partial file's size, with expectedSize the recorded size. A
-    // partial file of another build or longer than the recorded size is deleted.
+    // partial file of another build or longer than the recorded size is deleted. A recorded size
+    // above HttpAnswer::MaxPackageBytes counts as none.
     long long GetResumeOffset(unsigned build, unsigned& expectedSize) const;
 
     // A download of build whose whole package has size bytes has begun.
