@@ -1,5 +1,6 @@
 #include "Zel/shell/alerts/AlertPack.h"
 
+#include "Zel/core/history/SafeFileName.h"
 #include "Zel/core/settings/SettingsStore.h"
 #include "Zel/core/settings/ValueRecordList.h"
 #include "Zel/shell/helpers/FileHelpers.h"
@@ -20,6 +21,15 @@ const size_t kPackHeaderLength = sizeof(kPackHeader) - 1;
 bool IsSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A sound's name is put after the pack's folder: it must be one file name there (or none, which
+// leaves the folder itself), never a way out of the folder (a separator, a drive, "..") nor a device
+// the file system opens in every folder. A name MakeSafeFileName would change is none of these only
+// when it holds a '%' before two hexadecimal digits, which no pack needs.
+bool IsPlainFileName(const CZELString& name)
+{
+    return MakeSafeFileName(name).GetLength() == name.GetLength();
 }
 
 // Narrow bytes, each one UTF-16 unit.
@@ -59,6 +69,7 @@ bool ParseIni(const char* text, size_t length, const CZELString& folder, AlertEn
         while (at < length && !IsSpace(text[at])) ++at;
         if (at == length) return false;
         CZELString name = Widen(text + nameStart, at - nameStart);
+        if (!IsPlainFileName(name)) return false;
         while (at < length && IsSpace(text[at])) ++at;
         if (at == length) return false;
         size_t codeStart = at;

@@ -35,7 +35,8 @@ namespace AlertPack {
 // Five entries, all on, without sound, vibrating for incoming messages and mail.
 void SetDefaults(AlertEntryArray& entries);
 // The five entries from an "_alerts.ini" text; folder (ending with "\") is put before each sound's
-// file name. False (entries left partly filled) when the text is not a whole pack.
+// file name. False (entries left partly filled) when the text is not a whole pack, or a sound's
+// name is not one plain file name in the folder.
 bool ParseIni(const char* text, size_t length, const CZELString& folder, AlertEntryArray& entries);
 // The pack file at path, or the defaults when it cannot be read or parsed.
 void Load(const CZELString& path, AlertEntryArray& entries);

@@ -265,6 +265,16 @@ TEST(Alerts, APackFailingPartWayGivesExactlyTheDefaults)
         head + "a=in.wav 1\r\nb=out.wav 1\r\nc=on.wav 1\r\nd=i.wav 1\r\ne=m.wav",
         "[ZELAlerts]\n",
         "",
+        // A sound's name joins the pack's folder: one that leads out of it, or names a device, makes
+        // no pack.
+        head + "a=..\\..\\x.wav 1\r\nb=out.wav 1\r\nc=on.wav 1\r\nd=i.wav 1\r\ne=m.wav 1",
+        head + "a=in.wav 1\r\nb=sub\\..\\..\\x.wav 1\r\nc=on.wav 1\r\nd=i.wav 1\r\ne=m.wav 1",
+        head + "a=in.wav 1\r\nb=out.wav 1\r\nc=C:\\x.wav 1\r\nd=i.wav 1\r\ne=m.wav 1",
+        head + "a=in.wav 1\r\nb=out.wav 1\r\nc=on.wav 1\r\nd=/x.wav 1\r\ne=m.wav 1",
+        head + "a=in.wav 1\r\nb=out.wav 1\r\nc=on.wav 1\r\nd=i.wav 1\r\ne=COM1: 1",
+        head + "a=NUL.wav 1\r\nb=out.wav 1\r\nc=on.wav 1\r\nd=i.wav 1\r\ne=m.wav 1",
+        head + "a=con 1\r\nb=out.wav 1\r\nc=on.wav 1\r\nd=i.wav 1\r\ne=m.wav 1",
+        head + "a=.. 1\r\nb=out.wav 1\r\nc=on.wav 1\r\nd=i.wav 1\r\ne=m.wav 1",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
