@@ -44,6 +44,21 @@ bool IsPlainName(const CZELString& name)
     return true;
 }
 
+// A picture's name inside the skin's folder: plain names joined by "\", as the Wex plug-in's client
+// pictures are "Clients\" and a file name; never a way out of the folder.
+bool IsNameInsideFolder(const CZELString& name)
+{
+    const wchar_t* text = name.GetBuffer();
+    if (!text) return false;
+    int start = 0;
+    for (int i = 0; i <= name.GetLength(); ++i) {
+        if (i < name.GetLength() && text[i] != L'\\') continue;
+        if (i == start || !IsPlainName(CZELString(text + start, i - start))) return false;
+        start = i + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 CSkinImageSet::CSkinImageSet() : entries(BuiltInCount), loader(nullptr) {}
@@ -96,7 +111,7 @@ void CSkinImageSet::SetLoader(SkinPictureLoader pictureLoader)
 CZELString CSkinImageSet::PathOf(int index) const
 {
     CZELString file = index < BuiltInCount ? CZELString(kBuiltInNames[index]) : entries[index].name;
-    if (!IsPlainName(file) || !IsPlainName(skinName)) return CZELString();
+    if (!IsNameInsideFolder(file) || !IsPlainName(skinName)) return CZELString();
     CZELString folder = skinsFolder.IsEmpty() ? CZELPath::AppDir() + CZELPath::SkinsDir() : skinsFolder;
     return folder + skinName + CZELPath::Sep() + file;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -83,6 +84,50 @@ TEST(SkinImages, AddedNamesKeepTheirIndexAndFreeTheirPictureWhenUnused)
     EXPECT_EQ(set.Acquire(L"wex_proto.png"), index);
     EXPECT_TRUE(set.GetName(index) == L"wex_proto.png");
     EXPECT_EQ(set.Acquire(L"jabber_proto.png"), index + 1);
+}
+
+namespace {
+
+std::vector<std::wstring> g_loadedPaths;
+void RecordPath(const wchar_t* path, CSkinPicture&)
+{
+    g_loadedPaths.push_back(path);
+}
+
+}  // namespace
+
+// A picture is looked for in the skin's folder, or in a folder inside it (the Wex plug-in's client
+// pictures are "Clients\" and a name); a name that could lead anywhere else is never a path.
+TEST(SkinImages, PicturesComeFromTheSkinsFolderOrAFolderInsideIt)
+{
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* path;  // empty: nothing is loaded
+    } cases[] = {
+        {L"wex_ext.png", L"C:\\skins\\Default\\wex_ext.png"},
+        {L"Clients\\qip.png", L"C:\\skins\\Default\\Clients\\qip.png"},
+        {L"Clients\\old\\qip.png", L"C:\\skins\\Default\\Clients\\old\\qip.png"},
+        {L"..\\x.png", L""},
+        {L"Clients\\..\\..\\x.png", L""},
+        {L"Clients\\.\\x.png", L""},
+        {L"\\x.png", L""},
+        {L"Clients\\", L""},
+        {L"Clients\\\\x.png", L""},
+        {L"C:\\x.png", L""},
+        {L"Clients/x.png", L""},
+        {L"..", L""},
+    };
+    CSkinImageSet set;
+    set.SetLoader(RecordPath);
+    set.SetSkin(L"C:\\skins\\", L"Default");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
+        g_loadedPaths.clear();
+        set.LoadEntry(set.Acquire(c.name));
+        const std::vector<std::wstring> expected =
+            *c.path ? std::vector<std::wstring>{c.path} : std::vector<std::wstring>{};
+        EXPECT_EQ(g_loadedPaths, expected);
+    }
 }
 
 TEST(SkinImages, BuiltInPicturesAreNeverFreedByRelease)
