@@ -118,6 +118,32 @@ TEST(UpdaterAnswer, ContentRangeGivesItsFirstByte)
     }
 }
 
+TEST(UpdaterAnswer, ContentRangeGivesThePackagesSize)
+{
+    struct Case {
+        const char* value;
+        bool taken;
+        unsigned total;
+    } cases[] = {
+        {"bytes 1000-1999/100000", true, 100000},
+        {"bytes 0-0/4294967295", true, 4294967295u},
+        {"bytes 0-0/4294967296", false, 0},
+        {"bytes 0-9/*", false, 0},
+        {"bytes 0-9/", false, 0},
+        {"bytes 0-9/10x", false, 0},
+        {"bytes 0-9", false, 0},
+        {"bytes */100000", false, 0},
+        {"items 0-9/10", false, 0},
+    };
+    for (const Case& c : cases) {
+        unsigned total = 7;
+        EXPECT_EQ(ContentRangeTotal(c.value, total), c.taken) << c.value;
+        if (c.taken) {
+            EXPECT_EQ(total, c.total) << c.value;
+        }
+    }
+}
+
 TEST(UpdaterAnswer, VersionAnswerNeedsTheBuildABlankAndTheWholeDigest)
 {
     PackageDigest abc;

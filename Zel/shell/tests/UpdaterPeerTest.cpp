@@ -456,6 +456,37 @@ TEST_F(UpdaterPeer, AnOldPartialFileIsReplacedByAWholeAnswer)
     EXPECT_EQ(site.AccessLog().find("\" 206 "), std::string::npos);
 }
 
+// Kept bytes whose record names another size than the server's package (a damaged record) go at
+// the first answer that shows it, and the next try fetches the package whole: resumed against them
+// every try would fail for good.
+TEST_F(UpdaterPeer, KeptBytesTheServersPackageCannotCompleteAreDropped)
+{
+    const unsigned build = kOwnBuild + 1;
+    std::string package = MakePackage(20000);
+    site.Offer(build, package);
+    ASSERT_EQ(Codes(Check()), (std::vector<int>{GUIMSG_UPDATE_AVAILABLE, GUIMSG_UPDATE_CHECK_DONE}));
+    struct Case {
+        const char* name;
+        std::string kept;
+        const char* answer;
+    } cases[] = {
+        {"kept bytes past the package's end", package + std::string(5000, 'x'), "\" 416 "},
+        {"a range of a smaller package", package.substr(0, 10000), "\" 206 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRecord(L"NewVersionNumber", int(build));
+        SetRecord(L"NewcabSize", 30000);
+        folder.Write(L"zelpda.cab", c.kept);
+        EXPECT_EQ(Codes(Download(build)), std::vector<int>{GUIMSG_UPDATE_DOWNLOAD_DONE});
+        EXPECT_NE(site.AccessLog().find(c.answer), std::string::npos) << site.AccessLog();
+        EXPECT_FALSE(CabExists());
+        EXPECT_EQ(Record(L"NewcabSize"), 0);
+        EXPECT_EQ(Codes(Download(build)), (std::vector<int>{GUIMSG_UPDATE_READY, GUIMSG_UPDATE_DOWNLOAD_DONE}));
+        EXPECT_EQ(Cab(), package);
+    }
+}
+
 TEST_F(UpdaterPeer, TheFirstCheckAfterAnUpdateClearsTheRecords)
 {
     SetRecord(L"NewVersionNumber", int(kOwnBuild));
@@ -689,17 +720,21 @@ TEST_F(UpdaterPeer, ADownloadStoresNothingItCannotTrust)
         }
     }
 
-    // A partial file resumes only from a range that starts where it ends.
+    // A partial file resumes only from a range that starts where it ends. An answer that says the
+    // server's package ends before the kept bytes do, or has another size, drops them.
     struct Resume {
         std::string reply;
         bool ready;
+        bool dropped = false;
     } resumes[] = {
         {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 600-999/1000\r\n\r\n" + package.substr(600), true},
         {"HTTP/1.1 206 Partial Content\r\nCONTENT-RANGE: Bytes 600-999/1000\r\n\r\n" + package.substr(600) + "more", true},
+        {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 600-999/*\r\n\r\n" + package.substr(600), true},
         {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-999/1000\r\n\r\n" + package, false},
         {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 599-999/1000\r\n\r\n" + package.substr(599), false},
         {"HTTP/1.1 206 Partial Content\r\n\r\n" + package.substr(600), false},
-        {"HTTP/1.1 416 Range Not Satisfiable\r\n\r\n", false},
+        {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 600-899/900\r\n\r\n" + package.substr(600, 300), false, true},
+        {"HTTP/1.1 416 Range Not Satisfiable\r\n\r\n", false, true},
     };
     for (const Resume& c : resumes) {
         SetRecord(L"NewVersionNumber", int(build));
@@ -711,7 +746,8 @@ TEST_F(UpdaterPeer, ADownloadStoresNothingItCannotTrust)
         expected.push_back(GUIMSG_UPDATE_DOWNLOAD_DONE);
         EXPECT_EQ(Codes(Download(build)), expected) << c.reply.substr(0, 60);
         EXPECT_NE(canned.LastRequest().find("\r\nRange: bytes=600-\r\n"), std::string::npos) << canned.LastRequest();
-        EXPECT_EQ(Cab(), c.ready ? package : package.substr(0, 600)) << c.reply.substr(0, 60);
+        EXPECT_EQ(Cab(), c.ready ? package : c.dropped ? std::string() : package.substr(0, 600)) << c.reply.substr(0, 60);
+        EXPECT_EQ(Record(L"NewcabSize"), c.dropped ? 0 : 1000) << c.reply.substr(0, 60);
     }
 }
 

@@ -110,6 +110,19 @@ bool ContentRangeStart(const std::string& value, unsigned& first)
     return true;
 }
 
+bool ContentRangeTotal(const std::string& value, unsigned& total)
+{
+    unsigned first = 0;
+    const size_t slash = value.find('/');
+    if (!ContentRangeStart(value, first) || slash == std::string::npos) return false;
+    unsigned long long number = 0;
+    size_t i = slash + 1;
+    for (; i < value.size() && IsDigit(value[i]) && i - slash <= 10; ++i) number = number * 10 + unsigned(value[i] - '0');
+    if (i == slash + 1 || i != value.size() || number > 0xFFFFFFFFull) return false;
+    total = unsigned(number);
+    return true;
+}
+
 VersionParse ParseVersionAnswer(const char* body, size_t length, VersionAnswer& answer)
 {
     size_t i = 0;

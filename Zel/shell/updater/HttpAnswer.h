@@ -30,6 +30,8 @@ bool ContentLength(const char* header, size_t length, unsigned max, unsigned& si
 // The first byte of a "Content-Range" value ("bytes N-M/T", unit in any case): false when the
 // value has another form.
 bool ContentRangeStart(const std::string& value, unsigned& first);
+// The whole package's size T of such a value; false when it is "*", missing or of another form.
+bool ContentRangeTotal(const std::string& value, unsigned& total);
 
 // The version answer's body: the build in decimal, one blank and the package's SHA-256 in 64
 // hexadecimal digits (either case); whatever follows them is not read.

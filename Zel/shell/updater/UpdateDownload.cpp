@@ -111,10 +111,21 @@ void CUpdateDownload::TakeHeader(size_t headerEnd)
         written = 0;
     } else if (status == 206 && offset > 0) {
         std::string range;
-        unsigned first = 0;
+        unsigned first = 0, total = 0;
         if (!HttpAnswer::FindField(header.data(), headerEnd, "Content-Range", range) ||
-            !HttpAnswer::ContentRangeStart(range, first) || (long long)first != offset || !OpenPartialFile())
+            !HttpAnswer::ContentRangeStart(range, first) || (long long)first != offset)
             return;
+        // Kept bytes of another size than the server's package (a damaged record) would be resumed
+        // against on every try and never make a whole package: they go, and the next try starts over.
+        if (HttpAnswer::ContentRangeTotal(range, total) && total != expectedSize) {
+            records.Clear();
+            return;
+        }
+        if (!OpenPartialFile()) return;
+    } else if (status == 416 && offset > 0) {
+        // The kept bytes reach past the server's package: the same.
+        records.Clear();
+        return;
     } else {
         return;
     }
