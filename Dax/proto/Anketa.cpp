@@ -4,6 +4,11 @@ namespace Mrim {
 
 namespace {
 
+// The directory's columns are short words ("username", "mrim_status"). Every row keeps its own copy
+// of each name, so a longer one is no column: rows of a name as long as the body would cost the
+// body's length for every row.
+const size_t MaxColumnName = 64;
+
 bool IsNameColumn(const std::wstring& column)
 {
     return column == L"nickname" || column == L"firstname" || column == L"lastname";
@@ -25,8 +30,16 @@ bool ParseAnketa(const unsigned char* body, size_t length, Anketa& out)
     unsigned maxRows = reader.U32LE();
     reader.U32LE();
     std::vector<std::wstring> columns;
-    for (unsigned i = 0; i < columnCount && !reader.Failed(); ++i) columns.push_back(LowerKey(ReadLps(reader, Encoding::Cp1251)));
-    if (reader.Failed()) {
+    for (unsigned i = 0; i < columnCount && !reader.Failed(); ++i) {
+        const unsigned char* name = nullptr;
+        size_t nameLength = 0;
+        if (!ReadLps(reader, name, nameLength) || nameLength > MaxColumnName) {
+            columns.clear();
+            break;
+        }
+        columns.push_back(LowerKey(Decode(name, nameLength, Encoding::Cp1251)));
+    }
+    if (columns.empty()) {
         out = anketa;
         return true;
     }

@@ -24,6 +24,29 @@ TEST(MrimAnketa, RowsUpToTheLimit)
     EXPECT_EQ(1u, cut.rows.size());
 }
 
+// Each row keeps its own copy of every column name: a name longer than any column has is no
+// column, and the answer gives no rows rather than a copy of it per row.
+TEST(MrimAnketa, ColumnNamesLongerThanAnyColumnGiveNoRows)
+{
+    const std::string longest(64, 'c'), tooLong(65, 'c');
+    const struct {
+        const char* name;
+        Bytes body;
+        size_t rows;
+    } cases[] = {
+        {"names of up to 64 bytes", Wire().U32(1).U32(2).U32(9).U32(0).Lps("username").Lps(longest).Lps("bob").Lps("x"), 1},
+        {"a name of 65 bytes", Wire().U32(1).U32(2).U32(9).U32(0).Lps("username").Lps(tooLong).Lps("bob").Lps("x"), 0},
+        {"a name as long as the body", Wire().U32(1).U32(1).U32(0xFFFFFFFF).U32(0).Lps(std::string(30000, '\0')).Raw(Bytes(60000, 0)), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mrim::Anketa anketa;
+        ASSERT_TRUE(Mrim::ParseAnketa(c.body.data(), c.body.size(), anketa));
+        EXPECT_EQ(1u, anketa.status);
+        EXPECT_EQ(c.rows, anketa.rows.size());
+    }
+}
+
 TEST(MrimAnketa, StatusOtherThanOneHasNoRows)
 {
     Bytes body = Wire().U32(0).U32(1).U32(1).U32(0).Lps("username").Lps("bob");

@@ -33,6 +33,8 @@ TEST(MrimHostileInput, CorpusThroughEveryReader)
         Wire().U32(1).U32(0xFFFFFFFF).U32(0xFFFFFFFF).U32(0).Lps("username"),  // anketa: huge counts
         Wire().U32(1).U32(0).U32(0xFFFFFFFF).U32(0),                      // no columns, many rows
         Wire().U32(1).U32(2).U32(5).U32(0).Lps("username").Lps("domain").Lps("a").U32(70000),
+        // anketa: a column name as long as the body, then thousands of rows of empty values
+        Wire().U32(1).U32(8).U32(0xFFFFFFFF).U32(0).Lps(std::string(3000, '\0')).Raw(Bytes(6000, 0)),
         Wire().U32(1).U32(0x08).Lps("a@b").Lps("AgAAAA=="),               // an auth block of n = 2, nothing else
         Wire().U32(1).U32(0x08).Lps("a@b").Lps("////"),
         Wire().U32(1).U32(0x00100000).Lps("a@b").Lps(Hex("41")),          // odd UTF-16 length
