@@ -72,6 +72,23 @@ BOOL RecordOpen(LPCWSTR address, void*)
     return TRUE;
 }
 
+// A log on a window of its own, as the chat window holds one; both go with it.
+struct LogOnWindow {
+    HWND parent = MakeParent();
+    LogHost host;
+    CChatLogView* log;
+    LogOnWindow()
+    {
+        RECT rect = {0, 0, 320, 240};
+        log = CChatLogView::Create(parent, rect, &host);
+    }
+    ~LogOnWindow()
+    {
+        delete log;
+        DestroyWindow(parent);
+    }
+};
+
 struct MenuPick {
     std::vector<int> ids;
     int pick;
@@ -87,11 +104,9 @@ PopupMenuResult PickFromMenu(void* context, const CPopupMenu& menu, const RECT&,
 TEST(ChatLogView, EntriesAcknowledgementsLinksCopyAndQuote)
 {
     ZEL_REQUIRE_DISPLAY();
-    HWND parent = MakeParent();
-    LogHost host;
-    RECT rect = {0, 0, 320, 240};
-    CChatLogView* log = CChatLogView::Create(parent, rect, &host);
-    ASSERT_NE(log, nullptr);
+    LogOnWindow window;
+    ASSERT_NE(window.log, nullptr);
+    CChatLogView* log = window.log;
 
     log->AddEntry(Entry(ChatLineIncoming, 5, L"Bob", L"see www.x.org, ok"));
     log->AddEntry(Entry(ChatLineOutgoing, 5, L"I", L"sent one"));
@@ -135,7 +150,7 @@ TEST(ChatLogView, EntriesAcknowledgementsLinksCopyAndQuote)
     SetPopupMenuRunner(PickFromMenu, &pick);
     log->OnContextMenu(POINT{10, 10});
     EXPECT_EQ(pick.ids, (std::vector<int>{ChatLogCopy, ChatLogQuote, ChatLogQuoteLast, ChatLogClear}));
-    EXPECT_EQ(host.inserted, L">  Bob: no ack for me");
+    EXPECT_EQ(window.host.inserted, L">  Bob: no ack for me");
     pick.pick = ChatLogClear;
     log->OnContextMenu(POINT{10, 10});
     EXPECT_EQ(log->GetParagraphCount(), 0);
@@ -144,8 +159,6 @@ TEST(ChatLogView, EntriesAcknowledgementsLinksCopyAndQuote)
     EXPECT_TRUE(pick.ids.empty() || pick.ids.size() == 4u);
     SetPopupMenuRunner(nullptr, nullptr);
 
-    delete log;
-    DestroyWindow(parent);
 }
 
 // A sender's name comes from the network: a line break in it would start what looks like another
@@ -154,11 +167,9 @@ TEST(ChatLogView, EntriesAcknowledgementsLinksCopyAndQuote)
 TEST(ChatLogView, ASendersNameStaysOnItsLine)
 {
     ZEL_REQUIRE_DISPLAY();
-    HWND parent = MakeParent();
-    LogHost host;
-    RECT rect = {0, 0, 320, 240};
-    CChatLogView* log = CChatLogView::Create(parent, rect, &host);
-    ASSERT_NE(log, nullptr);
+    LogOnWindow window;
+    ASSERT_NE(window.log, nullptr);
+    CChatLogView* log = window.log;
     struct Case {
         const char* name;
         int kind;
@@ -182,18 +193,14 @@ TEST(ChatLogView, ASendersNameStaysOnItsLine)
         ASSERT_EQ(log->GetParagraphCount(), before + 1);
         EXPECT_EQ(std::wstring(log->Document().Get(before)->GetText()), c.shown);
     }
-    delete log;
-    DestroyWindow(parent);
 }
 
 TEST(ChatLogView, LinesArePaintedInTheirColours)
 {
     ZEL_REQUIRE_DISPLAY();
-    HWND parent = MakeParent();
-    LogHost host;
-    RECT rect = {0, 0, 320, 240};
-    CChatLogView* log = CChatLogView::Create(parent, rect, &host);
-    ASSERT_NE(log, nullptr);
+    LogOnWindow window;
+    ASSERT_NE(window.log, nullptr);
+    CChatLogView* log = window.log;
     log->AddEntry(Entry(ChatLineIncoming, 1, L"Bobby", L"incoming words here"));
     log->AddEntry(Entry(ChatLineOutgoing, 2, L"I", L"outgoing words there"));
     UpdateWindow(*log);
@@ -211,8 +218,6 @@ TEST(ChatLogView, LinesArePaintedInTheirColours)
     EXPECT_GT(count(kInName), 5);
     EXPECT_GT(count(kInText), 5);
     EXPECT_GT(count(kOutText), 5);
-    delete log;
-    DestroyWindow(parent);
 }
 
 }  // namespace
@@ -235,11 +240,9 @@ TEST(ChatLogView, PicturesScaleWithTheScreenDensity)
         EXPECT_EQ(size.cy, c.icon);
         CSeparatorElement().Measure(&size);
         EXPECT_EQ(size.cx, c.separator);
-        HWND parent = MakeParent();
-        LogHost host;
-        RECT rect = {0, 0, 320, 240};
-        CChatLogView* log = CChatLogView::Create(parent, rect, &host);
-        ASSERT_NE(log, nullptr);
+        LogOnWindow window;
+        ASSERT_NE(window.log, nullptr);
+        CChatLogView* log = window.log;
         log->AddEntry(Entry(ChatLineIncoming, 1, L"Bobby", L"incoming words here"));
         log->AddEntry(Entry(ChatLineOutgoing, 2, L"I", L"outgoing words there"));
         log->AddEntry(Entry(ChatLineIncoming, 3, L"Bobby", L"and back"));
@@ -266,8 +269,6 @@ TEST(ChatLogView, PicturesScaleWithTheScreenDensity)
         // The last, unselected line in the incoming colours.
         EXPECT_GT(inName, 5) << c.dpi;
         EXPECT_GT(inText, 5) << c.dpi;
-        delete log;
-        DestroyWindow(parent);
     }
     g_HIDPI_LogPixelsX = savedX;
     g_HIDPI_LogPixelsY = savedY;
