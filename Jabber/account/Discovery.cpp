@@ -33,9 +33,7 @@ std::wstring ClientText(const XmlElement* query, const char* name)
 {
     const XmlElement* child = query ? FindChild(query, name) : nullptr;
     if (!child) return std::wstring();
-    std::wstring text = WideFromUtf8(child->text.substr(0, MaxClientText * 4));
-    CutToUnits(text, MaxClientText);
-    return text;
+    return WideFromUtf8Cut(child->text, MaxClientText);
 }
 
 // Guessed clients are known by name alone; asking them would only repeat the guess.

@@ -19,13 +19,13 @@ void AppendByte(std::wstring& out, unsigned byte)
     out += digits[byte & 0xF];
 }
 
-// The text of a bubble's line: at most MaxAlertFieldUnits of it (only as many bytes converted as
-// could make them), and an ellipsis when cut.
+// The text of a bubble's line: at most MaxAlertFieldUnits of it, and an ellipsis when cut.
 std::wstring AlertField(const std::string* utf8)
 {
     if (!utf8) return std::wstring();
-    std::wstring text = WideFromUtf8(utf8->substr(0, size_t(MaxAlertFieldUnits + 1) * 4));
-    if (CutToUnits(text, MaxAlertFieldUnits)) text += L"\x2026";
+    bool cut = false;
+    std::wstring text = WideFromUtf8Cut(*utf8, MaxAlertFieldUnits, &cut);
+    if (cut) text += L"\x2026";
     return text;
 }
 

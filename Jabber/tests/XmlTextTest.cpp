@@ -86,6 +86,10 @@ TEST(XmlText, CutToUnitsNeverPartsAnEmoji)
         std::wstring text = c.text;
         EXPECT_EQ(c.cut, CutToUnits(text, c.units)) << c.units;
         EXPECT_EQ(c.kept, text) << c.units;
+        // The same cut of the UTF-8 text, converted only as far as it keeps.
+        bool cut = !c.cut;
+        EXPECT_EQ(c.kept, WideFromUtf8Cut(Utf8FromWide(c.text.c_str(), int(c.text.size())), c.units, &cut)) << c.units;
+        EXPECT_EQ(c.cut, cut) << c.units;
     }
 }
 

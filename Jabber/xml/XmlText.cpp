@@ -127,3 +127,12 @@ bool CutToUnits(std::wstring& text, size_t maxUnits)
     text.resize(cut);
     return true;
 }
+
+std::wstring WideFromUtf8Cut(const std::string& text, size_t maxUnits, bool* cut)
+{
+    // A UTF-8 byte makes at most one unit, and maxUnits + 1 of them tell a cut text from a whole one.
+    std::wstring wide = WideFromUtf8(text.substr(0, (maxUnits + 1) * 4));
+    const bool shortened = CutToUnits(wide, maxUnits);
+    if (cut) *cut = shortened;
+    return wide;
+}

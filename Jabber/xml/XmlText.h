@@ -29,3 +29,7 @@ std::wstring ExpandNewlines(const std::wstring& text);
 // Cuts text to at most maxUnits UTF-16 units, one fewer where the cut would part the two halves of
 // a character beyond the first 65,536 (an emoji). True when anything was cut.
 bool CutToUnits(std::wstring& text, size_t maxUnits);
+// At most maxUnits UTF-16 units of a UTF-8 text, cut as CutToUnits cuts; only as many bytes are
+// converted as could make them, so a peer's megabytes cost no more than the kept text. *cut tells
+// whether anything was left out.
+std::wstring WideFromUtf8Cut(const std::string& text, size_t maxUnits, bool* cut = nullptr);
