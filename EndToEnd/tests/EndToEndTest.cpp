@@ -1,9 +1,10 @@
 // Each network end to end in the real program, as a user meets it: the program starts with an account
 // stored by an earlier run and signs on by itself; a contact comes online and shows so in the list; a
 // message with Cyrillic and non-BMP text arrives (on Dax a long one, more than its bubble can show),
-// its bubble's "Open" opens the chat, and the text is in the contact's history file; the user's answer, typed into the chat, reaches the server; the
-// user quits. Started again, the program signs on again; the server then goes away, and at the next
-// start the account still has the status the user chose, not the one the network forced.
+// its bubble's "Open" opens the chat, and the text is in the contact's history file; the user's
+// answer, typed into the chat, reaches the server; the user quits. Started again, the program signs
+// on again; the server then goes away, and at the next start the account still has the status the
+// user chose, not the one the network forced.
 //
 // Each side is the real one where one exists: the program and its plug-ins, ejabberd with a slixmpp
 // client as the other user; the Wex and Dax servers are the project's fakes, as no server of those
