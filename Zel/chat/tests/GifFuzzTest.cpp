@@ -2,10 +2,10 @@
 // seeded mutations of them. Nothing may crash, a cut file keeps exactly the frames that lay before
 // the cut, every frame kept is well formed, and the memory the decoding takes stays bounded.
 #include "Zel/chat/tests/GifTestSupport.h"
+#include "ZELCommon/tests/ProcessMemory.h"
 
 #include <gtest/gtest.h>
 
-#include <psapi.h>
 
 #include <cstring>
 #include <random>
@@ -20,22 +20,6 @@ const size_t kCutEverywhereUpTo = 8192;
 const size_t kCutEverywhereAtEnds = 2048;
 const size_t kCutsBetween = 1000;
 const int kMutations = 4000;
-
-size_t PeakMemory()
-{
-    PROCESS_MEMORY_COUNTERS counters = {};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return counters.PeakPagefileUsage;
-}
-
-size_t CurrentMemory()
-{
-    PROCESS_MEMORY_COUNTERS counters = {};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return counters.PagefileUsage;
-}
 
 bool SameFrame(const GifFrame& a, const GifFrame& b)
 {
@@ -119,7 +103,7 @@ TEST(GifFuzz, SeededMutationsNeverCrashAndStayBounded)
         if (file.size() <= kCutEverywhereUpTo) files.push_back(file);
     }
     ASSERT_FALSE(files.empty());
-    size_t before = CurrentMemory();
+    size_t before = TestSupport::CommittedBytes();
 
     DebugLines quiet;
     std::mt19937 random(20240611);
@@ -152,7 +136,7 @@ TEST(GifFuzz, SeededMutationsNeverCrashAndStayBounded)
         }
     }
     // The decoding's peak: frames within the image's limit, the file, the data of one frame.
-    size_t peak = PeakMemory();
+    size_t peak = TestSupport::PeakCommittedBytes();
     EXPECT_LT(peak > before ? peak - before : 0, size_t(kGifMaxImageBytes) + (size_t(32) << 20));
 }
 
@@ -165,13 +149,13 @@ TEST(GifFuzz, ManyHugeFramesStayWithinTheImagesLimit)
     for (int i = 0; i < 200; ++i)
         builder.ImageData(0, 0, 4096, 4096, 2, CodeWriter().Put(4, 3).Put(5, 3).Finish())
             .ImageData(0, 0, 65535, 65535, 2, CodeWriter().Put(4, 3).Put(5, 3).Finish());
-    size_t before = CurrentMemory();
+    size_t before = TestSupport::CommittedBytes();
     DebugLines quiet;
     GifImage image;
     int count = Decode(image, builder.bytes);
     EXPECT_EQ(count, int(kGifMaxImageBytes / GifImage::FrameBytes(4096, 4096)));
     ExpectWellFormed(image);
-    size_t peak = PeakMemory();
+    size_t peak = TestSupport::PeakCommittedBytes();
     EXPECT_LT(peak > before ? peak - before : 0, size_t(kGifMaxImageBytes) + (size_t(16) << 20));
 }
 

@@ -4,13 +4,13 @@
 #include "Zel/core/bus/ServicesManager.h"
 #include "ZELCommon/ZELPath.h"
 
+#include "ZELCommon/tests/ProcessMemory.h"
 #include "ZELCommon/tests/SlotOf.h"
 #include "ZELCommon/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <psapi.h>
 
 #include <atomic>
 #include <functional>
@@ -78,14 +78,6 @@ void WriteAll(const std::wstring& path, const Bytes& bytes, size_t count)
 void WriteAll(const std::wstring& path, const Bytes& bytes)
 {
     WriteAll(path, bytes, bytes.size());
-}
-
-// The most memory the process has ever had in use (touched pages).
-unsigned long long PeakMemory()
-{
-    PROCESS_MEMORY_COUNTERS counters = {};
-    counters.cb = sizeof counters;
-    return K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) ? counters.PeakWorkingSetSize : 0;
 }
 
 // Every test gets a folder of its own under the temporary folder, removed afterwards.
@@ -543,13 +535,13 @@ TEST_F(SettingsStoreTest, HostileSectionLengthsNeitherAllocateNorCrash)
         SCOPED_TRACE("data length " + std::to_string(length));
         Bytes file = Concat({first, {0x26}, Ascii(kContactsText), LE32(length), Bytes(10, 0x01)});
         WriteAll(path, file);
-        unsigned long long peak = PeakMemory();
+        unsigned long long peak = TestSupport::PeakCommittedBytes();
         {
             auto store = Open();
             EXPECT_EQ(store->GetValueSize(GUID_GUI, CZELString(L"a"), nullptr), 1);
         }
         // The file is about a hundred bytes: loading it must not ask for more than a little.
-        EXPECT_LT(PeakMemory() - peak, 16ull << 20);
+        EXPECT_LT(TestSupport::PeakCommittedBytes() - peak, 16ull << 20);
         EXPECT_EQ(FileBytes(), first);
     }
 }
