@@ -3,13 +3,18 @@
 #include <cstdlib>
 #include <cstring>
 
+CChunkQueue::CChunkQueue() : drained(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+
 CChunkQueue::~CChunkQueue()
 {
-    CZELLock hold(lock);
-    for (Chunk& chunk : chunks) {
-        if (--chunk.block->chunksLeft == 0) free(chunk.block);
+    {
+        CZELLock hold(lock);
+        for (Chunk& chunk : chunks) {
+            if (--chunk.block->chunksLeft == 0) free(chunk.block);
+        }
+        chunks.clear();
     }
-    chunks.clear();
+    if (drained) CloseHandle(drained);
 }
 
 bool CChunkQueue::Append(const char* data, int length)
@@ -34,6 +39,7 @@ bool CChunkQueue::AppendRun(const char* data, size_t length)
                 const size_t piece = length - at < size_t(MaxChunk) ? length - at : size_t(MaxChunk);
                 chunks.push_back({int(piece), bytes + at, block});
             }
+            waitingBytes += length;
         } catch (...) {
             // None of the run stays: the owner is told of whole runs only.
             for (; appended > 0; --appended) chunks.pop_back();
@@ -56,12 +62,18 @@ int CChunkQueue::Take(void* buffer, int size)
             memcpy(buffer, first.data, size_t(size));
             first.data += size;
             first.length -= size;
-            return size;
+            taken = size;
+        } else {
+            memcpy(buffer, first.data, size_t(first.length));
+            taken = first.length;
+            if (--first.block->chunksLeft == 0) spent = first.block;
+            chunks.pop_front();
         }
-        memcpy(buffer, first.data, size_t(first.length));
-        taken = first.length;
-        if (--first.block->chunksLeft == 0) spent = first.block;
-        chunks.pop_front();
+        waitingBytes -= size_t(taken);
+        if (fullSeen && waitingBytes <= size_t(ResumeBytes)) {
+            fullSeen = false;
+            if (drained) SetEvent(drained);
+        }
     }
     free(spent);
     return taken;
@@ -71,4 +83,12 @@ int CChunkQueue::Count()
 {
     CZELLock hold(lock);
     return int(chunks.size());
+}
+
+bool CChunkQueue::IsFull()
+{
+    CZELLock hold(lock);
+    if (waitingBytes <= size_t(MaxWaitingBytes)) return false;
+    fullSeen = true;
+    return true;
 }

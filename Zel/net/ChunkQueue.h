@@ -6,14 +6,18 @@
 
 #include "ZELCommon/ZELCriticalSection.h"
 
+#include <windows.h>
+
 #include <cstddef>
 #include <deque>
 
 class CChunkQueue {
 public:
-    enum { MaxChunk = 1024 };
+    // The worker reads no more from its socket while over MaxWaitingBytes wait here, and goes on
+    // once the owner has taken them down to ResumeBytes.
+    enum { MaxChunk = 1024, MaxWaitingBytes = 4 << 20, ResumeBytes = MaxWaitingBytes / 2 };
 
-    CChunkQueue() {}
+    CChunkQueue();
     // Frees every chunk still queued.
     ~CChunkQueue();
 
@@ -30,6 +34,12 @@ public:
     int Take(void* buffer, int size);
     int Count();
 
+    // The worker's check before it reads: true while more than MaxWaitingBytes wait, and then the
+    // Take that brings them down to ResumeBytes sets Drained().
+    bool IsFull();
+    // Auto-reset; null when it could not be made (the worker then looks again after its wait).
+    HANDLE Drained() const { return drained; }
+
 private:
     // One receive's bytes, after this header.
     struct Block {
@@ -43,4 +53,9 @@ private:
 
     CZELCriticalSection lock;
     std::deque<Chunk> chunks;
+    size_t waitingBytes = 0;
+    // Set by IsFull when it answered true: only that crossing is signalled, as every signal costs a
+    // trip to the wine server.
+    bool fullSeen = false;
+    HANDLE drained;
 };

@@ -20,7 +20,7 @@ class CServiceLink;
 
 class CConnection {
 public:
-    enum { MaxChunk = CChunkQueue::MaxChunk };
+    enum { MaxChunk = CChunkQueue::MaxChunk, MaxWaitingBytes = CChunkQueue::MaxWaitingBytes };
 
     CConnection(std::shared_ptr<CServiceLink> link, int ownerQueue);
     // Closes the connection (as Close).

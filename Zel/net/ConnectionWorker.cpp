@@ -219,6 +219,16 @@ bool CConnectionWorker::QueueChunk(const char* data, int length)
     return true;
 }
 
+bool CConnectionWorker::WaitForOwnerToCatchUp(DWORD milliseconds)
+{
+    if (!chunks.IsFull()) return false;
+    if (HANDLE drained = chunks.Drained())
+        WaitForSingleObject(drained, milliseconds);
+    else
+        Sleep(milliseconds);
+    return true;
+}
+
 bool CConnectionWorker::QueueChunks(const char* data, size_t length)
 {
     // Each burst of notices goes after its chunks are queued.

@@ -98,6 +98,9 @@ public:
     bool QueueChunks(const char* data, size_t length);
     // Copies up to size bytes of the first chunk, removing what was taken: the count, 0 when none.
     int TakeReceivedData(void* buffer, int size) { return chunks.Take(buffer, size); }
+    // While more received bytes wait for the owner than the queue holds, waits up to milliseconds for
+    // it to take them down, and answers true; false at once otherwise.
+    bool WaitForOwnerToCatchUp(DWORD milliseconds);
 
     // Gives the network connection back (cache as the platform takes it) and forgets it.
     void ReleaseNetwork(long cache);

@@ -123,6 +123,10 @@ int ReceiveLoop(CConnectionWorker* worker)
             return DisconnectReason(worker, error ? int(error) : -1);
         }
 
+        // An owner that is behind gets the time to catch up before more is read: a peer that sends
+        // without pause then fills its own side of the connection rather than our memory.
+        if (!worker->IsClosing() && worker->WaitForOwnerToCatchUp(DWORD(kPollMilliseconds))) continue;
+
         SOCKET s = worker->Socket();
         fd_set readable, failed;
         FD_ZERO(&readable);

@@ -195,6 +195,28 @@ TEST(ChunkQueue, ChunksOutsideOneToMaxBytesAreRefused)
     EXPECT_EQ(queue.Count(), 2);
 }
 
+TEST(ChunkQueue, IsFullPastItsBoundAndSignalsOnceTakenDownToHalf)
+{
+    CChunkQueue queue;
+    ASSERT_NE(queue.Drained(), nullptr);
+    const std::string run = PatternBytes(CChunkQueue::MaxWaitingBytes);
+    ASSERT_TRUE(queue.AppendRun(run.data(), run.size()));
+    EXPECT_FALSE(queue.IsFull()) << "exactly the bound is not past it";
+    ASSERT_TRUE(queue.Append("x", 1));
+    EXPECT_TRUE(queue.IsFull());
+
+    // Taken down to one kilobyte above half: still no signal; the next kilobyte signals, once.
+    char buffer[CChunkQueue::MaxChunk];
+    const size_t chunksToHalf = (CChunkQueue::MaxWaitingBytes - CChunkQueue::ResumeBytes) / CChunkQueue::MaxChunk;
+    for (size_t i = 0; i < chunksToHalf; ++i) ASSERT_EQ(queue.Take(buffer, sizeof buffer), CChunkQueue::MaxChunk);
+    EXPECT_EQ(WaitForSingleObject(queue.Drained(), 0), DWORD(WAIT_TIMEOUT));
+    EXPECT_FALSE(queue.IsFull());
+    ASSERT_EQ(queue.Take(buffer, sizeof buffer), CChunkQueue::MaxChunk);
+    EXPECT_EQ(WaitForSingleObject(queue.Drained(), 0), DWORD(WAIT_OBJECT_0));
+    ASSERT_EQ(queue.Take(buffer, sizeof buffer), CChunkQueue::MaxChunk);
+    EXPECT_EQ(WaitForSingleObject(queue.Drained(), 0), DWORD(WAIT_TIMEOUT)) << "signalled again without a new full";
+}
+
 TEST_F(Service, ReceiveCountsBytesAndFiresTheTrafficEvent)
 {
     TrafficCounter traffic;

@@ -2,10 +2,12 @@
 // and loopback servers written here.
 
 #include "Zel/net/tests/NetTestSupport.h"
+#include "ZELCommon/tests/ProcessMemory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 using namespace NetTest;
@@ -370,6 +372,40 @@ TEST_F(Worker, LargeSendsGoOutWhole)
     EXPECT_EQ(manager.Send(connection, data.data(), int(data.size()), 0), int(data.size()));
     ASSERT_TRUE(owner.WaitForReceived(7));
     EXPECT_EQ(owner.Received(), "8388608");
+    manager.Close(connection);
+    manager.DestroyConnection(connection);
+}
+
+TEST_F(Worker, APeerSendingFasterThanTheOwnerTakesIsReadOnlyAsFarAsTheQueueHolds)
+{
+    // The owner takes nothing until the peer has sent all it could: what the worker read meanwhile
+    // waits in memory, and a peer that never stops must not fill it.
+    const std::string data = PatternBytes(32u << 20, 11);
+    std::atomic<size_t> sent{0};
+    ScriptedServer flood([&](SOCKET s) {
+        const size_t piece = 64 * 1024;
+        for (size_t at = 0; at < data.size(); at += piece) {
+            if (!SendAllBytes(s, data.substr(at, piece))) return;
+            sent += piece;
+        }
+    });
+    owner.Hold();
+    const size_t before = TestSupport::CommittedBytes();
+    CConnection* connection = manager.CreateConnection(owner.Handle());
+    ASSERT_EQ(manager.Connect(connection, To(L"127.0.0.1", flood.Port())), 0);
+    // Until the peer's sends stop moving: all of it went, or the socket's window is full.
+    size_t seen = 0;
+    do {
+        seen = sent.load();
+        Sleep(500);
+    } while (sent.load() != seen && seen < data.size());
+    const size_t grown = TestSupport::CommittedBytes() - before;
+    EXPECT_LT(grown, size_t(CConnection::MaxWaitingBytes) + (8u << 20)) << seen << " bytes sent";
+    EXPECT_LT(seen, data.size()) << "the worker read everything the peer sent";
+
+    owner.Resume();
+    ASSERT_TRUE(owner.WaitForReceived(data.size(), 120000)) << owner.Received().size() << " bytes taken";
+    EXPECT_TRUE(owner.Received() == data) << "bytes were lost or moved on the way";
     manager.Close(connection);
     manager.DestroyConnection(connection);
 }
