@@ -56,10 +56,15 @@ const wchar_t* const TextKeys[] = {DisplayName, PrefixName, FirstName,   LastNam
                                    About};
 
 const size_t MaxStreetLength = 127;
+// A peer's vCard may carry megabytes in any field, and a contact's fields go to its properties and
+// the list file: each is kept to a bound, the about text to a longer one.
+const size_t MaxFieldUnits = 1024;
+const size_t MaxAboutUnits = 4096;
 
-CZELString Wide(const std::string& utf8)
+// At most MaxFieldUnits of utf8, only as much of it converted.
+CZELString Kept(const std::string& utf8)
 {
-    std::wstring wide = WideFromUtf8(utf8);
+    std::wstring wide = WideFromUtf8Cut(utf8, MaxFieldUnits);
     return CZELString(wide.c_str(), int(wide.size()));
 }
 
@@ -72,7 +77,7 @@ const std::string* ChildText(const XmlElement* element, const char* name)
 
 void StoreChildText(const XmlElement* element, const char* name, const wchar_t* key, VCardValues& values)
 {
-    if (const std::string* text = ChildText(element, name)) values.SetString(key, Wide(*text));
+    if (const std::string* text = ChildText(element, name)) values.SetString(key, Kept(*text));
 }
 
 // A leading run of decimal digits that fits limit; false without a digit or past limit.
@@ -147,7 +152,7 @@ void StoreAddress(const XmlElement& adr, AddressSlot untyped, VCardValues& value
     StoreChildText(&adr, "PCODE", home ? HomeZip : WorkZip, values);
     const std::string* country = ChildText(&adr, "CTRY");
     if (!country) country = ChildText(&adr, "COUNTRY");
-    if (country) values.SetString(home ? HomeCountry : WorkCountry, Wide(*country));
+    if (country) values.SetString(home ? HomeCountry : WorkCountry, Kept(*country));
 }
 
 void StorePhone(const XmlElement& tel, VCardValues& values)
@@ -158,7 +163,7 @@ void StorePhone(const XmlElement& tel, VCardValues& values)
     const wchar_t* key = FindChild(&tel, "CELL") ? CellPhone
                          : work                  ? (fax ? WorkFax : WorkPhone)
                                                  : (fax ? HomeFax : HomePhone);
-    values.SetString(key, Wide(*number));
+    values.SetString(key, Kept(*number));
 }
 
 void StoreField(const XmlElement& field, AddressSlot untypedAddress, VCardValues& values)
@@ -172,7 +177,7 @@ void StoreField(const XmlElement& field, AddressSlot untypedAddress, VCardValues
     };
     for (const Plain& p : plain) {
         if (name != p.name) continue;
-        if (!field.text.empty()) values.SetString(p.key, Wide(field.text));
+        if (!field.text.empty()) values.SetString(p.key, Kept(field.text));
         return;
     }
     if (name == "N") {
@@ -182,7 +187,7 @@ void StoreField(const XmlElement& field, AddressSlot untypedAddress, VCardValues
     } else if (name == "EMAIL") {
         const XmlElement* userId = FindChild(&field, "USERID");
         const std::string& address = userId ? userId->text : field.text;
-        if (!address.empty()) values.SetString(FindChild(&field, "WORK") ? WorkEmail : HomeEmail, Wide(address));
+        if (!address.empty()) values.SetString(FindChild(&field, "WORK") ? WorkEmail : HomeEmail, Kept(address));
     } else if (name == "BDAY") {
         StoreBirthDate(field.text, values);
     } else if (name == "GENDER") {
@@ -198,7 +203,9 @@ void StoreField(const XmlElement& field, AddressSlot untypedAddress, VCardValues
         StoreChildText(&field, "ORGUNIT", WorkDepartment, values);
     } else if (name == "DESC") {
         if (!field.text.empty()) {
-            std::wstring about = ExpandNewlines(WideFromUtf8(field.text));
+            // Cut again once the line ends are expanded: each may add a unit.
+            std::wstring about = ExpandNewlines(WideFromUtf8Cut(field.text, MaxAboutUnits));
+            CutToUnits(about, MaxAboutUnits);
             values.SetString(About, CZELString(about.c_str(), int(about.size())));
         }
     }

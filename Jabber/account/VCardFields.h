@@ -29,8 +29,8 @@ extern const wchar_t DisplayName[], PrefixName[], FirstName[], LastName[], Middl
 // Every text key set to the empty text and every number to 0.
 void ResetVCardValues(VCardValues& values);
 
-// Stores what the children of vcard (the "vCard" element) carry; a field the vCard lacks keeps its
-// value. An address of no kind is the home address when no address of the card is marked home,
+// Stores what the children of vcard (the "vCard" element) carry, each text cut to a bound (a peer may
+// fill any field with megabytes); a field the vCard lacks keeps its value. An address of no kind is the home address when no address of the card is marked home,
 // else the work address when none is marked work.
 void FillVCardValues(const XmlElement& vcard, VCardValues& values);
 

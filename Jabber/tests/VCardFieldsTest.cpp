@@ -133,6 +133,54 @@ TEST(VCardFields, EachElementFillsItsKeys)
     }
 }
 
+// A peer's vCard may carry megabytes in any field: each is kept to a bound of its own before it
+// reaches the contact's properties and the list file, never parting an emoji.
+TEST(VCardFields, OversizedFieldsAreCut)
+{
+    const std::string huge(100000, 'a');
+    const std::string emoji = "\xF0\x9F\x98\x80";  // two units
+    const std::string straddling = std::string(1023, 'a') + emoji + "b";
+    struct Case {
+        const char* name;
+        std::string vcard;
+        const wchar_t* key;
+        size_t length;
+    } cases[] = {
+        {"display name", "<FN>" + huge + "</FN>", DisplayName, 1024},
+        {"nick name", "<NICKNAME>" + huge + "</NICKNAME>", NickName, 1024},
+        {"home page", "<URL>" + huge + "</URL>", HomePage, 1024},
+        {"position", "<TITLE>" + huge + "</TITLE>", WorkPosition, 1024},
+        {"role", "<ROLE>" + huge + "</ROLE>", WorkRole, 1024},
+        {"first name", "<N><GIVEN>" + huge + "</GIVEN></N>", FirstName, 1024},
+        {"last name", "<N><FAMILY>" + huge + "</FAMILY></N>", LastName, 1024},
+        {"middle name", "<N><MIDDLE>" + huge + "</MIDDLE></N>", MiddleName, 1024},
+        {"e-mail", "<EMAIL><USERID>" + huge + "</USERID></EMAIL>", HomeEmail, 1024},
+        {"e-mail as its own text", "<EMAIL><WORK/>" + huge + "</EMAIL>", WorkEmail, 1024},
+        {"city", "<ADR><HOME/><LOCALITY>" + huge + "</LOCALITY></ADR>", HomeCity, 1024},
+        {"state", "<ADR><WORK/><REGION>" + huge + "</REGION></ADR>", WorkState, 1024},
+        {"zip", "<ADR><HOME/><PCODE>" + huge + "</PCODE></ADR>", HomeZip, 1024},
+        {"country", "<ADR><WORK/><CTRY>" + huge + "</CTRY></ADR>", WorkCountry, 1024},
+        {"street and its extra line", "<ADR><HOME/><STREET>" + huge + "</STREET><EXTADD>" + huge + "</EXTADD></ADR>",
+         HomeAddress, 127},
+        {"phone", "<TEL><CELL/><NUMBER>" + huge + "</NUMBER></TEL>", CellPhone, 1024},
+        {"company", "<ORG><ORGNAME>" + huge + "</ORGNAME></ORG>", WorkCompany, 1024},
+        {"department", "<ORG><ORGUNIT>" + huge + "</ORGUNIT></ORG>", WorkDepartment, 1024},
+        {"about", "<DESC>" + huge + "</DESC>", About, 4096},
+        {"about of bare line feeds, cut after they are expanded", "<DESC>" + std::string(5000, '\n') + "</DESC>",
+         About, 4096},
+        {"an emoji across the bound", "<FN>" + straddling + "</FN>", DisplayName, 1023},
+        {"a field at the bound kept whole", "<FN>" + std::string(1024, 'a') + "</FN>", DisplayName, 1024},
+        {"about at the bound kept whole", "<DESC>" + std::string(4096, 'a') + "</DESC>", About, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryValues values = Filled(c.vcard);
+        ASSERT_EQ(values.texts.count(c.key), 1u);
+        const std::wstring& kept = values.texts[c.key];
+        EXPECT_EQ(kept.size(), c.length);
+        EXPECT_FALSE(!kept.empty() && kept.back() >= 0xD800 && kept.back() <= 0xDBFF);
+    }
+}
 // A locale's short date may write the year in two digits: a birthday always shows all four.
 TEST(VCardFields, BirthdaysShowTheYearInFull)
 {
