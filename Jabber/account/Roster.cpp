@@ -8,6 +8,7 @@
 #include "Jabber/account/PluginShared.h"
 #include "Jabber/xml/Iq.h"
 #include "Jabber/xml/Jid.h"
+#include "Jabber/xml/XmlStreamParser.h"
 #include "Jabber/xml/XmlText.h"
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/contactlist/ContactListData.h"
@@ -18,6 +19,9 @@ namespace {
 
 const char RosterNs[] = "jabber:iq:roster";
 const wchar_t DefaultGroup[] = L"General";
+// A group is an element's text, which a stanza may fill with megabytes, and it becomes a group of the
+// list and a name in its file. It is kept to what a contact's name, an attribute, can be at most.
+const size_t MaxGroupUnits = XmlStreamParser::MaxAttributeBytes;
 const int AuthRequestImage = 40;
 const int TextAuthorizationRequest = 34;
 
@@ -85,7 +89,7 @@ bool EqualsNoCase(const std::string& a, const std::string& b)
 std::wstring ItemGroup(const XmlElement& item)
 {
     const XmlElement* group = FindChild(&item, "group");
-    return group && !group->text.empty() ? WideFromUtf8(group->text) : std::wstring(DefaultGroup);
+    return group && !group->text.empty() ? WideFromUtf8Cut(group->text, MaxGroupUnits) : std::wstring(DefaultGroup);
 }
 
 template <int Action>

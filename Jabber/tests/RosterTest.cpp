@@ -188,6 +188,54 @@ TEST_F(RosterTest, APushOfManyGroupsReadsTheListsGroupsOnce)
     EXPECT_LT(cases[1].took, 4 * cases[0].took + 2000) << cases[0].took << " ms for one group";
 }
 
+// A group is an element's text, which a stanza may fill with megabytes: it becomes a group of the
+// list and a name in its file, so it is cut as a contact's name is bounded, the same way for the
+// sign-in's roster and for a push, never parting an emoji. Items naming the same long group share
+// one, and a repeated push moves nobody.
+TEST_F(RosterTest, OversizedGroupNamesAreCut)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    const std::string emoji = "\xF0\x9F\x98\x80";  // two units
+    struct Case {
+        const char* name;
+        std::string group;
+        bool pushed;
+        size_t length;
+    } cases[] = {
+        {"in the sign-in's roster", std::string(100000, 'g'), false, 1024},
+        {"in a push", std::string(100000, 'g'), true, 1024},
+        {"an emoji across the bound", std::string(1023, 'g') + emoji + "g", true, 1023},
+        {"at the bound, kept whole", std::string(1024, 'g'), false, 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RosterSession session;
+        const unsigned id = session.Create();
+        const std::string items =
+            "<item jid='bob@localhost' subscription='both'><group>" + c.group + "</group></item>"
+            "<item jid='carol@localhost' subscription='both'><group>" + c.group + "</group></item>";
+        const std::string push = "<iq type='set' id='g'><query xmlns='jabber:iq:roster'>" + items + "</query></iq>";
+        ASSERT_TRUE(session.SignIn(c.pushed ? std::string() : items));
+        if (c.pushed) session.ServerSends(push);
+        IContactListData& list = session.List();
+        CZELArray<int> groups;
+        list.GetAccountGroups(id, groups);
+        ASSERT_EQ(groups.GetCount(), 1);
+        CZELString name;
+        ASSERT_TRUE(list.GetPropertyString(groups[0], CZELString(L"Account name"), name));
+        EXPECT_EQ(size_t(name.GetLength()), c.length);
+        EXPECT_FALSE(name.GetLength() && IS_HIGH_SURROGATE(name.GetBuffer()[name.GetLength() - 1]));
+        EXPECT_EQ(list.GetContactGroup(session.Contact("bob@localhost")), groups[0]);
+        EXPECT_EQ(list.GetContactGroup(session.Contact("carol@localhost")), groups[0]);
+        session.events.Clear();
+        session.ServerSends(push);
+        EXPECT_EQ(session.events.Events(CLE_CONTACT_ADDED).size(), 0u);
+        CZELArray<int> after;
+        list.GetAccountGroups(id, after);
+        EXPECT_EQ(after.GetCount(), 1);
+    }
+}
+
 // The user's commands leave the server's roster as they say, names with markup intact; while off
 // line, commands on roster contacts are refused and change nothing.
 TEST_F(RosterTest, CommandsBecomeRosterSetsAndAreRefusedOffline)
