@@ -1,5 +1,7 @@
 #include "ZELCommon/ZELString.h"
 
+#include "ZELCommon/TextCut.h"
+
 #include <windows.h>
 
 #include <cstdarg>
@@ -54,9 +56,7 @@ int ClipLength(long long length)
 // the limit, less the high half of a pair that the cut would part from its low half.
 int KeptLength(const wchar_t* text, long long length)
 {
-    int kept = ClipLength(length);
-    if (length > kept && kept > 0 && text[kept - 1] >= 0xD800 && text[kept - 1] <= 0xDBFF) --kept;
-    return kept;
+    return length <= 0 ? 0 : int(KeptUnits(text, size_t(length), CZELString::MaxLength));
 }
 
 template <typename Char> int MeasureOrKeep(const Char* text, int length)

@@ -1,5 +1,7 @@
 #include "Jabber/xml/XmlText.h"
 
+#include "ZELCommon/TextCut.h"
+
 #include <windows.h>
 
 #include <cstring>
@@ -122,9 +124,7 @@ std::wstring ExpandNewlines(const std::wstring& text)
 bool CutToUnits(std::wstring& text, size_t maxUnits)
 {
     if (text.size() <= maxUnits) return false;
-    size_t cut = maxUnits;
-    if (cut > 0 && IS_HIGH_SURROGATE(text[cut - 1])) --cut;
-    text.resize(cut);
+    text.resize(KeptUnits(text.data(), text.size(), maxUnits));
     return true;
 }
 

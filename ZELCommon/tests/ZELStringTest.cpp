@@ -1,3 +1,4 @@
+#include "ZELCommon/TextCut.h"
 #include "ZELCommon/ZELString.h"
 
 #include <gtest/gtest.h>
@@ -441,6 +442,36 @@ TEST(ZELString, ClippingNeverSplitsASurrogatePair)
         if (c.wellFormed) {
             EXPECT_TRUE(same(CZELString(utf8(c.text).c_str(), -1, 65001), c.kept));
         }
+    }
+}
+
+// The one cut every module uses for a peer's text: at most so many units, never half of a pair, and
+// the same record when nothing is cut.
+TEST(ZELString, CutToUnitsNeverPartsAPair)
+{
+    const std::wstring pair = L"\xD83D\xDE00";  // U+1F600
+    const struct {
+        const char* name;
+        std::wstring text;
+        size_t units;
+        std::wstring kept;
+    } cases[] = {
+        {"shorter", L"abc", 5, L"abc"},
+        {"at the bound", L"abcde", 5, L"abcde"},
+        {"longer", L"abcdefg", 5, L"abcde"},
+        {"pair across the bound", L"abcd" + pair, 5, L"abcd"},
+        {"pair ending at the bound", L"abc" + pair + L"x", 5, L"abc" + pair},
+        {"a lone pair and a bound of one", pair, 1, L""},
+        {"a bound of none", L"abc", 0, L""},
+        {"empty", L"", 3, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CZELString text(c.text.c_str(), int(c.text.size()));
+        const CZELString kept = CutToUnits(text, c.units);
+        EXPECT_EQ(Text(kept), c.kept);
+        EXPECT_EQ(KeptUnits(c.text.data(), c.text.size(), c.units), c.kept.size());
+        if (c.kept.size() == c.text.size() && !c.text.empty()) EXPECT_EQ(kept.GetBuffer(), text.GetBuffer());
     }
 }
 
