@@ -88,6 +88,9 @@ extern const wchar_t* const LanguageKeys[3];
 extern const wchar_t NotesKey[];
 
 enum { MaxWireText = 255, MaxKeywords = 254, MaxNote = 1023 };
+// What is kept of each text a details reply or a search hit brings, in UTF-16 units: a peer's record
+// may spend a whole frame on one text, and a contact's go to its properties and the list file.
+enum { MaxDetailUnits = 1024, MaxAboutUnits = 4096 };
 
 // The longest start of text whose code page 1251 form fits in MaxWireText bytes.
 CZELString CutForWire(const CZELString& text);

@@ -3,6 +3,7 @@
 // posted as result rows. Offline messages that arrive the same way are handed to the message code.
 #include "Wex/proto/account/WexAccount.h"
 
+#include "Wex/dialogs/DetailsFields.h"
 #include "Wex/proto/MetaReplies.h"
 #include "Wex/proto/account/BuiltInTexts.h"
 #include "Wex/proto/account/PluginState.h"
@@ -13,6 +14,7 @@
 #include "Zel/core/accounts/IProtocolsManager.h"
 #include "Zel/core/accounts/ManagerPayloads.h"
 #include "Zel/core/contactlist/ContactListData.h"
+#include "ZELCommon/TextCut.h"
 #include "ZELCommon/ZELRand.h"
 
 #include <new>
@@ -32,7 +34,10 @@ struct Detail {
     unsigned number;
 };
 
-Detail S(const wchar_t* key, const CZELString& text) { return {key, Detail::String, text, 0}; }
+Detail S(const wchar_t* key, const CZELString& text, size_t maxUnits = WexDetails::MaxDetailUnits)
+{
+    return {key, Detail::String, CutToUnits(text, maxUnits), 0};
+}
 Detail W(const wchar_t* key, unsigned value) { return {key, Detail::Word, CZELString(), value}; }
 Detail B(const wchar_t* key, unsigned value) { return {key, Detail::Byte, CZELString(), value}; }
 
@@ -46,7 +51,7 @@ bool ReadDetails(unsigned short subtype, const unsigned char* frame, size_t size
         Wex::MetaBasicInfoReply r;
         if (!r.Unpack(frame, size) || !r.IsSuccess()) return false;
         header = r;
-        nick = r.nick;
+        nick = CutToUnits(r.nick, WexDetails::MaxDetailUnits);
         out = {S(L"WEX: nick name", r.nick), S(L"WEX: first name", r.firstName), S(L"WEX: last name", r.lastName),
                S(L"WEX: e-mail", r.email), S(L"WEX: home city", r.homeCity), S(L"WEX: home state", r.homeState),
                S(L"WEX: home phone", r.homePhone), S(L"WEX: home fax", r.homeFax),
@@ -85,7 +90,7 @@ bool ReadDetails(unsigned short subtype, const unsigned char* frame, size_t size
         Wex::MetaAboutReply r;
         if (!r.Unpack(frame, size) || !r.IsSuccess()) return false;
         header = r;
-        out = {S(L"WEX: about", r.about)};
+        out = {S(L"WEX: about", r.about, WexDetails::MaxAboutUnits)};
         return true;
     }
     case Wex::MetaInfoInterests: {
@@ -192,7 +197,10 @@ void WexAccount::HandleSearchReply(const unsigned char* frame, size_t size)
     IContactListData* list = ContactList();
     Wex::SearchReply reply;
     if (!list || !reply.Unpack(frame, size)) return;
-    const Wex::SearchResultRecord& hit = reply.record;
+    // A hit's texts are shown and its nick names a contact: kept as a contact's details are.
+    Wex::SearchResultRecord& hit = reply.record;
+    for (CZELString* text : {&hit.nick, &hit.firstName, &hit.lastName, &hit.email})
+        *text = CutToUnits(*text, WexDetails::MaxDetailUnits);
     // A record without a hit (result 20 or 50) has no row to show.
     if (hit.HasHit() && hit.uin != 0) {
         SearchResultRow row;

@@ -418,3 +418,75 @@ TEST_F(WexDetailsTest, OfflineMessagesAreHandedOnAndDeletedAtTheirEnd)
     EXPECT_NE(Text(seen.messages[0].text).find(L"hello"), std::wstring::npos);
     ExpectNoFaults();
 }
+
+// A contact's details and a search hit are texts of the peer's own choosing, up to a frame's worth:
+// each is kept to a bound before it becomes a property, an alias or a row, so a contact cannot fill
+// the list and its file with them. The basic record holds eleven texts; the about has one of its own.
+TEST_F(WexDetailsTest, OversizedDetailsAreCut)
+{
+    unsigned id = CreateAccount();
+    SearchRecorder seen(*bus);
+    SignOn(id);
+    const int contact = ContactNamed(id, L"555");
+    ASSERT_NE(contact, 0);
+    const std::string big(5000, 'n');
+    Answering([&](const MetaRequestSeen& request, std::vector<Answer>& out) {
+        const unsigned s = request.sequence;
+        if (request.subtype == 0x04D0) {
+            Wire basic;
+            basic.U16LE(0x00C8).U8(0x0A);
+            for (int i = 0; i < 11; ++i) MetaString(basic, big);
+            basic.U16LE(7).U8(3).U8(1).U8(0).U8(2).U8(1);
+            Wire about;
+            MetaString(about.U16LE(0x00E6).U8(0x0A), std::string(60000, 'a'));
+            out = {MetaAnswer(0x07DA, s, basic, true), MetaAnswer(0x07DA, s, about)};
+        } else if (request.subtype == 0x055F) {
+            out = {MetaAnswer(0x07DA, s, Wire().U16LE(0x01A4).Raw(SearchHit(777, big, 1)), true),
+                   MetaAnswer(0x07DA, s, Wire().U16LE(0x01AE).U8(20))};
+        }
+    });
+    Manager().GetContactDetailsPages(id, contact, nullptr);
+    ASSERT_TRUE(recorder->WaitFor(PMEV_DETAILS_NOTIFY));
+    ASSERT_TRUE(BusTest::WaitUntil([&] { return Property(contact, L"CL Alias") != L"555"; }));
+    Manager().StartSearch(id, 3);
+    ASSERT_TRUE(BusTest::WaitUntil([&] {
+        std::lock_guard<std::mutex> hold(seen.lock);
+        return !seen.ended.empty() && seen.ended.back();
+    }));
+    int hit = 0;
+    {
+        std::lock_guard<std::mutex> hold(seen.lock);
+        ASSERT_EQ(seen.rows.size(), 2u);
+        const SearchResultRow& row = seen.rows[0];
+        hit = row.contactId;
+        EXPECT_EQ(row.nickname.GetLength(), 1024);
+        EXPECT_EQ(row.firstName.GetLength(), 5);
+    }
+    ASSERT_NE(hit, 0);
+    const struct {
+        const char* name;
+        int item;
+        const wchar_t* key;
+        size_t length;
+    } cases[] = {
+        {"nick", contact, L"WEX: nick name", 1024},
+        {"first name", contact, L"WEX: first name", 1024},
+        {"last name", contact, L"WEX: last name", 1024},
+        {"e-mail", contact, L"WEX: e-mail", 1024},
+        {"home city", contact, L"WEX: home city", 1024},
+        {"home state", contact, L"WEX: home state", 1024},
+        {"home phone", contact, L"WEX: home phone", 1024},
+        {"home fax", contact, L"WEX: home fax", 1024},
+        {"home address", contact, L"WEX: home address", 1024},
+        {"cell phone", contact, L"WEX: cell phone", 1024},
+        {"home zip", contact, L"WEX: home zip", 1024},
+        {"about", contact, L"WEX: about", 4096},
+        {"the nick as the contact's alias", contact, L"CL Alias", 1024},
+        {"a search hit's nick as its alias", hit, L"CL Alias", 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Property(c.item, c.key).size(), c.length);
+    }
+    ExpectNoFaults();
+}
