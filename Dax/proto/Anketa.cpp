@@ -1,5 +1,7 @@
 #include "Dax/proto/Anketa.h"
 
+#include "ZELCommon/TextCut.h"
+
 namespace Mrim {
 
 namespace {
@@ -8,6 +10,9 @@ namespace {
 // of each name, so a longer one is no column: rows of a name as long as the body would cost the
 // body's length for every row.
 const size_t MaxColumnName = 64;
+// A value is a peer's own text (its names) that a row may spend the whole body on; a contact's go to
+// its properties and the list file.
+const size_t MaxValueUnits = 1024;
 
 bool IsNameColumn(const std::wstring& column)
 {
@@ -46,7 +51,8 @@ bool ParseAnketa(const unsigned char* body, size_t length, Anketa& out)
     while (!columns.empty() && anketa.rows.size() < maxRows && reader.Remaining() > 4) {
         AnketaRow row;
         for (const std::wstring& column : columns)
-            row[column] = ReadLps(reader, IsNameColumn(column) ? Encoding::Utf16LE : Encoding::Cp1251);
+            row[column] =
+                CutToUnits(ReadLps(reader, IsNameColumn(column) ? Encoding::Utf16LE : Encoding::Cp1251), MaxValueUnits);
         if (reader.Failed()) break;
         anketa.rows.push_back(row);
     }

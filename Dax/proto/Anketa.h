@@ -1,6 +1,6 @@
 // The directory's answer (0x1028): status, column count N, row limit R, server time, N column names
 // (code page 1251), then rows of N values, each UTF-16LE in the name columns and code page 1251
-// elsewhere. At most R rows are read, and only whole rows.
+// elsewhere. At most R rows are read, and only whole rows; each value is cut to 1,024 UTF-16 units.
 #pragma once
 
 #include "Dax/proto/MrimPacket.h"

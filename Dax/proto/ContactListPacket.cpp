@@ -1,11 +1,16 @@
 #include "Dax/proto/ContactListPacket.h"
 
+#include "ZELCommon/TextCut.h"
+
 namespace Mrim {
 
 namespace {
 
 // More groups than this is not a list this protocol sends (the server allows a few dozen).
 const unsigned MaxGroups = 65536;
+// A group's name and a contact's nickname become names of the list and its file; the body could
+// spend megabytes on one.
+const size_t MaxNameUnits = 1024;
 
 struct Mask {
     const unsigned char* letters = nullptr;
@@ -56,7 +61,8 @@ bool ReadGroup(ByteReader& reader, const Mask& mask, unsigned position, MrimGrou
         });
     if (!ok) return false;
     group.index = position;
-    group.name = Decode(nameBytes, nameLength, (group.flags & GroupUtf16Name) ? Encoding::Utf16LE : Encoding::Utf8);
+    group.name = CutToUnits(
+        Decode(nameBytes, nameLength, (group.flags & GroupUtf16Name) ? Encoding::Utf16LE : Encoding::Utf8), MaxNameUnits);
     return true;
 }
 
@@ -94,8 +100,9 @@ bool ReadContact(ByteReader& reader, const Mask& mask, unsigned position, MrimCo
             *field = Decode(bytes, length, Encoding::Utf8);
         });
     if (!ok) return false;
-    contact.nickname =
-        Decode(nickBytes, nickLength, (contact.flags & ContactUtf16Name) ? Encoding::Utf16LE : Encoding::Utf8);
+    contact.nickname = CutToUnits(
+        Decode(nickBytes, nickLength, (contact.flags & ContactUtf16Name) ? Encoding::Utf16LE : Encoding::Utf8),
+        MaxNameUnits);
     if (contact.nickname.IsEmpty()) contact.nickname = LocalPart(contact.email);
     if (contact.group == 0xFFFFFFFFu) contact.group = 0;
     if (contact.userAgent.IsEmpty()) contact.features = 0;

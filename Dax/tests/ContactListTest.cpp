@@ -158,3 +158,48 @@ TEST_F(DaxContactListTest, FailedFirstListKeepsWhatTheListHeldFromBefore)
     EXPECT_EQ(2u, Items(id).size());
     EXPECT_EQ(group, contactList->GetContactGroup(saved));
 }
+
+// The server's list may spend megabytes on a group's name or a contact's nickname: each is kept to a
+// bound before it names an item of the list and its file, never parting an emoji, and the same list
+// again changes nothing.
+TEST_F(DaxContactListTest, OversizedNamesAreCut)
+{
+    unsigned id = CreateAccount();
+    const std::wstring big(100000, L'n');
+    const std::wstring straddling = std::wstring(1023, L'n') + L"\xD83D\xDE00" + L"n";
+    const Bytes list = ContactListBody({big, straddling}, {{"bob@example.org", big, 0, 0},
+                                                           {"eve@example.org", straddling, 1, 0},
+                                                           {"ann@example.org", std::wstring(1024, L'a'), 1, 0}});
+    server->afterLogin = {Packet(Mrim::CmdContactList, 0, list)};
+    ASSERT_TRUE(GoOnline(id));
+    ASSERT_TRUE(WaitItems(id, 5));
+    const int bob = contactList->FindOrAddContact(id, CZELString(L"bob@example.org"));
+    const int eve = contactList->FindOrAddContact(id, CZELString(L"eve@example.org"));
+    const int ann = contactList->FindOrAddContact(id, CZELString(L"ann@example.org"));
+    const struct {
+        const char* name;
+        int item;
+        const wchar_t* key;
+        size_t length;
+    } cases[] = {
+        {"a contact's nickname", bob, L"CL Alias", 1024},
+        {"a nickname with an emoji across the bound", eve, L"CL Alias", 1023},
+        {"a nickname at the bound, kept whole", ann, L"CL Alias", 1024},
+        {"the first group's name", contactList->GetContactGroup(bob), L"Account name", 1024},
+        {"the first group's alias", contactList->GetContactGroup(bob), L"CL Alias", 1024},
+        {"a group's name with an emoji across the bound", contactList->GetContactGroup(eve), L"Account name", 1023},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Property(c.item, c.key).size(), c.length);
+    }
+    EXPECT_NE(contactList->GetContactGroup(bob), contactList->GetContactGroup(eve));
+    const std::map<std::wstring, int> first = ItemsByName(id);
+    server->Drop();
+    ASSERT_TRUE(WaitStatus(id, AccountStatus::Offline));
+    ASSERT_TRUE(WaitStatus(id, AccountStatus::Online));
+    Settle();
+    ASSERT_TRUE(WaitItems(id, 5));
+    EXPECT_EQ(first, ItemsByName(id));
+    EXPECT_EQ(Property(bob, L"CL Alias").size(), 1024u);
+}

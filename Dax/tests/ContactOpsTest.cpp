@@ -325,3 +325,46 @@ TEST_F(DaxContactOpsTest, ListFlagsFromTheContactMenu)
         }));
     }
 }
+
+// The directory's names are a peer's own texts, up to a body's worth each: every value is kept to a
+// bound before it becomes a contact's property or a search row's alias, never parting an emoji.
+TEST_F(DaxContactOpsTest, OversizedDirectoryNamesAreCut)
+{
+    unsigned id = OnlineWithList();
+    const std::wstring big(100000, L'n');
+    const std::wstring straddling = std::wstring(1023, L'n') + L"\xD83D\xDE00" + L"n";
+    manager->GetContactDetailsPages(id, bob, nullptr);
+    ReceivedPacket request;
+    ASSERT_TRUE(server->WaitFor(Mrim::CmdDirectoryRequest, request));
+    server->SendPacket(Mrim::CmdAnketaInfo, request.header.sequence,
+                       Wire().U32(1).U32(5).U32(1).U32(0).Lps("Username").Lps("Domain").Lps("Nickname")
+                           .Lps("FirstName").Lps("LastName").Lps("bob").Lps("example.org").Lps16(big).Lps16(big)
+                           .Lps16(straddling));
+    ASSERT_TRUE(BusTest::WaitUntil([&]() { return !Property(bob, L"DAX: nick name").empty(); }));
+    server->SendPacket(Mrim::CmdAnketaInfo, 0x70000005,
+                       Wire().U32(1).U32(3).U32(1).U32(0).Lps("Username").Lps("Domain").Lps("Nickname")
+                           .Lps("eve").Lps("example.org").Lps16(big));
+    ASSERT_TRUE(BusTest::WaitUntil([&]() {
+        Settle();
+        return recorder->Events(PMEV_SEARCH_RESULT).size() >= 2;
+    }));
+    const int eve = contactList->FindOrAddContact(id, CZELString(L"eve@example.org"));
+    const struct {
+        const char* name;
+        int item;
+        const wchar_t* key;
+        size_t length;
+    } cases[] = {
+        {"nick", bob, L"DAX: nick name", 1024},
+        {"first name", bob, L"DAX: first name", 1024},
+        {"an emoji across the bound", bob, L"DAX: last name", 1023},
+        {"a search row's nick", eve, L"DAX: nick name", 1024},
+        {"a search row's nick as its alias", eve, L"CL Alias", 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Property(c.item, c.key).size(), c.length);
+    }
+    // A contact of the list keeps the name the user gave it.
+    EXPECT_EQ(L"Bob", Property(bob, L"CL Alias"));
+}
