@@ -62,7 +62,8 @@ bool ReadGroup(ByteReader& reader, const Mask& mask, unsigned position, MrimGrou
     if (!ok) return false;
     group.index = position;
     group.name = CutToUnits(
-        Decode(nameBytes, nameLength, (group.flags & GroupUtf16Name) ? Encoding::Utf16LE : Encoding::Utf8), MaxNameUnits);
+        Decode(nameBytes, nameLength, (group.flags & GroupUtf16Name) ? Encoding::Utf16LE : Encoding::Utf8),
+        MaxNameUnits);
     return true;
 }
 

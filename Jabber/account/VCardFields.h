@@ -30,8 +30,9 @@ extern const wchar_t DisplayName[], PrefixName[], FirstName[], LastName[], Middl
 void ResetVCardValues(VCardValues& values);
 
 // Stores what the children of vcard (the "vCard" element) carry, each text cut to a bound (a peer may
-// fill any field with megabytes); a field the vCard lacks keeps its value. An address of no kind is the home address when no address of the card is marked home,
-// else the work address when none is marked work.
+// fill any field with megabytes); a field the vCard lacks keeps its value. An address of no kind is
+// the home address when no address of the card is marked home, else the work address when none is
+// marked work.
 void FillVCardValues(const XmlElement& vcard, VCardValues& values);
 
 // Adds to vcard (an empty "vCard" element) the fields of the stored values, in the order servers
