@@ -471,7 +471,9 @@ TEST(ZELString, CutToUnitsNeverPartsAPair)
         const CZELString kept = CutToUnits(text, c.units);
         EXPECT_EQ(Text(kept), c.kept);
         EXPECT_EQ(KeptUnits(c.text.data(), c.text.size(), c.units), c.kept.size());
-        if (c.kept.size() == c.text.size() && !c.text.empty()) EXPECT_EQ(kept.GetBuffer(), text.GetBuffer());
+        if (c.kept.size() == c.text.size() && !c.text.empty()) {
+            EXPECT_EQ(kept.GetBuffer(), text.GetBuffer());
+        }
     }
 }
 
