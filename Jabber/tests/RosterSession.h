@@ -4,8 +4,10 @@
 // its events and what the account sent.
 #pragma once
 
-#include "Jabber/tests/ContactListView.h"
+// First: it brings in Winsock's header, which must come before windows.h.
 #include "Jabber/tests/FakeServerTransports.h"
+
+#include "Jabber/tests/ContactListView.h"
 #include "Jabber/tests/JabberTestHost.h"
 
 #include <gtest/gtest.h>
