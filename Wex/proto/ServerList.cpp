@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace Wex {
 
@@ -34,18 +35,77 @@ CZELString ServerListItem::Alias() const
     return AliasOf(Attributes, alias) ? alias : Name;
 }
 
+ServerList::ServerList(const ServerList& other) : Items(other.Items) {}
+
+ServerList::ServerList(ServerList&& other) : Items(std::move(other.Items))
+{
+    other.Clear();
+}
+
+ServerList& ServerList::operator=(const ServerList& other)
+{
+    if (this == &other) return *this;
+    Items = other.Items;
+    index.Forget();
+    return *this;
+}
+
+ServerList& ServerList::operator=(ServerList&& other)
+{
+    if (this == &other) return *this;
+    Items = std::move(other.Items);
+    index.Forget();
+    other.Clear();
+    return *this;
+}
+
+void ServerList::Clear()
+{
+    Items.clear();
+    index.Forget();
+}
+
 ServerListItem& ServerList::Append(const ServerListItem& item)
 {
     Items.push_back(item);
+    if (index.Holds(Items.size() - 1)) index.Add(Items.size() - 1, Items.back());
     return Items.back();
+}
+
+void ServerList::Reindex(const ServerListItem& item)
+{
+    if (Items.empty() || &item < Items.data() || &item >= Items.data() + Items.size()) return;
+    if (index.Holds(Items.size())) index.Update(size_t(&item - Items.data()), item);
+}
+
+void ServerList::RemoveAt(int at)
+{
+    Items.erase(Items.begin() + at);
+    // Every later item moved up one: indexed again when next looked up.
+    index.Forget();
+}
+
+const ServerListIndex& ServerList::Index() const
+{
+    // Items appended or assigned past Append leave a count the index does not hold.
+    if (!index.Holds(Items.size())) index.Build(Items);
+    return index;
+}
+
+ServerListItem* ServerList::At(size_t position)
+{
+    return position < Items.size() ? &Items[position] : nullptr;
+}
+
+const ServerListItem* ServerList::At(size_t position) const
+{
+    return position < Items.size() ? &Items[position] : nullptr;
 }
 
 ServerListItem* ServerList::FindItemByContact(int contactId)
 {
     if (contactId == 0) return nullptr;
-    for (ServerListItem& item : Items)
-        if (item.ContactId == contactId) return &item;
-    return nullptr;
+    return At(Index().FirstOfContact(contactId));
 }
 
 ServerListItem* ServerList::FindBuddy(const CZELString& uin)
@@ -55,6 +115,7 @@ ServerListItem* ServerList::FindBuddy(const CZELString& uin)
 
 ServerListItem* ServerList::FindPrivacySettingsItem()
 {
+    // Once per roster or privacy change: a walk is cheap enough.
     for (ServerListItem& item : Items)
         if (item.ItemType == ItemPrivacySettings) return &item;
     return nullptr;
@@ -62,23 +123,17 @@ ServerListItem* ServerList::FindPrivacySettingsItem()
 
 ServerListItem* ServerList::FindItem(unsigned short type, const CZELString& name)
 {
-    for (ServerListItem& item : Items)
-        if (item.ItemType == type && item.Name == name) return &item;
-    return nullptr;
+    return At(Index().FirstNamed(type, name));
 }
 
 ServerListItem* ServerList::FindGroup(unsigned short groupId)
 {
-    for (ServerListItem& item : Items)
-        if (item.ItemType == ItemGroup && item.GroupId == groupId) return &item;
-    return nullptr;
+    return At(Index().FirstGroup(groupId));
 }
 
 ServerListItem* ServerList::FindByItemId(unsigned short itemId, unsigned short type)
 {
-    for (ServerListItem& item : Items)
-        if (item.ItemType == type && item.ItemId == itemId) return &item;
-    return nullptr;
+    return At(Index().FirstOfItemId(itemId, type));
 }
 
 bool ServerList::IsItemIdUsed(unsigned short id) const
@@ -103,16 +158,12 @@ unsigned short ServerList::NewItemId() const
 
 PrivacyMembership ServerList::GetPrivacyMembership(const CZELString& uin) const
 {
+    // Asked of every message's sender: three look-ups rather than a walk of the list.
+    const ServerListIndex& found = Index();
     PrivacyMembership flags;
-    for (const ServerListItem& item : Items) {
-        if (!(item.Name == uin)) continue;
-        if (item.ItemType == ItemVisible)
-            flags.visible = true;
-        else if (item.ItemType == ItemInvisible)
-            flags.invisible = true;
-        else if (item.ItemType == ItemIgnore)
-            flags.ignore = true;
-    }
+    flags.visible = found.FirstNamed(ItemVisible, uin) != ServerListIndex::None;
+    flags.invisible = found.FirstNamed(ItemInvisible, uin) != ServerListIndex::None;
+    flags.ignore = found.FirstNamed(ItemIgnore, uin) != ServerListIndex::None;
     return flags;
 }
 
@@ -146,7 +197,7 @@ Bytes ServerList::SaveCache() const
 
 void ServerList::LoadCache(const unsigned char* bytes, size_t size)
 {
-    Items.clear();
+    Clear();
     ByteReader reader(bytes, size);
     reader.U8();
     const unsigned count = reader.U16();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Wex/proto/ListCommands.h"
+#include "Wex/proto/ServerListIndex.h"
 #include "Wex/proto/Tlv.h"
 
 #include "ZELCommon/ZELString.h"
@@ -68,15 +69,27 @@ struct PrivacyMembership {
     }
 };
 
+// Look-ups go through an index of the items' names, types, group, item and contact ids. Items are
+// added by Append and removed by RemoveAt, Clear or LoadCache; whoever changes one of those keys of
+// an item in place calls Reindex for it. Other fields may change freely.
 class ServerList {
 public:
     enum : unsigned short { FirstNewItemId = 1024 };
 
     std::vector<ServerListItem> Items;
 
+    // A copy's items are indexed again when it is first looked up; a list moved from is left empty.
+    ServerList() {}
+    ServerList(const ServerList& other);
+    ServerList(ServerList&& other);
+    ServerList& operator=(const ServerList& other);
+    ServerList& operator=(ServerList&& other);
+
     int Count() const { return int(Items.size()); }
-    void Clear() { Items.clear(); }
+    void Clear();
     ServerListItem& Append(const ServerListItem& item);
+    // After item's name, type, group id, item id or contact id changed in place.
+    void Reindex(const ServerListItem& item);
 
     // The first item whose ContactId is contactId (never 0), a buddy named uin, the privacy-settings
     // item; null when there is none.
@@ -96,8 +109,8 @@ public:
 
     PrivacyMembership GetPrivacyMembership(const CZELString& uin) const;
 
-    // Removes the items at index.
-    void RemoveAt(int index) { Items.erase(Items.begin() + index); }
+    // Removes the item at that position.
+    void RemoveAt(int at);
 
     // The cache of the list: u8 0, u16 count, then per item the name as a str16 in UTF-8, group id,
     // item id, type and the TLVs behind their u16 length; big-endian. Only the first 65,535 items
@@ -105,6 +118,14 @@ public:
     Bytes SaveCache() const;
     // Replaces the list with the items of a cache; a cache that ends early gives the items that fit.
     void LoadCache(const unsigned char* bytes, size_t size);
+
+private:
+    // The index of the items, built when it is first needed.
+    const ServerListIndex& Index() const;
+    ServerListItem* At(size_t position);
+    const ServerListItem* At(size_t position) const;
+
+    mutable ServerListIndex index;
 };
 
 // True when the name does not begin with a decimal digit (a screen name, not a number).

@@ -201,6 +201,7 @@ void WexAccount::DeliverIncomingMessage(const CZELString& uin, int flags, int ki
             item = &ServerList.Append(local);
         }
         item->ContactId = temporary;
+        ServerList.Reindex(*item);
     }
     if (!data->FilterIncomingMessage(item->ContactId, record)) return;
     // Let through: the sender joins the list at the top level.
@@ -209,7 +210,10 @@ void WexAccount::DeliverIncomingMessage(const CZELString& uin, int flags, int ki
     if (!contactId) return;
     // Found again: the list may change while the contact is created.
     item = ServerList.FindItemByContact(temporary);
-    if (item) item->ContactId = contactId;
+    if (item) {
+        item->ContactId = contactId;
+        ServerList.Reindex(*item);
+    }
     data->RemoveTempContact(temporary);
     data->PostIncomingMessage(contactId, record);
 }

@@ -369,6 +369,7 @@ void WexAccount::ApplyListEdit(const PendingListEdit& edit)
             if (!group) return;
             group->Name = sent.Name;
             group->Attributes = sent.Attributes;
+            ServerList.Reindex(*group);
             if (list && group->ContactId) {
                 SetNames(*list, group->ContactId, sent.Name, sent.Name);
                 list->NotifyGroupChanged(group->ContactId);
@@ -395,6 +396,7 @@ void WexAccount::ApplyListEdit(const PendingListEdit& edit)
                 known->ItemId = sent.ItemId;
                 known->Name = sent.Name;
                 known->Attributes = sent.Attributes;
+                ServerList.Reindex(*known);
                 if (list && known->ContactId) {
                     list->SetPropertyString(known->ContactId, CZELString(Alias), known->Alias());
                     if (groupContact) list->MoveContact(known->ContactId, groupContact);
@@ -409,6 +411,7 @@ void WexAccount::ApplyListEdit(const PendingListEdit& edit)
             if (Wex::ServerListItem* item = ServerList.FindByItemId(sent.ItemId, Wex::ItemBuddy)) {
                 item->Name = sent.Name;
                 item->Attributes = sent.Attributes;
+                ServerList.Reindex(*item);
                 if (list && item->ContactId) {
                     list->SetPropertyString(item->ContactId, CZELString(Alias), item->Alias());
                     list->NotifyContactChanged(item->ContactId);
@@ -429,6 +432,7 @@ void WexAccount::ApplyListEdit(const PendingListEdit& edit)
                 if (item.ItemType != Wex::ItemBuddy || !(item.Name == sent.Name)) continue;
                 item.GroupId = sent.GroupId;
                 item.ItemId = sent.ItemId;
+                ServerList.Reindex(item);
                 if (list && item.ContactId && groupContact) list->MoveContact(item.ContactId, groupContact);
             }
             break;

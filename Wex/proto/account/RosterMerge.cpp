@@ -106,6 +106,7 @@ void Merge(Wex::ServerList& list, IContactListData& data, unsigned account, cons
         } else {
             item.ContactId = CreateGroupContact(data, account, item.Name);
         }
+        list.Reindex(item);
         if (item.ContactId) groupsById.insert({item.GroupId, item.ContactId});
     }
 
@@ -127,6 +128,7 @@ void Merge(Wex::ServerList& list, IContactListData& data, unsigned account, cons
         if (group == groupsById.end()) continue;
         if (!mirrored.insert(item.Name).second) {
             item.ContactId = 0;
+            list.Reindex(item);
             continue;
         }
         CZELString alias;
@@ -144,6 +146,7 @@ void Merge(Wex::ServerList& list, IContactListData& data, unsigned account, cons
         } else {
             item.ContactId = CreateListContact(data, account, group->second, item.Name, hasAlias ? alias : item.Name, icons);
         }
+        list.Reindex(item);
         if (!item.ContactId) continue;
         auto flags = membership.find(item.Name);
         if (WritePrivacyFlags(data, item.ContactId, flags != membership.end() ? flags->second : Wex::PrivacyMembership()))

@@ -4,7 +4,13 @@
 
 #include "WexTestSupport.h"
 
+#include "ZELCommon/tests/BenchClock.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
 
 using namespace WexTest;
 using namespace Wex;
@@ -19,6 +25,72 @@ ServerListItem Item(const wchar_t* name, unsigned short group, unsigned short id
     item.ItemId = id;
     item.ItemType = type;
     return item;
+}
+
+ServerListItem Item(const wchar_t* name, unsigned short group, unsigned short id, unsigned short type, int contact)
+{
+    ServerListItem item = Item(name, group, id, type);
+    item.ContactId = contact;
+    return item;
+}
+
+// The items a walk of the list finds first, as the look-ups must find them.
+const ServerListItem* WalkNamed(const ServerList& list, unsigned short type, const CZELString& name)
+{
+    for (const ServerListItem& item : list.Items)
+        if (item.ItemType == type && item.Name == name) return &item;
+    return nullptr;
+}
+
+const ServerListItem* WalkGroup(const ServerList& list, unsigned short groupId)
+{
+    for (const ServerListItem& item : list.Items)
+        if (item.ItemType == ItemGroup && item.GroupId == groupId) return &item;
+    return nullptr;
+}
+
+const ServerListItem* WalkItemId(const ServerList& list, unsigned short itemId, unsigned short type)
+{
+    for (const ServerListItem& item : list.Items)
+        if (item.ItemType == type && item.ItemId == itemId) return &item;
+    return nullptr;
+}
+
+const ServerListItem* WalkContact(const ServerList& list, int contactId)
+{
+    if (contactId == 0) return nullptr;
+    for (const ServerListItem& item : list.Items)
+        if (item.ContactId == contactId) return &item;
+    return nullptr;
+}
+
+// Every look-up of every key of the list's items (and of keys none has) finds what a walk finds.
+void ExpectLookUpsMatchAWalk(ServerList& list)
+{
+    std::vector<CZELString> names = {CZELString(L"nobody"), CZELString()};
+    std::vector<unsigned short> ids = {0, 1, 999};
+    std::vector<int> contacts = {0, -1, 12345};
+    for (const ServerListItem& item : list.Items) {
+        names.push_back(item.Name);
+        ids.push_back(item.GroupId);
+        ids.push_back(item.ItemId);
+        contacts.push_back(item.ContactId);
+    }
+    const unsigned short types[] = {ItemBuddy, ItemGroup, ItemVisible, ItemInvisible, ItemPrivacySettings, ItemIgnore, 0x19};
+    for (const CZELString& name : names) {
+        for (unsigned short type : types)
+            EXPECT_EQ(list.FindItem(type, name), WalkNamed(list, type, name)) << Text(name) << " type " << type;
+        EXPECT_EQ(list.FindBuddy(name), WalkNamed(list, ItemBuddy, name)) << Text(name);
+        const PrivacyMembership member = list.GetPrivacyMembership(name);
+        EXPECT_EQ(member.visible, WalkNamed(list, ItemVisible, name) != nullptr) << Text(name);
+        EXPECT_EQ(member.invisible, WalkNamed(list, ItemInvisible, name) != nullptr) << Text(name);
+        EXPECT_EQ(member.ignore, WalkNamed(list, ItemIgnore, name) != nullptr) << Text(name);
+    }
+    for (unsigned short id : ids) {
+        EXPECT_EQ(list.FindGroup(id), WalkGroup(list, id)) << id;
+        for (unsigned short type : types) EXPECT_EQ(list.FindByItemId(id, type), WalkItemId(list, id, type)) << id;
+    }
+    for (int contact : contacts) EXPECT_EQ(list.FindItemByContact(contact), WalkContact(list, contact)) << contact;
 }
 
 }  // namespace
@@ -146,3 +218,161 @@ TEST(ServerList, ReplaceTlvKeepsThePlaceAndTellsAChange)
     EXPECT_EQ(chain.GetCount(), 3);
     EXPECT_EQ(chain[0].GetType(), TlvPrivacyMode);
 }
+
+// While a roster is applied the account looks up each contact's item by name, by contact and by
+// group, and again for each contact's icons and presence. Those look-ups cost about the same however
+// long the list: one for every item of a list eight times as long takes well under the sixty-four
+// times as long a walk of the list per look-up took (42,000 names once took seconds at each
+// sign-on).
+TEST(ServerList, LookingUpEveryItemTakesTimeInProportionToTheList)
+{
+    struct Case {
+        const char* name;
+        int buddies;
+        double took;
+    } cases[] = {
+        {"small", 2000, 0},
+        {"eight times larger", 16000, 0},
+    };
+    const int groups = 50;
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerList list;
+        for (int g = 1; g <= groups; ++g) list.Append(ServerListItem(Item(L"Group", (unsigned short)g, 0, ItemGroup)));
+        std::vector<CZELString> names;
+        for (int i = 0; i < c.buddies; ++i) {
+            names.push_back(CZELString(std::to_wstring(300000000 + i).c_str()));
+            ServerListItem buddy = Item(L"", (unsigned short)(1 + i % groups), (unsigned short)(2000 + i), ItemBuddy);
+            buddy.Name = names.back();
+            buddy.ContactId = 100000 + i;
+            list.Append(buddy);
+        }
+        int found = 0;
+        const double start = BenchSeconds();
+        for (int i = 0; i < c.buddies; ++i) {
+            const ServerListItem* buddy = list.FindBuddy(names[size_t(i)]);
+            const ServerListItem* byContact = list.FindItemByContact(100000 + i);
+            const ServerListItem* group = buddy ? list.FindGroup(buddy->GroupId) : nullptr;
+            if (buddy && buddy == byContact && group && list.FindByItemId(buddy->ItemId, ItemBuddy) == buddy) ++found;
+        }
+        c.took = BenchSeconds() - start;
+        EXPECT_EQ(found, c.buddies);
+    }
+    EXPECT_LT(cases[1].took, 32 * cases[0].took) << cases[0].took * 1e3 << " ms for the small list, "
+                                                 << cases[1].took * 1e3 << " ms for the larger";
+}
+
+// Names, ids and contacts that repeat, changed in place, removed, copied, read from the cache or
+// assigned whole: each look-up finds the first item of the list that a walk of it finds, names
+// compared without regard to case.
+TEST(ServerList, LookUpsFindTheFirstItemAWalkFinds)
+{
+    const std::vector<ServerListItem> sample = {
+        Item(L"Friends", 1, 0, ItemGroup, 3),
+        Item(L"Work", 2, 0, ItemGroup, 4),
+        Item(L"friends", 1, 0, ItemGroup, 5),  // a group id and a name seen before
+        Item(L"555", 1, 7, ItemBuddy, 10),
+        Item(L"Alice", 2, 8, ItemBuddy, 11),
+        Item(L"ALICE", 1, 9, ItemBuddy, 12),
+        Item(L"555", 0, 7, ItemVisible),        // an item id a buddy has, of another type
+        Item(L"555", 0, 10, ItemInvisible),
+        Item(L"alice", 0, 11, ItemIgnore),
+        Item(L"", 0, 12, ItemPrivacySettings),
+        Item(L"", 1, 13, ItemBuddy),
+        Item(L"777", 0, 14, ItemBuddy, 10),     // a local-only item with a contact seen before
+        Item(L"x", 0, 8, 0x19),
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ServerList&)> change;
+    } cases[] = {
+        {"appended", [](ServerList&) {}},
+        {"appended after a look-up",
+         [](ServerList& list) {
+             list.FindBuddy(CZELString(L"555"));
+             list.Append(Item(L"alice", 2, 15, ItemBuddy, 3));
+             list.Append(Item(L"Work", 3, 0, ItemGroup, 16));
+         }},
+        {"renamed",
+         [](ServerList& list) {
+             list.FindBuddy(CZELString(L"555"));
+             list.Items[4].Name = CZELString(L"Bob");
+             list.Reindex(list.Items[4]);
+             list.Items[0].Name = CZELString(L"Work");
+             list.Reindex(list.Items[0]);
+         }},
+        {"moved to another group under another id",
+         [](ServerList& list) {
+             list.FindBuddy(CZELString(L"555"));
+             list.Items[3].GroupId = 2;
+             list.Items[3].ItemId = 1030;
+             list.Reindex(list.Items[3]);
+             list.Items[1].GroupId = 1;
+             list.Reindex(list.Items[1]);
+         }},
+        {"given other contacts",
+         [](ServerList& list) {
+             list.FindItemByContact(10);
+             list.Items[3].ContactId = 0;
+             list.Reindex(list.Items[3]);
+             list.Items[12].ContactId = 3;
+             list.Reindex(list.Items[12]);
+             list.Items[10].ContactId = 20;
+             list.Reindex(list.Items[10]);
+         }},
+        {"of another type",
+         [](ServerList& list) {
+             list.FindBuddy(CZELString(L"555"));
+             list.Items[6].ItemType = ItemBuddy;
+             list.Reindex(list.Items[6]);
+         }},
+        {"removed",
+         [](ServerList& list) {
+             list.FindBuddy(CZELString(L"555"));
+             list.RemoveAt(3);
+             list.RemoveAt(0);
+             list.Append(Item(L"555", 1, 17, ItemBuddy, 21));
+         }},
+        {"copied",
+         [](ServerList& list) {
+             list.FindBuddy(CZELString(L"555"));
+             ServerList copy = list;
+             copy.RemoveAt(4);
+             list = copy;
+         }},
+        {"moved from another list",
+         [](ServerList& list) {
+             ServerList other;
+             other.Append(Item(L"555", 1, 7, ItemBuddy, 10));
+             other.FindBuddy(CZELString(L"555"));
+             list = std::move(other);
+             other.Append(Item(L"777", 1, 7, ItemBuddy, 11));
+             ExpectLookUpsMatchAWalk(other);
+         }},
+        {"read from the cache",
+         [](ServerList& list) {
+             list.FindBuddy(CZELString(L"555"));
+             const Bytes cache = list.SaveCache();
+             list.LoadCache(cache.data(), cache.size());
+         }},
+        {"assigned whole",
+         [](ServerList& list) {
+             list.FindBuddy(CZELString(L"555"));
+             list.Items = {Item(L"555", 1, 7, ItemBuddy, 30), Item(L"Friends", 1, 0, ItemGroup, 31)};
+         }},
+        {"cleared and appended",
+         [](ServerList& list) {
+             list.FindBuddy(CZELString(L"555"));
+             list.Clear();
+             list.Append(Item(L"Bob", 1, 7, ItemBuddy, 10));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerList list;
+        for (const ServerListItem& item : sample) list.Append(item);
+        c.change(list);
+        ExpectLookUpsMatchAWalk(list);
+    }
+}
+

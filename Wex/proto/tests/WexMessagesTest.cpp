@@ -383,9 +383,17 @@ TEST_F(WexMessagesTest, StrangersAreDroppedOrQuestionedByTheAntiSpamFilter)
     std::vector<ListEventRecorder::Event> delivered = events->Events(CLE_INCOMING_MESSAGE, top[0]);
     ASSERT_EQ(1u, delivered.size());
     EXPECT_EQ(L"hello there", Text(delivered[0].message.text));
-    // Now in the list: the next message goes straight to it.
+    // Now in the list: the next message goes straight to it, and the user's answer goes out to it.
     stranger("again");
     ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, top[0], 2));
+    const size_t asked = server.ClientSnacs(4, 6).size();
+    MessageRecord answer;
+    answer.contactId = top[0];
+    answer.messageNumber = 7;
+    answer.text = Str(L"welcome");
+    Manager().SendInstantMessage(id, answer, true);
+    ASSERT_TRUE(WaitClientSnacs(4, 6, asked + 1));
+    EXPECT_EQ("777", UinOf(server.ClientSnacs(4, 6)[asked]));
     ExpectNoFaults();
 }
 

@@ -1,0 +1,138 @@
+#include "Wex/proto/ServerListIndex.h"
+
+#include "Wex/proto/ServerList.h"
+
+#include <algorithm>
+
+namespace Wex {
+
+namespace {
+
+typedef std::vector<unsigned> Positions;
+
+void Place(Positions& positions, unsigned position)
+{
+    // Items are appended at the end, so the new position is nearly always the last.
+    if (positions.empty() || positions.back() < position) {
+        positions.push_back(position);
+        return;
+    }
+    auto at = std::lower_bound(positions.begin(), positions.end(), position);
+    if (at == positions.end() || *at != position) positions.insert(at, position);
+}
+
+template <typename Map, typename Key> void Take(Map& map, const Key& key, unsigned position)
+{
+    auto found = map.find(key);
+    if (found == map.end()) return;
+    Positions& positions = found->second;
+    auto at = std::lower_bound(positions.begin(), positions.end(), position);
+    if (at != positions.end() && *at == position) positions.erase(at);
+    if (positions.empty()) map.erase(found);
+}
+
+template <typename Map, typename Key> size_t FirstOf(const Map& map, const Key& key)
+{
+    auto found = map.find(key);
+    return found == map.end() || found->second.empty() ? ServerListIndex::None : size_t(found->second.front());
+}
+
+unsigned ItemIdKey(unsigned short type, unsigned short itemId)
+{
+    return unsigned(type) << 16 | itemId;
+}
+
+}  // namespace
+
+ServerListIndex::Keys ServerListIndex::KeysOf(const ServerListItem& item)
+{
+    Keys out;
+    out.name = item.Name;
+    out.groupId = item.GroupId;
+    out.itemId = item.ItemId;
+    out.type = item.ItemType;
+    out.contactId = item.ContactId;
+    return out;
+}
+
+void ServerListIndex::Build(const std::vector<ServerListItem>& items)
+{
+    Forget();
+    keys.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        keys.push_back(KeysOf(items[i]));
+        Insert(i, keys.back());
+    }
+    built = true;
+}
+
+void ServerListIndex::Forget()
+{
+    byName.clear();
+    byGroup.clear();
+    byItemId.clear();
+    byContact.clear();
+    keys.clear();
+    built = false;
+}
+
+void ServerListIndex::Add(size_t position, const ServerListItem& item)
+{
+    if (!built || position != keys.size()) {
+        Forget();
+        return;
+    }
+    keys.push_back(KeysOf(item));
+    Insert(position, keys.back());
+}
+
+void ServerListIndex::Update(size_t position, const ServerListItem& item)
+{
+    if (!built || position >= keys.size()) {
+        Forget();
+        return;
+    }
+    Erase(position, keys[position]);
+    keys[position] = KeysOf(item);
+    Insert(position, keys[position]);
+}
+
+void ServerListIndex::Insert(size_t position, const Keys& key)
+{
+    const unsigned at = unsigned(position);
+    Place(byName[NameKey(key.type, key.name)], at);
+    if (key.type == ItemGroup) Place(byGroup[key.groupId], at);
+    Place(byItemId[ItemIdKey(key.type, key.itemId)], at);
+    if (key.contactId != 0) Place(byContact[key.contactId], at);
+}
+
+void ServerListIndex::Erase(size_t position, const Keys& key)
+{
+    const unsigned at = unsigned(position);
+    Take(byName, NameKey(key.type, key.name), at);
+    if (key.type == ItemGroup) Take(byGroup, unsigned(key.groupId), at);
+    Take(byItemId, ItemIdKey(key.type, key.itemId), at);
+    if (key.contactId != 0) Take(byContact, key.contactId, at);
+}
+
+size_t ServerListIndex::FirstNamed(unsigned short type, const CZELString& name) const
+{
+    return FirstOf(byName, NameKey(type, name));
+}
+
+size_t ServerListIndex::FirstGroup(unsigned short groupId) const
+{
+    return FirstOf(byGroup, unsigned(groupId));
+}
+
+size_t ServerListIndex::FirstOfItemId(unsigned short itemId, unsigned short type) const
+{
+    return FirstOf(byItemId, ItemIdKey(type, itemId));
+}
+
+size_t ServerListIndex::FirstOfContact(int contactId) const
+{
+    return contactId == 0 ? None : FirstOf(byContact, contactId);
+}
+
+}  // namespace Wex
