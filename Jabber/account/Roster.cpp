@@ -14,6 +14,7 @@
 #include "Zel/core/contactlist/ContactListData.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -230,6 +231,7 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
             listedGroups.emplace(Folded(name), pair.groupId);
     }
 
+    std::unordered_set<const ContactRecord*> mirrored;
     list->BeginUpdate();
     // One walk over the children: asking for the n-th "item" each time would walk them n times.
     for (const std::unique_ptr<XmlElement>& child : query->children) {
@@ -242,6 +244,11 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
         const std::string* nameText = GetAttribute(item, "name");
         const std::wstring name = nameText ? WideFromUtf8(*nameText) : JidNodePart(jid);
         ContactRecord* record = contacts.FindOrAdd(0, jid);
+        // One list contact per JID, as first listed: the account keeps one record of a JID (in any
+        // case, without its resource), so a second contact could never be told apart, and a roster
+        // repeating one JID thousands of times would pile up contacts of one name that the list
+        // walks for every look-up of it.
+        if (!mirrored.insert(record).second) continue;
         record->subscription = subscription;
         record->name = name;
         record->group = ItemGroup(*item);

@@ -64,6 +64,14 @@ TEST_F(RosterTest, TheRosterResultMergesIntoTheListInOneBatch)
          {"Friends", "Friends|bob@localhost|bob|3", "Mates", "Mates|dave@localhost|dave|-1", "Work",
           "Work|carol@localhost|carol|1", "|stranger@elsewhere|stranger|-1"},
          1},
+        {"a JID listed again, in any case or with a resource, is mirrored once as first listed",
+         {},
+         "<item jid='bob@localhost' name='Bob' subscription='both'><group>Friends</group></item>"
+         "<item jid='BOB@localhost' name='Robert' subscription='to'><group>Work</group></item>"
+         "<item jid='bob@localhost/home' subscription='none'/>"
+         "<item jid='bob@LOCALHOST' name='Bob' subscription='both'><group>Friends</group></item>",
+         {"Friends", "Friends|bob@localhost|Bob|3"},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
