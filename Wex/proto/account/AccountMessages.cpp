@@ -192,16 +192,23 @@ void WexAccount::DeliverIncomingMessage(const CZELString& uin, int flags, int ki
     // A sender who is not in the list: asked by the anti-spam filter, when such messages are taken.
     if (!data->GetAntispamMsgsFromNIL()) return;
     if (!item || !item->ContactId) {
-        const int temporary = data->FindOrAddContact(AccountId(), uin);
-        if (!temporary) return;
+        const int found = data->FindOrAddContact(AccountId(), uin);
+        if (!found) return;
         if (!item) {
             // Kept before the filter runs: its question goes out to this contact through the item.
-            Wex::ServerListItem local(temporary);
+            Wex::ServerListItem local(found);
             local.Name = uin;
             item = &ServerList.Append(local);
         }
-        item->ContactId = temporary;
+        item->ContactId = found;
         ServerList.Reindex(*item);
+        // Already a contact of the list (one the server's item places in no group of it, kept at the
+        // top level): the message is its own. Made again, the sender would gain a contact of the
+        // same name at every sign-on.
+        if (!data->IsTempContact(found)) {
+            data->PostIncomingMessage(found, record);
+            return;
+        }
     }
     if (!data->FilterIncomingMessage(item->ContactId, record)) return;
     // Let through: the sender joins the list at the top level.

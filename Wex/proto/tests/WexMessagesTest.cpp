@@ -397,6 +397,44 @@ TEST_F(WexMessagesTest, StrangersAreDroppedOrQuestionedByTheAntiSpamFilter)
     ExpectNoFaults();
 }
 
+// A buddy the server places in a group it does not list stays a contact at the top level once a
+// message brought it there; its messages at later sign-ons go to that contact rather than making
+// another of the same name each time.
+TEST_F(WexMessagesTest, ASenderAtTheTopLevelKeepsOneContactOverSignOns)
+{
+    unsigned id = OnlineWith({"61"}, nullptr, {ListItemBytes("888", 9, 0x30, 0)});
+    ASSERT_NE(0u, id);
+    CContactListData& list = *ContactListDataService;
+    list.SetAntispamMsgsFromNIL(true);
+    list.SetAntispamEnable(false);
+    auto named888 = [&] {
+        CZELArray<ContactListItemPair> items;
+        list.GetAccountItems(id, items);
+        std::vector<int> found;
+        for (int i = 0; i < items.GetCount(); ++i) {
+            CZELString name;
+            if (items[i].contactId && list.GetPropertyString(items[i].contactId, CZELString(L"Account name"), name) &&
+                Text(name) == L"888")
+                found.push_back(items[i].contactId);
+        }
+        return found;
+    };
+    for (int signOn = 0; signOn < 3; ++signOn) {
+        SCOPED_TRACE(signOn);
+        const size_t before = events->Events(CLE_INCOMING_MESSAGE).size();
+        Push(IncomingMessageFrame(1, "888", PlainMessageTlv(0, Bytes{'h', 'i'})));
+        ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, -1, before + 1));
+        const std::vector<int> contacts = named888();
+        ASSERT_EQ(1u, contacts.size());
+        EXPECT_EQ(0, list.GetContactGroup(contacts[0]));
+        EXPECT_EQ(L"hi", Delivered(contacts[0]).back());
+        Manager().SetStatus(id, AccountStatus::Offline);
+        ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
+        SignOn(id);
+    }
+    ExpectNoFaults();
+}
+
 TEST_F(WexMessagesTest, HiddenFromAllAndWithoutTypingNoticesNothingIsAnsweredOrShown)
 {
     unsigned id = CreateAccount([](ValueRecordList& values) {
