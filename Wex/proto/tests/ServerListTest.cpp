@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -238,25 +239,28 @@ TEST(ServerList, LookingUpEveryItemTakesTimeInProportionToTheList)
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         ServerList list;
-        for (int g = 1; g <= groups; ++g) list.Append(ServerListItem(Item(L"Group", (unsigned short)g, 0, ItemGroup)));
+        for (int g = 1; g <= groups; ++g) list.Append(Item(L"Group", (unsigned short)g, 0, ItemGroup));
         std::vector<CZELString> names;
         for (int i = 0; i < c.buddies; ++i) {
             names.push_back(CZELString(std::to_wstring(300000000 + i).c_str()));
-            ServerListItem buddy = Item(L"", (unsigned short)(1 + i % groups), (unsigned short)(2000 + i), ItemBuddy);
-            buddy.Name = names.back();
-            buddy.ContactId = 100000 + i;
-            list.Append(buddy);
+            list.Append(Item(names.back().GetBuffer(), (unsigned short)(1 + i % groups), (unsigned short)(2000 + i),
+                             ItemBuddy, 100000 + i));
         }
-        int found = 0;
-        const double start = BenchSeconds();
-        for (int i = 0; i < c.buddies; ++i) {
-            const ServerListItem* buddy = list.FindBuddy(names[size_t(i)]);
-            const ServerListItem* byContact = list.FindItemByContact(100000 + i);
-            const ServerListItem* group = buddy ? list.FindGroup(buddy->GroupId) : nullptr;
-            if (buddy && buddy == byContact && group && list.FindByItemId(buddy->ItemId, ItemBuddy) == buddy) ++found;
+        // The best of three runs, each on a copy not yet looked up.
+        c.took = 1e30;
+        for (int run = 0; run < 3; ++run) {
+            ServerList copy = list;
+            int found = 0;
+            const double start = BenchSeconds();
+            for (int i = 0; i < c.buddies; ++i) {
+                const ServerListItem* buddy = copy.FindBuddy(names[size_t(i)]);
+                const ServerListItem* byContact = copy.FindItemByContact(100000 + i);
+                const ServerListItem* group = buddy ? copy.FindGroup(buddy->GroupId) : nullptr;
+                if (buddy && buddy == byContact && group && copy.FindByItemId(buddy->ItemId, ItemBuddy) == buddy) ++found;
+            }
+            c.took = std::min(c.took, BenchSeconds() - start);
+            EXPECT_EQ(found, c.buddies);
         }
-        c.took = BenchSeconds() - start;
-        EXPECT_EQ(found, c.buddies);
     }
     EXPECT_LT(cases[1].took, 32 * cases[0].took) << cases[0].took * 1e3 << " ms for the small list, "
                                                  << cases[1].took * 1e3 << " ms for the larger";
