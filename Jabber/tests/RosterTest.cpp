@@ -156,7 +156,9 @@ TEST_F(RosterTest, PushesFromTheServerAloneChangeTheList)
         // The account's reply is all it sends with the push's id.
         std::vector<std::string> replies = session.SentWith("id='" + std::string(step.id) + "'");
         ASSERT_EQ(replies.size(), step.answered ? 1u : 0u);
-        if (step.answered) EXPECT_EQ(replies[0].substr(0, 18), "<iq type='result' ") << replies[0];
+        if (step.answered) {
+            EXPECT_EQ(replies[0].substr(0, 18), "<iq type='result' ") << replies[0];
+        }
     }
 }
 

@@ -130,7 +130,9 @@ TEST_F(WexMessagesTest, EachContactGetsTheFormItsClientReads)
     for (const Case& c : cases)
         if (c.online) Push(ArrivalFrame(c.uin, c.presence));
     for (const Case& c : cases)
-        if (c.online) ASSERT_TRUE(events->WaitFor(CLE_CONTACT_STATUS, ContactOf(c.uin))) << c.name;
+        if (c.online) {
+            ASSERT_TRUE(events->WaitFor(CLE_CONTACT_STATUS, ContactOf(c.uin))) << c.name;
+        }
 
     int number = 100;
     for (const Case& c : cases) {
@@ -140,8 +142,12 @@ TEST_F(WexMessagesTest, EachContactGetsTheFormItsClientReads)
         EXPECT_EQ(c.uin, UinOf(frames[0]));
         EXPECT_EQ(c.channel, ChannelOf(frames[0]));
         EXPECT_EQ(unsigned(number), Cookie1Of(frames[0]));
-        if (c.channel == 1) EXPECT_EQ(c.characterSet, CharacterSetOf(frames[0]));
-        if (c.channel == 2) EXPECT_EQ(c.utf8, CarriesUtf8Mark(frames[0]));
+        if (c.channel == 1) {
+            EXPECT_EQ(c.characterSet, CharacterSetOf(frames[0]));
+        }
+        if (c.channel == 2) {
+            EXPECT_EQ(c.utf8, CarriesUtf8Mark(frames[0]));
+        }
     }
     ExpectNoFaults();
 }
