@@ -169,7 +169,7 @@ PrivacyMembership ServerList::GetPrivacyMembership(const CZELString& uin) const
 
 Bytes ServerList::SaveCache() const
 {
-    const size_t count = std::min(Items.size(), size_t(0xFFFF));
+    const size_t count = std::min(Items.size(), size_t(MaxItems));
     Bytes out;
     out.push_back(0);
     out.push_back((unsigned char)(count >> 8));

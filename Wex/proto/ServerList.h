@@ -75,6 +75,9 @@ struct PrivacyMembership {
 class ServerList {
 public:
     enum : unsigned short { FirstNewItemId = 1024 };
+    // The most items the list keeps: what its cache can record, and far more than a server's list
+    // holds. A server's frames past it are not taken.
+    enum : unsigned { MaxItems = 0xFFFF };
 
     std::vector<ServerListItem> Items;
 

@@ -128,7 +128,11 @@ void WexAccount::HandleRoster(const unsigned char* frame, size_t size)
 {
     Wex::ListRoster roster;
     if (!roster.Unpack(frame, size)) return;
-    for (const Wex::ListItem& item : roster.items) ServerList.Append(Wex::ServerListItem(item));
+    for (const Wex::ListItem& item : roster.items) {
+        // Frames may come without end, asked for or not: what the cache cannot hold is not taken.
+        if (ServerList.Count() >= int(Wex::ServerList::MaxItems)) break;
+        ServerList.Append(Wex::ServerListItem(item));
+    }
     if (!roster.last) return;
     SyncServerList();
     if (CurrentStatus() == AccountStatus::Connecting)

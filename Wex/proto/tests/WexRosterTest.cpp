@@ -3,6 +3,7 @@
 // only when the server acknowledges them.
 #include "WexAccountFixture.h"
 
+#include "Wex/proto/ServerList.h"
 #include "Zel/core/contactlist/ContactListData.h"
 #include "Zel/core/contactlist/ContactListPayloads.h"
 #include "Zel/core/plugin/PopupMenu.h"
@@ -242,6 +243,48 @@ TEST_F(WexRosterTest, ANameListedAgainIsMirroredOnce)
         Manager().SetStatus(id, AccountStatus::Offline);
         ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
     }
+    ExpectNoFaults();
+}
+
+// A server that sends roster frames without end, at the sign-on or later, keeps at most as many
+// items as the list's cache can hold: each frame's items were appended to the account's copy, which
+// grew for as long as frames came.
+TEST_F(WexRosterTest, RosterFramesWithoutEndFillTheListOnlyToWhatItsCacheHolds)
+{
+    const unsigned kPerFrame = 1000;
+    auto Frames = [&](unsigned first, unsigned count, bool endsWithLast) {
+        std::vector<Answer> frames;
+        for (unsigned f = 0; f < count; ++f) {
+            std::vector<Bytes> items;
+            for (unsigned i = 0; i < kPerFrame; ++i) {
+                const unsigned n = (first + f) * kPerFrame + i;
+                items.push_back(Item(std::to_string(100000 + n), 1, (n % 60000) + 1, 0));
+            }
+            frames.push_back(RosterFrame(items, endsWithLast && f + 1 == count));
+        }
+        return frames;
+    };
+    std::vector<Answer> roster = {RosterFrame({Item("Friends", 1, 0, 1)}, false)};
+    for (const Answer& frame : Frames(0, 70, true)) roster.push_back(frame);
+    server.SetRoster(roster);
+    unsigned id = CreateAccount();
+    SignOn(id);
+    auto Contacts = [&] {
+        CZELArray<ContactListItemPair> pairs;
+        List().GetAccountItems(id, pairs);
+        int contacts = 0;
+        for (int i = 0; i < pairs.GetCount(); ++i) contacts += pairs[i].contactId != 0;
+        return contacts;
+    };
+    const int bound = int(Wex::ServerList::MaxItems) - 1;  // the group is one of the items
+    EXPECT_TRUE(BusTest::WaitUntil([&] { return Contacts() == bound; }, 60000)) << Contacts();
+
+    // Later frames, unasked, add nothing past the bound. The last of them is taken when the account
+    // sends its privacy settings again, after it has merged the list.
+    const size_t updates = Updates();
+    for (const Answer& frame : Frames(70, 10, true)) server.Push(frame);
+    ASSERT_TRUE(BusTest::WaitUntil([&] { return Updates() > updates; }, 30000));
+    EXPECT_FALSE(BusTest::WaitUntil([&] { return Contacts() > bound; }, 3000)) << Contacts();
     ExpectNoFaults();
 }
 
