@@ -1,6 +1,7 @@
 #include "Wex/proto/ServerList.h"
 
 #include "Wex/proto/WireText.h"
+#include "ZELCommon/TextCut.h"
 
 #include <algorithm>
 #include <set>
@@ -252,7 +253,7 @@ bool AliasOf(const TlvChain& attributes, CZELString& out)
 {
     const Tlv* alias = attributes.Find(TlvAlias);
     if (!alias) return false;
-    out = Widen(alias->GetValue(), alias->GetLength(), CodePageUtf8);
+    out = CutToUnits(Widen(alias->GetValue(), alias->GetLength(), CodePageUtf8), ServerListItem::MaxAliasUnits);
     return true;
 }
 

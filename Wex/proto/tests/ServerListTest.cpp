@@ -225,6 +225,33 @@ TEST(ServerList, ReplaceTlvKeepsThePlaceAndTellsAChange)
 // long the list: one for every item of a list eight times as long takes well under the sixty-four
 // times as long a walk of the list per look-up took (42,000 names once took seconds at each
 // sign-on).
+TEST(ServerList, AnAliasIsKeptToWhatANameOfTheListCanBe)
+{
+    const std::string emoji = "\xF0\x9F\x98\x80";  // two units
+    const struct {
+        const char* name;
+        std::string utf8;
+        int units;
+    } cases[] = {
+        {"short", "Ann", 3},
+        {"at the bound", std::string(ServerListItem::MaxAliasUnits, 'a'), int(ServerListItem::MaxAliasUnits)},
+        {"a frame's worth", std::string(60000, 'a'), int(ServerListItem::MaxAliasUnits)},
+        {"an emoji across the bound", std::string(ServerListItem::MaxAliasUnits - 1, 'a') + emoji,
+         int(ServerListItem::MaxAliasUnits) - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlvChain attributes;
+        attributes.Add(Tlv(TlvAlias, (unsigned short)c.utf8.size(), reinterpret_cast<const unsigned char*>(c.utf8.data())));
+        CZELString alias;
+        ASSERT_TRUE(AliasOf(attributes, alias));
+        EXPECT_EQ(alias.GetLength(), c.units);
+        ServerListItem item = Item(L"111", 1, 2, ItemBuddy);
+        item.Attributes = attributes;
+        EXPECT_EQ(item.Alias().GetLength(), c.units);
+    }
+}
+
 TEST(ServerList, LookingUpEveryItemTakesTimeInProportionToTheList)
 {
     struct Case {
