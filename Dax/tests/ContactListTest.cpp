@@ -4,6 +4,7 @@
 
 #include "Dax/proto/MrimCommands.h"
 #include "Zel/core/accounts/AccountCodes.h"
+#include "Zel/core/tests/PropertyLengths.h"
 
 using namespace MrimTest;
 
@@ -176,23 +177,14 @@ TEST_F(DaxContactListTest, OversizedNamesAreCut)
     const int bob = contactList->FindOrAddContact(id, CZELString(L"bob@example.org"));
     const int eve = contactList->FindOrAddContact(id, CZELString(L"eve@example.org"));
     const int ann = contactList->FindOrAddContact(id, CZELString(L"ann@example.org"));
-    const struct {
-        const char* name;
-        int item;
-        const wchar_t* key;
-        size_t length;
-    } cases[] = {
+    ContactListTest::ExpectPropertyLengths(*contactList, {
         {"a contact's nickname", bob, L"CL Alias", 1024},
         {"a nickname with an emoji across the bound", eve, L"CL Alias", 1023},
         {"a nickname at the bound, kept whole", ann, L"CL Alias", 1024},
         {"the first group's name", contactList->GetContactGroup(bob), L"Account name", 1024},
         {"the first group's alias", contactList->GetContactGroup(bob), L"CL Alias", 1024},
         {"a group's name with an emoji across the bound", contactList->GetContactGroup(eve), L"Account name", 1023},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(Property(c.item, c.key).size(), c.length);
-    }
+    });
     EXPECT_NE(contactList->GetContactGroup(bob), contactList->GetContactGroup(eve));
     const std::map<std::wstring, int> first = ItemsByName(id);
     server->Drop();

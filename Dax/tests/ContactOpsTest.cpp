@@ -5,6 +5,7 @@
 #include "Dax/proto/MrimCommands.h"
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/core/plugin/PopupMenu.h"
+#include "Zel/core/tests/PropertyLengths.h"
 
 using namespace MrimTest;
 
@@ -349,22 +350,13 @@ TEST_F(DaxContactOpsTest, OversizedDirectoryNamesAreCut)
         return recorder->Events(PMEV_SEARCH_RESULT).size() >= 2;
     }));
     const int eve = contactList->FindOrAddContact(id, CZELString(L"eve@example.org"));
-    const struct {
-        const char* name;
-        int item;
-        const wchar_t* key;
-        size_t length;
-    } cases[] = {
+    ContactListTest::ExpectPropertyLengths(*contactList, {
         {"nick", bob, L"DAX: nick name", 1024},
         {"first name", bob, L"DAX: first name", 1024},
         {"an emoji across the bound", bob, L"DAX: last name", 1023},
         {"a search row's nick", eve, L"DAX: nick name", 1024},
         {"a search row's nick as its alias", eve, L"CL Alias", 1024},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(Property(c.item, c.key).size(), c.length);
-    }
+    });
     // A contact of the list keeps the name the user gave it.
     EXPECT_EQ(L"Bob", Property(bob, L"CL Alias"));
 }

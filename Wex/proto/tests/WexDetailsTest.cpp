@@ -5,6 +5,7 @@
 #include "Zel/core/accounts/ManagerPayloads.h"
 #include "Zel/core/contactlist/ContactListData.h"
 #include "Zel/core/contactlist/ContactListPayloads.h"
+#include "Zel/core/tests/PropertyLengths.h"
 
 #include <gtest/gtest.h>
 
@@ -463,12 +464,7 @@ TEST_F(WexDetailsTest, OversizedDetailsAreCut)
         EXPECT_EQ(row.firstName.GetLength(), 5);
     }
     ASSERT_NE(hit, 0);
-    const struct {
-        const char* name;
-        int item;
-        const wchar_t* key;
-        size_t length;
-    } cases[] = {
+    ContactListTest::ExpectPropertyLengths(*ContactListDataService, {
         {"nick", contact, L"WEX: nick name", 1024},
         {"first name", contact, L"WEX: first name", 1024},
         {"last name", contact, L"WEX: last name", 1024},
@@ -483,10 +479,6 @@ TEST_F(WexDetailsTest, OversizedDetailsAreCut)
         {"about", contact, L"WEX: about", 4096},
         {"the nick as the contact's alias", contact, L"CL Alias", 1024},
         {"a search hit's nick as its alias", hit, L"CL Alias", 1024},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(Property(c.item, c.key).size(), c.length);
-    }
+    });
     ExpectNoFaults();
 }
