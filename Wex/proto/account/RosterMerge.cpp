@@ -158,7 +158,16 @@ void Merge(Wex::ServerList& list, IContactListData& data, unsigned account, cons
             data.RemoveContact(left.second.contactId);
             continue;
         }
-        // A top-level contact the server does not hold stays, linked to its UIN by a local-only item.
+        // A top-level contact stays. A buddy item of the server's that no group of the list holds is
+        // its own, and is linked to it: it is the item a look-up by the UIN finds first, and
+        // unlinked it made the contact's messages look like a stranger's. Otherwise a local-only
+        // item links the contact to its UIN.
+        Wex::ServerListItem* unlinked = list.FindBuddy(left.first);
+        if (unlinked && !unlinked->ContactId) {
+            unlinked->ContactId = left.second.contactId;
+            list.Reindex(*unlinked);
+            continue;
+        }
         Wex::ServerListItem local(left.second.contactId);
         local.Name = left.first;
         list.Append(local);

@@ -425,8 +425,10 @@ TEST_F(WexMessagesTest, ASenderAtTheTopLevelKeepsOneContactOverSignOns)
         }
         return found;
     };
-    for (int signOn = 0; signOn < 3; ++signOn) {
+    for (int signOn = 0; signOn < 4; ++signOn) {
         SCOPED_TRACE(signOn);
+        // From the third sign-on strangers' messages are not taken: his still are, as he is in the list.
+        if (signOn == 2) list.SetAntispamMsgsFromNIL(false);
         const size_t before = events->Events(CLE_INCOMING_MESSAGE).size();
         Push(IncomingMessageFrame(1, "888", PlainMessageTlv(0, Bytes{'h', 'i'})));
         ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, -1, before + 1));
