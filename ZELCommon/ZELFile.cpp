@@ -129,6 +129,24 @@ bool CZELFile::Flush()
     return Outcome(FlushFileBuffers(handle));
 }
 
+bool CZELFile::AppendAll(const CZELString& path, const unsigned char* bytes, size_t count)
+{
+    CZELFile file(path, ModeReadWrite);
+    unsigned long long end = 0;
+    if (!file.OpenOrCreate() || !file.GetSize(end) || !file.SeekTo(end)) return false;
+    const size_t chunkBytes = size_t(1) << 30;  // Write takes an int
+    for (size_t done = 0; done < count;) {
+        const size_t chunk = count - done < chunkBytes ? count - done : chunkBytes;
+        if (!file.Write(bytes + done, int(chunk))) {
+            file.SeekTo(end);
+            file.Truncate();
+            return false;
+        }
+        done += chunk;
+    }
+    return file.Flush();
+}
+
 void CZELFile::Close()
 {
     // A failed open leaves INVALID_HANDLE_VALUE, which is no file: closing it would close the

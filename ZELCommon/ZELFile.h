@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 class ZELCOMMON_API CZELFile {
 public:
     // Any value but ModeWrite and ModeReadWrite reads.
@@ -45,6 +47,10 @@ public:
     bool Flush();
     // The platform's error code of the last operation that failed; 0 when the last one succeeded.
     DWORD LastError() const { return lastError; }
+
+    // Appends count bytes to the file at path, made when missing, and flushes them: all or nothing,
+    // as on a failure the file is cut back to where it ended.
+    static bool AppendAll(const CZELString& path, const unsigned char* bytes, size_t count);
 
 private:
     bool OpenAs(DWORD disposition);

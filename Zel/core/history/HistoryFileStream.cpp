@@ -80,21 +80,8 @@ CZELString CHistoryFileStream::AsidePath(const CZELString& path)
 
 bool CHistoryFileStream::KeepAside(const unsigned char* bytes, size_t n)
 {
-    if (!file) return false;
     // Kept one after another: each repair adds what it set aside.
-    CZELFile aside(AsidePath(path), CZELFile::ModeReadWrite);
-    unsigned long long end = 0;
-    if (!aside.OpenOrCreate() || !aside.GetSize(end) || !aside.SeekTo(end)) return false;
-    for (size_t done = 0; done < n;) {
-        size_t chunk = std::min<size_t>(n - done, kChunkBytes);
-        if (!aside.Write(bytes + done, int(chunk))) {
-            aside.SeekTo(end);
-            aside.Truncate();
-            return false;
-        }
-        done += chunk;
-    }
-    return aside.Flush();
+    return file && CZELFile::AppendAll(AsidePath(path), bytes, n);
 }
 
 // ---------------------------------------------------------------------------------------------------
