@@ -267,16 +267,21 @@ void CSettingsStore::Load()
 
         CZELString section(reinterpret_cast<const char*>(name), int(nameLength), CP_UTF8);
         // A damaged name that grows past the length byte in UTF-8 could not be written back.
-        if (ValueRecord::Utf8Length(section) > ValueRecord::MaxNameBytes) continue;
+        if (ValueRecord::Utf8Length(section) > ValueRecord::MaxNameBytes) {
+            lostOnLoad = true;
+            continue;
+        }
         try {
             // A name met again reuses its section; its values already there keep their first value.
             // A malformed value record clears this section's values and keeps the section.
             ValueRecordMap& values = sections.emplace(section, ValueRecordMap()).first->second;
-            values.Parse(data, dataLength);
+            if (values.Parse(data, dataLength) != dataLength) lostOnLoad = true;
         } catch (const std::bad_alloc&) {
+            lostOnLoad = true;
             break;
         }
     }
+    if (offset != bytes.size()) lostOnLoad = true;
 }
 
 bool CSettingsStore::Save()
@@ -316,6 +321,15 @@ bool CSettingsStore::Save()
             return false;
         CPacker::Pack32LE(image.data() + offset + header - 4, values);
         offset += header + values;
+    }
+    // The bytes the load could not take would go with the old file: they are kept beside it first,
+    // one damaged file after another, or the old file stays.
+    if (lostOnLoad) {
+        std::vector<unsigned char> original;
+        const DWORD error = ReadWholeFile(path, original);
+        if (!IsMissing(error) && (error != 0 || !CZELFile::AppendAll(path + L".damaged", original.data(), original.size())))
+            return false;
+        lostOnLoad = false;
     }
     return ReplaceFileContents(path, image.data(), image.size());
 }

@@ -89,6 +89,8 @@ private:
     int serviceHandle;
     CZELString path;
     unsigned long fileError;  // set while loading, and when a save finds the file read-only
+    // The load could not take every byte of the file: the first save keeps the file aside first.
+    bool lostOnLoad = false;
     mutable CZELCriticalSection lock;
     SectionMap sections;
 };

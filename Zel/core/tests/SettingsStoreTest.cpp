@@ -570,6 +570,52 @@ TEST_F(SettingsStoreTest, AMalformedValueClearsOnlyItsSection)
     }
 }
 
+// What a save cannot write back (sections after a damaged length, the values of a malformed
+// section) is not lost with the old file: its bytes are kept beside it, one damaged file after
+// another, as the history store keeps what it cuts off. A whole file keeps nothing aside.
+TEST_F(SettingsStoreTest, AFileTheSaveCannotWriteBackWholeIsKeptAside)
+{
+    const Bytes good = GoldenFile();
+    const Bytes malformed = Concat({Form(Ascii(kGuiText), {0x01, 'x', 0xFF, 0xFF, 0xFF, 0xFF}), good});
+    const Bytes badLength = Concat({Form(Ascii(kNullText), Form(Ascii("n"), {1})), {0x26}, Ascii(kContactsText),
+                                    LE32(0xFFFFFFF0u), Bytes(40, 0x01)});
+    const struct {
+        const char* name;
+        Bytes file;
+        bool keptAside;
+    } cases[] = {
+        {"a whole file", good, false},
+        {"cut inside its last section", Bytes(good.begin(), good.end() - 3), true},
+        {"a section length past the end", badLength, true},
+        {"a malformed value record", malformed, true},
+    };
+    const std::wstring aside = path + L".damaged";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW(aside.c_str());
+        WriteAll(path, c.file);
+        {
+            auto store = Open();
+            int one = 1;
+            store->SetInt(GUID_GUI, CZELString(L"changed"), &one);
+        }
+        Bytes kept;
+        EXPECT_EQ(TestSupport::ReadWholeFile(aside, kept), c.keptAside);
+        if (c.keptAside) {
+            EXPECT_TRUE(kept == c.file) << "the aside file holds " << kept.size() << " bytes";
+        }
+        // The next run reads a whole file and keeps nothing more; a damaged one again adds its own.
+        { Open().reset(); }
+        Bytes again;
+        TestSupport::ReadWholeFile(aside, again);
+        EXPECT_EQ(again.size(), kept.size());
+        WriteAll(path, c.file);
+        { Open().reset(); }
+        TestSupport::ReadWholeFile(aside, again);
+        EXPECT_EQ(again.size(), c.keptAside ? 2 * c.file.size() : 0u);
+    }
+}
+
 TEST_F(SettingsStoreTest, ARepeatedSectionKeepsFirstValuesAndAddsNewOnes)
 {
     WriteAll(path, Concat({Form(Ascii(kGuiText), Form(Ascii("a"), {1})),
