@@ -253,7 +253,9 @@ void CContactListCtrl::SelectNode(CCLNode* node)
         selectionChanged = false;
     }
     if (!window) return;
-    SCROLLINFO info = {sizeof info, SIF_POS};
+    SCROLLINFO info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_POS;
     GetScrollInfo(window, SB_VERT, &info);
     RECT client = {};
     GetClientRect(window, &client);
@@ -283,7 +285,9 @@ void CContactListCtrl::UpdateScrollBar()
     if (!window) return;
     RECT client = {};
     GetClientRect(window, &client);
-    SCROLLINFO info = {sizeof info, SIF_ALL};
+    SCROLLINFO info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
     GetScrollInfo(window, SB_VERT, &info);
     int height;
     int position = info.nPos;

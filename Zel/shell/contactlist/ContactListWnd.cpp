@@ -35,7 +35,9 @@ bool HasVisibleChildren(CCLNode* node)
 
 int ScrollPosition(HWND window)
 {
-    SCROLLINFO info = {sizeof info, SIF_POS};
+    SCROLLINFO info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_POS;
     if (window) GetScrollInfo(window, SB_VERT, &info);
     return info.nPos;
 }
@@ -241,7 +243,9 @@ void CContactListCtrl::OnPenDown(int x, int y)
 void CContactListCtrl::OnPenMove(int y)
 {
     if (!penDown || menuShown || !window) return;
-    SCROLLINFO info = {sizeof info, SIF_POS};
+    SCROLLINFO info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_POS;
     GetScrollInfo(window, SB_VERT, &info);
     info.nPos += (lastPenY - y) * 2;
     info.fMask = SIF_POS;

@@ -319,7 +319,9 @@ TEST_F(ContactListInput, StylusSelectsScrollsAndSwipes)
     List().OnPenUp(200);
     EXPECT_EQ(SelectedName(), L"c2");
     EXPECT_EQ(List().ColumnIndex(), 1);
-    SCROLLINFO info = {sizeof info, SIF_POS};
+    SCROLLINFO info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_POS;
     // Dragging up by 10 scrolls down by 20.
     List().OnPenDown(10, 50);
     List().OnPenMove(40);
