@@ -1,7 +1,9 @@
 // The add-contact dialog opened by the menus' real items, worked by window messages, and the
 // roster set it sends.
-#include "Zel/core/tests/ModalDialogDriver.h"
+// First: it brings in Winsock's header, which must come before windows.h.
 #include "Jabber/tests/RosterSession.h"
+
+#include "Zel/core/tests/ModalDialogDriver.h"
 
 #include "Handheld/tests/DisplayRequirement.h"
 #include "Jabber/JabberResources.h"
@@ -58,7 +60,9 @@ void ExpectAt(HWND dialog, int id, int x, int y, int width, int height)
     EXPECT_EQ(at.left, left);
     EXPECT_EQ(at.top, units.top);
     EXPECT_EQ(at.right - at.left, right - left);
-    if (id != IDC_JB_ADD_GROUP) EXPECT_EQ(at.bottom - at.top, units.bottom);
+    if (id != IDC_JB_ADD_GROUP) {
+        EXPECT_EQ(at.bottom - at.top, units.bottom);
+    }
 }
 
 class AddContactDialogTest : public ::testing::Test {
