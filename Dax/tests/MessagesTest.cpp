@@ -113,7 +113,9 @@ TEST_F(DaxMessagesTest, TypingEndsWithTheSession)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (Status(id) != AccountStatus::Online) ASSERT_TRUE(GoOnline(id));
+        if (Status(id) != AccountStatus::Online) {
+            ASSERT_TRUE(GoOnline(id));
+        }
         const size_t begun = typing(0), ended = typing(1);
         server->SendPacket(Mrim::CmdMessageIncoming, 0, Wire().U32(503).U32(0x400).Lps("bob@example.org").Lps(" ").U32(0));
         ASSERT_TRUE(BusTest::WaitUntil([&]() { return typing(0) == begun + 1; }));
@@ -259,6 +261,8 @@ TEST_F(DaxMessagesTest, TypingWatchEndsWhenToldAndStartsAgain)
     // Far below a watch tick per round, let alone a forced end's wait.
     EXPECT_LT(elapsed.count(), rounds * 500) << elapsed.count();
     Sleep(200);
-    if (threadsBefore > 0) EXPECT_LE(ThreadsOfThisProcess(), threadsBefore + 1);
+    if (threadsBefore > 0) {
+        EXPECT_LE(ThreadsOfThisProcess(), threadsBefore + 1);
+    }
     EXPECT_EQ(AccountStatus::Online, Status(id));
 }

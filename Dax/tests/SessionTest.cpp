@@ -512,7 +512,9 @@ TEST_F(DaxSessionTest, TicksAndMenuActionsFromOtherThreadsGoThroughTheAccountsQu
     std::vector<bool> receipted(messages, false);
     for (size_t i = 0; i < received.size(); ++i) {
         const ReceivedPacket& packet = received[i];
-        if (i > 0) EXPECT_EQ(received[i - 1].header.sequence + 1, packet.header.sequence) << i;
+        if (i > 0) {
+            EXPECT_EQ(received[i - 1].header.sequence + 1, packet.header.sequence) << i;
+        }
         switch (packet.header.command) {
         case Mrim::CmdPing: EXPECT_EQ(0u, packet.header.bodyLength); break;
         case Mrim::CmdMessage: EXPECT_EQ(ToHex(Mrim::WakeUpBody(L"bob@example.org")), ToHex(packet.body)); break;

@@ -290,7 +290,9 @@ TEST_F(PresenceMessagesTest, IncomingMessagesAndTheNoticesTheyAskFor)
             EXPECT_EQ(got[0].message.kind, -1);
             EXPECT_EQ(got[0].id, session.Contact(c.under));
         }
-        if (c.reply) EXPECT_EQ(session.SentWith(c.reply).size(), 1u) << ::testing::PrintToString(session.SentWith("<message"));
+        if (c.reply) {
+            EXPECT_EQ(session.SentWith(c.reply).size(), 1u) << ::testing::PrintToString(session.SentWith("<message"));
+        }
     }
     EXPECT_TRUE(session.SentWith("type='subscribed'").empty());
 

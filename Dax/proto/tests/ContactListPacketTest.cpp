@@ -153,6 +153,8 @@ TEST(MrimContactListPacket, LongMasks)
         std::vector<Mrim::MrimGroup> groups;
         std::vector<Mrim::MrimContact> contacts;
         EXPECT_EQ(c.result, Mrim::ParseContactList(body.data(), body.size(), groups, contacts));
-        if (c.result == Mrim::ListParsed) EXPECT_EQ(c.records, contacts.size());
+        if (c.result == Mrim::ListParsed) {
+            EXPECT_EQ(c.records, contacts.size());
+        }
     }
 }

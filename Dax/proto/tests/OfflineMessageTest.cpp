@@ -125,6 +125,8 @@ TEST(MrimOfflineMessage, HostileMultipartTexts)
         SCOPED_TRACE(c.name);
         Mrim::OfflineMessage message = Mrim::ParseOfflineMessage(Str(c.text));
         EXPECT_EQ(c.readable, message.readable);
-        if (c.readable) EXPECT_EQ(c.body, Body(message));
+        if (c.readable) {
+            EXPECT_EQ(c.body, Body(message));
+        }
     }
 }

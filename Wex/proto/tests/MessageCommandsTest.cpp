@@ -264,7 +264,9 @@ TEST(MessageCommands, LongTextsAreCutAtCharactersWithinTheirEncodedSize)
             const wchar_t last = pieces[i].GetBuffer()[pieces[i].GetLength() - 1];
             EXPECT_FALSE(last >= 0xD800 && last <= 0xDBFF);
             const unsigned codePage = c.form == TextForm::Utf8 ? CodePageUtf8 : CodePage1251;
-            if (c.form != TextForm::Utf16) EXPECT_LE(NarrowBytes(pieces[i], codePage).size(), size_t(MaxChunkBytes));
+            if (c.form != TextForm::Utf16) {
+                EXPECT_LE(NarrowBytes(pieces[i], codePage).size(), size_t(MaxChunkBytes));
+            }
         }
         EXPECT_EQ(c.text, joined);
     }

@@ -62,7 +62,9 @@ TEST(ComposerTextTest, OneFinalLineBreakIsDropped)
     for (const Case& c : cases) {
         std::wstring out;
         EXPECT_EQ(c.sends, ComposerTextToSend(c.text, out)) << c.text;
-        if (c.sends) EXPECT_EQ(c.sent, out);
+        if (c.sends) {
+            EXPECT_EQ(c.sent, out);
+        }
     }
 }
 

@@ -157,7 +157,9 @@ TEST(SmileyPicture, FramesPastThePicturesMemoryLimitAreDropped)
         SmileyPicture picture = PictureOf(c.gif);
         EXPECT_EQ(picture.FrameCount(), c.frames);
         EXPECT_LE(SmileyPixelBytes(picture), kSmileyMaxPictureBytes);
-        if (c.frames == 0) EXPECT_EQ(picture.width, 0);
+        if (c.frames == 0) {
+            EXPECT_EQ(picture.width, 0);
+        }
     }
 }
 

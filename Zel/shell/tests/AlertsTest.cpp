@@ -343,7 +343,9 @@ TEST(Alerts, StoredListsRefuseShortValues)
         store.SetBlob(kSection, L"Alerts", bytes.data(), &length);
         AlertEntryArray loaded;
         EXPECT_EQ(AlertListSetting::Load(store, kSection, L"Alerts", loaded), c.loads);
-        if (c.loads) EXPECT_EQ(loaded[3].vibra, 0xFu);
+        if (c.loads) {
+            EXPECT_EQ(loaded[3].vibra, 0xFu);
+        }
     }
 
     // String lists: every string back in order; a missing value gives an empty list.

@@ -177,7 +177,9 @@ TEST_P(AppAuthorisation, WhatArrivesInAClosedChatShowsItsOwnPictureOnTheTab)
         ASSERT_TRUE(chat->HasTab(bob));
         const int onTab = chat->FindPage(bob)->alert;
         EXPECT_EQ(listed, onTab) << nameOf(onTab) << " on the tab, " << nameOf(listed) << " in the list";
-        if (*c.picture) EXPECT_EQ(c.picture, nameOf(onTab));
+        if (*c.picture) {
+            EXPECT_EQ(c.picture, nameOf(onTab));
+        }
         // Shown again without choosing the tab, the strip shows the picture.
         chat->Show(true);
         RedrawWindow(chat->GetWindow(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);

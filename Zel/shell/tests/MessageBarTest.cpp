@@ -74,7 +74,9 @@ TEST(MessageBar, ButtonsStandAtTheRightOfThePicker)
             EXPECT_EQ(r.left, picker.right - 1);  // borders coincide
             EXPECT_EQ(r.right - r.left, w);
         }
-        if (c.send) EXPECT_EQ(TestSupport::RectIn(bar->SendButton(), *bar).left, c.sendLeft);
+        if (c.send) {
+            EXPECT_EQ(TestSupport::RectIn(bar->SendButton(), *bar).left, c.sendLeft);
+        }
         delete bar;
     }
     DestroyWindow(parent);

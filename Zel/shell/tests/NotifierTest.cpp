@@ -314,7 +314,9 @@ TEST_F(Notifier, BlinkingIconAndLed)
         Blink();
         EXPECT_EQ(Log().icon != shown, c.iconBlinks);
         Blink();
-        if (c.bubble) EXPECT_EQ(Log().icon, shown);
+        if (c.bubble) {
+            EXPECT_EQ(Log().icon, shown);
+        }
         EXPECT_EQ(LedState(), c.led ? 2 : 0);
         EXPECT_EQ(notifier->LedBlinking(), c.led);
         // Waiting keeps the LED; opening stops it.
@@ -403,8 +405,9 @@ TEST_F(Notifier, ManyPendingEntriesLeaveInAnyOrder)
         int current = notifier->CurrentIndex();
         ASSERT_TRUE(current >= -1 && current < notifier->Entries().GetCount());
         EXPECT_EQ(current >= 0, bool(Log().present));
-        if (current >= 0 && notifier->Entries()[current].kind >= NK_MESSAGE)
+        if (current >= 0 && notifier->Entries()[current].kind >= NK_MESSAGE) {
             EXPECT_EQ(std::wstring(Log().title), L"Contact" + std::to_wstring(notifier->Entries()[current].contact));
+        }
     }
     // Only the warnings are left (contact 0); closing them empties the list.
     while (notifier->CurrentIndex() >= 0) Key(CNotifier::CommandOk);
