@@ -1,6 +1,6 @@
 #include "Jabber/account/ContactStore.h"
 
-#include "Jabber/xml/XmlText.h"
+#include "ZELCommon/TextCut.h"
 #include "ZELCommon/ZELString.h"
 
 #include <cwchar>
@@ -27,10 +27,7 @@ size_t ResourceSlash(const std::wstring& jid)
 // At most MaxStatusTextUnits of a peer's status text, never half of an emoji.
 std::wstring KeptStatusText(const std::wstring& text)
 {
-    if (text.size() <= ContactStore::MaxStatusTextUnits) return text;
-    std::wstring kept = text.substr(0, ContactStore::MaxStatusTextUnits + 1);
-    CutToUnits(kept, ContactStore::MaxStatusTextUnits);
-    return kept;
+    return text.substr(0, KeptUnits(text.data(), text.size(), ContactStore::MaxStatusTextUnits));
 }
 
 }  // namespace

@@ -130,7 +130,8 @@ bool CutToUnits(std::wstring& text, size_t maxUnits)
 
 std::wstring WideFromUtf8Cut(const std::string& text, size_t maxUnits, bool* cut)
 {
-    // A UTF-8 byte makes at most one unit, and maxUnits + 1 of them tell a cut text from a whole one.
+    // No unit takes more than four UTF-8 bytes, so that many bytes a unit hold maxUnits + 1 units
+    // when the text has them, and the one past the bound tells a cut text from a whole one.
     std::wstring wide = WideFromUtf8(text.substr(0, (maxUnits + 1) * 4));
     const bool shortened = CutToUnits(wide, maxUnits);
     if (cut) *cut = shortened;
