@@ -13,6 +13,8 @@ CChunkQueue::~CChunkQueue()
             if (--chunk.block->chunksLeft == 0) free(chunk.block);
         }
         chunks.clear();
+        for (int i = 0; i < keptRoomCount; ++i) free(keptRooms[i]);
+        keptRoomCount = 0;
     }
     if (drained) CloseHandle(drained);
 }
@@ -28,25 +30,81 @@ bool CChunkQueue::AppendRun(const char* data, size_t length)
     if (!data || length == 0 || length > size_t(-1) - sizeof(Block)) return false;
     Block* block = static_cast<Block*>(malloc(sizeof(Block) + length));
     if (!block) return false;
-    char* bytes = reinterpret_cast<char*>(block + 1);
-    memcpy(bytes, data, length);
-    block->chunksLeft = (length + MaxChunk - 1) / MaxChunk;
-    size_t appended = 0;
+    block->room = false;
+    memcpy(block + 1, data, length);
+    bool appended = false;
     {
         CZELLock hold(lock);
-        try {
-            for (size_t at = 0; at < length; at += MaxChunk, ++appended) {
-                const size_t piece = length - at < size_t(MaxChunk) ? length - at : size_t(MaxChunk);
-                chunks.push_back({int(piece), bytes + at, block});
-            }
-            waitingBytes += length;
-        } catch (...) {
-            // None of the run stays: the owner is told of whole runs only.
-            for (; appended > 0; --appended) chunks.pop_back();
+        appended = AppendChunks(block, length);
+    }
+    if (!appended) free(block);
+    return appended;
+}
+
+char* CChunkQueue::TakeRoom()
+{
+    Block* block = nullptr;
+    {
+        CZELLock hold(lock);
+        if (keptRoomCount > 0) block = keptRooms[--keptRoomCount];
+    }
+    if (!block) {
+        block = static_cast<Block*>(malloc(sizeof(Block) + RoomBytes));
+        if (!block) return nullptr;
+        block->room = true;
+    }
+    block->chunksLeft = 0;
+    return reinterpret_cast<char*>(block + 1);
+}
+
+bool CChunkQueue::AppendRoom(char* room, size_t length)
+{
+    if (!room) return false;
+    Block* block = reinterpret_cast<Block*>(room) - 1;
+    bool appended = false;
+    if (length > 0 && length <= size_t(RoomBytes)) {
+        CZELLock hold(lock);
+        appended = AppendChunks(block, length);
+    }
+    if (!appended) Release(block);
+    return appended;
+}
+
+void CChunkQueue::KeepRoom(char* room)
+{
+    if (room) Release(reinterpret_cast<Block*>(room) - 1);
+}
+
+bool CChunkQueue::AppendChunks(Block* block, size_t length)
+{
+    char* bytes = reinterpret_cast<char*>(block + 1);
+    block->chunksLeft = (length + MaxChunk - 1) / MaxChunk;
+    size_t appended = 0;
+    try {
+        for (size_t at = 0; at < length; at += MaxChunk, ++appended) {
+            const size_t piece = length - at < size_t(MaxChunk) ? length - at : size_t(MaxChunk);
+            chunks.push_back({int(piece), bytes + at, block});
+        }
+        waitingBytes += length;
+        return true;
+    } catch (...) {
+        // None of the run stays: the owner is told of whole runs only.
+        for (; appended > 0; --appended) chunks.pop_back();
+        return false;
+    }
+}
+
+void CChunkQueue::Release(Block* block)
+{
+    if (!block) return;
+    if (block->room) {
+        CZELLock hold(lock);
+        if (keptRoomCount < KeptRooms) {
+            keptRooms[keptRoomCount++] = block;
+            return;
         }
     }
-    if (appended == 0) free(block);
-    return appended != 0;
+    free(block);
 }
 
 int CChunkQueue::Take(void* buffer, int size)
@@ -75,7 +133,7 @@ int CChunkQueue::Take(void* buffer, int size)
             if (drained) SetEvent(drained);
         }
     }
-    free(spent);
+    Release(spent);
     return taken;
 }
 

@@ -1,7 +1,11 @@
 // CChunkQueue: the received data of one connection, waiting for its owner's Receive, as chunks of 1
-// to MaxChunk bytes, exactly as received. The chunks cut from one receive share one heap block of
-// exactly its size, freed with the last of them: a block per chunk cost a download two heap calls
-// per kilobyte. The worker appends, the owner takes; the queue's own lock keeps them apart.
+// to MaxChunk bytes, exactly as received. The chunks cut from one receive share one heap block,
+// freed with the last of them: a block per chunk cost a download two heap calls per kilobyte. The
+// worker appends, the owner takes; the queue's own lock keeps them apart.
+//
+// A plain connection receives straight into a room of RoomBytes and queues it as it is. A few spent
+// rooms are kept for the next receives: a fresh block of that size costs its pages' first touches
+// on every receive, and copying into one costs as much again.
 #pragma once
 
 #include "ZELCommon/ZELCriticalSection.h"
@@ -16,6 +20,9 @@ public:
     // The worker reads no more from its socket while over MaxWaitingBytes wait here, and goes on
     // once the owner has taken them down to ResumeBytes.
     enum { MaxChunk = 1024, MaxWaitingBytes = 4 << 20, ResumeBytes = MaxWaitingBytes / 2 };
+    // One receive's room: under Wine each socket call costs about as much as copying 100 KB, so a
+    // download is read in few, large receives. At most KeptRooms spent ones wait for reuse.
+    enum { RoomBytes = 256 * 1024, KeptRooms = 2 };
 
     CChunkQueue();
     // Frees every chunk still queued.
@@ -30,6 +37,15 @@ public:
     // Appends a copy of data (at least one byte) cut into chunks of MaxChunk bytes, the last one
     // shorter when length is not a multiple; all or nothing: false when no memory could be had.
     bool AppendRun(const char* data, size_t length);
+    // Room to receive up to RoomBytes into, a kept one when there is one; null without memory. It
+    // goes back through AppendRoom or KeepRoom.
+    char* TakeRoom();
+    // Appends the first length bytes (1 to RoomBytes) of a room from TakeRoom as chunks of MaxChunk
+    // bytes, the last one shorter; the room is the queue's from here on. False when the chunks could
+    // not be kept: the room is then kept for reuse and none of it is queued.
+    bool AppendRoom(char* room, size_t length);
+    // Takes back a room from TakeRoom that received nothing.
+    void KeepRoom(char* room);
     // Copies up to size bytes of the first chunk, removing what was taken: the count, 0 when none.
     int Take(void* buffer, int size);
     int Count();
@@ -41,9 +57,10 @@ public:
     HANDLE Drained() const { return drained; }
 
 private:
-    // One receive's bytes, after this header.
+    // One receive's bytes, after this header; a room's block holds RoomBytes whatever it received.
     struct Block {
         size_t chunksLeft;
+        bool room;
     };
     struct Chunk {
         int length;
@@ -51,8 +68,15 @@ private:
         Block* block;
     };
 
+    // Under lock: queues length bytes of block as chunks; false (nothing queued) without memory.
+    bool AppendChunks(Block* block, size_t length);
+    // Frees a spent block, or keeps it when it is a room and fewer than KeptRooms are kept.
+    void Release(Block* block);
+
     CZELCriticalSection lock;
     std::deque<Chunk> chunks;
+    Block* keptRooms[KeptRooms] = {};
+    int keptRoomCount = 0;
     size_t waitingBytes = 0;
     // Set by IsFull when it answered true: only that crossing is signalled, as every signal costs a
     // trip to the wine server.

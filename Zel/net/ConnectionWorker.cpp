@@ -233,18 +233,34 @@ bool CConnectionWorker::QueueChunks(const char* data, size_t length)
 {
     // Each burst of notices goes after its chunks are queued.
     const size_t burstBytes = size_t(CServiceLink::MaxBurst) * CChunkQueue::MaxChunk;
-    intptr_t lengths[CServiceLink::MaxBurst];
     while (length > 0) {
         const size_t run = std::min(length, burstBytes);
         if (!chunks.AppendRun(data, run)) return false;
-        int count = 0;
-        for (size_t at = 0; at < run; at += CChunkQueue::MaxChunk)
-            lengths[count++] = intptr_t(std::min<size_t>(CChunkQueue::MaxChunk, run - at));
-        link->PostValues(ownerQueue, about, serial, CM_DATA_RECEIVED, lengths, count);
+        PostReceivedNotices(run);
         data += run;
         length -= run;
     }
     return true;
+}
+
+bool CConnectionWorker::QueueRoom(char* room, size_t length)
+{
+    if (!chunks.AppendRoom(room, length)) return false;
+    PostReceivedNotices(length);
+    return true;
+}
+
+void CConnectionWorker::PostReceivedNotices(size_t length)
+{
+    intptr_t lengths[CServiceLink::MaxBurst];
+    int count = 0;
+    for (size_t at = 0; at < length; at += CChunkQueue::MaxChunk) {
+        lengths[count++] = intptr_t(std::min<size_t>(CChunkQueue::MaxChunk, length - at));
+        if (count == CServiceLink::MaxBurst || at + CChunkQueue::MaxChunk >= length) {
+            link->PostValues(ownerQueue, about, serial, CM_DATA_RECEIVED, lengths, count);
+            count = 0;
+        }
+    }
 }
 
 void CConnectionWorker::ReleaseNetwork(long cache)

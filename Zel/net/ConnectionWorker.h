@@ -96,6 +96,12 @@ public:
     // notices in bursts, one per run of MaxBurst chunks; false when a run could not be kept (the
     // runs before it are posted).
     bool QueueChunks(const char* data, size_t length);
+    // The same for length bytes received into a room of the chunk queue's TakeRoom, which the queue
+    // takes whatever the answer.
+    bool QueueRoom(char* room, size_t length);
+    // Receives into a room of the chunk queue: its TakeRoom and KeepRoom.
+    char* TakeRoom() { return chunks.TakeRoom(); }
+    void KeepRoom(char* room) { chunks.KeepRoom(room); }
     // Copies up to size bytes of the first chunk, removing what was taken: the count, 0 when none.
     int TakeReceivedData(void* buffer, int size) { return chunks.Take(buffer, size); }
     // While more received bytes wait for the owner than the queue holds, waits up to milliseconds for
@@ -110,6 +116,8 @@ public:
     HANDLE abortEvent;         // auto-reset; set by Abort; null when it could not be made
 
 private:
+    // Posts CM_DATA_RECEIVED for each chunk of length bytes just queued, in bursts of MaxBurst.
+    void PostReceivedNotices(size_t length);
     const std::shared_ptr<CServiceLink> link;
     const int ownerQueue;
     CConnection* const about;

@@ -24,8 +24,8 @@ const int kMaxUnitToDouble = 500;
 // every receive: under Wine each look is a trip to the wine server. Abort also shuts the socket
 // down, which ends a receive at once.
 const ULONGLONG kPollMilliseconds = kUnitMicroseconds / 1000;
-// The most one receive of a plain connection takes from the socket.
-const int kReceiveBytes = 64 * 1024;
+// What a receive takes from a closing connection, only to see its end.
+const int kDrainBytes = 16 * 1024;
 
 // Connects to the proxy server and has it open the tunnel to the destination. tunnelData gets the
 // destination's first bytes when they came with the proxy's reply.
@@ -86,9 +86,13 @@ int ReceiveLoop(CConnectionWorker* worker)
         return reason;
     }
 
-    std::vector<char> received(kReceiveBytes);
+    std::vector<char> drained(kDrainBytes);
     int unit = 1;
     ULONGLONG lastPoll = 0;
+    // Bytes the socket is known to hold beyond what was received since it said so: while there are
+    // any, a receive cannot block and needs no question first (each is a trip to the wine server).
+    // Only this thread reads the socket, so they stay until it takes them.
+    u_long knownWaiting = 0;
     for (;;) {
         // Closed in order: the peer's own end is awaited, but only so long.
         long long closeLeft = -1;
@@ -133,8 +137,12 @@ int ReceiveLoop(CConnectionWorker* worker)
         FD_ZERO(&failed);
         FD_SET(s, &readable);
         // Bytes already waiting need no select, which under Wine is another trip to the server.
-        u_long waiting = 0;
-        int ready = ioctlsocket(s, FIONREAD, &waiting) == 0 && waiting > 0 ? 1 : 0;
+        const bool plainReceive = !secure && !worker->IsClosing();
+        if (!plainReceive || knownWaiting == 0) {
+            u_long waiting = 0;
+            knownWaiting = ioctlsocket(s, FIONREAD, &waiting) == 0 ? waiting : 0;
+        }
+        int ready = knownWaiting > 0 ? 1 : 0;
         if (!ready) {
             FD_SET(s, &failed);
             long long wait = (long long)unit * kUnitMicroseconds;
@@ -158,25 +166,31 @@ int ReceiveLoop(CConnectionWorker* worker)
         if (FD_ISSET(s, &readable)) {
             if (worker->IsClosing()) {
                 // Closed by us: what the peer still sends is read only to see its end, and dropped.
-                int count = recv(s, received.data(), int(received.size()), 0);
+                int count = recv(s, drained.data(), int(drained.size()), 0);
                 if (count == 0 || count == SOCKET_ERROR) return 0;
             } else if (secure) {
                 if (!DrainSecureChannel(worker, secure, true, reason)) {
                     return reason;
                 }
             } else {
-                // One receive takes what the socket holds, and it is queued in chunks: under Wine
-                // each socket call is a trip to the wine server, which a 1 KB read pays per KB.
-                char* buffer = received.data();
-                int count = recv(s, buffer, int(received.size()), 0);
-                if (count == SOCKET_ERROR) {
-                    int error = WSAGetLastError();
+                // One receive takes what the socket holds, straight into a room of the chunk queue:
+                // under Wine each socket call is a trip to the wine server, which a 1 KB read pays
+                // per KB.
+                char* room = worker->TakeRoom();
+                if (!room) {
+                    return WSAENOBUFS;
+                }
+                int count = recv(s, room, CChunkQueue::RoomBytes, 0);
+                if (count <= 0) {
+                    const int error = count == 0 ? 0 : WSAGetLastError();
+                    worker->KeepRoom(room);
+                    if (count == 0) {
+                        return 0;
+                    }
                     return DisconnectReason(worker, error ? error : -1);
                 }
-                if (count == 0) {
-                    return 0;
-                }
-                if (!worker->QueueChunks(buffer, size_t(count))) {
+                knownWaiting = u_long(count) < knownWaiting ? knownWaiting - u_long(count) : 0;
+                if (!worker->QueueRoom(room, size_t(count))) {
                     return WSAENOBUFS;
                 }
             }

@@ -165,6 +165,57 @@ TEST(ChunkQueue, ARunIsTakenAsChunksOfAtMostMaxBytes)
     EXPECT_FALSE(left.AppendRun(run.data(), 0));
 }
 
+TEST(ChunkQueue, AReceivedRoomIsTakenAsChunksAndReusedOnceSpent)
+{
+    const size_t lengths[] = {1, CChunkQueue::MaxChunk + 1, CChunkQueue::RoomBytes};
+    CChunkQueue queue;
+    char* spent = nullptr;
+    for (size_t length : lengths) {
+        SCOPED_TRACE(length);
+        char* room = queue.TakeRoom();
+        ASSERT_NE(room, nullptr);
+        if (spent) {
+            EXPECT_EQ(room, spent) << "a spent room is received into again";
+        }
+        const std::string bytes = PatternBytes(length);
+        memcpy(room, bytes.data(), length);
+        ASSERT_TRUE(queue.Append("<", 1));
+        ASSERT_TRUE(queue.AppendRoom(room, length));
+        ASSERT_TRUE(queue.Append(">", 1));
+        const size_t chunks = (length + CChunkQueue::MaxChunk - 1) / CChunkQueue::MaxChunk;
+        EXPECT_EQ(queue.Count(), int(chunks + 2));
+        char buffer[3000];
+        ASSERT_EQ(queue.Take(buffer, sizeof buffer), 1);
+        std::string taken;
+        for (int got; taken.size() < length; taken.append(buffer, size_t(got))) {
+            got = queue.Take(buffer, sizeof buffer);
+            ASSERT_GT(got, 0);
+            ASSERT_LE(got, int(CChunkQueue::MaxChunk));
+        }
+        EXPECT_EQ(taken, bytes);
+        ASSERT_EQ(queue.Take(buffer, sizeof buffer), 1);
+        EXPECT_EQ(buffer[0], '>');
+        spent = room;
+    }
+
+    // A room that received nothing usable queues nothing and is kept.
+    for (size_t length : {size_t(0), size_t(CChunkQueue::RoomBytes) + 1}) {
+        SCOPED_TRACE(length);
+        char* room = queue.TakeRoom();
+        EXPECT_EQ(room, spent);
+        EXPECT_FALSE(queue.AppendRoom(room, length));
+        EXPECT_EQ(queue.Count(), 0);
+    }
+    char* room = queue.TakeRoom();
+    EXPECT_EQ(room, spent);
+    queue.KeepRoom(room);
+    EXPECT_EQ(queue.TakeRoom(), spent);
+    EXPECT_FALSE(queue.AppendRoom(nullptr, 1));
+    // A room left queued, and a kept one, go with the queue.
+    ASSERT_TRUE(queue.AppendRoom(spent, CChunkQueue::MaxChunk * 3));
+    queue.KeepRoom(queue.TakeRoom());
+}
+
 TEST(ChunkQueue, ChunksOutsideOneToMaxBytesAreRefused)
 {
     CChunkQueue queue;
