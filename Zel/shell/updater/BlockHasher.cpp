@@ -17,8 +17,9 @@ private:
 
 }  // namespace
 
-CBlockHasher::CBlockHasher() : blocks(BlockCount, std::vector<char>(BlockBytes)), idle(BlockCount, true)
+CBlockHasher::CBlockHasher() : idle(BlockCount, true)
 {
+    for (int i = 0; i < BlockCount; ++i) blocks.emplace_back(new char[BlockBytes]);
     try {
         worker = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
@@ -43,7 +44,7 @@ char* CBlockHasher::FreeBlock()
         for (int i = 0; i < BlockCount; ++i) {
             if (idle[size_t(i)]) {
                 idle[size_t(i)] = false;
-                return blocks[size_t(i)].data();
+                return blocks[size_t(i)].get();
             }
         }
         SleepConditionVariableSRW(&changed, &lock, INFINITE, 0);
@@ -53,7 +54,7 @@ char* CBlockHasher::FreeBlock()
 void CBlockHasher::Submit(char* block, size_t count)
 {
     for (int i = 0; i < BlockCount; ++i) {
-        if (blocks[size_t(i)].data() != block) continue;
+        if (blocks[size_t(i)].get() != block) continue;
         {
             SlimLockHold hold(lock);
             queued.push_back(Piece{i, count < BlockBytes ? count : BlockBytes});
@@ -81,7 +82,7 @@ void CBlockHasher::Run()
         queued.pop_front();
         hashing = true;
         ReleaseSRWLockExclusive(&lock);
-        hasher.Add(blocks[size_t(piece.block)].data(), piece.count);
+        hasher.Add(blocks[size_t(piece.block)].get(), piece.count);
         AcquireSRWLockExclusive(&lock);
         hashing = false;
         idle[size_t(piece.block)] = true;

@@ -17,13 +17,15 @@
 #include <windows.h>
 
 #include <deque>
+#include <memory>
 #include <thread>
 #include <vector>
 
 class CBlockHasher {
 public:
-    static const size_t BlockBytes = 64 * 1024;
-    static const int BlockCount = 4;
+    // Each hand-over costs both threads a wake-up, so the blocks are large.
+    static const size_t BlockBytes = 256 * 1024;
+    static const int BlockCount = 3;
 
     CBlockHasher();
     // Stops the thread; blocks not hashed yet are dropped.
@@ -49,7 +51,8 @@ private:
     void Run();
 
     CPackageHasher hasher;
-    std::vector<std::vector<char>> blocks;
+    // Not cleared: a block is read only as far as it was filled.
+    std::vector<std::unique_ptr<char[]>> blocks;
     std::vector<bool> idle;
     std::deque<Piece> queued;
     bool hashing = false;  // the thread holds a piece out of the queue
