@@ -5,8 +5,10 @@
 // network.
 #pragma once
 
-#include "Dax/DaxGuids.h"
+// The fake servers' header brings Winsock's, which must come before windows.h.
 #include "Dax/tests/FakeMrimServers.h"
+
+#include "Dax/DaxGuids.h"
 #include "Dax/proto/tests/MrimTestSupport.h"
 #include "Zel/core/contactlist/ContactListData.h"
 #include "Zel/core/tests/AccountTestSupport.h"

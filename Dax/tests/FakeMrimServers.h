@@ -4,9 +4,10 @@
 // its own, records every packet, and sends whatever a test asks, or drops the connection.
 #pragma once
 
-#include "Dax/proto/MrimPacket.h"
-
+// Before anything that brings in windows.h.
 #include <winsock2.h>
+
+#include "Dax/proto/MrimPacket.h"
 
 #include <atomic>
 #include <condition_variable>

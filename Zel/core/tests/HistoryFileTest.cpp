@@ -532,7 +532,7 @@ TEST(HistoryStoreTest, ADamagedHeaderValueNeverStopsTheNextMessage)
         const char* name;
         std::vector<Field> damage;
         unsigned expectedNumber;  // of the new message
-        unsigned expectedNext;    // of the one after it; 0: expectedNumber + 1
+        unsigned expectedNext = 0;  // of the one after it; 0: expectedNumber + 1
     } cases[] = {
         {"last number at its highest", {{38, 0xFFFFFFFFu}}, 6},
         {"last number one below its highest", {{38, 0xFFFFFFFEu}}, 6},

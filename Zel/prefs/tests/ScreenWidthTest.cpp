@@ -149,7 +149,7 @@ void CollectCutTexts(HWND window, const std::string& where, std::string& cut)
 struct Opening {
     std::string name;
     std::function<void(HWND owner)> open;
-    std::wstring shots;
+    std::wstring shots = {};
 };
 
 // Each page of a tabbed dialog shown in turn and shot whole, as "<shots>_<page number>.png".

@@ -3,13 +3,14 @@
 // the mailbox picture beside its status; "Hide email button" in the Advanced pane takes the cell
 // away, leaving the strip's background, and clearing it brings the very same picture back. At the
 // display's density and in a process started at 192 dpi; the screenshots are kept.
+// The fake servers' header brings Winsock's, which must come before windows.h.
+#include "Dax/tests/FakeMrimServers.h"
 #include "Zel/shell/tests/AppTestSupport.h"
 
 #include "Dax/DaxGuids.h"
 #include "Dax/DaxResources.h"
 #include "Dax/proto/MrimCommands.h"
 #include "Dax/proto/tests/MrimTestSupport.h"
-#include "Dax/tests/FakeMrimServers.h"
 #include "Zel/shell/tests/ProgramFolder.h"
 #include "Zel/shell/toppanel/TopPanelWnd.h"
 #include "ZELCommon/ZELTabDlg_IPan.h"
