@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 using namespace NetTest;
 
@@ -122,6 +123,40 @@ TEST(ChunkQueue, OneCallTakesAtMostOneChunk)
     EXPECT_EQ(queue.Take(buffer, sizeof buffer), 0);
 }
 
+namespace {
+
+// Queues run between two one-byte chunks, the run through append, and takes it all back: the first
+// chunk in two pieces, the rest whole, each no longer than the limit.
+void ExpectRunTakenAsChunks(CChunkQueue& queue, const std::string& run, const std::function<bool()>& append)
+{
+    const size_t length = run.size();
+    ASSERT_TRUE(queue.Append("<", 1));
+    ASSERT_TRUE(append());
+    ASSERT_TRUE(queue.Append(">", 1));
+    const size_t chunks = (length + CChunkQueue::MaxChunk - 1) / CChunkQueue::MaxChunk;
+    EXPECT_EQ(queue.Count(), int(chunks + 2));
+    char buffer[3000];
+    ASSERT_EQ(queue.Take(buffer, sizeof buffer), 1);
+    std::string taken;
+    ASSERT_EQ(queue.Take(buffer, 1), 1);
+    taken.append(buffer, 1);
+    size_t takes = 0;
+    while (taken.size() < length) {
+        int got = queue.Take(buffer, sizeof buffer);
+        ASSERT_GT(got, 0) << takes;
+        ASSERT_LE(got, int(CChunkQueue::MaxChunk)) << takes;
+        taken.append(buffer, size_t(got));
+        ++takes;
+    }
+    EXPECT_EQ(takes, length == 1 ? 0 : chunks);
+    EXPECT_EQ(taken, run);
+    ASSERT_EQ(queue.Take(buffer, sizeof buffer), 1);
+    EXPECT_EQ(buffer[0], '>');
+    EXPECT_EQ(queue.Count(), 0);
+}
+
+}  // namespace
+
 TEST(ChunkQueue, ARunIsTakenAsChunksOfAtMostMaxBytes)
 {
     const size_t lengths[] = {1, CChunkQueue::MaxChunk - 1, CChunkQueue::MaxChunk, CChunkQueue::MaxChunk + 1,
@@ -129,31 +164,8 @@ TEST(ChunkQueue, ARunIsTakenAsChunksOfAtMostMaxBytes)
     for (size_t length : lengths) {
         SCOPED_TRACE(length);
         CChunkQueue queue;
-        std::string run = PatternBytes(length);
-        ASSERT_TRUE(queue.Append("<", 1));
-        ASSERT_TRUE(queue.AppendRun(run.data(), run.size()));
-        ASSERT_TRUE(queue.Append(">", 1));
-        const size_t chunks = (length + CChunkQueue::MaxChunk - 1) / CChunkQueue::MaxChunk;
-        EXPECT_EQ(queue.Count(), int(chunks + 2));
-        char buffer[3000];
-        ASSERT_EQ(queue.Take(buffer, sizeof buffer), 1);
-        // The first chunk in two pieces, the rest whole, each no longer than the limit.
-        std::string taken;
-        ASSERT_EQ(queue.Take(buffer, 1), 1);
-        taken.append(buffer, 1);
-        size_t takes = 0;
-        while (taken.size() < length) {
-            int got = queue.Take(buffer, sizeof buffer);
-            ASSERT_GT(got, 0) << takes;
-            ASSERT_LE(got, int(CChunkQueue::MaxChunk)) << takes;
-            taken.append(buffer, size_t(got));
-            ++takes;
-        }
-        EXPECT_EQ(takes, length == 1 ? 0 : chunks);
-        EXPECT_EQ(taken, run);
-        ASSERT_EQ(queue.Take(buffer, sizeof buffer), 1);
-        EXPECT_EQ(buffer[0], '>');
-        EXPECT_EQ(queue.Count(), 0);
+        const std::string run = PatternBytes(length);
+        ExpectRunTakenAsChunks(queue, run, [&] { return queue.AppendRun(run.data(), run.size()); });
     }
     // A run left queued goes with the queue.
     CChunkQueue left;
@@ -179,22 +191,7 @@ TEST(ChunkQueue, AReceivedRoomIsTakenAsChunksAndReusedOnceSpent)
         }
         const std::string bytes = PatternBytes(length);
         memcpy(room, bytes.data(), length);
-        ASSERT_TRUE(queue.Append("<", 1));
-        ASSERT_TRUE(queue.AppendRoom(room, length));
-        ASSERT_TRUE(queue.Append(">", 1));
-        const size_t chunks = (length + CChunkQueue::MaxChunk - 1) / CChunkQueue::MaxChunk;
-        EXPECT_EQ(queue.Count(), int(chunks + 2));
-        char buffer[3000];
-        ASSERT_EQ(queue.Take(buffer, sizeof buffer), 1);
-        std::string taken;
-        for (int got; taken.size() < length; taken.append(buffer, size_t(got))) {
-            got = queue.Take(buffer, sizeof buffer);
-            ASSERT_GT(got, 0);
-            ASSERT_LE(got, int(CChunkQueue::MaxChunk));
-        }
-        EXPECT_EQ(taken, bytes);
-        ASSERT_EQ(queue.Take(buffer, sizeof buffer), 1);
-        EXPECT_EQ(buffer[0], '>');
+        ExpectRunTakenAsChunks(queue, bytes, [&] { return queue.AppendRoom(room, length); });
         spent = room;
     }
 
