@@ -152,7 +152,7 @@ void MrimAccount::DeliverIncomingMessage(const CZELString& sender, int flags, in
     MrimContact* contact = contactList.FindByEmail(sender);
     int contactId = contact ? contact->clContactId : 0;
     if (!contactId) {
-        if (!data->GetAntispamMsgsFromNIL()) return;
+        if (!data->GetAntispamMsgsFromNIL() || !Mrim::CouldBeAddress(sender)) return;
         contactId = data->FindOrAddContact(accountId, sender);
     }
     if (contactId) data->PostIncomingMessage(contactId, record);

@@ -2,6 +2,7 @@
 #include "Dax/tests/DaxHost.h"
 
 #include "Dax/proto/MrimCommands.h"
+#include "Dax/proto/MrimReplies.h"
 #include "Dax/proto/MrimRequests.h"
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/core/plugin/PopupMenu.h"
@@ -62,6 +63,55 @@ TEST_F(DaxMessagesTest, IncomingTextsAreDeliveredAndAcknowledged)
     EXPECT_EQ(2, wake.flags);
     EXPECT_TRUE(listEvents->WaitFor(CLE_TYPING, bob));
     EXPECT_EQ(1, server->Count(Mrim::CmdMessageReceived));
+}
+
+TEST_F(DaxMessagesTest, AStrangersMessageIsTakenOnlyFromAnAddressThatCouldBeOne)
+{
+    // Messages from strangers taken, and with no question to answer first. A stranger's message goes
+    // to a temporary contact made for his address, which the list does not announce: what was made
+    // is read from the contact the account made last.
+    contactList->SetAntispamMsgsFromNIL(true);
+    contactList->SetAntispamEnable(false);
+    unsigned id = OnlineWithBob();
+    ASSERT_NE(0u, id);
+    const std::string longest = std::string(Mrim::MaxAddressLength - 12, 'a') + "@example.org";
+    const struct {
+        const char* name;
+        std::string sender;
+        bool taken;
+    } cases[] = {
+        {"an address", "eve@example.org", true},
+        {"the longest an address can be", longest, true},
+        {"one longer", "a" + longest, false},
+        {"empty", "", false},
+        {"with a line break", "eve@example.org\r\nX-Forged: 1", false},
+        {"with a delete character", "eve\x7f@example.org", false},
+        {"far longer than any address", std::string(60000, 'x') + "@example.org", false},
+    };
+    unsigned messageId = 600;
+    size_t fromBob = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->SendPacket(Mrim::CmdMessageIncoming, 0,
+                           Wire().U32(++messageId).U32(0x00100000).Lps(c.sender).Lps16(L"from a stranger").U32(0));
+        // Bob's message is handled after the stranger's, whatever became of that.
+        server->SendPacket(Mrim::CmdMessageIncoming, 0,
+                           Wire().U32(++messageId).U32(0x00100000).Lps("bob@example.org").Lps16(L"from Bob").U32(0));
+        EXPECT_EQ(L"from Bob", Text(WaitMessage(++fromBob).text));
+        EXPECT_EQ(fromBob, listEvents->Events(CLE_INCOMING_MESSAGE).size()) << "a stranger's message is not announced";
+
+        const std::wstring sender(c.sender.begin(), c.sender.end());
+        const int probe = contactList->FindOrAddContact(id, CZELString((L"probe" + std::to_wstring(messageId)).c_str()));
+        ASSERT_NE(0, probe);
+        const std::wstring lastKey = Text(contactList->GetContactKey(probe - 1));
+        const std::wstring strangerKeyEnd = L"|" + sender;
+        const bool made = lastKey.size() >= strangerKeyEnd.size() &&
+                          lastKey.compare(lastKey.size() - strangerKeyEnd.size(), strangerKeyEnd.size(), strangerKeyEnd) == 0;
+        EXPECT_EQ(c.taken, made) << "the contact made before the probe: " << std::string(lastKey.begin(), lastKey.begin() + std::min<size_t>(lastKey.size(), 80));
+        if (c.taken) {
+            EXPECT_EQ(1, contactList->IsTempContact(probe - 1));
+        }
+    }
 }
 
 TEST_F(DaxMessagesTest, OutgoingTextTypingAndDelivery)
