@@ -11,6 +11,7 @@
 #include "Dax/proto/Smileys.h"
 #include "Zel/core/contactlist/ContactListData.h"
 #include "Zel/core/plugin/TypingNotices.h"
+#include "ZELCommon/SenderName.h"
 #include "ZELCommon/ZELRand.h"
 
 #include <ctime>
@@ -152,7 +153,9 @@ void MrimAccount::DeliverIncomingMessage(const CZELString& sender, int flags, in
     MrimContact* contact = contactList.FindByEmail(sender);
     int contactId = contact ? contact->clContactId : 0;
     if (!contactId) {
-        if (!data->GetAntispamMsgsFromNIL() || !Mrim::CouldBeAddress(sender)) return;
+        if (!data->GetAntispamMsgsFromNIL() ||
+            !CouldNameSender(sender.GetBuffer(), size_t(sender.GetLength()), Mrim::MaxAddressLength))
+            return;
         contactId = data->FindOrAddContact(accountId, sender);
     }
     if (contactId) data->PostIncomingMessage(contactId, record);

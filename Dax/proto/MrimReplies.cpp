@@ -105,17 +105,6 @@ bool ParseAddress(const unsigned char* body, size_t length, CZELString& address)
     return true;
 }
 
-bool CouldBeAddress(const CZELString& address)
-{
-    const int length = address.GetLength();
-    if (length < 1 || length > MaxAddressLength) return false;
-    const wchar_t* text = address.GetBuffer();
-    for (int i = 0; i < length; ++i) {
-        if (text[i] < 0x20 || text[i] == 0x7F) return false;
-    }
-    return true;
-}
-
 bool ParseOfflineMessagePacket(const unsigned char* body, size_t length, OfflineMessagePacket& out)
 {
     if (!body || length < 8) return false;

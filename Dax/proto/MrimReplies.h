@@ -57,9 +57,6 @@ bool ParseAddress(const unsigned char* body, size_t length, CZELString& address)
 
 // The longest a mail address can be (a mail path's limit).
 enum : int { MaxAddressLength = 254 };
-// Whether a sender's address could be one: 1 to MaxAddressLength characters, none of them a
-// control character. A stranger is listed under his address, so no other is made a contact.
-bool CouldBeAddress(const CZELString& address);
 
 // 0x101D: the 8-byte key and the text (code page 1251) from offset 12 to the end. False for a body
 // under 8 bytes (nothing to delete by); a body of 8 to 11 bytes has a key and an empty text.

@@ -86,6 +86,7 @@ TEST_F(DaxMessagesTest, AStrangersMessageIsTakenOnlyFromAnAddressThatCouldBeOne)
         {"empty", "", false},
         {"with a line break", "eve@example.org\r\nX-Forged: 1", false},
         {"with a delete character", "eve\x7f@example.org", false},
+        {"with a blank", "eve x@example.org", false},
         {"far longer than any address", std::string(60000, 'x') + "@example.org", false},
     };
     unsigned messageId = 600;

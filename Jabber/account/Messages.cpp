@@ -10,6 +10,7 @@
 #include "Jabber/xml/Jid.h"
 #include "Jabber/xml/XmlText.h"
 #include "Zel/core/contactlist/ContactListData.h"
+#include "ZELCommon/SenderName.h"
 #include "ZELCommon/ZELRand.h"
 
 #include <windows.h>
@@ -233,6 +234,8 @@ void JabberAccount::DeliverIncoming(const std::wstring& jid, int flags, int kind
 
     if (!list->GetAntispamMsgsFromNIL()) return;
     const std::wstring bare = BareOf(jid);
+    // The store tells contacts apart by their first MaxJidUnits units: no longer JID is made one.
+    if (!CouldNameSender(bare.c_str(), bare.size(), ContactStore::MaxJidUnits)) return;
     const CZELString address(bare.c_str(), int(bare.size()));
     const int found = list->FindOrAddContact(accountId, address);
     if (!found) return;

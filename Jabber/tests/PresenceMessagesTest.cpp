@@ -4,6 +4,7 @@
 // acknowledgements, and strangers under the anti-spam settings.
 #include "Jabber/tests/RosterSession.h"
 
+#include "Jabber/account/ContactStore.h"
 #include "Jabber/account/PresenceMapping.h"
 
 #include <gtest/gtest.h>
@@ -452,6 +453,50 @@ TEST_F(PresenceMessagesTest, StrangersMeetTheAntiSpamSettings)
     EXPECT_EQ(delivered.id, session.Contact("frank@localhost"));
     EXPECT_EQ(list.IsTempContact(int(delivered.id)), 0);
     EXPECT_EQ(list.GetContactGroup(int(delivered.id)), 0);
+}
+
+// A stranger who is let through joins the list under his bare JID as it came: one that could be no
+// JID (empty, with a control character or a blank, longer than the account tells contacts apart by)
+// makes no contact.
+TEST_F(PresenceMessagesTest, AStrangersMessageIsTakenOnlyFromAJidThatCouldBeOne)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    RosterSession session;
+    session.Create();
+    ASSERT_TRUE(session.SignIn(kBob));
+    CContactListData& list = *session.host.contactList;
+    list.SetAntispamMsgsFromNIL(true);
+    list.SetAntispamEnable(false);
+
+    const std::string longest = std::string(ContactStore::MaxJidUnits - 10, 'a') + "@localhost";
+    const struct {
+        const char* name;
+        std::string bare;  // as the stanza's "from" gives it, before "/x"
+        bool taken;
+    } cases[] = {
+        {"a JID", "eve@localhost", true},
+        {"the longest the account tells apart", longest, true},
+        {"one longer", "a" + longest, false},
+        {"with a tab", "eve\tx@localhost", false},
+        {"with a line break", "eve\nx@localhost", false},
+        {"with a blank", "eve x@localhost", false},
+        {"far longer than any JID", std::string(60000, 'x') + "@localhost", false},
+    };
+    size_t delivered = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.ServerSends("<message from='" + c.bare + "/x'><body>from a stranger</body></message>");
+        const int contact = session.Contact(c.bare);
+        if (c.taken) {
+            ++delivered;
+            EXPECT_NE(contact, 0);
+            ASSERT_EQ(session.events.Events(CLE_INCOMING_MESSAGE).size(), delivered);
+            EXPECT_EQ(session.events.Events(CLE_INCOMING_MESSAGE).back().id, contact);
+        } else {
+            EXPECT_EQ(contact, 0);
+            EXPECT_EQ(session.events.Events(CLE_INCOMING_MESSAGE).size(), delivered);
+        }
+    }
 }
 
 // A stranger's subscription request is sent once: held while he is asked the question, it is what

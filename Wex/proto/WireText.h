@@ -26,5 +26,7 @@ CZELString ReadStr16(ByteReader& reader, unsigned codePage);
 
 // A contact's name as the engine compares it: every space removed, lower case.
 CZELString NormaliseName(const CZELString& name);
+// The longest a contact's name on the wire can be: a str8.
+enum : int { MaxNameUnits = 255 };
 
 } // namespace Wex

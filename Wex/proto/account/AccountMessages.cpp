@@ -11,6 +11,7 @@
 #include "Wex/proto/MessageChunks.h"
 #include "Wex/proto/MetaReplies.h"
 #include "Wex/proto/OfflineText.h"
+#include "Wex/proto/WireText.h"
 #include "Wex/proto/XStatusReply.h"
 #include "Wex/proto/account/PluginState.h"
 
@@ -18,6 +19,7 @@
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/contactlist/ContactListData.h"
+#include "ZELCommon/SenderName.h"
 #include "ZELCommon/ZELRand.h"
 
 #include <ctime>
@@ -190,7 +192,9 @@ void WexAccount::DeliverIncomingMessage(const CZELString& uin, int flags, int ki
         return;
     }
     // A sender who is not in the list: asked by the anti-spam filter, when such messages are taken.
-    if (!data->GetAntispamMsgsFromNIL()) return;
+    if (!data->GetAntispamMsgsFromNIL() ||
+        !CouldNameSender(uin.GetBuffer(), size_t(uin.GetLength()), Wex::MaxNameUnits))
+        return;
     if (!item || !item->ContactId) {
         const int found = data->FindOrAddContact(AccountId(), uin);
         if (!found) return;

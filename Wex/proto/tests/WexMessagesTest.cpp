@@ -340,6 +340,56 @@ TEST_F(WexMessagesTest, TypingNoticesBothWays)
     ExpectNoFaults();
 }
 
+// A stranger who is let through joins the list under his name as it came: one that could be no
+// name (empty, or with a control character) makes no contact.
+TEST_F(WexMessagesTest, AStrangersMessageIsTakenOnlyFromANameThatCouldBeOne)
+{
+    unsigned id = OnlineWith({"61"});
+    ASSERT_NE(0u, id);
+    CContactListData& list = *ContactListDataService;
+    list.SetAntispamMsgsFromNIL(true);
+    list.SetAntispamEnable(false);
+    const struct {
+        const char* name;
+        std::string sender;
+        bool taken;
+    } cases[] = {
+        {"a number", "777", true},
+        {"a screen name of the longest a name can be", std::string(255, 'n'), true},
+        {"empty", "", false},
+        {"with a control character", std::string("7\x01") + "7", false},
+        {"with a line break", "eve\r\nx", false},
+    };
+    size_t fromFriend = 0;
+    size_t delivered = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Push(IncomingMessageFrame(1, c.sender, PlainMessageTlv(0, Bytes{'h', 'i'})));
+        // The friend's message is handled after the stranger's, whatever became of that.
+        Push(IncomingMessageFrame(1, "61", PlainMessageTlv(0, Bytes{'o', 'k'})));
+        ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, ContactOf("61"), int(++fromFriend)));
+        const std::wstring sender(c.sender.begin(), c.sender.end());
+        int stranger = 0;
+        CZELArray<ContactListItemPair> items;
+        list.GetAccountItems(id, items);
+        for (int i = 0; i < items.GetCount(); ++i) {
+            CZELString name;
+            if (items[i].contactId && list.GetPropertyString(items[i].contactId, CZELString(L"Account name"), name) &&
+                Text(name) == sender)
+                stranger = items[i].contactId;
+        }
+        if (c.taken) {
+            ASSERT_NE(0, stranger);
+            EXPECT_EQ(1u, events->Events(CLE_INCOMING_MESSAGE, stranger).size());
+        } else {
+            EXPECT_EQ(0, stranger);
+        }
+        delivered += c.taken ? 2 : 1;
+        EXPECT_EQ(delivered, events->Events(CLE_INCOMING_MESSAGE).size());
+    }
+    ExpectNoFaults();
+}
+
 TEST_F(WexMessagesTest, StrangersAreDroppedOrQuestionedByTheAntiSpamFilter)
 {
     unsigned id = OnlineWith({"61"});
