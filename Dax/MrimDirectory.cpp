@@ -7,10 +7,12 @@
 #include "Dax/DaxShared.h"
 #include "Dax/proto/Anketa.h"
 #include "Dax/proto/MrimCommands.h"
+#include "Dax/proto/MrimReplies.h"
 #include "Dax/proto/MrimStatus.h"
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/core/accounts/ManagerPayloads.h"
 #include "Zel/core/contactlist/ContactListData.h"
+#include "ZELCommon/SenderName.h"
 #include "ZELCommon/ZELTime.h"
 
 #include <new>
@@ -124,6 +126,8 @@ void MrimAccount::OnAnketa(const Mrim::Packet& packet)
             Notify(GUID_DAX_PROTOCOL, ACC_CONTACT_DETAILS_CHANGED, NewValue(contact->clContactId));
             continue;
         }
+        // A row is a contact to add: under an address that could be no address it is none.
+        if (!CouldNameSender(email.GetBuffer(), size_t(email.GetLength()), Mrim::MaxAddressLength)) continue;
         SearchResultRow result;
         result.contactId = data->FindOrAddContact(accountId, email);
         const CZELString* wireStatus = Column(row, L"mrim_status");

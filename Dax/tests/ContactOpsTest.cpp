@@ -186,6 +186,24 @@ TEST_F(DaxContactOpsTest, SearchRowsNeverRenameAContactOfTheList)
     EXPECT_EQ(2, gender);
 }
 
+TEST_F(DaxContactOpsTest, SearchRowsUnderAnAddressThatCouldBeNoneAreLeftOut)
+{
+    OnlineWithList();
+    Bytes answer = Wire().U32(1).U32(3).U32(4).U32(0).Lps("Username").Lps("Domain").Lps("Nickname")
+                       .Lps("e ve").Lps("example.org").Lps16(L"Blank")
+                       .Lps(std::string(300, 'x')).Lps("example.org").Lps16(L"Long")
+                       .Lps("eve\nx").Lps("example.org").Lps16(L"Line break")
+                       .Lps("eve").Lps("example.org").Lps16(L"Eve");
+    server->SendPacket(Mrim::CmdAnketaInfo, 0x70000005, answer);
+    // Eve's row and the end of the search.
+    ASSERT_TRUE(BusTest::WaitUntil([&]() {
+        Settle();
+        return recorder->Events(PMEV_SEARCH_RESULT).size() >= 2;
+    }));
+    Settle();
+    EXPECT_EQ(2u, recorder->Events(PMEV_SEARCH_RESULT).size());
+}
+
 // Each group request carries the group's index and its flags as the model holds them (the removed
 // flag only on a delete), and the group changes only once the server accepts; a refusal leaves the
 // group as it was, so the next request is built from the old record.
