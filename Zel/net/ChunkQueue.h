@@ -3,9 +3,10 @@
 // freed with the last of them: a block per chunk cost a download two heap calls per kilobyte. The
 // worker appends, the owner takes; the queue's own lock keeps them apart.
 //
-// A plain connection receives straight into a room of RoomBytes and queues it as it is. A few spent
-// rooms are kept for the next receives: a fresh block of that size costs its pages' first touches
-// on every receive, and copying into one costs as much again.
+// A plain connection that has much to read receives straight into a room of RoomBytes and queues it
+// as it is. While more is queued behind it, a spent room is kept for the next receive (two at most):
+// a fresh block of that size costs its pages' first touches, and copying into one costs as much
+// again. Once the owner has taken everything, the kept rooms go: a connection that waits holds none.
 #pragma once
 
 #include "ZELCommon/ZELCriticalSection.h"
@@ -44,7 +45,7 @@ public:
     // bytes, the last one shorter; the room is the queue's from here on. False when the chunks could
     // not be kept: the room is then kept for reuse and none of it is queued.
     bool AppendRoom(char* room, size_t length);
-    // Takes back a room from TakeRoom that received nothing.
+    // Takes back a room from TakeRoom that received nothing, to be taken again.
     void KeepRoom(char* room);
     // Copies up to size bytes of the first chunk, removing what was taken: the count, 0 when none.
     int Take(void* buffer, int size);
@@ -70,7 +71,8 @@ private:
 
     // Under lock: queues length bytes of block as chunks; false (nothing queued) without memory.
     bool AppendChunks(Block* block, size_t length);
-    // Frees a spent block, or keeps it when it is a room and fewer than KeptRooms are kept.
+    // Frees a block that was never queued, or keeps it when it is a room and fewer than KeptRooms
+    // are kept.
     void Release(Block* block);
 
     CZELCriticalSection lock;

@@ -24,8 +24,9 @@ const int kMaxUnitToDouble = 500;
 // every receive: under Wine each look is a trip to the wine server. Abort also shuts the socket
 // down, which ends a receive at once.
 const ULONGLONG kPollMilliseconds = kUnitMicroseconds / 1000;
-// What a receive takes from a closing connection, only to see its end.
-const int kDrainBytes = 16 * 1024;
+// Up to this much waiting is received into a buffer of the worker's own and copied out; more goes
+// straight into a room of the chunk queue. A closing connection's receives use the buffer too.
+const int kSmallReceiveBytes = 16 * 1024;
 
 // Connects to the proxy server and has it open the tunnel to the destination. tunnelData gets the
 // destination's first bytes when they came with the proxy's reply.
@@ -86,7 +87,7 @@ int ReceiveLoop(CConnectionWorker* worker)
         return reason;
     }
 
-    std::vector<char> drained(kDrainBytes);
+    std::vector<char> small(kSmallReceiveBytes);
     int unit = 1;
     ULONGLONG lastPoll = 0;
     // Bytes the socket is known to hold beyond what was received since it said so: while there are
@@ -166,31 +167,33 @@ int ReceiveLoop(CConnectionWorker* worker)
         if (FD_ISSET(s, &readable)) {
             if (worker->IsClosing()) {
                 // Closed by us: what the peer still sends is read only to see its end, and dropped.
-                int count = recv(s, drained.data(), int(drained.size()), 0);
+                int count = recv(s, small.data(), int(small.size()), 0);
                 if (count == 0 || count == SOCKET_ERROR) return 0;
             } else if (secure) {
                 if (!DrainSecureChannel(worker, secure, true, reason)) {
                     return reason;
                 }
             } else {
-                // One receive takes what the socket holds, straight into a room of the chunk queue:
-                // under Wine each socket call is a trip to the wine server, which a 1 KB read pays
-                // per KB.
-                char* room = worker->TakeRoom();
-                if (!room) {
+                // One receive takes what the socket holds: under Wine each socket call is a trip to
+                // the wine server, which a 1 KB read pays per KB.
+                const bool bulk = knownWaiting > u_long(kSmallReceiveBytes);
+                char* into = bulk ? worker->TakeRoom() : small.data();
+                if (!into) {
                     return WSAENOBUFS;
                 }
-                int count = recv(s, room, CChunkQueue::RoomBytes, 0);
+                int count = recv(s, into, bulk ? int(CChunkQueue::RoomBytes) : int(small.size()), 0);
                 if (count <= 0) {
                     const int error = count == 0 ? 0 : WSAGetLastError();
-                    worker->KeepRoom(room);
+                    if (bulk) worker->KeepRoom(into);
                     if (count == 0) {
                         return 0;
                     }
                     return DisconnectReason(worker, error ? error : -1);
                 }
                 knownWaiting = u_long(count) < knownWaiting ? knownWaiting - u_long(count) : 0;
-                if (!worker->QueueRoom(room, size_t(count))) {
+                const bool queued =
+                    bulk ? worker->QueueRoom(into, size_t(count)) : worker->QueueChunks(into, size_t(count));
+                if (!queued) {
                     return WSAENOBUFS;
                 }
             }

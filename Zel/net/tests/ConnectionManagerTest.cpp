@@ -177,39 +177,45 @@ TEST(ChunkQueue, ARunIsTakenAsChunksOfAtMostMaxBytes)
     EXPECT_FALSE(left.AppendRun(run.data(), 0));
 }
 
-TEST(ChunkQueue, AReceivedRoomIsTakenAsChunksAndReusedOnceSpent)
+TEST(ChunkQueue, AReceivedRoomIsTakenAsChunksAndReusedWhileMoreWaits)
 {
     const size_t lengths[] = {1, CChunkQueue::MaxChunk + 1, CChunkQueue::RoomBytes};
     CChunkQueue queue;
-    char* spent = nullptr;
     for (size_t length : lengths) {
         SCOPED_TRACE(length);
         char* room = queue.TakeRoom();
         ASSERT_NE(room, nullptr);
-        if (spent) {
-            EXPECT_EQ(room, spent) << "a spent room is received into again";
-        }
         const std::string bytes = PatternBytes(length);
         memcpy(room, bytes.data(), length);
         ExpectRunTakenAsChunks(queue, bytes, [&] { return queue.AppendRoom(room, length); });
-        spent = room;
     }
+
+    // Spent while more waits behind it, a room is received into again.
+    char* room = queue.TakeRoom();
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(queue.AppendRoom(room, CChunkQueue::MaxChunk * 2));
+    ASSERT_TRUE(queue.Append("x", 1));
+    char buffer[CChunkQueue::MaxChunk];
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(queue.Take(buffer, sizeof buffer), CChunkQueue::MaxChunk);
+    EXPECT_EQ(queue.TakeRoom(), room);
 
     // A room that received nothing usable queues nothing and is kept.
     for (size_t length : {size_t(0), size_t(CChunkQueue::RoomBytes) + 1}) {
         SCOPED_TRACE(length);
-        char* room = queue.TakeRoom();
-        EXPECT_EQ(room, spent);
         EXPECT_FALSE(queue.AppendRoom(room, length));
-        EXPECT_EQ(queue.Count(), 0);
+        EXPECT_EQ(queue.Count(), 1);
+        EXPECT_EQ(queue.TakeRoom(), room);
     }
-    char* room = queue.TakeRoom();
-    EXPECT_EQ(room, spent);
     queue.KeepRoom(room);
-    EXPECT_EQ(queue.TakeRoom(), spent);
+    EXPECT_EQ(queue.TakeRoom(), room);
     EXPECT_FALSE(queue.AppendRoom(nullptr, 1));
-    // A room left queued, and a kept one, go with the queue.
-    ASSERT_TRUE(queue.AppendRoom(spent, CChunkQueue::MaxChunk * 3));
+    // A room left queued, and a kept one, go with the queue; so do those kept when the owner has
+    // taken everything (that take frees them).
+    queue.KeepRoom(room);
+    ASSERT_EQ(queue.Take(buffer, sizeof buffer), 1);
+    EXPECT_EQ(queue.Count(), 0);
+    room = queue.TakeRoom();
+    ASSERT_TRUE(queue.AppendRoom(room, CChunkQueue::MaxChunk * 3));
     queue.KeepRoom(queue.TakeRoom());
 }
 
