@@ -22,6 +22,18 @@ class PresenceMessagesTest : public ::testing::Test {
 protected:
     PresenceMessagesTest() { plugin.SetTimings(300, 0); }
     ~PresenceMessagesTest() override { plugin.SetTimings(15000, 60000); }
+
+    // Signed in as Bob, taking messages from people not in the list; asked the question first when
+    // askFirst is set.
+    void SignInTakingStrangers(RosterSession& session, bool askFirst)
+    {
+        ASSERT_TRUE(plugin.Loaded());
+        session.Create();
+        ASSERT_TRUE(session.SignIn(kBob));
+        session.host.contactList->SetAntispamMsgsFromNIL(true);
+        session.host.contactList->SetAntispamEnable(askFirst);
+    }
+
     PluginLibrary plugin;
 };
 
@@ -460,13 +472,8 @@ TEST_F(PresenceMessagesTest, StrangersMeetTheAntiSpamSettings)
 // makes no contact.
 TEST_F(PresenceMessagesTest, AStrangersMessageIsTakenOnlyFromAJidThatCouldBeOne)
 {
-    ASSERT_TRUE(plugin.Loaded());
     RosterSession session;
-    session.Create();
-    ASSERT_TRUE(session.SignIn(kBob));
-    CContactListData& list = *session.host.contactList;
-    list.SetAntispamMsgsFromNIL(true);
-    list.SetAntispamEnable(false);
+    ASSERT_NO_FATAL_FAILURE(SignInTakingStrangers(session, false));
 
     const std::string longest = std::string(ContactStore::MaxJidUnits - 10, 'a') + "@localhost";
     const struct {
@@ -503,13 +510,9 @@ TEST_F(PresenceMessagesTest, AStrangersMessageIsTakenOnlyFromAJidThatCouldBeOne)
 // reaches the user once his answer is right, in his chat as a list contact, with its menu items.
 TEST_F(PresenceMessagesTest, AStrangersSubscriptionRequestReachesTheUserOnceHeAnswersRight)
 {
-    ASSERT_TRUE(plugin.Loaded());
     RosterSession session;
-    session.Create();
-    ASSERT_TRUE(session.SignIn(kBob));
+    ASSERT_NO_FATAL_FAILURE(SignInTakingStrangers(session, true));
     CContactListData& list = *session.host.contactList;
-    list.SetAntispamMsgsFromNIL(true);
-    list.SetAntispamEnable(true);
     list.SetAntispamQuestion(CZELString(L"2+2?"));
     list.SetAntispamAnswer(CZELString(L"4"));
     list.SetAntispamConfirm(CZELString(L"thanks"));
