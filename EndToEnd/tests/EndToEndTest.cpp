@@ -9,6 +9,7 @@
 // Each side is the real one where one exists: the program and its plug-ins, ejabberd with a slixmpp
 // client as the other user; the Wex and Dax servers are the project's fakes, as no server of those
 // networks runs here. Nothing stands in between that could fill in what the real modules leave out.
+
 // Winsock's header, which the Dax host's brings, must come before windows.h.
 #include <winsock2.h>
 

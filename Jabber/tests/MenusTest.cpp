@@ -1,6 +1,10 @@
 // The program's menus as an XMPP account adjusts them, captured as tables through the protocols
 // manager: the items kept in each state, the items added (text, image, place) and what choosing
 // them does, on the account's queue.
+
+// Winsock's header, which the test peers' headers bring, must come before windows.h.
+#include <winsock2.h>
+
 #include "Jabber/tests/MenuRows.h"
 #include "Jabber/tests/RosterSession.h"
 

@@ -5,6 +5,10 @@
 // saved under bin\screenshots and checked pixel by pixel: the skin's brush where no control is, a
 // label in the skin's text colour, a control where its dialog units put it, and the plug-in's
 // pictures where the tab and the menu rows draw them.
+
+// Winsock's header, which the test peers' headers bring, must come before windows.h.
+#include <winsock2.h>
+
 #include "Jabber/tests/MenuRows.h"
 #include "Jabber/tests/RosterSession.h"
 

@@ -3,12 +3,13 @@
 // (the parameter, 96 or 192 dpi). The main window is where the test puts it.
 #pragma once
 
+// The fake servers' header brings Winsock's, which must come before windows.h.
+#include "Dax/tests/FakeMrimServers.h"
 #include "Zel/shell/tests/AppTestSupport.h"
 
 #include "Dax/DaxGuids.h"
 #include "Dax/proto/MrimCommands.h"
 #include "Dax/proto/tests/MrimTestSupport.h"
-#include "Dax/tests/FakeMrimServers.h"
 #include "Zel/shell/contactlist/CLNode.h"
 #include "Zel/shell/contactlist/ContactListCtrl.h"
 #include "Handheld/Device.h"

@@ -4,6 +4,10 @@
 // the contact stands in the list; an offline account's search and an offline account's details
 // "Update" tell the user the account is offline instead of doing nothing. At the display's density
 // and in a process started at 192 dpi; the screenshots are kept.
+
+// Winsock's header, which the test peers' headers bring, must come before windows.h.
+#include <winsock2.h>
+
 #include "Zel/shell/tests/AppTestSupport.h"
 
 #include "Dax/DaxGuids.h"

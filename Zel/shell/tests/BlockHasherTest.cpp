@@ -1,5 +1,9 @@
 // The download's hashing thread: blocks handed over in turn give the digest of their bytes in
 // order, whether the hash or the filling side is the slower.
+
+// Winsock's header, which the test peers' headers bring, must come before windows.h.
+#include <winsock2.h>
+
 #include "Zel/shell/updater/BlockHasher.h"
 
 #include "Zel/shell/tests/UpdaterTestSupport.h"
