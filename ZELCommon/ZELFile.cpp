@@ -71,6 +71,17 @@ bool CZELFile::Write(const unsigned char* buffer, int n)
     return done == DWORD(n);
 }
 
+bool CZELFile::WriteAll(const unsigned char* buffer, size_t count)
+{
+    const size_t pieceBytes = size_t(1) << 30;  // Write takes an int
+    for (size_t done = 0; done < count;) {
+        const size_t piece = count - done < pieceBytes ? count - done : pieceBytes;
+        if (!Write(buffer + done, int(piece))) return false;
+        done += piece;
+    }
+    return true;
+}
+
 bool CZELFile::Seek(SeekType type, int offset)
 {
     if (!IsOpen()) {
@@ -134,15 +145,10 @@ bool CZELFile::AppendAll(const CZELString& path, const unsigned char* bytes, siz
     CZELFile file(path, ModeReadWrite);
     unsigned long long end = 0;
     if (!file.OpenOrCreate() || !file.GetSize(end) || !file.SeekTo(end)) return false;
-    const size_t chunkBytes = size_t(1) << 30;  // Write takes an int
-    for (size_t done = 0; done < count;) {
-        const size_t chunk = count - done < chunkBytes ? count - done : chunkBytes;
-        if (!file.Write(bytes + done, int(chunk))) {
-            file.SeekTo(end);
-            file.Truncate();
-            return false;
-        }
-        done += chunk;
+    if (!file.WriteAll(bytes, count)) {
+        file.SeekTo(end);
+        file.Truncate();
+        return false;
     }
     return file.Flush();
 }

@@ -33,6 +33,8 @@ public:
     int Read(unsigned char* buffer, int n);
     // True only when all n bytes were written (n = 0 on an open file is true).
     bool Write(const unsigned char* buffer, int n);
+    // Writes all count bytes, in pieces a Write can take.
+    bool WriteAll(const unsigned char* buffer, size_t count);
     bool Seek(SeekType type, int offset);
     // Size in bytes; 0 without an open file, 0xFFFFFFFF for files of 4 GB or more.
     unsigned Size();

@@ -54,13 +54,7 @@ size_t CHistoryFileStream::ReadAt(unsigned long long offset, unsigned char* buff
 
 bool CHistoryFileStream::WriteAt(unsigned long long offset, const unsigned char* buffer, size_t n)
 {
-    if (!file || !file->SeekTo(offset)) return false;
-    for (size_t done = 0; done < n;) {
-        size_t chunk = std::min<size_t>(n - done, kChunkBytes);
-        if (!file->Write(buffer + done, int(chunk))) return false;
-        done += chunk;
-    }
-    return true;
+    return file && file->SeekTo(offset) && file->WriteAll(buffer, n);
 }
 
 bool CHistoryFileStream::Truncate(unsigned long long size)
