@@ -246,9 +246,7 @@ void CContactListCtrl::OnPenMove(int y)
     SCROLLINFO info = {};
     info.cbSize = sizeof info;
     info.fMask = SIF_POS;
-    GetScrollInfo(window, SB_VERT, &info);
-    info.nPos += (lastPenY - y) * 2;
-    info.fMask = SIF_POS;
+    info.nPos = ScrollPosition(window) + (lastPenY - y) * 2;
     SetScrollInfo(window, SB_VERT, &info, TRUE);
     Invalidate();
     lastPenY = y;
