@@ -6,7 +6,9 @@
 // counts until the contact list's own queue has done the work the account left it. The account is
 // the plug-in's own object, driven on this thread; the list is the program's. Beside each figure,
 // the heap allocations it made (every thread), per item and per presence: under Wine an allocation
-// costs more the more blocks are live, so a count that grows, or a high one, shows there.
+// costs more the more blocks are live, so a count that grows, or a high one, shows there. The
+// reference, last: a random read in a block of contacts x 2 KB (about what the account and the list
+// hold of a contact), what reaching a contact's records costs when none of them is in the caches.
 #include "Jabber/bench/AllocationCounter.h"
 #include "Jabber/bench/Bench.h"
 
@@ -18,8 +20,11 @@
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/contactlist/ContactListData.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <vector>
 
 // The account's stanza handlers, for the benchmark alone.
@@ -135,6 +140,33 @@ Figures Measure(int contacts, const XmlElement& roster, const std::vector<std::u
     return f;
 }
 
+// The reference for a presence's records: the time of one read from a random place in a block of
+// bytes, each read's address taken from the one before (a pointer chase over one shuffled cycle of
+// cache lines), so no read starts before the last has ended.
+double RandomReadNanoseconds(size_t bytes)
+{
+    const size_t line = 64 / sizeof(size_t);
+    const size_t lines = bytes / 64;
+    std::vector<size_t> order(lines);
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::shuffle(order.begin() + 1, order.end(), std::mt19937(7));
+    std::vector<size_t> slots(lines * line);
+    for (size_t i = 0; i < lines; ++i) slots[order[i] * line] = order[(i + 1) % lines] * line;
+    const int reads = 2000000;
+    size_t at = 0;
+    for (size_t i = 0; i < lines; ++i) at = slots[at];  // one round to touch every page first
+    const double start = BenchSeconds();
+    for (int i = 0; i < reads; ++i) at = slots[at];
+    const double seconds = BenchSeconds() - start;
+    volatile size_t sink = at;
+    (void)sink;
+    return seconds * 1e9 / reads;
+}
+
+// What a presence reaches of its contact, in the account and the list together, is about this
+// much: the roster's records are spread over contacts times it.
+const size_t kRecordBytesAContact = 2048;
+
 }  // namespace
 
 void RunRosterBenchmark()
@@ -143,9 +175,9 @@ void RunRosterBenchmark()
                 "contact:\n",
                 kPresences);
     const bool counting = AllocationCounter::Install();
-    std::printf("%9s %14s %14s %12s %16s %18s\n", "contacts", "first merge", "merge again", "per item", "per presence",
-                "allocations a");
-    std::printf("%9s %14s %14s %12s %16s %18s\n", "", "", "", "", "", "item / presence");
+    std::printf("%9s %14s %14s %12s %16s %18s %16s\n", "contacts", "first merge", "merge again", "per item", "per presence",
+                "allocations a", "a random read");
+    std::printf("%9s %14s %14s %12s %16s %18s %16s\n", "", "", "", "", "", "item / presence", "in contacts x 2 KB");
     for (int contacts : {1000, 10000, 20000}) {
         std::unique_ptr<XmlElement> roster = RosterResult(contacts);
         static const char* const Shows[] = {"", "<show>away</show>", "<show>dnd</show>", "<show>xa</show>"};
@@ -164,9 +196,10 @@ void RunRosterBenchmark()
         f.againAllocations = counted.againAllocations;
         f.presenceAllocations = counted.presenceAllocations;
         f.ok = f.ok && counted.ok;
-        std::printf("%9d %11.1f ms %11.1f ms %9.2f us %13.2f us %8.1f / %5.1f%s\n", contacts, f.first * 1e3,
+        const double randomRead = RandomReadNanoseconds(size_t(contacts) * kRecordBytesAContact);
+        std::printf("%9d %11.1f ms %11.1f ms %9.2f us %13.2f us %8.1f / %5.1f %13.0f ns%s\n", contacts, f.first * 1e3,
                     f.again * 1e3, f.again * 1e6 / contacts, f.presence * 1e6, double(f.againAllocations) / contacts,
-                    double(f.presenceAllocations) / kPresences, f.ok ? "" : "  (wrong result)");
+                    double(f.presenceAllocations) / kPresences, randomRead, f.ok ? "" : "  (wrong result)");
     }
     if (!counting) std::printf("(the allocation counts miss a module's allocations)\n");
 }

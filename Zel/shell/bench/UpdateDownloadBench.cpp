@@ -1,7 +1,8 @@
 // A 32 MB package fetched from nginx on 127.0.0.1 by the updater's download (connection service,
 // its queue, the package file, the digest computed on a second thread as it is written) beside a
 // plain Winsock read of the same file from the same server to disk and the SHA-256 of the package
-// alone, in one run; each the best of three.
+// alone, in one run; each the best of three. Then what one thread's start costs, which the download
+// pays and the two references do not.
 #include <winsock2.h>
 
 #include "Zel/shell/bench/ShellBenchmarks.h"
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -73,6 +75,30 @@ bool PlainDownload(int port, const std::string& request, const std::wstring& pat
     CloseHandle(file);
     closesocket(s);
     return true;
+}
+
+// The reference for the download's start, which makes threads (its queue's, its connection's and
+// the hashing one): from CreateThread until the new thread runs, the median of 15.
+DWORD WINAPI NoteThreadRuns(void* ranAt)
+{
+    *static_cast<double*>(ranAt) = BenchSeconds();
+    return 0;
+}
+
+double ThreadStartMilliseconds()
+{
+    std::vector<double> starts;
+    for (int i = 0; i < 15; ++i) {
+        double ranAt = 0;
+        const double start = BenchSeconds();
+        HANDLE thread = CreateThread(nullptr, 0, NoteThreadRuns, &ranAt, 0, nullptr);
+        if (!thread) return -1;
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        starts.push_back((ranAt - start) * 1000);
+    }
+    std::sort(starts.begin(), starts.end());
+    return starts[starts.size() / 2];
 }
 
 }  // namespace
@@ -147,4 +173,5 @@ void RunUpdateDownloadBenchmark()
     printf("  the SHA-256 alone, 32 MB in memory: %7.1f ms, %6.1f MB/s\n", hashBest * 1000, mb / hashBest);
     printf("  the updater's download / the longer of the plain read and the SHA-256 alone: %.2fx (aim: 1.1 at most)\n",
            oursBest / std::max(plainBest, hashBest));
+    printf("  a thread's start, CreateThread until it runs (median of 15): %.1f ms\n", ThreadStartMilliseconds());
 }
