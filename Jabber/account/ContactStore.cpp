@@ -48,18 +48,17 @@ std::wstring ResourcePart(const std::wstring& jid, bool* has)
     return slash == std::wstring::npos ? std::wstring() : jid.substr(slash + 1);
 }
 
-// The length of jid's bare part as the index sees it: up to its first "/", at most limit units.
-static size_t BareLength(const std::wstring& jid, size_t limit)
+// The length of jid's bare part as the index sees it: up to its first "/".
+static size_t BareLength(const std::wstring& jid)
 {
-    size_t length = jid.find(L'/');
-    if (length == std::wstring::npos) length = jid.size();
-    return length > limit ? limit : length;
+    const size_t length = jid.find(L'/');
+    return length == std::wstring::npos ? jid.size() : length;
 }
 
 void ContactStore::Key(int kind, const std::wstring& jid, std::wstring& key)
 {
     // The string type's own folding, so the index agrees with every other comparison of names.
-    CZELString folded(jid.c_str(), int(BareLength(jid, MaxJidUnits)));
+    CZELString folded(jid.c_str(), int(BareLength(jid)));
     folded.ToLower();
     wchar_t prefix[16];
     const int written = swprintf(prefix, 16, L"%d:", kind);
@@ -69,7 +68,8 @@ void ContactStore::Key(int kind, const std::wstring& jid, std::wstring& key)
 
 ContactRecord* ContactStore::FindLocked(int kind, const std::wstring& jid) const
 {
-    const size_t bare = BareLength(jid, MaxJidUnits);
+    const size_t bare = BareLength(jid);
+    if (bare > MaxJidUnits) return nullptr;
     if (lastFound && lastKind == kind && lastBareJid.size() == bare && jid.compare(0, bare, lastBareJid) == 0)
         return lastFound;
     Key(kind, jid, scratchKey);
@@ -90,6 +90,7 @@ ContactRecord* ContactStore::Find(int kind, const std::wstring& jid) const
 ContactRecord* ContactStore::FindOrAdd(int kind, const std::wstring& jid)
 {
     CZELLock hold(lock);
+    if (BareLength(jid) > MaxJidUnits) return nullptr;
     if (ContactRecord* found = FindLocked(kind, jid)) return found;
     std::unique_ptr<ContactRecord> record(new ContactRecord);
     record->kind = kind;
@@ -109,6 +110,7 @@ ContactRecord* ContactStore::FindOrAdd(int kind, const std::wstring& jid)
 void ContactStore::Remove(int kind, const std::wstring& jid)
 {
     CZELLock hold(lock);
+    if (BareLength(jid) > MaxJidUnits) return;
     Key(kind, jid, scratchKey);
     auto it = index.find(scratchKey);
     if (it == index.end()) return;

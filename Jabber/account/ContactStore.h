@@ -3,8 +3,10 @@
 // The roster creates and names records, presence fills their resources, messages read and mark
 // them; the contact list only ever sees one status per contact.
 //
-// Lookups go through an index keyed by the kind and the lower-cased bare JID (cut at its first "/"
-// and at 255 units), so a stanza costs one hash lookup, not a walk over the roster. The record found
+// Lookups go through an index keyed by the kind and the lower-cased bare JID (cut at its first "/"),
+// so a stanza costs one hash lookup, not a walk over the roster. The store holds no JID whose bare
+// part is longer than MaxJidUnits: such a JID is neither found nor added. Cut to its first
+// MaxJidUnits instead, it would be taken for the JID of a contact that begins the same way. The record found
 // last is kept with the bare JID spelled as it was asked for: one stanza asks for the same contact
 // several times, and a repeat then costs a comparison instead of folding the name into a new key
 // (under Wine every allocation costs more the more blocks the roster keeps live). Records keep the
@@ -95,7 +97,7 @@ public:
     // The record of (kind, jid), matched on the bare JID without regard to case; null when none.
     ContactRecord* Find(int kind, const std::wstring& jid) const;
     // The record, made when missing: a JID with "@" is cut to its bare form, one without "@" (a
-    // gateway's) keeps its "/" part. Never null.
+    // gateway's) keeps its "/" part. Null only for a JID the store cannot hold (see above).
     ContactRecord* FindOrAdd(int kind, const std::wstring& jid);
     void Remove(int kind, const std::wstring& jid);
     void Clear();

@@ -234,12 +234,13 @@ void JabberAccount::DeliverIncoming(const std::wstring& jid, int flags, int kind
 
     if (!list->GetAntispamMsgsFromNIL()) return;
     const std::wstring bare = BareOf(jid);
-    // The store tells contacts apart by their first MaxJidUnits units: no longer JID is made one.
+    // The store holds no longer JID.
     if (!CouldNameSender(bare.c_str(), bare.size(), ContactStore::MaxJidUnits)) return;
     const CZELString address(bare.c_str(), int(bare.size()));
     const int found = list->FindOrAddContact(accountId, address);
     if (!found) return;
     record = contacts.FindOrAdd(0, bare);
+    if (!record) return;
     if (!list->IsTempContact(found)) {
         // Already in the list, only not in the roster (a contact added from outside it).
         record->contactId = found;

@@ -247,8 +247,8 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
         // One list contact per JID, as first listed: the account keeps one record of a JID (in any
         // case, without its resource), so a second contact could never be told apart, and a roster
         // repeating one JID thousands of times would pile up contacts of one name that the list
-        // walks for every look-up of it.
-        if (!mirrored.insert(record).second) continue;
+        // walks for every look-up of it. A JID the account cannot hold gets none.
+        if (!record || !mirrored.insert(record).second) continue;
         record->subscription = subscription;
         record->name = name;
         record->group = ItemGroup(*item);
@@ -305,7 +305,7 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
                 if (record && (record->contactId == entry.contactId || !record->contactId)) contacts.Remove(0, jid);
             } else if (!jid.empty()) {
                 record = contacts.FindOrAdd(0, jid);
-                if (!record->contactId) record->contactId = entry.contactId;
+                if (record && !record->contactId) record->contactId = entry.contactId;
             }
         }
     }
@@ -357,6 +357,7 @@ void JabberAccount::ApplyPushItem(IContactListData* list, const XmlElement& item
         const std::wstring name = nameText ? WideFromUtf8(*nameText) : JidNodePart(jid);
         if (name.empty()) return;
         ContactRecord* record = contacts.FindOrAdd(0, jid);
+        if (!record) return;
         const std::wstring group = ItemGroup(item);
         const std::wstring groupKey = Folded(Z(group));
         auto listed = groups.find(groupKey);

@@ -38,10 +38,17 @@ TEST(ContactStore, KeysAreBareJidsIgnoringCaseExceptForGateways)
     EXPECT_EQ(store.FindOrAdd(0, L"Bob@EXAMPLE.org"), bob);
     EXPECT_EQ(store.Count(), 2);
 
-    // JIDs agree on their first 255 units only.
-    std::wstring longJid(300, L'a');
-    ContactRecord* first = store.FindOrAdd(0, longJid + L"@x");
-    EXPECT_EQ(store.Find(0, longJid + L"@y"), first);
+    // The longest JID held, and one unit more: that is none, not the one it begins with.
+    const std::wstring longest = std::wstring(ContactStore::MaxJidUnits - 2, L'a') + L"@x";
+    ContactRecord* held = store.FindOrAdd(0, longest + L"/resource");
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(store.Find(0, longest), held);
+    EXPECT_EQ(store.FindOrAdd(0, longest + L"y"), nullptr);
+    EXPECT_EQ(store.Find(0, longest + L"y/resource"), nullptr);
+    store.Remove(0, longest + L"y");
+    EXPECT_EQ(store.Find(0, longest), held);
+    store.Remove(0, longest);
+    EXPECT_EQ(store.Find(0, longest), nullptr);
 
     store.Remove(0, L"BOB@example.org");
     EXPECT_EQ(store.Find(0, L"bob@example.org"), nullptr);
@@ -50,7 +57,7 @@ TEST(ContactStore, KeysAreBareJidsIgnoringCaseExceptForGateways)
     EXPECT_EQ(store.NextOfKind(2, 0), -1);
     EXPECT_EQ(store.At(7), nullptr);
     store.Remove(0, L"nobody@example.org");
-    EXPECT_EQ(store.Count(), 2);
+    EXPECT_EQ(store.Count(), 1);
 }
 
 // One stanza asks for its contact several times over: the answers follow the contact as it goes

@@ -506,6 +506,34 @@ TEST_F(PresenceMessagesTest, AStrangersMessageIsTakenOnlyFromAJidThatCouldBeOne)
     }
 }
 
+// The account holds JIDs of up to MaxJidUnits: a longer one is no contact's, not even the contact's
+// whose JID it begins with, so nobody can speak or show a status as that contact.
+TEST_F(PresenceMessagesTest, AJidLongerThanTheAccountHoldsIsNoContacts)
+{
+    RosterSession session;
+    ASSERT_TRUE(plugin.Loaded());
+    session.Create();
+    const std::string longest = std::string(ContactStore::MaxJidUnits - 10, 'a') + "@localhost";
+    const std::string beginsWithIt = longest + "x";
+    const std::string tooLong = std::string(ContactStore::MaxJidUnits, 'c') + "@localhost";
+    ASSERT_TRUE(session.SignIn("<item jid='" + longest + "' name='Longest' subscription='both'/>" + "<item jid='" +
+                               tooLong + "' name='Too long' subscription='both'/>"));
+    const int listed = session.Contact(longest);
+    ASSERT_NE(listed, 0);
+    EXPECT_EQ(session.Contact(tooLong), 0);
+
+    session.ServerSends("<presence from='" + beginsWithIt + "/x'/>");
+    EXPECT_EQ(session.Icons(listed).status, 0);
+    session.ServerSends("<message from='" + beginsWithIt + "/x'><body>not the contact</body></message>");
+    EXPECT_TRUE(session.events.Events(CLE_INCOMING_MESSAGE).empty());
+
+    session.ServerSends("<presence from='" + longest + "/x'/>");
+    EXPECT_EQ(session.Icons(listed).status, 2);
+    session.ServerSends("<message from='" + longest + "/x'><body>the contact</body></message>");
+    ASSERT_EQ(session.events.Events(CLE_INCOMING_MESSAGE).size(), 1u);
+    EXPECT_EQ(session.events.Events(CLE_INCOMING_MESSAGE)[0].id, listed);
+}
+
 // A stranger's subscription request is sent once: held while he is asked the question, it is what
 // reaches the user once his answer is right, in his chat as a list contact, with its menu items.
 TEST_F(PresenceMessagesTest, AStrangersSubscriptionRequestReachesTheUserOnceHeAnswersRight)
