@@ -46,6 +46,16 @@ private:
 const wchar_t kExtension[] = L".zhf";
 const wchar_t kPartSeparator[] = L"_";
 
+// The history file of that name in folder: the name as it is where it fits the file system with room
+// for the repairs' aside file, or where a file of it is there already (kept from a system that took
+// it); else fitted, so a long name still gets its file.
+CZELString HistoryFilePath(const CZELString& folder, const CZELString& name)
+{
+    const CZELString whole = folder + name;
+    if (GetFileAttributesW(whole.GetBuffer()) != INVALID_FILE_ATTRIBUTES) return whole;
+    return FitFileName(folder, name, int(CHistoryFileStream::AsidePath(CZELString()).GetLength()));
+}
+
 }  // namespace
 
 CHistoryFile::CHistoryFile(const HistoryPlace& place) : place(place) {}
@@ -81,15 +91,15 @@ CZELString CHistoryFile::PathFor(const HistoryContactInfo& info)
     if (folder.IsEmpty()) return CZELString();
     CreateDirectoryW(folder.GetBuffer(), nullptr);
     // Every part may come from the network: each becomes a bare file name that stays in the folder.
-    CZELString shared = folder + MakeSafeFileName(info.protocolName) + kPartSeparator +
-                        MakeSafeFileName(info.accountName) + kPartSeparator + MakeSafeFileName(info.contactName) +
-                        kExtension;
+    CZELString shared = HistoryFilePath(folder, MakeSafeFileName(info.protocolName) + kPartSeparator +
+                                                    MakeSafeFileName(info.accountName) + kPartSeparator +
+                                                    MakeSafeFileName(info.contactName) + kExtension);
     // Names may hold the "_" that joins the parts, so two contacts can be given that one name (account
     // "a_b" with contact "c", account "a" with contact "b_c"). The first keeps it; the other has a
     // file whose parts write "_" as "%5F", a name no other contact's file can have.
-    CZELString own = folder + MakeSafeFilePart(info.protocolName) + kPartSeparator +
-                     MakeSafeFilePart(info.accountName) + kPartSeparator + MakeSafeFilePart(info.contactName) +
-                     kExtension;
+    CZELString own = HistoryFilePath(folder, MakeSafeFilePart(info.protocolName) + kPartSeparator +
+                                                 MakeSafeFilePart(info.accountName) + kPartSeparator +
+                                                 MakeSafeFilePart(info.contactName) + kExtension);
     if (own == shared || GetFileAttributesW(own.GetBuffer()) != INVALID_FILE_ATTRIBUTES) return own;
     CHistoryFileStream file;
     if (!file.Open(shared, CHistoryFileStream::OpenExisting)) return shared;

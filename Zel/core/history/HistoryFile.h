@@ -4,7 +4,8 @@
 //   <protocol name>_<account name>_<contact's "Account name">.zhf
 // Each part comes from the network or a peer, so each is made a safe bare file name first
 // (SafeFileName.h): no part can lead the path out of the folder, and different names give different
-// parts.
+// parts. A name longer than the file system takes is fitted to it (FitFileName), unless a file of the
+// whole name is there already.
 //
 // Append honours the global settings "HistSaveHist" (keep history at all) and "HistSaveNotInList"
 // (also for contacts in no group and temporary contacts), both bytes in the GUID_GUI section,

@@ -1,5 +1,8 @@
 #include "Zel/core/history/SafeFileName.h"
 
+#include "ZELCommon/SHA1.h"
+#include "ZELCommon/TextCut.h"
+
 #include <algorithm>
 #include <cwchar>
 #include <cwctype>
@@ -97,6 +100,26 @@ bool IsBidiControl(wchar_t c)
 }
 
 }  // namespace
+
+CZELString FitFileName(const CZELString& folder, const CZELString& name, int reserve)
+{
+    const int room = std::min(int(MaxFileNameUnits), MaxPathUnits - folder.GetLength()) - reserve;
+    if (name.GetLength() <= room) return folder + name;
+    // An extension longer than this is part of the name: what opens the file goes by a short one.
+    const int kMaxExtensionUnits = 16;
+    const wchar_t* text = name.GetBuffer() ? name.GetBuffer() : L"";
+    const wchar_t* lastDot = wcsrchr(text, L'.');
+    const int dot = lastDot ? int(lastDot - text) : -1;
+    const int extension = dot > 0 && name.GetLength() - dot <= kMaxExtensionUnits ? name.GetLength() - dot : 0;
+    unsigned char digest[CSHA1::DigestSize];
+    CSHA1::Hash(text, unsigned(name.GetLength()) * sizeof(wchar_t), digest);
+    wchar_t tag[16];
+    swprintf(tag, 16, L"~%02X%02X%02X%02X", digest[0], digest[1], digest[2], digest[3]);
+    const int keep = room - extension - int(wcslen(tag));
+    if (keep < 1) return CZELString();
+    const int kept = int(KeptUnits(text, size_t(name.GetLength()), size_t(keep)));
+    return folder + name.Substring(0, kept) + tag + name.Substring(name.GetLength() - extension, extension);
+}
 
 CZELString MakeTransferFileName(const CZELString& name)
 {

@@ -23,6 +23,17 @@ CZELString MakeSafeFileName(const CZELString& name);
 // told apart again, so no two lists of parts give one name.
 CZELString MakeSafeFilePart(const CZELString& name);
 
+// The most units of a file name, and of a whole path, that every file system the program runs on
+// takes: the handheld's paths end within MAX_PATH, with their terminating zero.
+enum : int { MaxFileNameUnits = 255, MaxPathUnits = 259 };
+
+// folder + name when that fits both limits with reserve units to spare (for a suffix the caller may
+// add to the name). A longer name keeps its extension (from its last '.', when that is short) and as
+// much of the rest as fits, followed by "~" and eight hexadecimal digits of a digest of the whole
+// name, so names that begin alike still give files of their own. Empty when the folder leaves no
+// room for a name.
+CZELString FitFileName(const CZELString& folder, const CZELString& name, int reserve = 0);
+
 // The file name a received file is stored under in the history folder: the name without the
 // marks that reorder how text is shown, then MakeSafeFileName's ("file" for nothing left), with
 // ".bin" added to a name that would end like a history file or its set-aside damaged bytes

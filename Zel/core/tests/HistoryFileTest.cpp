@@ -2,6 +2,7 @@
 
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/history/HistoryFileStream.h"
+#include "Zel/core/history/SafeFileName.h"
 #include "Zel/core/settings/SettingsStore.h"
 #include "ZELCommon/ZELTime.h"
 
@@ -1281,3 +1282,44 @@ TEST_F(HistoryFileTest, ManyMessagesRoundTrip)
 }
 
 }  // namespace
+
+// A name longer than the file system takes still gets a file of its own, the name cut and ended by a
+// digest of the whole, with room left for the aside file of a repair; a file kept under the whole
+// name stays that contact's.
+TEST_F(HistoryFileTest, LongNamesKeepFilesOfTheirOwn)
+{
+    const std::wstring longest = std::wstring(245, L'a') + L"@localhost";
+    contacts.contacts[30] = Contact(L"XMPP", L"me@example.org", longest.c_str(), L"", true);
+    contacts.contacts[31] = Contact(L"XMPP", L"me@example.org", (longest + L"x").c_str(), L"", true);
+    const std::wstring kept = std::wstring(220, L'k') + L"@localhost";  // "XMPP_me@example.org_" + 230 + ".zhf"
+    contacts.contacts[32] = Contact(L"XMPP", L"me@example.org", kept.c_str(), L"", true);
+    MemoryStream keptFile;
+    ASSERT_EQ(HistoryOk, HistoryStore::Append(keptFile, HistoryStore::ContactStrings{CZELString(kept.c_str()), CZELString()},
+                                              Message(1, 0, L"kept")));
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring keptPath = folder + L"XMPP_me@example.org_" + kept + L".zhf";
+    ASSERT_TRUE(WriteWholeFile(keptPath, keptFile.bytes));
+
+    CHistoryFile history = History();
+    for (int contact : {30, 31, 32})
+        ASSERT_EQ(HistoryOk, history.Append(contact, 1, 0, 0, 2, CZELString(std::to_wstring(contact).c_str())));
+    EXPECT_EQ(keptPath, Text(history.GetPath(32)));
+    std::vector<std::wstring> files = FilesIn(folder);
+    ASSERT_EQ(files.size(), 3u);
+    for (int contact : {30, 31}) {
+        const std::wstring path = Text(history.GetPath(contact));
+        SCOPED_TRACE(path);
+        const std::wstring name = path.substr(folder.size());
+        EXPECT_LE(name.size() + wcslen(L".damaged"), size_t(MaxFileNameUnits));
+        EXPECT_EQ(name.substr(name.size() - 4), L".zhf");
+        EXPECT_TRUE(std::find(files.begin(), files.end(), name) != files.end());
+        CZELArray<ChatLogEntry> entries;
+        ASSERT_EQ(HistoryOk, history.LoadAll(contact, entries));
+        ASSERT_EQ(1, entries.GetCount());
+        EXPECT_EQ(std::to_wstring(contact), Text(entries[0].text));
+    }
+    EXPECT_NE(history.GetPath(30), history.GetPath(31));
+    CZELArray<ChatLogEntry> both;
+    ASSERT_EQ(HistoryOk, history.LoadAll(32, both));
+    EXPECT_EQ(2, both.GetCount());
+}

@@ -216,3 +216,54 @@ TEST(SafeFileName, TransferNamesLoseDirectionMarksAndStayPlainNames)
     }
 }
 
+
+// A name the file system would refuse is cut to fit, ends in a digest of the whole and keeps a short
+// extension; one that fits stays as it is.
+TEST(SafeFileName, LongNamesAreFittedToTheFileSystem)
+{
+    // A folder short enough that the name's own limit is the one that counts.
+    const CZELString folder(L"C:\\");
+    auto fit = [&](const std::wstring& name, int reserve = 0) {
+        CZELString path = FitFileName(folder, CZELString(name.c_str(), int(name.size())), reserve);
+        return path.GetBuffer() ? std::wstring(path.GetBuffer(), size_t(path.GetLength())) : std::wstring();
+    };
+    const std::wstring head = L"C:\\";
+    const std::wstring fits(MaxFileNameUnits - 4, L'a');
+    std::wstring emojis;
+    for (int i = 0; i < 20; ++i) emojis += L"\xD83D\xDE00";
+    EXPECT_EQ(fit(fits + L".zhf"), head + fits + L".zhf");
+
+    const struct {
+        const char* name;
+        std::wstring input;
+        int reserve;
+        std::wstring ending;  // what the fitted name ends with
+    } cases[] = {
+        {"one unit too long", fits + L"a.zhf", 0, L".zhf"},
+        {"fits only without the reserve", fits + L".zhf", 8, L".zhf"},
+        {"an extension too long to be one", std::wstring(300, L'b') + L"." + std::wstring(40, L'c'), 0, L""},
+        {"no extension", std::wstring(300, L'd'), 0, L""},
+        {"an emoji at the cut", std::wstring(233, L'e') + emojis + L".txt", 0, L".txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring path = fit(c.input, c.reserve);
+        ASSERT_EQ(path.compare(0, head.size(), head), 0);
+        const std::wstring name = path.substr(head.size());
+        EXPECT_LE(name.size() + size_t(c.reserve), size_t(MaxFileNameUnits));
+        EXPECT_EQ(name.substr(name.size() - c.ending.size()), c.ending);
+        const size_t tilde = name.size() - c.ending.size() - 9;
+        ASSERT_EQ(name[tilde], L'~');
+        EXPECT_EQ(name.compare(0, tilde, c.input, 0, tilde), 0);  // the name's own start
+        EXPECT_FALSE(name[tilde - 1] >= 0xD800 && name[tilde - 1] <= 0xDBFF);
+        EXPECT_EQ(fit(c.input, c.reserve), path);  // the same name, the same file
+    }
+    // Names that differ only past the cut keep files of their own.
+    EXPECT_NE(fit(std::wstring(300, L'f') + L"1.zhf"), fit(std::wstring(300, L'f') + L"2.zhf"));
+
+    // The path's limit counts the folder too; a folder that leaves no room gives no name.
+    const CZELString deep((std::wstring(L"C:\\") + std::wstring(200, L'g') + L"\\").c_str());
+    const CZELString deepPath = FitFileName(deep, CZELString(std::wstring(100, L'h').c_str()));
+    EXPECT_EQ(deepPath.GetLength(), MaxPathUnits);
+    EXPECT_TRUE(FitFileName(CZELString(std::wstring(MaxPathUnits - 5, L'i').c_str()), CZELString(L"a-name-too-long.txt")).IsEmpty());
+}
