@@ -66,7 +66,12 @@ void CProtocolsManager::OnFileBegin(unsigned id, CRefObject* p2)
     int outcome = FileNoFreeName;
     if (entry.size >= 0) {
         for (int n = 1; n <= kLastNumberedName && path.IsEmpty(); ++n) {
-            CZELString candidate = folder + NumberedName(name, n);
+            // A name the file system would refuse is fitted to it.
+            CZELString candidate = FitFileName(folder, NumberedName(name, n));
+            if (candidate.IsEmpty()) {
+                outcome = FileNotWritten;
+                break;
+            }
             CZELFile file(candidate, CZELFile::ModeWrite);
             if (file.Create()) {
                 path = candidate;

@@ -643,6 +643,19 @@ TEST_F(CommandsTest, AReceivedFileNeverAppendsToAFileAlreadyThere)
     EXPECT_EQ(TempFolder::Read(history + L"photo (4).jpg"), "second");
     EXPECT_EQ(TempFolder::Read(history + L"README"), "a");
     EXPECT_EQ(TempFolder::Read(history + L"README (2)"), "b");
+
+    // A name longer than the file system takes is fitted to it, the second such one beside the first.
+    const std::wstring longName = std::wstring(300, L'n') + L".jpg";
+    for (int key : {12, 13}) {
+        Notify(id, ACC_FILE_BEGIN, key, (longName + L"\t1").c_str());
+        Notify(id, ACC_FILE_DATA, key, key == 12 ? L"c" : L"d");
+        Notify(id, ACC_FILE_END, key);
+    }
+    const CZELString name(longName.c_str());
+    const std::wstring first = Text(FitFileName(CZELString(history.c_str()), name));
+    const std::wstring second = Text(FitFileName(CZELString(history.c_str()), CZELString((std::wstring(300, L'n') + L" (2).jpg").c_str())));
+    EXPECT_EQ(TempFolder::Read(first), "c");
+    EXPECT_EQ(TempFolder::Read(second), "d");
 }
 
 // Received files are known by their account and the account's own key: two accounts numbering
