@@ -282,7 +282,7 @@ private:
     // Messages.cpp
     void OnMessage(const XmlElement& message);
     void DeliverIncoming(const std::wstring& jid, int flags, int kind, const std::wstring& text);
-    void SendChatMessage(const std::wstring& jid, const std::wstring& text, int messageNumber);
+    void SendChatMessage(int contactId, const std::wstring& jid, const std::wstring& text, int messageNumber);
     void AcknowledgeMessage(int contactId, unsigned counter);
 
     // IqHandling.cpp
@@ -350,9 +350,15 @@ private:
     // Presence goes out once the roster of this connection has been merged.
     bool rosterMerged = false;
     int xStatus = 0;
-    // Outgoing messages awaiting their "delivered" notice: id counter -> message number. Capped, the
-    // oldest going first, so a peer that never answers cannot make it grow without end.
-    std::map<unsigned, int> sentMessages;
+    // An outgoing message awaiting its "delivered" notice: the contact it went to, who alone may
+    // acknowledge it (ids count up, so any peer could name another's), and its message number.
+    struct AwaitedAck {
+        int contactId;
+        int messageNumber;
+    };
+    // By id counter. Capped, the oldest going first, so a peer that never answers cannot make it
+    // grow without end.
+    std::map<unsigned, AwaitedAck> sentMessages;
     bool loaded = false;
     // What the search pane stored last (SearchPane.cpp).
     std::wstring searchJid;

@@ -267,14 +267,15 @@ int JabberAccount::SendInstantMessage(MessageRecord* message)
             const std::wstring text =
                 message->text.GetLength() ? std::wstring(message->text.GetBuffer(), size_t(message->text.GetLength()))
                                           : std::wstring();
-            SendChatMessage(record->jid, text, message->messageNumber);
+            SendChatMessage(message->contactId, record->jid, text, message->messageNumber);
         }
     }
     delete message;
     return 0;
 }
 
-void JabberAccount::SendChatMessage(const std::wstring& jid, const std::wstring& text, int messageNumber)
+void JabberAccount::SendChatMessage(int contactId, const std::wstring& jid, const std::wstring& text,
+                                   int messageNumber)
 {
     if (text.empty()) return;
     XmlElement message("message");
@@ -286,7 +287,7 @@ void JabberAccount::SendChatMessage(const std::wstring& jid, const std::wstring&
     if (!(features >> 63) && (features & FeatureChatStates))
         SetAttribute(AddChild(&message, "active"), "xmlns", ChatStatesNs);
     const unsigned counter = ++iqCounter;
-    sentMessages[counter] = messageNumber;
+    sentMessages[counter] = AwaitedAck{contactId, messageNumber};
     while (sentMessages.size() > MaxAwaitedAcks) sentMessages.erase(sentMessages.begin());
     SetAttribute(&message, "to", address.c_str());
     SetIqId(&message, counter);
@@ -302,8 +303,8 @@ void JabberAccount::AcknowledgeMessage(int contactId, unsigned counter)
 {
     IContactListData* list = ContactList();
     auto found = sentMessages.find(counter);
-    if (!list || !contactId || found == sentMessages.end()) return;
-    list->PostMessageAck(contactId, found->second);
+    if (!list || !contactId || found == sentMessages.end() || found->second.contactId != contactId) return;
+    list->PostMessageAck(contactId, found->second.messageNumber);
     sentMessages.erase(found);
 }
 

@@ -335,7 +335,7 @@ TEST_F(PresenceMessagesTest, OutgoingMessagesAndTheirAcknowledgement)
     ASSERT_TRUE(plugin.Loaded());
     RosterSession session;
     unsigned id = session.Create();
-    ASSERT_TRUE(session.SignIn(kBob));
+    ASSERT_TRUE(session.SignIn(std::string(kBob) + "<item jid='carol@localhost' name='Carol' subscription='both'/>"));
     session.ServerSends("<presence from='bob@localhost/low'><priority>200</priority></presence>"
                         "<presence from='bob@localhost/high'><priority>3</priority></presence>");
     const int bob = session.Contact("bob@localhost");
@@ -361,15 +361,21 @@ TEST_F(PresenceMessagesTest, OutgoingMessagesAndTheirAcknowledgement)
     EXPECT_NE(sent[0].find("<x xmlns='jabber:x:event'><composing/><delivered/><offline/></x></message>"),
               std::string::npos) << sent[0];
 
+    // Only the contact the message went to acknowledges it: another cannot, nor keep him from it.
     struct Ack {
+        std::string from;
         std::string id;
         bool acknowledged;
-    } acks[] = {{"ZEL" + ownId.substr(3), false}, {ownId.substr(4), false}, {"zel_x", false}, {ownId, true},
-                {ownId, false}};
+    } acks[] = {{"bob@localhost/high", "ZEL" + ownId.substr(3), false},
+                {"bob@localhost/high", ownId.substr(4), false},
+                {"bob@localhost/high", "zel_x", false},
+                {"carol@localhost/x", ownId, false},
+                {"bob@localhost/high", ownId, true},
+                {"bob@localhost/high", ownId, false}};
     for (const Ack& ack : acks) {
-        SCOPED_TRACE(ack.id);
+        SCOPED_TRACE(ack.from + " " + ack.id);
         session.events.Clear();
-        session.ServerSends("<message from='bob@localhost/high'><x xmlns='jabber:x:event'><delivered/><id>" + ack.id +
+        session.ServerSends("<message from='" + ack.from + "'><x xmlns='jabber:x:event'><delivered/><id>" + ack.id +
                             "</id></x></message>");
         if (ack.acknowledged) {
             ASSERT_TRUE(session.events.WaitFor(CLE_MESSAGE_ACK, bob));
