@@ -206,7 +206,10 @@ void WexAccount::HandleSearchReply(const unsigned char* frame, size_t size)
         SearchResultRow row;
         row.account = Decimal(hit.uin);
         row.contactId = list->FindOrAddContact(AccountId(), row.account);
-        if (row.contactId) list->SetPropertyString(row.contactId, CZELString(kAlias), hit.nick);
+        // The nick is the hit's own choice: it names a stranger's temporary contact, never one of
+        // the list, whose alias is the user's.
+        if (row.contactId && list->IsTempContact(row.contactId))
+            list->SetPropertyString(row.contactId, CZELString(kAlias), hit.nick);
         const int entry = hit.status == 0 ? 0 : hit.status == 1 ? 3 : 18;
         row.images.Add(WexPlugin::Shared().Image(entry));
         row.nickname = hit.nick;

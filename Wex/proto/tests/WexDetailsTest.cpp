@@ -369,6 +369,52 @@ TEST_F(WexDetailsTest, SearchesGoOutByPageAndHitsBecomeRows)
     ExpectNoFaults();
 }
 
+// A hit's nick is whatever that user chose: it names the temporary contact of a stranger's row, and
+// leaves the alias of a contact of the list as the user has it.
+TEST_F(WexDetailsTest, ASearchHitNamesOnlyAStrangersContact)
+{
+    unsigned id = CreateAccount();
+    SearchRecorder seen(*bus);
+    SignOn(id);
+    const struct {
+        const char* name;
+        unsigned uin;
+        const wchar_t* account;
+        bool temporary;
+        const wchar_t* alias;
+    } cases[] = {
+        {"a stranger", 777, L"777", true, L"Hit nick"},
+        {"a contact showing its number", 555, L"555", false, L"555"},
+        {"a contact with an alias", 100200300, L"100200300", false, L"Me"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> hold(seen.lock);
+            seen.rows.clear();
+            seen.ended.clear();
+        }
+        const unsigned uin = c.uin;
+        Answering([uin](const MetaRequestSeen& request, std::vector<Answer>& out) {
+            out = {MetaAnswer(0x07DA, request.sequence, Wire().U16LE(0x01AE).Raw(SearchHit(uin, "Hit nick", 1)))};
+        });
+        Manager().StartSearch(id, 3);
+        ASSERT_TRUE(BusTest::WaitUntil([&] {
+            std::lock_guard<std::mutex> hold(seen.lock);
+            return seen.ended == std::vector<bool>{false, true};
+        }));
+        std::lock_guard<std::mutex> hold(seen.lock);
+        const SearchResultRow& row = seen.rows[0];
+        EXPECT_EQ(Text(row.account), c.account);
+        EXPECT_EQ(Text(row.nickname), L"Hit nick");
+        ASSERT_NE(row.contactId, 0);
+        EXPECT_EQ(ContactListDataService->IsTempContact(row.contactId) != 0, c.temporary);
+        if (!c.temporary) EXPECT_EQ(row.contactId, ContactNamed(id, c.account));
+        EXPECT_EQ(Property(row.contactId, L"CL Alias"), c.alias);
+    }
+    ExpectNoFaults();
+}
+
 // Without a session no request can go: a search ends at once with no rows, before the first sign-on
 // and after a sign-off alike.
 TEST_F(WexDetailsTest, ASearchWhileOfflineEndsAtOnceWithNoRows)
