@@ -148,17 +148,25 @@ CZELString Decimal(unsigned value)
     return CZELString(std::to_wstring(value).c_str());
 }
 
+// A UIN as the meta requests carry it: decimal digits only, and no more than 32 bits hold; 0 for
+// any other text. Cut to 32 bits, a longer number would stand for another user.
+unsigned UinNumber(const CZELString& uin)
+{
+    const wchar_t* text = uin.GetBuffer();
+    unsigned long long value = 0;
+    for (int i = 0; text && i < uin.GetLength(); ++i) {
+        if (text[i] < L'0' || text[i] > L'9') return 0;
+        value = value * 10 + unsigned(text[i] - L'0');
+        if (value > 0xFFFFFFFFull) return 0;
+    }
+    return unsigned(value);
+}
+
 }  // namespace
 
 unsigned WexAccount::OwnUinNumber() const
 {
-    unsigned value = 0;
-    const wchar_t* text = Settings.Uin.GetBuffer();
-    for (int i = 0; text && i < Settings.Uin.GetLength(); ++i) {
-        if (text[i] < L'0' || text[i] > L'9') return 0;
-        value = value * 10 + unsigned(text[i] - L'0');
-    }
-    return value;
+    return UinNumber(Settings.Uin);
 }
 
 void WexAccount::HandleMetaFamily(unsigned short subtype, const unsigned char* frame, size_t size)
@@ -276,12 +284,7 @@ void WexAccount::RequestDetails(int contactId)
         } else if (IContactListData* list = ContactList()) {
             list->GetPropertyString(contactId, CZELString(kAccountName), uin);
         }
-        target = 0;
-        const wchar_t* text = uin.GetBuffer();
-        for (int i = 0; text && i < uin.GetLength(); ++i) {
-            if (text[i] < L'0' || text[i] > L'9') return;
-            target = target * 10 + unsigned(text[i] - L'0');
-        }
+        target = UinNumber(uin);
     }
     if (target == 0 || CurrentStatus() < AccountStatus::Online) return;
     unsigned short sequence;

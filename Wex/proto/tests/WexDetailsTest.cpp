@@ -253,6 +253,52 @@ TEST_F(WexDetailsTest, AContactsDetailsAreStoredAndItsNickBecomesItsAlias)
     ExpectNoFaults();
 }
 
+// A contact's name is a number only while it fits the request's 32 bits: a longer one asked as what
+// is left of it would bring another user's details, and his nick as its alias.
+TEST_F(WexDetailsTest, DetailsAreAskedOnlyForANumberThatFits)
+{
+    unsigned id = CreateAccount();
+    SignOn(id);
+    Answering(AnswerAllKinds);
+    const struct {
+        const char* name;
+        const wchar_t* account;
+        const char* asked;  // the request's target, empty: none goes out
+    } cases[] = {
+        {"the largest number", L"4294967295", "ff ff ff ff"},
+        {"one past it", L"4294967296", ""},
+        {"a listed number past 32 bits", L"4294967851", ""},
+        {"twenty digits", L"18446744073709552171", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int contact = ContactListDataService->AddContact(id, 0);
+        ASSERT_NE(contact, 0);
+        ContactListDataService->SetPropertyString(contact, CZELString(L"Account name"), CZELString(c.account));
+        ContactListDataService->SetPropertyString(contact, CZELString(L"CL Alias"), CZELString(c.account));
+        const size_t before = server.ClientSnacs(0x15, 0x02).size();
+        Manager().GetContactDetailsPages(id, contact, nullptr);
+        // A request for a listed contact behind it shows when the account has handled the first.
+        Manager().GetContactDetailsPages(id, ContactNamed(id, L"555"), nullptr);
+        ASSERT_TRUE(server.WaitUntil([&] {
+            const std::vector<Bytes> requests = server.ClientSnacs(0x15, 0x02);
+            return requests.size() > before && ToHex(ReadMetaRequest(requests.back()).data) == "2b 02 00 00";
+        }));
+        const std::vector<Bytes> requests = server.ClientSnacs(0x15, 0x02);
+        std::vector<std::string> asked;
+        for (size_t i = before; i + 1 < requests.size(); ++i) asked.push_back(ToHex(ReadMetaRequest(requests[i]).data));
+        EXPECT_EQ(asked, *c.asked ? std::vector<std::string>{c.asked} : std::vector<std::string>());
+        if (*c.asked) {
+            EXPECT_TRUE(BusTest::WaitUntil([&] { return Property(contact, L"CL Alias") == L"Annie"; }));
+        } else {
+            Sleep(200);
+            EXPECT_EQ(Property(contact, L"WEX: nick name"), L"");
+            EXPECT_EQ(Property(contact, L"CL Alias"), c.account);
+        }
+    }
+    ExpectNoFaults();
+}
+
 TEST_F(WexDetailsTest, AFailedOrCutReplyChangesNothingStored)
 {
     unsigned id = CreateAccount();
