@@ -401,18 +401,19 @@ void WexAccount::ApplyListEdit(const PendingListEdit& edit)
                 known->Name = sent.Name;
                 known->Attributes = sent.Attributes;
                 ServerList.Reindex(*known);
-                if (list && known->ContactId && list->IsTempContact(known->ContactId)) {
-                    // A stranger who wrote first holds a temporary contact, which no group takes:
-                    // the list's own contact is made in the item's group and takes its place.
+                if (list && (!known->ContactId || list->IsTempContact(known->ContactId))) {
+                    // No contact of the list stands for the item (a buddy of a group the server
+                    // does not list), or a temporary one, which no group takes (a stranger who
+                    // wrote first): the list's own contact is made in the item's group.
                     const int temporary = known->ContactId;
                     const int contactId = CreateListContact(groupContact, sent.Name, sent.Alias());
                     if (!contactId) break;
                     // Found again: the list may change while the contact is created.
-                    if (Wex::ServerListItem* item = ServerList.FindItemByContact(temporary)) {
+                    if (Wex::ServerListItem* item = ServerList.FindBuddy(sent.Name)) {
                         item->ContactId = contactId;
                         ServerList.Reindex(*item);
                     }
-                    list->RemoveTempContact(temporary);
+                    if (temporary) list->RemoveTempContact(temporary);
                 } else if (list && known->ContactId) {
                     list->SetPropertyString(known->ContactId, CZELString(Alias), known->Alias());
                     if (groupContact) list->MoveContact(known->ContactId, groupContact);

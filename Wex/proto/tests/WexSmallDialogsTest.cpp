@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -298,51 +299,71 @@ TEST_F(WexSmallDialogsTest, ASearchResultOutsideTheListOffersToAddIt)
     ExpectNoFaults();
 }
 
-// A stranger who wrote first is held by the anti-spam filter as a temporary contact, which no group
-// can take: added to the list from his search row, he becomes a contact of the chosen group, and
-// his temporary one goes.
-TEST_F(WexSmallDialogsTest, AStrangerWhoWroteFirstJoinsTheChosenGroupWhenAdded)
+// A number the account knows without a contact of the list for it, added from its search row,
+// becomes a contact of the chosen group: a stranger who wrote first, held by the anti-spam filter
+// as a temporary contact that no group takes (which then goes), and a buddy the server places in a
+// group it does not list.
+TEST_F(WexSmallDialogsTest, ANumberWithoutAListContactJoinsTheChosenGroupWhenAdded)
 {
     ZEL_REQUIRE_DISPLAY();
-    const unsigned id = Online();
+    server.SetRoster({RosterWith({WexTest::ListItemBytes("Friends", 1, 0, 1), WexTest::ListItemBytes("Old", 2, 0, 1),
+                                  WexTest::ListItemBytes("777888", 9, 13, 0)})});
+    const unsigned id = CreateAccount();
+    SignOn(id);
+    ASSERT_TRUE(BusTest::WaitUntil([&] { return GroupNamed(id, L"Old") != 0; }));
     ContactListDataService->SetAntispamMsgsFromNIL(true);
     ContactListDataService->SetAntispamEnable(true);
     ContactListDataService->SetAntispamQuestion(CZELString(L"Colour of the sun?"));
     ContactListDataService->SetAntispamAnswer(CZELString(L"Amber"));
-    const Bytes message = IncomingMessageFrame(1, "555666", PlainMessageTlv(0, Bytes{'h', 'i'}));
-    Answer pushed;
-    pushed.family = 0x04;
-    pushed.subtype = 0x07;
-    pushed.body.assign(message.begin() + Wex::SnacBodyOffset, message.end());
-    const size_t sent = server.ClientSnacs(0x04, 0x06).size();
-    server.Push(pushed);
-    // The filter's question goes out to him.
-    ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x04, 0x06).size() > sent; }));
-    // His search row names the temporary contact his message made.
-    const int found = ContactListDataService->FindOrAddContact(id, CZELString(L"555666"));
-    ASSERT_NE(found, 0);
-    ASSERT_TRUE(ContactListDataService->IsTempContact(found));
-    CPopupMenu menu = SearchResultMenu(id, found);
-    ASSERT_EQ(menu.GetCount(), 5);
-    const CMenuItem add = menu.items[4];
-    ASSERT_NE(add.callback, nullptr);
-    const size_t adds = server.ClientSnacs(0x13, 0x08).size();
-    WithDialog([&] { add.callback(intptr_t(found), add.argument); },
-               [&](HWND dialog) {
-                   EXPECT_EQ(ItemText(dialog, IDC_WEX_ADD_NUMBER), L"555666");
-                   HWND combo = GetDlgItem(dialog, IDC_WEX_ADD_GROUP);
-                   EXPECT_NE(SendMessageW(combo, CB_SELECTSTRING, WPARAM(-1), LPARAM(L"Old")), CB_ERR);
-                   PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-               });
-    ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x13, 0x08).size() > adds; }));
-    EXPECT_TRUE(BusTest::WaitUntil([&] {
-        const int added = FindContact(id, "555666");
-        return added != 0 && ContactListDataService->GetContactGroup(added) == GroupNamed(id, L"Old");
-    }));
-    const int added = FindContact(id, "555666");
-    EXPECT_NE(added, found);
-    EXPECT_FALSE(ContactListDataService->IsTempContact(found));
-    EXPECT_EQ(SearchResultMenu(id, added).GetCount(), 4);
+    const struct {
+        const char* name;
+        const char* number;
+        bool wroteFirst;
+    } cases[] = {
+        {"a stranger who wrote first", "555666", true},
+        {"a buddy in a group the server does not list", "777888", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring number(c.number, c.number + strlen(c.number));
+        ASSERT_EQ(FindContact(id, c.number), 0);
+        if (c.wroteFirst) {
+            const Bytes message = IncomingMessageFrame(1, c.number, PlainMessageTlv(0, Bytes{'h', 'i'}));
+            Answer pushed;
+            pushed.family = 0x04;
+            pushed.subtype = 0x07;
+            pushed.body.assign(message.begin() + Wex::SnacBodyOffset, message.end());
+            const size_t sent = server.ClientSnacs(0x04, 0x06).size();
+            server.Push(pushed);
+            // The filter's question goes out to him.
+            ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x04, 0x06).size() > sent; }));
+        }
+        // The search row's contact: the temporary one his message made, or a new one.
+        const int found = ContactListDataService->FindOrAddContact(id, CZELString(number.c_str()));
+        ASSERT_NE(found, 0);
+        ASSERT_TRUE(ContactListDataService->IsTempContact(found));
+        CPopupMenu menu = SearchResultMenu(id, found);
+        ASSERT_EQ(menu.GetCount(), 5);
+        const CMenuItem add = menu.items[4];
+        ASSERT_NE(add.callback, nullptr);
+        const size_t adds = server.ClientSnacs(0x13, 0x08).size();
+        WithDialog([&] { add.callback(intptr_t(found), add.argument); },
+                   [&](HWND dialog) {
+                       EXPECT_EQ(ItemText(dialog, IDC_WEX_ADD_NUMBER), number);
+                       HWND combo = GetDlgItem(dialog, IDC_WEX_ADD_GROUP);
+                       EXPECT_NE(SendMessageW(combo, CB_SELECTSTRING, WPARAM(-1), LPARAM(L"Old")), CB_ERR);
+                       PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+                   });
+        ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x13, 0x08).size() > adds; }));
+        EXPECT_TRUE(BusTest::WaitUntil([&] {
+            const int added = FindContact(id, c.number);
+            return added != 0 && ContactListDataService->GetContactGroup(added) == GroupNamed(id, L"Old");
+        }));
+        const int added = FindContact(id, c.number);
+        EXPECT_NE(added, found);
+        if (c.wroteFirst) EXPECT_FALSE(ContactListDataService->IsTempContact(found));
+        EXPECT_EQ(SearchResultMenu(id, added).GetCount(), 4);
+    }
     ExpectNoFaults();
 }
 
