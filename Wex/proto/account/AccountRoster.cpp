@@ -349,6 +349,9 @@ void WexAccount::HandleListAck(const unsigned char* frame, size_t size)
     if (ack.result == AckNeedsAuthorization) {
         // Only a contact can want to be asked first; a group or list entry is not turned into one.
         if (edit.kind != PendingListEdit::Add || edit.item.ItemType != Wex::ItemBuddy) return;
+        // Refused though already marked: asked again, a server that answers the same would be
+        // sent the same add without end.
+        if (edit.item.Attributes.Find(Wex::TlvAwaitingAuth)) return;
         // Added again, marked as awaiting authorisation.
         Wex::ServerListItem again = edit.item;
         again.Attributes.Add(Wex::Tlv(Wex::TlvAwaitingAuth, (unsigned short)0, nullptr));

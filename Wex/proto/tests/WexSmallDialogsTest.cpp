@@ -299,6 +299,34 @@ TEST_F(WexSmallDialogsTest, ASearchResultOutsideTheListOffersToAddIt)
     ExpectNoFaults();
 }
 
+// A contact that wants to be asked first is added once more, marked as awaiting authorisation;
+// a server that refuses that add the same way gets no third one, nor a warning per refusal.
+TEST_F(WexSmallDialogsTest, AContactRefusedAsAwaitingAuthorisationIsAddedAgainOnce)
+{
+    ZEL_REQUIRE_DISPLAY();
+    const unsigned id = Online();
+    CMenuItem add = MainMenuAdd();
+    ASSERT_NE(add.callback, nullptr);
+    server.SetListAcks(true, 14);
+    recorder->Clear();
+    const size_t adds = server.ClientSnacs(0x13, 0x08).size();
+    WithDialog([&] { add.callback(0, add.argument); },
+               [&](HWND dialog) {
+                   Type(GetDlgItem(dialog, IDC_WEX_ADD_NUMBER), L"444555");
+                   PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+               });
+    ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x13, 0x08).size() >= adds + 2; }));
+    Sleep(500);
+    const std::vector<Bytes> sent = server.ClientSnacs(0x13, 0x08);
+    ASSERT_EQ(sent.size(), adds + 2);
+    const Bytes awaiting = Wire().Tlv(0x0066, Bytes());
+    EXPECT_FALSE(Contains(sent[adds], awaiting));
+    EXPECT_TRUE(Contains(sent[adds + 1], awaiting));
+    EXPECT_EQ(Warnings(), std::vector<std::wstring>{L"Contact is authorization required"});
+    EXPECT_EQ(FindContact(id, "444555"), 0);
+    ExpectNoFaults();
+}
+
 // A number the account knows without a contact of the list for it, added from its search row,
 // becomes a contact of the chosen group: a stranger who wrote first, held by the anti-spam filter
 // as a temporary contact that no group takes (which then goes), and a buddy the server places in a
