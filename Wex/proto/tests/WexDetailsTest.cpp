@@ -455,7 +455,9 @@ TEST_F(WexDetailsTest, ASearchHitNamesOnlyAStrangersContact)
         EXPECT_EQ(Text(row.nickname), L"Hit nick");
         ASSERT_NE(row.contactId, 0);
         EXPECT_EQ(ContactListDataService->IsTempContact(row.contactId) != 0, c.temporary);
-        if (!c.temporary) EXPECT_EQ(row.contactId, ContactNamed(id, c.account));
+        if (!c.temporary) {
+            EXPECT_EQ(row.contactId, ContactNamed(id, c.account));
+        }
         EXPECT_EQ(Property(row.contactId, L"CL Alias"), c.alias);
     }
     ExpectNoFaults();

@@ -389,7 +389,9 @@ TEST_F(WexSmallDialogsTest, ANumberWithoutAListContactJoinsTheChosenGroupWhenAdd
         }));
         const int added = FindContact(id, c.number);
         EXPECT_NE(added, found);
-        if (c.wroteFirst) EXPECT_FALSE(ContactListDataService->IsTempContact(found));
+        if (c.wroteFirst) {
+            EXPECT_FALSE(ContactListDataService->IsTempContact(found));
+        }
         EXPECT_EQ(SearchResultMenu(id, added).GetCount(), 4);
     }
     ExpectNoFaults();
