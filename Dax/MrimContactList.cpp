@@ -40,6 +40,20 @@ bool SetByteIfChanged(IContactListData* data, int item, const wchar_t* name, boo
     return true;
 }
 
+// What the list holds of an account, by lower-case name. Names need not be unique (two groups
+// may share one), so each is kept in the list's order and taken once.
+using KnownItems = std::multimap<std::wstring, int>;
+
+// The first known item of the name, taken out of the map; 0 when none is left.
+int TakeKnown(KnownItems& known, const std::wstring& key)
+{
+    auto found = known.lower_bound(key);
+    if (found == known.end() || found->first != key) return 0;
+    const int item = found->second;
+    known.erase(found);
+    return item;
+}
+
 } // namespace
 
 bool SameText(const CZELString& a, const CZELString& b)
@@ -104,12 +118,13 @@ void MrimContactList::ApplyContactList()
     // What the list holds of this account now, by name.
     CZELArray<ContactListItemPair> items;
     data->GetAccountItems(accountId, items);
-    std::map<std::wstring, int> knownContacts, knownGroups;
+    KnownItems knownContacts, knownGroups;
     for (int i = 0; i < items.GetCount(); ++i) {
         const ContactListItemPair& pair = items[i];
         int item = pair.contactId ? pair.contactId : pair.groupId;
         CZELString name;
         if (!item || !data->GetPropertyString(item, CZELString(PropAccountName), name)) continue;
+        // A multimap adds an equal name after those before it.
         (pair.contactId ? knownContacts : knownGroups).emplace(AddressKey(name), item);
     }
 
@@ -119,13 +134,8 @@ void MrimContactList::ApplyContactList()
     for (MrimGroup& group : groups) {
         group.clGroupId = 0;
         if (group.flags & Mrim::GroupRemoved) continue;
-        auto known = knownGroups.find(AddressKey(group.name));
-        if (known != knownGroups.end()) {
-            group.clGroupId = known->second;
-            knownGroups.erase(known);
-        } else {
-            group.clGroupId = AddGroupToList(group.name);
-        }
+        group.clGroupId = TakeKnown(knownGroups, AddressKey(group.name));
+        if (!group.clGroupId) group.clGroupId = AddGroupToList(group.name);
         keptByIndex.emplace(group.index, group.clGroupId);
         if (!firstKept) firstKept = group.clGroupId;
     }
@@ -141,10 +151,8 @@ void MrimContactList::ApplyContactList()
         // A contact needs a group of this list; without any it is not mirrored from stale data.
         if (!groupId) continue;
         if (!mirrored.insert(AddressKey(contact.email)).second) continue;
-        auto known = knownContacts.find(AddressKey(contact.email));
-        if (known != knownContacts.end()) {
-            contact.clContactId = known->second;
-            knownContacts.erase(known);
+        contact.clContactId = TakeKnown(knownContacts, AddressKey(contact.email));
+        if (contact.clContactId) {
             if (data->GetContactGroup(contact.clContactId) != groupId) data->MoveContact(contact.clContactId, groupId);
             CZELString alias;
             data->GetPropertyString(contact.clContactId, CZELString(PropAlias), alias);

@@ -195,3 +195,63 @@ TEST_F(DaxContactListTest, OversizedNamesAreCut)
     EXPECT_EQ(first, ItemsByName(id));
     EXPECT_EQ(Property(bob, L"CL Alias").size(), 1024u);
 }
+
+// Names in the list need not be unique: two groups may share a name (in any case), and a previous
+// run may have left two contacts of one address. Each item of the list is reused once and what is
+// left over goes, so the list is the same after every login; one group more was once added at each.
+TEST_F(DaxContactListTest, NamesListedTwiceAreMatchedOnceEach)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> groups;
+        std::vector<ListContact> contacts;
+        std::vector<std::wstring> saved;  // contacts of a group "Work" from before
+        size_t items;
+    };
+    const std::vector<Case> cases = {
+        {"two groups of one name", {L"Work", L"Work"}, {{"bob@example.org", L"Bob", 0, 0}, {"ann@example.org", L"Ann", 1, 0}}, {}, 4},
+        {"two groups whose names differ in case", {L"Work", L"work"},
+         {{"bob@example.org", L"Bob", 0, 0}, {"ann@example.org", L"Ann", 1, 0}}, {}, 4},
+        {"three groups of one name, one empty", {L"Home", L"HOME", L"home"}, {{"bob@example.org", L"Bob", 2, 0}}, {}, 4},
+        {"an address saved twice", {L"Work"}, {{"bob@example.org", L"Bob", 0, 0}},
+         {L"bob@example.org", L"BOB@example.org"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned id = CreateAccount();
+        ASSERT_NE(0u, id);
+        if (!c.saved.empty()) {
+            int group = contactList->AddGroup(id);
+            contactList->SetPropertyString(group, CZELString(L"Account name"), CZELString(L"Work"));
+            for (const std::wstring& address : c.saved) {
+                int saved = contactList->AddContact(id, group);
+                contactList->SetPropertyString(saved, CZELString(L"Account name"), Str(address));
+            }
+        }
+        // The receipt of the message after the list shows the list was handled.
+        server->afterLogin = {Packet(Mrim::CmdContactList, 0, ContactListBody(c.groups, c.contacts)),
+                              Packet(Mrim::CmdMessageIncoming, 0, Wire().U32(1).U32(0).Lps("bob@example.org").Lps("hi").U32(0))};
+        server->Clear();
+        ReceivedPacket receipt;
+        ASSERT_TRUE(GoOnline(id));
+        ASSERT_TRUE(server->WaitFor(Mrim::CmdMessageReceived, receipt));
+        BusTest::Flush(bus, contactList->GetQueueHandle());
+        std::vector<ContactListItemPair> first = Items(id);
+        ASSERT_EQ(c.items, first.size());
+        for (int round = 0; round < 2; ++round) {
+            server->Clear();
+            server->Drop();
+            ASSERT_TRUE(WaitStatus(id, AccountStatus::Offline));
+            ASSERT_TRUE(server->WaitFor(Mrim::CmdMessageReceived, receipt));
+            BusTest::Flush(bus, contactList->GetQueueHandle());
+            std::vector<ContactListItemPair> again = Items(id);
+            ASSERT_EQ(c.items, again.size()) << "login " << round + 2;
+            for (size_t i = 0; i < again.size(); ++i) {
+                EXPECT_EQ(first[i].groupId, again[i].groupId);
+                EXPECT_EQ(first[i].contactId, again[i].contactId);
+            }
+        }
+        manager->SetStatus(id, AccountStatus::Offline);
+        ASSERT_TRUE(WaitStatus(id, AccountStatus::Offline));
+    }
+}
