@@ -107,9 +107,15 @@ void MrimContactList::ApplyContactOp(const MrimContact& changed, ContactOp kind)
 {
     MrimContact* contact = FindByContactId(changed.clContactId);
     if (!contact) return;
-    const bool authAsked = contact->authAsked;
-    *contact = changed;
-    contact->authAsked = authAsked;
+    // The copy was taken when the request went: only what it changes is taken from it, so a status
+    // or an authorisation that came since stays.
+    const unsigned listFlags = Mrim::ContactVisibleList | Mrim::ContactInvisibleList | Mrim::ContactIgnoreList;
+    switch (kind) {
+    case OpRename: contact->nickname = changed.nickname; break;
+    case OpMove: contact->group = changed.group; break;
+    case OpListFlags: contact->flags = (contact->flags & ~listFlags) | (changed.flags & listFlags); break;
+    default: break;
+    }
     IContactListData* data = Data();
     const int id = changed.clContactId;
     switch (kind) {

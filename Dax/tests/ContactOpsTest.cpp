@@ -378,3 +378,56 @@ TEST_F(DaxContactOpsTest, OversizedDirectoryNamesAreCut)
     // A contact of the list keeps the name the user gave it.
     EXPECT_EQ(L"Bob", Property(bob, L"CL Alias"));
 }
+
+// A change is sent from a copy of the contact, and the server may say more of the contact before it
+// agrees: the status that came meanwhile is kept, where the copy once put back the old one.
+TEST_F(DaxContactOpsTest, AcceptedChangeKeepsWhatTheServerSaidMeanwhile)
+{
+    unsigned id = OnlineWithList();
+    const int home = GroupNamed(id, L"Home");
+    struct Case {
+        const char* name;
+        std::function<void()> request;
+        unsigned wireStatus;
+        const char* uri;
+        int shown;
+        std::function<bool()> applied;
+    };
+    const std::vector<Case> cases = {
+        {"rename", [&]() { manager->RenameContact(id, bob, CZELString(L"Robert")); }, 0, "", 0,
+         [&]() { return Property(bob, L"CL Alias") == L"Robert"; }},
+        {"move", [&]() { manager->MoveContact(id, bob, home); }, 2, "", 11,
+         [&]() { return contactList->GetContactGroup(bob) == home; }},
+        {"list flag",
+         [&]() {
+             CPopupMenu menu;
+             manager->FillContactMenu(id, bob, &menu);
+             for (int i = 0; i < menu.GetCount(); ++i)
+                 if (Text(menu.items[i].text) == L"Add to invis. list" && menu.items[i].callback)
+                     menu.items[i].callback(intptr_t(id), menu.items[i].argument);
+         },
+         4, "status_chat", 5,
+         [&]() {
+             char value = 0;
+             contactList->GetPropertyByte(bob, CZELString(L"In invisible list"), &value);
+             return value == 1;
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.request();
+        ReceivedPacket request;
+        ASSERT_TRUE(server->WaitFor(Mrim::CmdModifyContact, request, ++n));
+        listEvents->Clear();
+        server->SendPacket(Mrim::CmdUserStatus, 0,
+                           Wire().U32(c.wireStatus).Lps(c.uri).Lps16(L"").Lps16(L"").Lps("bob@example.org").U32(0).Lps(""));
+        ASSERT_TRUE(listEvents->WaitFor(CLE_CONTACT_STATUS, bob));
+        server->SendPacket(Mrim::CmdModifyContactAck, request.header.sequence, Wire().U32(0));
+        ASSERT_TRUE(BusTest::WaitUntil(c.applied));
+        StatusInfo info;
+        info.status = -1;
+        ASSERT_TRUE(manager->GetContactIcons(id, bob, &info));
+        EXPECT_EQ(c.shown, info.status);
+    }
+}
