@@ -321,6 +321,10 @@ MrimGroup* MrimContactList::FindGroupByIndex(unsigned index)
 
 MrimGroup* MrimContactList::FindGroupByName(const CZELString& name)
 {
+    // Two groups may differ in letter case only: the one of the very name is the one meant, and a
+    // name in other letters finds the first of them.
+    for (MrimGroup& group : groups)
+        if (!(group.flags & Mrim::GroupRemoved) && SameText(group.name, name)) return &group;
     std::wstring key = AddressKey(name);
     for (MrimGroup& group : groups)
         if (!(group.flags & Mrim::GroupRemoved) && AddressKey(group.name) == key) return &group;

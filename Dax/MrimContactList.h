@@ -55,6 +55,7 @@ public:
     MrimContact* FindByContactId(int contactId);
     MrimGroup* FindGroupById(int groupId);
     MrimGroup* FindGroupByIndex(unsigned index);
+    // The group of exactly that name, else the first of it in other letter case.
     MrimGroup* FindGroupByName(const CZELString& name);
     std::vector<CZELString> GroupNames() const;
     const std::vector<MrimContact>& Contacts() const { return contacts; }

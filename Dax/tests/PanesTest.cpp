@@ -722,6 +722,30 @@ TEST_F(DaxPanesTest, AddContactFromAGroupNamedInOtherLetterCaseLandsInThatGroup)
     EXPECT_TRUE(Warnings().empty());
 }
 
+// Two groups may have names that differ in letter case only: the one chosen is the one added to,
+// where the first of the two once took every such contact.
+TEST_F(DaxPanesTest, AddContactToTheGroupOfTheNameChosenNotItsNamesakeInOtherCase)
+{
+    ZEL_REQUIRE_DISPLAY();
+    unsigned id = OnlineWithList({L"Work", L"work"});
+    CMenuItem add = AccountMenuItem(id, L"Add contact");
+    ASSERT_NE(nullptr, add.callback);
+    WithDialog([&]() { add.callback(0, add.argument); },
+               [&](HWND dialog) {
+                   HWND combo = GetDlgItem(dialog, IDC_ADD_GROUP);
+                   ASSERT_EQ(2, SendMessageW(combo, CB_GETCOUNT, 0, 0));
+                   SendMessageW(combo, CB_SETCURSEL, 1, 0);
+                   EXPECT_EQ(L"work", ItemText(dialog, IDC_ADD_GROUP));
+                   Type(GetDlgItem(dialog, IDC_ADD_EMAIL), L"carol@example.org");
+                   PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+               });
+    ReceivedPacket request;
+    ASSERT_TRUE(server->WaitFor(Mrim::CmdAddContact, request));
+    EXPECT_EQ(ToHex(Mrim::AddContactBody(1, CZELString(L"carol@example.org"), CZELString(),
+                                         CZELString(L"Please authorize my request."))),
+              ToHex(request.body));
+}
+
 TEST_F(DaxPanesTest, AddContactNeedsAGroupThatStillExists)
 {
     ZEL_REQUIRE_DISPLAY();
