@@ -97,8 +97,16 @@ void MrimContactList::Reindex()
 
 int MrimContactList::ParseContactList(const unsigned char* body, size_t length)
 {
+    // A contact's request for authorisation is not in the server's list: it waits for the user's
+    // answer whatever list comes meanwhile.
+    std::unordered_set<std::wstring> asked;
+    for (const MrimContact& contact : contacts)
+        if (contact.authAsked) asked.insert(AddressKey(contact.email));
     int result = Mrim::ParseContactList(body, length, groups, contacts);
-    if (result == Mrim::ListParsed) Reindex();
+    if (result != Mrim::ListParsed) return result;
+    if (!asked.empty())
+        for (MrimContact& contact : contacts) contact.authAsked = asked.count(AddressKey(contact.email)) != 0;
+    Reindex();
     return result;
 }
 

@@ -248,6 +248,50 @@ TEST_F(DaxMessagesTest, AuthorisationAndWakeUpThroughTheChatMenu)
     EXPECT_EQ(0, mark);
 }
 
+// A contact's request for authorisation waits for the user's answer: the list the server sends again,
+// after a lost connection or within a session, does not take the answer away from the chat's menu.
+TEST_F(DaxMessagesTest, AnAuthorisationRequestOutlivesTheListSentAgain)
+{
+    unsigned id = OnlineWithBob();
+    // The receipt of the message after the list shows the list was handled.
+    const Bytes list = Packet(Mrim::CmdContactList, 0, ContactListBody({L"Work"}, {{"bob@example.org", L"Bob", 0, 1, 0, 1}}));
+    const Bytes text = Packet(Mrim::CmdMessageIncoming, 0, Wire().U32(7).U32(0).Lps("bob@example.org").Lps("hi").U32(0));
+    server->afterLogin = {list, text};
+    struct Case {
+        const char* name;
+        std::function<void()> listAgain;
+    };
+    const std::vector<Case> cases = {
+        {"the list after a lost connection",
+         [&]() {
+             server->Drop();
+             ASSERT_TRUE(WaitStatus(id, AccountStatus::Offline));
+         }},
+        {"the list again within the session",
+         [&]() {
+             server->Send(list);
+             server->Send(text);
+         }},
+    };
+    const Bytes base64 = Mrim::ToBase64(Wire().U32(2).Lps("bob").Lps("please"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->SendPacket(Mrim::CmdMessageIncoming, 0, Wire().U32(9).U32(0x0C).Lps("bob@example.org").Lps(base64).U32(0));
+        ASSERT_TRUE(BusTest::WaitUntil([&]() { return !listEvents->Events(CLE_INCOMING_MESSAGE).empty(); }));
+        listEvents->Clear();
+        server->Clear();
+        c.listAgain();
+        ReceivedPacket receipt;
+        ASSERT_TRUE(server->WaitFor(Mrim::CmdMessageReceived, receipt));
+        CPopupMenu menu;
+        manager->FillChatMenu(id, bob, &menu);
+        bool answers = false;
+        for (int i = 0; i < menu.GetCount(); ++i) answers |= Text(menu.items[i].text) == L"Authorization";
+        EXPECT_TRUE(answers);
+        listEvents->Clear();
+    }
+}
+
 TEST_F(DaxMessagesTest, TypingEndsAfterTenQuietSeconds)
 {
     OnlineWithBob();
