@@ -131,8 +131,10 @@ void MrimContactList::ApplyContactOp(const MrimContact& changed, ContactOp kind)
     }
     case OpDelete:
         if (data) data->RemoveContact(id);
+        // By the list's id: the server's number follows a place in its list, and a list sent again
+        // since the request may have given this one to another contact.
         contacts.erase(std::remove_if(contacts.begin(), contacts.end(),
-                                      [&](const MrimContact& c) { return c.serverId == changed.serverId; }),
+                                      [&](const MrimContact& c) { return c.clContactId == id; }),
                        contacts.end());
         Reindex();
         break;

@@ -288,6 +288,31 @@ TEST_F(DaxContactOpsTest, AcceptedContactDeleteRemovesTheContact)
     EXPECT_EQ(1, server->Count(Mrim::CmdModifyContact));
 }
 
+// The server's record numbers follow a contact's place in the list, so a list sent again while a
+// delete waits may give the deleted contact's number to another: the one deleted is the one that
+// goes from the model, where the other once went in its place and stopped hearing of his status.
+TEST_F(DaxContactOpsTest, DeleteAcceptedAfterTheListCameAgainRemovesThatContact)
+{
+    unsigned id = CreateAccount();
+    server->afterLogin = {Packet(Mrim::CmdContactList, 0,
+                                 ContactListBody({L"Work"}, {{"bob@example.org", L"Bob", 0, 1}, {"ann@example.org", L"Ann", 0, 1}}))};
+    ASSERT_TRUE(GoOnline(id));
+    ASSERT_TRUE(BusTest::WaitUntil([&]() { return Items(id).size() == 3; }));
+    const int ann = ContactByEmail(id, L"ann@example.org");
+    bob = ContactByEmail(id, L"bob@example.org");
+    manager->DeleteContact(id, ann);
+    ReceivedPacket remove;
+    ASSERT_TRUE(server->WaitFor(Mrim::CmdModifyContact, remove));
+    server->SendPacket(Mrim::CmdContactList, 0,
+                       ContactListBody({L"Work"}, {{"ann@example.org", L"Ann", 0, 1}, {"bob@example.org", L"Bob", 0, 1}}));
+    server->SendPacket(Mrim::CmdModifyContactAck, remove.header.sequence, Wire().U32(0));
+    ASSERT_TRUE(BusTest::WaitUntil([&]() { return ContactByEmail(id, L"ann@example.org") == 0; }));
+    listEvents->Clear();
+    server->SendPacket(Mrim::CmdUserStatus, 0, Wire().U32(2).Lps("").Lps16(L"").Lps16(L"").Lps("bob@example.org").U32(0).Lps(""));
+    ASSERT_TRUE(listEvents->WaitFor(CLE_CONTACT_STATUS, bob));
+    EXPECT_EQ(11, listEvents->Events(CLE_CONTACT_STATUS).back().status.status);
+}
+
 // The list commands of the contact menu: each sends the contact with its flag set or cleared, and the
 // marks follow only an accepted request.
 TEST_F(DaxContactOpsTest, ListFlagsFromTheContactMenu)
