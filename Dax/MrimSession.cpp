@@ -13,6 +13,7 @@
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/net/ConnectionManagerApi.h"
 #include "ZELCommon/NarrowBytes.h"
+#include "ZELCommon/TextCut.h"
 #include "ZELCommon/ZELEvent.h"
 #include "ZELCommon/ZELSystemInfo.h"
 #include "ZELCommon/ZELThread.h"
@@ -371,8 +372,9 @@ void MrimAccount::OnNewMail(const Mrim::Packet& packet)
     const bool told = packet.length > 8 && settings.emailNotify && Mrim::ParseNewMail(packet.body, packet.length, mail);
     if (told)
         RequestWebSession(1, DaxShared::Text(Mrim::TextAccountPrefix) + settings.accountName + L"\r\n" +
-                                 DaxShared::Text(Mrim::TextMailReceived) + mail.sender + L"\r\n" +
-                                 DaxShared::Text(Mrim::TextSubject) + mail.subject);
+                                 DaxShared::Text(Mrim::TextMailReceived) + CutMarked(mail.sender, MaxNoticeFieldUnits) +
+                                 L"\r\n" + DaxShared::Text(Mrim::TextSubject) +
+                                 CutMarked(mail.subject, MaxNoticeFieldUnits));
     if (unreadMail == 0 && mailIconShown) PostIcon(ACC_ICON_SET, 1, 30);
     ++unreadMail;
     if (told && unreadMail > unreadTold) unreadTold = unreadMail;

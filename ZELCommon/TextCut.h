@@ -23,3 +23,14 @@ inline CZELString CutToUnits(const CZELString& text, size_t maxUnits)
     const size_t kept = KeptUnits(text.GetBuffer(), length, maxUnits);
     return kept == length ? text : CZELString(text.GetBuffer(), int(kept));
 }
+
+// The most of a peer's field (a mail's sender or subject) a notice bubble's line shows: a bubble
+// holds a few lines, and megabytes would only slow its layout.
+enum : size_t { MaxNoticeFieldUnits = 200 };
+
+// text cut to maxUnits and then ending with an ellipsis; text itself when it fits.
+inline CZELString CutMarked(const CZELString& text, size_t maxUnits)
+{
+    const CZELString kept = CutToUnits(text, maxUnits);
+    return kept.GetLength() == text.GetLength() ? text : kept + L"\x2026";
+}

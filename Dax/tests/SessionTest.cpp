@@ -6,6 +6,7 @@
 #include "Dax/proto/MrimRequests.h"
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/core/plugin/PopupMenu.h"
+#include "ZELCommon/TextCut.h"
 
 #include <set>
 #include <thread>
@@ -229,6 +230,29 @@ TEST_F(DaxSessionTest, MailCountersAndWebSession)
     EXPECT_EQ(L"Acc.: me@example.org\r\nIn your mailbox 3 unread messages", notice.text);
     // The account's name and the key are encoded in the link.
     EXPECT_EQ(L"http://auth.test/cgi-bin/auth?Login=me%40example.org&agent=K%2B1&page=http://mail.test/inbox", notice.link);
+}
+
+// A new mail's sender and subject come from whoever wrote it: the notice shows at most a bubble
+// line's worth of each, marked as cut, not the megabytes a packet may hold.
+TEST_F(DaxSessionTest, ANewMailsNoticeShowsALineOfItsSenderAndSubject)
+{
+    unsigned id = CreateAccount();
+    ASSERT_TRUE(GoOnline(id));
+    const std::string longSender(100000, 's'), longSubject(3 * 1024 * 1024, 'x');
+    server->SendPacket(Mrim::CmdNewMail, 0, Wire().U32(1).Lps(longSender).Lps(longSubject));
+    ReceivedPacket request;
+    ASSERT_TRUE(server->WaitFor(Mrim::CmdWebSessionRequest, request));
+    server->SendPacket(Mrim::CmdWebSessionKey, request.header.sequence, Wire().U32(1).Lps("K"));
+    ASSERT_TRUE(BusTest::WaitUntil([&]() {
+        Settle();
+        return !recorder->Events(PMEV_SHOW_TITLED_TEXT).empty();
+    }));
+    const std::wstring text = recorder->Events(PMEV_SHOW_TITLED_TEXT)[0].text;
+    const std::wstring shownSender = std::wstring(MaxNoticeFieldUnits, L's') + L"\x2026";
+    const std::wstring shownSubject = std::wstring(MaxNoticeFieldUnits, L'x') + L"\x2026";
+    EXPECT_NE(text.find(shownSender + L"\r\n"), std::wstring::npos) << text.substr(0, 300);
+    EXPECT_EQ(text.size() - text.find(shownSubject), shownSubject.size()) << text.substr(0, 300);
+    EXPECT_LT(text.size(), size_t(4 * MaxNoticeFieldUnits));
 }
 
 // The mailbox cell is shown once however often the server repeats the user's details, goes with the

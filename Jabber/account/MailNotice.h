@@ -3,6 +3,8 @@
 // button opens.
 #pragma once
 
+#include "ZELCommon/TextCut.h"
+
 #include "Jabber/xml/XmlElement.h"
 
 #include <string>
@@ -18,7 +20,7 @@ struct MailNoticeLabels {
 
 // A notice is shown as bubbles, one after another: at most MaxAlerts of them, and of a sender's
 // address or a subject at most MaxAlertFieldUnits (then an ellipsis), as a bubble holds a few lines.
-enum { MaxAlerts = 10, MaxAlertFieldUnits = 200 };
+enum { MaxAlerts = 10, MaxAlertFieldUnits = MaxNoticeFieldUnits };
 
 // One alert text per described message, in document order, the first MaxAlerts; none when x marks
 // them unread. A message without its sender is skipped. A missing piece (the account name, an
