@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using JabberTest::FakeXmppServer;
@@ -463,6 +465,41 @@ TEST_F(ExtrasFakeServerTest, OffersThatAreNotTaken)
         << otherProfile;
     const std::string malformed = AnswerTo("offer-bad");
     EXPECT_NE(malformed.find("<bad-profile xmlns='http://jabber.org/protocol/si'/>"), std::string::npos) << malformed;
+}
+
+// A stranger whose messages wait for his answer to the anti-spam question is no contact yet: his
+// file offer gets no answer and writes nothing, where one let through as a contact is taken.
+TEST_F(ExtrasFakeServerTest, AStrangerHeldAtTheQuestionSendsNoFile)
+{
+    ASSERT_TRUE(Online()) << ::testing::PrintToString(host.Statuses(id));
+    host.contactList->SetAntispamMsgsFromNIL(true);
+    const struct {
+        const char* name;
+        const char* sender;
+        bool askFirst;
+        bool taken;
+    } cases[] = {
+        {"held at the question", "mallory@localhost", true, false},
+        {"let through unasked", "trent@localhost", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.contactList->SetAntispamEnable(c.askFirst);
+        const std::string sender = std::string(c.sender) + "/pc";
+        Send("<message from='" + sender + "'" + kClient + "><body>hello</body></message>");
+        Barrier();
+        const std::string sid = std::string("s-") + c.sender;
+        Send(OfferStanza(sender, sid, std::string(c.sender) + ".txt", 10));
+        Barrier();
+        const std::string answer = c.taken ? AnswerTo("offer-" + sid) : std::string();
+        EXPECT_EQ(session->SentWith("id='offer-" + sid + "'").size(), c.taken ? 1u : 0u);
+        if (c.taken) {
+            EXPECT_EQ(answer.substr(0, 18), "<iq type='result' ") << answer;
+        }
+        const std::string file = std::string(c.sender) + ".txt";
+        const std::vector<std::wstring> names = FolderNames(History());
+        EXPECT_EQ(std::count(names.begin(), names.end(), std::wstring(file.begin(), file.end())), c.taken ? 1 : 0);
+    }
 }
 
 }  // namespace
