@@ -358,6 +358,12 @@ void JabberAccount::ApplyPushItem(IContactListData* list, const XmlElement& item
         if (name.empty()) return;
         ContactRecord* record = contacts.FindOrAdd(0, jid);
         if (!record) return;
+        // A stranger who wrote first stands for a temporary contact, which no group takes and whose
+        // messages still meet the anti-spam question: the contact the push adds replaces it.
+        if (record->contactId && list->IsTempContact(record->contactId)) {
+            list->RemoveTempContact(record->contactId);
+            record->contactId = 0;
+        }
         const std::wstring group = ItemGroup(item);
         const std::wstring groupKey = Folded(Z(group));
         auto listed = groups.find(groupKey);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using JabberTest::ContactListEvents;
@@ -564,6 +566,37 @@ TEST_F(PresenceMessagesTest, AStrangersSubscriptionRequestReachesTheUserOnceHeAn
     EXPECT_EQ(delivered.message.contactId, int(delivered.id));
     EXPECT_EQ(list.IsTempContact(int(delivered.id)), 0);
     EXPECT_TRUE(TestSupport::WaitUntil([&] { return !session.SentWith("<body>thanks</body>").empty(); }, 5000));
+}
+
+// A stranger whose message waits for his answer to the question, and whom the user then adds to a
+// group (the server pushes the item), becomes a contact of that group at once: his temporary
+// contact is no group's, and his next message reaches the user without the question.
+TEST_F(PresenceMessagesTest, AStrangerHeldAtTheQuestionAndThenAddedBecomesAContactOfHisGroup)
+{
+    RosterSession session;
+    ASSERT_NO_FATAL_FAILURE(SignInTakingStrangers(session, true));
+    CContactListData& list = *session.host.contactList;
+    list.SetAntispamQuestion(CZELString(L"2+2?"));
+    list.SetAntispamAnswer(CZELString(L"4"));
+
+    session.ServerSends("<message from='eve@localhost/x'><body>hello</body></message>");
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return !session.SentWith("<body>2+2?</body>").empty(); }, 5000));
+    session.Settle();
+    EXPECT_TRUE(session.events.Events(CLE_INCOMING_MESSAGE).empty());
+
+    session.ServerSends("<iq type='set' id='add'><query xmlns='jabber:iq:roster'><item jid='eve@localhost' name='Eve' "
+                        "subscription='none'><group>Friends</group></item></query></iq>");
+    const std::vector<std::string> rows = session.Rows();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Friends|eve@localhost|Eve|0"), rows.end())
+        << ::testing::PrintToString(rows);
+    const int eve = session.Contact("eve@localhost");
+    ASSERT_NE(eve, 0);
+    EXPECT_EQ(list.IsTempContact(eve), 0);
+
+    session.ServerSends("<message from='eve@localhost/x'><body>again</body></message>");
+    ASSERT_TRUE(session.events.WaitFor(CLE_INCOMING_MESSAGE));
+    EXPECT_EQ(session.events.Events(CLE_INCOMING_MESSAGE).back().id, eve);
+    EXPECT_EQ(Narrow(session.events.Events(CLE_INCOMING_MESSAGE).back().message.text), "again");
 }
 
 }  // namespace
