@@ -475,6 +475,28 @@ TEST_F(PresenceMessagesTest, StrangersMeetTheAntiSpamSettings)
     EXPECT_EQ(list.GetContactGroup(int(delivered.id)), 0);
 }
 
+// A peer writing from ever new JIDs is asked the question, and given a temporary contact, only up to
+// the most one account holds; later strangers are dropped, and what the account keeps stays bounded.
+TEST_F(PresenceMessagesTest, StrangersWritingFromEverNewJidsAreBounded)
+{
+    RosterSession session;
+    ASSERT_NO_FATAL_FAILURE(SignInTakingStrangers(session, true));
+    CContactListData& list = *session.host.contactList;
+    list.SetAntispamQuestion(CZELString(L"2+2?"));
+    list.SetAntispamAnswer(CZELString(L"4"));
+
+    std::string flood;
+    for (unsigned i = 0; i <= MaxTempContacts; ++i)
+        flood += "<message from='spam" + std::to_string(i) + "@localhost/x'><body>buy now</body></message>";
+    session.ServerSends(flood);
+    EXPECT_TRUE(TestSupport::WaitUntil(
+        [&] { return session.SentWith("<body>2+2?</body>").size() >= MaxTempContacts; }, 20000));
+    session.ServerSends("<message from='late@localhost/x'><body>buy now</body></message>");
+    EXPECT_EQ(session.SentWith("<body>2+2?</body>").size(), size_t(MaxTempContacts));
+    EXPECT_TRUE(session.SentWith("to='late@localhost").empty());
+    EXPECT_TRUE(session.events.Events(CLE_INCOMING_MESSAGE).empty());
+}
+
 // A stranger who is let through joins the list under his bare JID as it came: one that could be no
 // JID (empty, with a control character or a blank, longer than the account tells contacts apart by)
 // makes no contact.

@@ -193,6 +193,14 @@ int CContactListData::FindTempContactByName(unsigned account, const CZELString& 
     return int(newest);
 }
 
+size_t CContactListData::CountTempContacts(unsigned account) const
+{
+    size_t count = 0;
+    for (const auto& entry : tempContacts)
+        if (entry.second.account == account) ++count;
+    return count;
+}
+
 void CContactListData::EraseListContact(unsigned id)
 {
     auto it = items.find(id);
@@ -469,6 +477,7 @@ int CContactListData::FindOrAddContact(unsigned account, const CZELString& accou
     if (int found = FindListContactByName(account, accountName)) return found;
     if (int found = FindTempContactByName(account, accountName)) return found;
     if (nextContactId == 0 || nextContactId > kLastContactId) return 0;
+    if (CountTempContacts(account) >= MaxTempContacts) return 0;
     unsigned id = nextContactId;
     try {
         CContactItem* contact = new CContactItem(int(id), 0);

@@ -78,6 +78,11 @@ enum ContactListMessage {
 
 const unsigned FirstGroupId = 1;
 const unsigned FirstContactId = 0x80000001u;
+// The most temporary contacts one account holds at once. Every sender who is not in the list gets
+// one and keeps it until he joins the list or the program ends, so a peer writing from ever new
+// names would otherwise grow the list (and the filter's state and the plug-in's tables with it)
+// without end.
+const unsigned MaxTempContacts = 1000;
 
 inline bool IsContactId(int id)
 {
@@ -130,7 +135,7 @@ public:
     // The list contact with that key, or 0.
     virtual int FindContactByKey(const CZELString& key) = 0;
     // A list or temporary contact of the account with that "Account name", else a new temporary
-    // one; 0 when memory runs out.
+    // one; 0 when memory runs out or the account holds MaxTempContacts temporary contacts already.
     virtual int FindOrAddContact(unsigned account, const CZELString& accountName) = 0;
     virtual void RemoveTempContact(int contactId) = 0;
     virtual void RemoveAccountTempContacts(unsigned account) = 0;
@@ -370,6 +375,7 @@ private:
     // The last match of the walk order, or 0.
     int FindListContactByName(unsigned account, const CZELString& name);
     int FindTempContactByName(unsigned account, const CZELString& name);
+    size_t CountTempContacts(unsigned account) const;
     // Deletes a list contact (lock held): out of its set, the index and the item map.
     void EraseListContact(unsigned id);
 

@@ -709,6 +709,33 @@ TEST_F(ContactListDataTest, TemporaryContactsAreFoundOrMadeAndRemovedApart)
     for (int code : recorder->Codes()) EXPECT_TRUE(code == CLE_UPDATE_BEGIN || code == CLE_UPDATE_END);
 }
 
+TEST_F(ContactListDataTest, AnAccountHoldsABoundedNumberOfStrangers)
+{
+    CreateAccount(AccountA);
+    CreateAccount(AccountB);
+    int listed = list->AddContact(AccountA, 0);
+    SetName(listed, L"friend");
+    // A peer writing from ever new names: each name costs a temporary contact until the bound.
+    std::vector<int> strangers;
+    for (unsigned i = 0; i < MaxTempContacts; ++i) {
+        int id = list->FindOrAddContact(AccountA, Str(L"spam" + std::to_wstring(i)));
+        if (!id) break;
+        strangers.push_back(id);
+    }
+    ASSERT_EQ(strangers.size(), size_t(MaxTempContacts));
+    EXPECT_EQ(list->FindOrAddContact(AccountA, Str(L"one more")), 0);
+    // What is there already is still found; other accounts keep their own room.
+    EXPECT_EQ(list->FindOrAddContact(AccountA, Str(L"SPAM0")), strangers.front());
+    EXPECT_EQ(list->FindOrAddContact(AccountA, Str(L"friend")), listed);
+    int elsewhere = list->FindOrAddContact(AccountB, Str(L"one more"));
+    EXPECT_EQ(list->IsTempContact(elsewhere), 1);
+    // A stranger who leaves makes room for the next.
+    list->RemoveTempContact(strangers.front());
+    int next = list->FindOrAddContact(AccountA, Str(L"one more"));
+    EXPECT_EQ(list->IsTempContact(next), 1);
+    EXPECT_EQ(list->FindOrAddContact(AccountA, Str(L"and another")), 0);
+}
+
 TEST_F(ContactListDataTest, AStrangersMessageIsAnnouncedOnlyAfterHeJoinsTheList)
 {
     CreateAccount(AccountA);
