@@ -85,7 +85,12 @@ LRESULT CApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_APP_SHOW_TEXT:
         if (wParam) ShowAccountWarning(unsigned(lParam), *reinterpret_cast<const CZELString*>(wParam));
         break;
-    case WM_APP_ACCOUNT_CONNECTED: accountWarnings.Connected(unsigned(wParam)); break;
+    case WM_APP_ACCOUNT_CONNECTED:
+        if (lParam)
+            accountWarnings.Connected(unsigned(wParam));
+        else
+            accountWarnings.Disconnected(unsigned(wParam));
+        break;
     case WM_APP_TAB_ICONS:
     case WM_APP_TAB_CAPTION:
     case WM_APP_MESSAGE_ACK:

@@ -40,7 +40,7 @@ public:
         WM_APP_CHECK_DONE = WM_USER + 19,       // 1043
         WM_APP_DOWNLOAD_DONE = WM_USER + 20,    // 1044
         WM_APP_TRAY_UPDATE = WM_USER + 21,      // 1045: the tray icon, redrawn on this thread
-        WM_APP_ACCOUNT_CONNECTED = WM_USER + 22, // 1046: wParam the account
+        WM_APP_ACCOUNT_CONNECTED = WM_USER + 22, // 1046: wParam the account, lParam non-zero connected
         WM_APP_FILE_RECEIVED = WM_USER + 23,    // 1047: how a received file ended
         WM_APP_ACCOUNT_REMOVING = WM_USER + 24, // 1048: wParam the account, whose timers end
         WM_APP_TRAY = WM_USER + 100,            // 1124: the tray icon's callback

@@ -71,10 +71,9 @@ void CApplication::OnManagerEvent(int code, CRefObject* p1, CRefObject* p2)
         if (!status) break;
         if (account != 0) {
             if (panel) panel->SetAccountCellIcons(account, 0, status->entry.images);
-            if (status->entry.status > AccountStatus::Connecting) {
-                SendMessageW(mainWindow, WM_APP_ACCOUNT_CONNECTED, WPARAM(account), 0);
-                PostMessageW(mainWindow, WM_APP_UPDATE_CHECK, 0, 0);
-            }
+            const bool connected = status->entry.status > AccountStatus::Connecting;
+            SendMessageW(mainWindow, WM_APP_ACCOUNT_CONNECTED, WPARAM(account), LPARAM(connected));
+            if (connected) PostMessageW(mainWindow, WM_APP_UPDATE_CHECK, 0, 0);
         } else {
             if (panel) panel->SetGlobalCellIcons(0, status->entry.images);
             // The tray icon belongs to the window's thread.

@@ -50,7 +50,7 @@ CZELString AccountWarnings::Take(unsigned account, const CZELString& accountName
 {
     if (text.IsEmpty()) return CZELString();
     const std::wstring said = Wide(text);
-    if (account != 0 && !shown[account].insert(said).second) return CZELString();
+    if (account != 0 && !connected.count(account) && !shown[account].insert(said).second) return CZELString();
     CZELString translated = Translate(text);
     if (accountName.IsEmpty()) return translated;
     return CZELString((Wide(accountName) + L": " + Wide(translated)).c_str());

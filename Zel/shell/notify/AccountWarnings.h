@@ -1,7 +1,9 @@
 // What an account's warnings say in a bubble: the account's name before the text, the connection
 // service's English texts in the user's language, and a warning shown once while its account keeps
 // failing the same way (a connection that retries every few seconds says it once, not at every
-// retry). The account's next connection starts a new run of failures.
+// retry). The account's next connection starts a new run of failures. While the account is
+// connected nothing is held back: what it says then answers what the user did (a contact's status
+// asked for, a contact added), and the second answer is as new as the first.
 #pragma once
 
 #include "ZELCommon/ZELString.h"
@@ -22,8 +24,14 @@ public:
     // already shown in the account's present run of failures (account 0, the program's own texts:
     // always shown, without a name).
     CZELString Take(unsigned account, const CZELString& accountName, const CZELString& text);
-    // The account is connected: its next warning is shown again.
-    void Connected(unsigned account) { shown.erase(account); }
+    // The account is connected: its warnings are shown, each time, until it is no longer.
+    void Connected(unsigned account)
+    {
+        shown.erase(account);
+        connected.insert(account);
+    }
+    // The account is offline or connecting: a new run of failures, each said once.
+    void Disconnected(unsigned account) { connected.erase(account); }
 
     // A connection service's text in the user's language; other texts as they are.
     CZELString Translate(const CZELString& text) const;
@@ -31,6 +39,7 @@ public:
 private:
     TextSource texts;
     std::map<unsigned, std::set<std::wstring>> shown;
+    std::set<unsigned> connected;
 };
 
 // text with its first "%s" replaced by value.

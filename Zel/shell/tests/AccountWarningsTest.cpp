@@ -77,3 +77,22 @@ TEST(AccountWarnings, ARunOfFailuresSaysEachWarningOnce)
     EXPECT_FALSE(warnings.Take(0, CZELString(), CZELString(L"Not found")).IsEmpty());
     EXPECT_FALSE(warnings.Take(0, CZELString(), CZELString(L"Not found")).IsEmpty());
 }
+
+TEST(AccountWarnings, WhileConnectedEveryWarningIsTold)
+{
+    AccountWarnings warnings(Shouting);
+    const CZELString name(L"alice");
+    const CZELString answer(L"Bob \nOnline");
+    const CZELString refused(L"Can't connect to 127.0.0.1");
+    warnings.Connected(7);
+    // What a connected account says answers what the user did: asked twice, told twice.
+    EXPECT_FALSE(warnings.Take(7, name, answer).IsEmpty());
+    EXPECT_FALSE(warnings.Take(7, name, answer).IsEmpty());
+    EXPECT_FALSE(warnings.Take(7, name, refused).IsEmpty());
+    // Offline again: a new run of failures, each told once.
+    warnings.Disconnected(7);
+    EXPECT_FALSE(warnings.Take(7, name, refused).IsEmpty());
+    EXPECT_TRUE(warnings.Take(7, name, refused).IsEmpty());
+    EXPECT_FALSE(warnings.Take(7, name, answer).IsEmpty());
+    EXPECT_TRUE(warnings.Take(7, name, answer).IsEmpty());
+}

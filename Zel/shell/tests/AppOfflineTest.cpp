@@ -167,6 +167,16 @@ TEST(AppOffline, ConnectionFailuresAreToldOncePerRunNamedAndTranslated)
         PumpFor(100);
         ASSERT_EQ(fake.notify(account, ACC_WARNING, 0, L"Can't connect to 127.0.0.1", 0), 1);
         EXPECT_TRUE(PumpUntil([&] { return warnings() >= 2; }));
+        // Connected, the account's notices answer what the user did: the same one twice is told twice.
+        auto told = [&](const wchar_t* text) {
+            int count = 0;
+            for (int i = 0; i < notifier.Entries().GetCount(); ++i)
+                count += Wide(notifier.Entries()[i].body).find(text) != std::wstring::npos;
+            return count;
+        };
+        for (int asked = 0; asked < 2; ++asked)
+            ASSERT_EQ(fake.notify(account, ACC_WARNING, 0, L"Bob is online", 0), 1);
+        EXPECT_TRUE(PumpUntil([&] { return told(L"Bob is online") >= 2; }));
         run.Close();
     }
     SetScreenLogPixels(0);
