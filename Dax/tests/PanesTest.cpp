@@ -322,6 +322,22 @@ protected:
         ADD_FAILURE() << "no menu item";
         return CMenuItem(MENU_ITEM_PLAIN, -1, CZELString(), 0, nullptr, 0, false);
     }
+    // The add-contact dialog of that menu item, its group as checkGroup leaves it, adds
+    // carol@example.org: the request the server gets, its sequence in request.
+    void AddCarol(const CMenuItem& add, const std::function<void(HWND)>& checkGroup, ReceivedPacket& request)
+    {
+        ASSERT_NE(nullptr, add.callback);
+        WithDialog([&]() { add.callback(0, add.argument); },
+                   [&](HWND dialog) {
+                       checkGroup(dialog);
+                       Type(GetDlgItem(dialog, IDC_ADD_EMAIL), L"carol@example.org");
+                       PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+                   });
+        ASSERT_TRUE(server->WaitFor(Mrim::CmdAddContact, request));
+        EXPECT_EQ(ToHex(Mrim::AddContactBody(1, CZELString(L"carol@example.org"), CZELString(),
+                                             CZELString(L"Please authorize my request."))),
+                  ToHex(request.body));
+    }
 
     // Shows each pane the account appended, alone and at its template's size, and checks its look.
     void CheckPanes(const std::vector<PaneLook::Look>& looks, COLORREF background, COLORREF text)
@@ -701,20 +717,14 @@ TEST_F(DaxPanesTest, AddContactFromAGroupNamedInOtherLetterCaseLandsInThatGroup)
     CMenuItem add(MENU_ITEM_PLAIN, -1, CZELString(), 0, nullptr, 0, false);
     for (int i = 0; i < menu.GetCount(); ++i)
         if (Wide(menu.items[i].text) == L"Add contact") add = menu.items[i];
-    ASSERT_NE(nullptr, add.callback);
-
-    WithDialog([&]() { add.callback(0, add.argument); },
-               [&](HWND dialog) {
-                   EXPECT_EQ(1, SendDlgItemMessageW(dialog, IDC_ADD_GROUP, CB_GETCURSEL, 0, 0));
-                   EXPECT_EQ(L"fRIENDS", ItemText(dialog, IDC_ADD_GROUP));  // as the list names it
-                   Type(GetDlgItem(dialog, IDC_ADD_EMAIL), L"carol@example.org");
-                   PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-               });
     ReceivedPacket request;
-    ASSERT_TRUE(server->WaitFor(Mrim::CmdAddContact, request));
-    EXPECT_EQ(ToHex(Mrim::AddContactBody(1, CZELString(L"carol@example.org"), CZELString(),
-                                         CZELString(L"Please authorize my request."))),
-              ToHex(request.body));
+    ASSERT_NO_FATAL_FAILURE(AddCarol(add,
+                                     [&](HWND dialog) {
+                                         EXPECT_EQ(1, SendDlgItemMessageW(dialog, IDC_ADD_GROUP, CB_GETCURSEL, 0, 0));
+                                         // as the list names it
+                                         EXPECT_EQ(L"fRIENDS", ItemText(dialog, IDC_ADD_GROUP));
+                                     },
+                                     request));
     server->SendPacket(Mrim::CmdAddContactAck, request.header.sequence, Wire().U32(0).U32(9));
     int carol = 0;
     ASSERT_TRUE(BusTest::WaitUntil([&]() { return (carol = ContactByEmail(id, L"carol@example.org")) != 0; }));
@@ -728,22 +738,15 @@ TEST_F(DaxPanesTest, AddContactToTheGroupOfTheNameChosenNotItsNamesakeInOtherCas
 {
     ZEL_REQUIRE_DISPLAY();
     unsigned id = OnlineWithList({L"Work", L"work"});
-    CMenuItem add = AccountMenuItem(id, L"Add contact");
-    ASSERT_NE(nullptr, add.callback);
-    WithDialog([&]() { add.callback(0, add.argument); },
-               [&](HWND dialog) {
-                   HWND combo = GetDlgItem(dialog, IDC_ADD_GROUP);
-                   ASSERT_EQ(2, SendMessageW(combo, CB_GETCOUNT, 0, 0));
-                   SendMessageW(combo, CB_SETCURSEL, 1, 0);
-                   EXPECT_EQ(L"work", ItemText(dialog, IDC_ADD_GROUP));
-                   Type(GetDlgItem(dialog, IDC_ADD_EMAIL), L"carol@example.org");
-                   PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-               });
     ReceivedPacket request;
-    ASSERT_TRUE(server->WaitFor(Mrim::CmdAddContact, request));
-    EXPECT_EQ(ToHex(Mrim::AddContactBody(1, CZELString(L"carol@example.org"), CZELString(),
-                                         CZELString(L"Please authorize my request."))),
-              ToHex(request.body));
+    AddCarol(AccountMenuItem(id, L"Add contact"),
+             [&](HWND dialog) {
+                 HWND combo = GetDlgItem(dialog, IDC_ADD_GROUP);
+                 ASSERT_EQ(2, SendMessageW(combo, CB_GETCOUNT, 0, 0));
+                 SendMessageW(combo, CB_SETCURSEL, 1, 0);
+                 EXPECT_EQ(L"work", ItemText(dialog, IDC_ADD_GROUP));
+             },
+             request);
 }
 
 TEST_F(DaxPanesTest, AddContactNeedsAGroupThatStillExists)

@@ -25,8 +25,8 @@ protected:
     PresenceMessagesTest() { plugin.SetTimings(300, 0); }
     ~PresenceMessagesTest() override { plugin.SetTimings(15000, 60000); }
 
-    // Signed in as Bob, taking messages from people not in the list; asked the question first when
-    // askFirst is set.
+    // Signed in as Bob, taking messages from people not in the list; asked the question "2+2?"
+    // (answer "4") first when askFirst is set.
     void SignInTakingStrangers(RosterSession& session, bool askFirst)
     {
         ASSERT_TRUE(plugin.Loaded());
@@ -34,6 +34,17 @@ protected:
         ASSERT_TRUE(session.SignIn(kBob));
         session.host.contactList->SetAntispamMsgsFromNIL(true);
         session.host.contactList->SetAntispamEnable(askFirst);
+        session.host.contactList->SetAntispamQuestion(CZELString(L"2+2?"));
+        session.host.contactList->SetAntispamAnswer(CZELString(L"4"));
+    }
+
+    // A stranger's stanza, held while he is asked the question: nothing of it reaches the user.
+    static void HeldAtTheQuestion(RosterSession& session, const std::string& stanza)
+    {
+        session.ServerSends(stanza);
+        EXPECT_TRUE(TestSupport::WaitUntil([&] { return !session.SentWith("<body>2+2?</body>").empty(); }, 5000));
+        session.Settle();
+        EXPECT_TRUE(session.events.Events(CLE_INCOMING_MESSAGE).empty());
     }
 
     PluginLibrary plugin;
@@ -481,9 +492,6 @@ TEST_F(PresenceMessagesTest, StrangersWritingFromEverNewJidsAreBounded)
 {
     RosterSession session;
     ASSERT_NO_FATAL_FAILURE(SignInTakingStrangers(session, true));
-    CContactListData& list = *session.host.contactList;
-    list.SetAntispamQuestion(CZELString(L"2+2?"));
-    list.SetAntispamAnswer(CZELString(L"4"));
 
     std::string flood;
     for (unsigned i = 0; i <= MaxTempContacts; ++i)
@@ -571,14 +579,9 @@ TEST_F(PresenceMessagesTest, AStrangersSubscriptionRequestReachesTheUserOnceHeAn
     RosterSession session;
     ASSERT_NO_FATAL_FAILURE(SignInTakingStrangers(session, true));
     CContactListData& list = *session.host.contactList;
-    list.SetAntispamQuestion(CZELString(L"2+2?"));
-    list.SetAntispamAnswer(CZELString(L"4"));
     list.SetAntispamConfirm(CZELString(L"thanks"));
 
-    session.ServerSends("<presence from='grace@localhost/x' type='subscribe'/>");
-    EXPECT_TRUE(TestSupport::WaitUntil([&] { return !session.SentWith("<body>2+2?</body>").empty(); }, 5000));
-    session.Settle();
-    EXPECT_TRUE(session.events.Events(CLE_INCOMING_MESSAGE).empty());
+    HeldAtTheQuestion(session, "<presence from='grace@localhost/x' type='subscribe'/>");
     session.ServerSends("<message from='grace@localhost/x'><body>4</body></message>");
     ASSERT_TRUE(session.events.WaitFor(CLE_INCOMING_MESSAGE));
     const JabberTest::ContactListEvents::Event delivered = session.events.Events(CLE_INCOMING_MESSAGE)[0];
@@ -598,13 +601,8 @@ TEST_F(PresenceMessagesTest, AStrangerHeldAtTheQuestionAndThenAddedBecomesAConta
     RosterSession session;
     ASSERT_NO_FATAL_FAILURE(SignInTakingStrangers(session, true));
     CContactListData& list = *session.host.contactList;
-    list.SetAntispamQuestion(CZELString(L"2+2?"));
-    list.SetAntispamAnswer(CZELString(L"4"));
 
-    session.ServerSends("<message from='eve@localhost/x'><body>hello</body></message>");
-    EXPECT_TRUE(TestSupport::WaitUntil([&] { return !session.SentWith("<body>2+2?</body>").empty(); }, 5000));
-    session.Settle();
-    EXPECT_TRUE(session.events.Events(CLE_INCOMING_MESSAGE).empty());
+    HeldAtTheQuestion(session, "<message from='eve@localhost/x'><body>hello</body></message>");
 
     session.ServerSends("<iq type='set' id='add'><query xmlns='jabber:iq:roster'><item jid='eve@localhost' name='Eve' "
                         "subscription='none'><group>Friends</group></item></query></iq>");
