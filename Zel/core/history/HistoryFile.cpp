@@ -48,12 +48,14 @@ const wchar_t kPartSeparator[] = L"_";
 
 // The history file of that name in folder: the name as it is where it fits the file system with room
 // for the repairs' aside file, or where a file of it is there already (kept from a system that took
-// it); else fitted, so a long name still gets its file.
+// it); else fitted, so a long name still gets its file. Only a name that does not fit costs a look
+// at the folder: every message asks for its file.
 CZELString HistoryFilePath(const CZELString& folder, const CZELString& name)
 {
     const CZELString whole = folder + name;
-    if (GetFileAttributesW(whole.GetBuffer()) != INVALID_FILE_ATTRIBUTES) return whole;
-    return FitFileName(folder, name, int(CHistoryFileStream::AsidePath(CZELString()).GetLength()));
+    const CZELString fitted = FitFileName(folder, name, int(CHistoryFileStream::AsidePath(CZELString()).GetLength()));
+    if (fitted == whole || GetFileAttributesW(whole.GetBuffer()) == INVALID_FILE_ATTRIBUTES) return fitted;
+    return whole;
 }
 
 }  // namespace
