@@ -340,6 +340,17 @@ void CZELString::ToLower()
     Adopt(lowered);
 }
 
+void CZELString::FoldInto(const wchar_t* text, int length, wchar_t* out)
+{
+    const wchar_t* lower = Fold();
+    for (int i = 0; i < length; ++i) out[i] = lower[(unsigned short)text[i]];
+}
+
+int CZELString::CompareIgnoringCase(const wchar_t* left, int leftLength, const wchar_t* right, int rightLength)
+{
+    return CompareFolded(left, leftLength, right, rightLength);
+}
+
 unsigned CZELString::Uint(bool hex) const
 {
     return Toi(GetBuffer(), GetLength(), hex);

@@ -39,6 +39,11 @@ public:
     int Find(int start, const CZELString& what) const;
     void Remove(const CZELString& what);
     void ToLower();
+    // The length units of text folded as ToLower folds them, into out (length units of room): for
+    // a key built without a string of its own.
+    static void FoldInto(const wchar_t* text, int length, wchar_t* out);
+    // Two counted texts compared as Compare compares strings: <0, 0 or >0.
+    static int CompareIgnoringCase(const wchar_t* left, int leftLength, const wchar_t* right, int rightLength);
     unsigned Uint(bool hex) const;
 
     CZELString operator+(const CZELString& right) const;

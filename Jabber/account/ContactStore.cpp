@@ -4,6 +4,7 @@
 #include "ZELCommon/ZELString.h"
 
 #include <cwchar>
+#include <windows.h>
 
 namespace {
 
@@ -55,15 +56,29 @@ static size_t BareLength(const std::wstring& jid)
     return length == std::wstring::npos ? jid.size() : length;
 }
 
-void ContactStore::Key(int kind, const std::wstring& jid, std::wstring& key)
+ContactStore::ContactStore() : seed(MixHash(uint64_t(uintptr_t(this)) ^ GetTickCount64()))
 {
-    // The string type's own folding, so the index agrees with every other comparison of names.
-    CZELString folded(jid.c_str(), int(BareLength(jid)));
-    folded.ToLower();
-    wchar_t prefix[16];
-    const int written = swprintf(prefix, 16, L"%d:", kind);
-    key.assign(prefix, written > 0 ? size_t(written) : 0);
-    if (folded.GetLength()) key.append(folded.GetBuffer(), size_t(folded.GetLength()));
+}
+
+uint64_t ContactStore::HashOf(int kind, const std::wstring& jid, size_t bare) const
+{
+    // FNV-1a over the kind and the folded units, from a seed of the store's own, mixed at the end.
+    uint64_t hash = seed ^ uint64_t(unsigned(kind));
+    wchar_t folded[64];
+    for (size_t start = 0; start < bare; start += 64) {
+        const size_t count = bare - start < 64 ? bare - start : 64;
+        CZELString::FoldInto(jid.data() + start, int(count), folded);
+        for (size_t i = 0; i < count; ++i) hash = (hash ^ uint64_t(uint16_t(folded[i]))) * 0x100000001B3ull;
+    }
+    return MixHash(hash);
+}
+
+// A record's JID matches (kind, the first bare units of jid) when its own bare part is the same
+// ignoring case.
+static bool SameContact(const ContactRecord* record, int kind, const std::wstring& jid, size_t bare)
+{
+    return record->kind == kind && BareLength(record->jid) == bare &&
+           CZELString::CompareIgnoringCase(record->jid.data(), int(bare), jid.data(), int(bare)) == 0;
 }
 
 ContactRecord* ContactStore::FindLocked(int kind, const std::wstring& jid) const
@@ -72,10 +87,10 @@ ContactRecord* ContactStore::FindLocked(int kind, const std::wstring& jid) const
     if (bare > MaxJidUnits) return nullptr;
     if (lastFound && lastKind == kind && lastBareJid.size() == bare && jid.compare(0, bare, lastBareJid) == 0)
         return lastFound;
-    Key(kind, jid, scratchKey);
-    auto it = index.find(scratchKey);
-    if (it == index.end()) return nullptr;
-    lastFound = it->second;
+    ContactRecord* const* found = index.Find(
+        HashOf(kind, jid, bare), [&](ContactRecord* record) { return SameContact(record, kind, jid, bare); });
+    if (!found) return nullptr;
+    lastFound = *found;
     lastKind = kind;
     lastBareJid.assign(jid, 0, bare);
     return lastFound;
@@ -101,9 +116,12 @@ ContactRecord* ContactStore::FindOrAdd(int kind, const std::wstring& jid)
         if (slash != std::wstring::npos) record->jid.resize(slash);
     }
     records.push_back(record.get());
-    std::wstring key;
-    Key(kind, jid, key);
-    index[key] = record.get();
+    try {
+        index.Add(HashOf(kind, record->jid, BareLength(record->jid)), record.get());
+    } catch (...) {
+        records.pop_back();
+        throw;
+    }
     return record.release();
 }
 
@@ -111,11 +129,14 @@ void ContactStore::Remove(int kind, const std::wstring& jid)
 {
     CZELLock hold(lock);
     if (BareLength(jid) > MaxJidUnits) return;
-    Key(kind, jid, scratchKey);
-    auto it = index.find(scratchKey);
-    if (it == index.end()) return;
-    ContactRecord* record = it->second;
-    index.erase(it);
+    const size_t bare = BareLength(jid);
+    ContactRecord* record = nullptr;
+    index.Remove(HashOf(kind, jid, bare), [&](ContactRecord* candidate) {
+        if (!SameContact(candidate, kind, jid, bare)) return false;
+        record = candidate;
+        return true;
+    });
+    if (!record) return;
     if (lastFound == record) lastFound = nullptr;
     for (auto at = records.begin(); at != records.end(); ++at) {
         if (*at != record) continue;
@@ -130,7 +151,7 @@ void ContactStore::Clear()
     CZELLock hold(lock);
     for (ContactRecord* record : records) delete record;
     records.clear();
-    index.clear();
+    index.Clear();
     lastFound = nullptr;
 }
 

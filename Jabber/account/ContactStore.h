@@ -3,14 +3,15 @@
 // The roster creates and names records, presence fills their resources, messages read and mark
 // them; the contact list only ever sees one status per contact.
 //
-// Lookups go through an index keyed by the kind and the lower-cased bare JID (cut at its first "/"),
-// so a stanza costs one hash lookup, not a walk over the roster. The store holds no JID whose bare
-// part is longer than MaxJidUnits: such a JID is neither found nor added. Cut to its first
-// MaxJidUnits instead, it would be taken for the JID of a contact that begins the same way. The record found
-// last is kept with the bare JID spelled as it was asked for: one stanza asks for the same contact
-// several times, and a repeat then costs a comparison instead of folding the name into a new key
-// (under Wine every allocation costs more the more blocks the roster keeps live). Records keep the
-// order they were made in.
+// Lookups go through an index keyed by the kind and the bare JID (cut at its first "/") ignoring
+// case, so a stanza costs one hash lookup, not a walk over the roster. The index is an open hash
+// table of record pointers: a lookup reads one slot, the record and its JID, and folds the asked JID
+// as it hashes it, building no key. Its hash is seeded per store, so no peer can choose JIDs that
+// all land in one run of slots. The store holds no JID whose bare part is longer than MaxJidUnits:
+// such a JID is neither found nor added. Cut to its first MaxJidUnits instead, it would be taken for
+// the JID of a contact that begins the same way. The record found last is kept with the bare JID
+// spelled as it was asked for: one stanza asks for the same contact several times, and a repeat then
+// costs a comparison. Records keep the order they were made in.
 //
 // Locking: one lock guards the records. The operations that change the set of records or a
 // contact's resources take it themselves; Find, FindStatusRecord, At and the record fields are read
@@ -18,12 +19,12 @@
 // Remove or Clear destroys it.
 #pragma once
 
+#include "ZELCommon/OpenHashTable.h"
 #include "ZELCommon/ZELCriticalSection.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 // One connected resource of a contact, or a contact's bare-JID presence.
@@ -89,7 +90,7 @@ public:
     // MaxStatusTextUnits: a peer's presence may carry megabytes of it, for each of its resources.
     enum { MaxJidUnits = 255, MaxResources = 64, MaxStatusTextUnits = 1024 };
 
-    ContactStore() = default;
+    ContactStore();
     ~ContactStore() { Clear(); }
     ContactStore(const ContactStore&) = delete;
     ContactStore& operator=(const ContactStore&) = delete;
@@ -136,16 +137,16 @@ public:
     CZELCriticalSection& Lock() const { return lock; }
 
 private:
-    // The index's key of (kind, jid), written into key.
-    static void Key(int kind, const std::wstring& jid, std::wstring& key);
+    // The index's hash of kind and the first bare units of jid, folded.
+    uint64_t HashOf(int kind, const std::wstring& jid, size_t bare) const;
     ContactRecord* FindLocked(int kind, const std::wstring& jid) const;
 
     mutable CZELCriticalSection lock;
     std::vector<ContactRecord*> records;
-    std::unordered_map<std::wstring, ContactRecord*> index;
-    // Under the lock: the key last looked up (its storage reused), and the last record found with
-    // its kind and bare JID as asked; null when none or when a removal may have freed it.
-    mutable std::wstring scratchKey;
+    OpenHashTable<ContactRecord*> index;
+    const uint64_t seed;
+    // Under the lock: the last record found with its kind and bare JID as asked; null when none or
+    // when a removal may have freed it.
     mutable ContactRecord* lastFound = nullptr;
     mutable int lastKind = 0;
     mutable std::wstring lastBareJid;

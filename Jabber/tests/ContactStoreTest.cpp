@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(ContactStore, KeysAreBareJidsIgnoringCaseExceptForGateways)
@@ -77,6 +80,28 @@ TEST(ContactStore, RepeatedLookupsFollowRemovalAndReturn)
     store.Clear();
     EXPECT_EQ(store.Find(0, L"carol@example.org"), nullptr);
     EXPECT_EQ(store.FindStatusRecord(L"carol@example.org"), nullptr);
+}
+
+// A roster of thousands, thinned out: whoever is left is found under any spelling of his JID and
+// kind, whoever went is not, and a JID of the same letters in another kind stays apart.
+TEST(ContactStore, ALargeRosterThinnedOutKeepsEveryoneLeft)
+{
+    ContactStore store;
+    const int contacts = 3000;
+    auto jid = [](int n, bool upper) {
+        return std::wstring(upper ? L"User" : L"user") + std::to_wstring(n) +
+               (upper ? L"@EXAMPLE.org" : L"@example.org");
+    };
+    std::vector<ContactRecord*> made;
+    for (int n = 0; n < contacts; ++n) made.push_back(store.FindOrAdd(n % 2, jid(n, false)));
+    for (int n = 0; n < contacts; n += 3) store.Remove(n % 2, jid(n, true));
+    for (int n = 0; n < contacts; ++n) {
+        SCOPED_TRACE(n);
+        const ContactRecord* expected = n % 3 ? made[size_t(n)] : nullptr;
+        ASSERT_EQ(store.Find(n % 2, jid(n, true) + L"/r"), expected);
+        ASSERT_EQ(store.Find(1 - n % 2, jid(n, false)), nullptr);
+    }
+    EXPECT_EQ(store.Count(), contacts - contacts / 3);
 }
 
 TEST(ContactStore, ResourcesComeAndGoSpelledExactly)
