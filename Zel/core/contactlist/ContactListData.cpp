@@ -58,7 +58,7 @@ CContactListData::~CContactListData()
         tempNames.clear();
         accountItems.clear();
         damagedTails.clear();
-        items.clear();
+        items.Clear();
         tempContacts.clear();
     }
     // The events go too: a later instance on the same bus registers its own, and subscribers must
@@ -72,10 +72,10 @@ CContactListData::~CContactListData()
 
 CContactListData::CListItem* CContactListData::FindListItem(int id, unsigned* account)
 {
-    auto it = items.find(unsigned(id));
-    if (it == items.end()) return nullptr;
-    if (account) *account = it->second.account;
-    return it->second.item.get();
+    ItemEntry* entry = FindItemEntry(unsigned(id));
+    if (!entry) return nullptr;
+    if (account) *account = entry->account;
+    return entry->item.get();
 }
 
 CContactListData::CGroupItem* CContactListData::FindGroup(int id, unsigned* account)
@@ -203,10 +203,10 @@ size_t CContactListData::CountTempContacts(unsigned account) const
 
 void CContactListData::EraseListContact(unsigned id)
 {
-    auto it = items.find(id);
-    if (it == items.end() || !IsContactId(int(id))) return;
-    unsigned account = it->second.account;
-    CContactItem* contact = static_cast<CContactItem*>(it->second.item.get());
+    ItemEntry* entry = FindItemEntry(id);
+    if (!entry || !IsContactId(int(id))) return;
+    unsigned account = entry->account;
+    CContactItem* contact = static_cast<CContactItem*>(entry->item.get());
     if (contact->groupId) {
         if (CGroupItem* group = FindGroup(contact->groupId)) group->contacts.erase(id);
     } else {
@@ -214,7 +214,7 @@ void CContactListData::EraseListContact(unsigned id)
         if (top != accountItems.end()) top->second.erase(id);
     }
     UnindexContact(listNames, account, *contact);
-    items.erase(it);
+    EraseItem(id);
 }
 
 // ---- Events and own messages ----
@@ -271,12 +271,11 @@ int CContactListData::NewGroup(unsigned account)
     if (top == accountItems.end() || nextGroupId > kLastGroupId) return 0;
     unsigned id = nextGroupId;
     try {
-        ItemEntry entry{account, std::unique_ptr<CListItem>(new CGroupItem(int(id)))};
-        items.emplace(id, std::move(entry));
+        AddItem(id, account, std::unique_ptr<CListItem>(new CGroupItem(int(id))));
         try {
             top->second.insert(id);
         } catch (...) {
-            items.erase(id);
+            EraseItem(id);
             throw;
         }
     } catch (...) {
@@ -323,7 +322,7 @@ int CContactListData::NewContact(unsigned account, int groupId, const unsigned c
     unsigned id = nextContactId;
     try {
         CContactItem* contact = new CContactItem(int(id), groupId);
-        items.emplace(id, ItemEntry{account, std::unique_ptr<CListItem>(contact)});
+        AddItem(id, account, std::unique_ptr<CListItem>(contact));
         try {
             // Read in place, before the contact is indexed under its "Account name".
             ContactListFile::ReadProperties(properties, length, contact->properties, names);
@@ -345,7 +344,7 @@ int CContactListData::NewContact(unsigned account, int groupId, const unsigned c
                 }
             }
         } catch (...) {
-            items.erase(id);
+            EraseItem(id);
             throw;
         }
     } catch (...) {
@@ -791,7 +790,7 @@ void CContactListData::DoRemoveGroup(int groupId)
     for (unsigned contactId : left) EraseListContact(contactId);
     std::map<unsigned, std::set<unsigned>>::iterator top = accountItems.find(account);
     if (top != accountItems.end()) top->second.erase(unsigned(groupId));
-    items.erase(unsigned(groupId));
+    EraseItem(unsigned(groupId));
 }
 
 void CContactListData::DoMoveContact(int contactId, int groupId)

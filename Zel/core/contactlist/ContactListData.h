@@ -25,6 +25,7 @@
 #include "Zel/core/bus/Payloads.h"
 #include "Zel/core/bus/RefObject.h"
 #include "Zel/core/settings/ValueRecordList.h"
+#include "ZELCommon/OpenHashTable.h"
 #include "ZELCommon/ZELArray.h"
 #include "ZELCommon/ZELCriticalSection.h"
 #include "ZELCommon/ZELString.h"
@@ -315,7 +316,8 @@ private:
         std::vector<unsigned char> damagedTail;
     };
     struct ItemEntry {
-        unsigned account;
+        unsigned id = 0;
+        unsigned account = 0;
         std::unique_ptr<CListItem> item;
     };
     struct TempEntry {
@@ -360,6 +362,18 @@ private:
     };
 
     // Item access, lock held.
+    ItemEntry* FindItemEntry(unsigned id)
+    {
+        return items.Find(MixHash(id), [id](const ItemEntry& entry) { return entry.id == id; });
+    }
+    void AddItem(unsigned id, unsigned account, std::unique_ptr<CListItem> item)
+    {
+        items.Add(MixHash(id), ItemEntry{id, account, std::move(item)});
+    }
+    void EraseItem(unsigned id)
+    {
+        items.Remove(MixHash(id), [id](const ItemEntry& entry) { return entry.id == id; });
+    }
     CListItem* FindListItem(int id, unsigned* account = nullptr);
     CGroupItem* FindGroup(int id, unsigned* account = nullptr);
     CContactItem* FindListContact(int id, unsigned* account = nullptr);
@@ -441,10 +455,10 @@ private:
     unsigned nextGroupId;
     unsigned nextContactId;
     std::map<unsigned, std::set<unsigned>> accountItems;  // account -> its top-level item ids
-    // Every group and list contact. Hashed, not sorted: nothing walks it in order, and each status
-    // notice looks an item up a few times, which a tree of tens of thousands of nodes makes a chase
-    // through as many cache misses as levels.
-    std::unordered_map<unsigned, ItemEntry> items;
+    // Every group and list contact, by id. Hashed, not sorted: nothing walks it in order, and each
+    // status notice looks an item up a few times. An open table: a lookup reads the id in its slot,
+    // where a tree or a node-based map of tens of thousands of items costs a cache miss a node.
+    OpenHashTable<ItemEntry> items;
     std::map<unsigned, TempEntry> tempContacts;
     // The stored bytes after an account's last whole item, written back after its items.
     std::map<unsigned, std::vector<unsigned char>> damagedTails;

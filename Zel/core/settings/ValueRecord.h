@@ -30,6 +30,8 @@ public:
     ~ValueRecord();
 
     CZELString GetName() const { return name; }
+    // The name compared in place: a lookup over many records takes no share of each name.
+    bool HasName(const CZELString& other) const { return name == other; }
     unsigned GetLength() const { return length; }
     // Null when the length is 0.
     const unsigned char* GetData() const { return data; }

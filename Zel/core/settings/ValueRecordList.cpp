@@ -77,7 +77,7 @@ const ValueRecord* ValueRecordList::Get(int index) const
 ValueRecord* ValueRecordList::Find(const CZELString& name)
 {
     for (int i = 0; i < records.GetCount(); ++i) {
-        if (records[i]->GetName() == name) return records[i];
+        if (records[i]->HasName(name)) return records[i];
     }
     return nullptr;
 }
