@@ -242,11 +242,8 @@ TEST_F(DaxSessionTest, ANewMailsNoticeShowsALineOfItsSenderAndSubject)
     server->SendPacket(Mrim::CmdNewMail, 0, Wire().U32(1).Lps(longSender).Lps(longSubject));
     ReceivedPacket request;
     ASSERT_TRUE(server->WaitFor(Mrim::CmdWebSessionRequest, request));
-    server->SendPacket(Mrim::CmdWebSessionKey, request.header.sequence, Wire().U32(1).Lps("K"));
-    ASSERT_TRUE(BusTest::WaitUntil([&]() {
-        Settle();
-        return !recorder->Events(PMEV_SHOW_TITLED_TEXT).empty();
-    }));
+    AnswerWebSessions();
+    ASSERT_TRUE(BusTest::WaitUntil([&]() { return MailNotices() == 1; }));
     const std::wstring text = recorder->Events(PMEV_SHOW_TITLED_TEXT)[0].text;
     const std::wstring shownSender = std::wstring(MaxNoticeFieldUnits, L's') + L"\x2026";
     const std::wstring shownSubject = std::wstring(MaxNoticeFieldUnits, L'x') + L"\x2026";
