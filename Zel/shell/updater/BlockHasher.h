@@ -7,6 +7,11 @@
 // the hash is then the slower side and sets the pace. A resumed download hands over the kept file's
 // bytes first, the same way.
 //
+// The thread is started apart from the blocks, so that its start (milliseconds under Wine) need not
+// come before the connection's: blocks may be filled and handed over before it runs. It is never
+// waited for: the blocks and the hash are shared with it, and it ends on its own once told to stop,
+// so the download reports without waiting out a thread's exit.
+//
 // The two threads hand blocks over through the system's slim lock and condition variable: under
 // Wine those wake a thread without a trip to the server, where a semaphore (as the C++ library's
 // condition variable uses) costs one on each hand-over, about a tenth of a download's time.
@@ -14,12 +19,7 @@
 
 #include "Zel/shell/updater/PackageDigest.h"
 
-#include <windows.h>
-
-#include <deque>
 #include <memory>
-#include <thread>
-#include <vector>
 
 class CBlockHasher {
 public:
@@ -28,36 +28,27 @@ public:
     static const int BlockCount = 3;
 
     CBlockHasher();
-    // Stops the thread; blocks not hashed yet are dropped.
+    // Tells the thread to stop; blocks not hashed yet are dropped.
     ~CBlockHasher();
 
     CBlockHasher(const CBlockHasher&) = delete;
     CBlockHasher& operator=(const CBlockHasher&) = delete;
 
+    // Starts the hashing thread, from any thread, at most once: false when it could not start, and
+    // then every call below fails.
+    bool Start();
     // A block of BlockBytes to fill, once one is free; null when the thread could not start.
     char* FreeBlock();
     // Hands over count bytes of a block FreeBlock gave. The block may still be read until the next
     // FreeBlock call.
     void Submit(char* block, size_t count);
-    // Waits for every block handed over, then gives the digest of all: false when any step failed.
+    // Waits for every block handed over (and for the thread's start), then gives the digest of all:
+    // false when any step failed.
     bool Finish(PackageDigest digest);
 
 private:
-    struct Piece {
-        int block;
-        size_t count;
-    };
+    struct Shared;
+    static void Run(std::shared_ptr<Shared> shared);
 
-    void Run();
-
-    CPackageHasher hasher;
-    // Not cleared: a block is read only as far as it was filled.
-    std::vector<std::unique_ptr<char[]>> blocks;
-    std::vector<bool> idle;
-    std::deque<Piece> queued;
-    bool hashing = false;  // the thread holds a piece out of the queue
-    bool stopping = false;
-    SRWLOCK lock = SRWLOCK_INIT;
-    CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;
-    std::thread worker;
+    std::shared_ptr<Shared> shared;
 };

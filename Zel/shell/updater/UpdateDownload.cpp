@@ -14,9 +14,15 @@ CUpdateDownload::CUpdateDownload(const UpdaterContext& context, unsigned build, 
 {
     memcpy(digest, packageDigest, sizeof(digest));
     offset = records.GetResumeOffset(build, expectedSize);
-    // The hashing thread starts while the connection is made: a thread takes milliseconds to start
-    // under Wine, which the package's first block would otherwise wait for.
     if (offset >= 0) hasher.reset(new CBlockHasher);
+}
+
+void CUpdateDownload::OnConnecting()
+{
+    // The hashing thread starts while the connection is made, after the connection's own thread: a
+    // thread takes milliseconds to start under Wine, which the package's first block would
+    // otherwise wait for. Should it not start, no block is taken and the download fails.
+    if (hasher) hasher->Start();
 }
 
 CUpdateDownload::~CUpdateDownload()
@@ -172,7 +178,7 @@ void CUpdateDownload::Store(const char* bytes, size_t count)
 {
     while (count > 0 && state == StoringBody && !reported) {
         if (!TakeBlock()) return;
-        size_t piece = std::min(count, HeldBytes - heldCount);
+        size_t piece = std::min(count, heldTarget - heldCount);
         memcpy(held + heldCount, bytes, piece);
         Stored(piece);
         bytes += piece;
@@ -184,7 +190,7 @@ void CUpdateDownload::ReceiveBody()
 {
     while (state == StoringBody && !reported) {
         if (!TakeBlock()) return;
-        int got = ReceiveInto(held + heldCount, int(HeldBytes - heldCount));
+        int got = ReceiveInto(held + heldCount, int(heldTarget - heldCount));
         if (got <= 0) return;
         Stored(size_t(got));
     }
@@ -197,7 +203,7 @@ void CUpdateDownload::Stored(size_t count)
     if (count > room) count = size_t(room);
     heldCount += count;
     written += count;
-    if (heldCount == HeldBytes && !Flush()) return;
+    if (heldCount == heldTarget && !Flush()) return;
     // Whole: nothing more is wanted of a server that keeps the connection open.
     if (written == expectedSize) Finish();
 }
@@ -212,6 +218,7 @@ bool CUpdateDownload::Flush()
             state = Ignoring;
         }
         held = nullptr;
+        heldTarget = std::min(heldTarget * 2, HeldBytes);
     }
     heldCount = 0;
     return !writeFailed;
@@ -228,9 +235,10 @@ void CUpdateDownload::Finish()
     reported = true;
     if (file && !Flush()) file.reset();
     if (file && status >= 0 && expectedSize > 0 && written == expectedSize) {
+        // Closed before it is offered or deleted, while the hash takes its last blocks.
+        file.reset();
         PackageDigest actual;
         bool matches = hasher->Finish(actual) && memcmp(actual, digest, sizeof(digest)) == 0;
-        file.reset();  // closed before it is offered or deleted
         if (matches)
             Report(GUIMSG_UPDATE_READY, new CUpdateOffer(build, digest));
         else

@@ -18,6 +18,7 @@ class CZELFile;
 class CUpdateDownload : public CUpdateTransaction {
 public:
     static const size_t HeldBytes = CBlockHasher::BlockBytes;
+    static const size_t FirstHeldBytes = 16 * 1024;
 
     // Computes where the download resumes from the records and the package file.
     CUpdateDownload(const UpdaterContext& context, unsigned build, const PackageDigest digest);
@@ -36,6 +37,7 @@ protected:
     void OnDataReady() override;
     void OnData(const char* bytes, int count) override;
     void OnDisconnected() override;
+    void OnConnecting() override;
 
 private:
     enum State { ReadingHeader, StoringBody, Ignoring };
@@ -71,6 +73,9 @@ private:
     // transfer. The block is the hasher's, until it is handed over.
     char* held = nullptr;
     size_t heldCount = 0;
+    // Where the held block goes to the hash and the file. The first blocks are handed over short,
+    // so the hash, the slower side, starts soon after the first bytes; then they grow to whole.
+    size_t heldTarget = FirstHeldBytes;
     bool writeFailed = false;
     int status = -1;
     std::string header;

@@ -49,6 +49,7 @@ bool CUpdateTransaction::Start(const UpdateEndpoint& target)
         serial = 0;
         return false;
     }
+    OnConnecting();
     return true;
 }
 

@@ -55,6 +55,9 @@ protected:
     virtual void OnDataReady();
     virtual void OnData(const char* bytes, int count) = 0;
     virtual void OnDisconnected() = 0;
+    // On the user-interface thread, once the connect has begun: work that may go on while the
+    // connection is made.
+    virtual void OnConnecting() {}
 
     // Up to size bytes of the first chunk the connection has queued: the count, 0 when none waits.
     int ReceiveInto(char* buffer, int size);
