@@ -44,7 +44,8 @@ int AuthRequestNotice::Unpack(const unsigned char* frame, size_t size)
 {
     SnacPacket snac;
     ByteReader reader = OpenSnac(frame, size, snac);
-    uin = ReadStr8(reader, CodePageUtf8);
+    // Spelled as the sender typed it: the list and the messages know the name normalised.
+    uin = NormaliseName(ReadStr8(reader, CodePageUtf8));
     text = ReadStr16(reader, CodePageUtf8);
     if (reader.Failed()) return Reject(reader);
     return Accept(reader);
@@ -54,7 +55,7 @@ int AuthReplyNotice::Unpack(const unsigned char* frame, size_t size)
 {
     SnacPacket snac;
     ByteReader reader = OpenSnac(frame, size, snac);
-    uin = ReadStr8(reader, CodePageUtf8);
+    uin = NormaliseName(ReadStr8(reader, CodePageUtf8));
     granted = reader.U8() == 1;
     reason = ReadStr16(reader, CodePageUtf8);
     if (reader.Failed()) return Reject(reader);

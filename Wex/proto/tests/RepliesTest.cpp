@@ -634,6 +634,11 @@ TEST(ListReplies, ReadAcknowledgementAndAuthorisationNotices)
     EXPECT_TRUE(granted.granted);
     EXPECT_EQ(L"ok", Text(granted.reason));
     EXPECT_FALSE(Parsed<AuthReplyNotice>(Snac(0x13, 0x1B, Wire().Str8("123").U8(0).Str16(""))).granted);
+
+    // A screen name comes as its owner spells it; the list holds it normalised, as messages do.
+    EXPECT_EQ(L"alicesmith", Text(Parsed<AuthRequestNotice>(Snac(0x13, 0x19, Wire().Str8("Alice Smith").Str16(""))).uin));
+    EXPECT_EQ(L"alicesmith",
+              Text(Parsed<AuthReplyNotice>(Snac(0x13, 0x1B, Wire().Str8("Alice Smith").U8(1).Str16(""))).uin));
 }
 
 TEST(CommandsReadBack, ThroughTheRepliesOfTheSameLayout)

@@ -344,6 +344,24 @@ TEST_F(WexPresenceTest, StatusesWithoutANetworkWordAreAnnouncedAsCapabilities)
     ExpectNoFaults();
 }
 
+// A screen name is sent as its owner spells it, capitals and spaces and all: the request and the
+// answer still reach the contact of the list, not a stranger of that spelling.
+TEST_F(WexPresenceTest, AuthorisationNoticesFromANameSpelledOutReachTheListedContact)
+{
+    unsigned id = OnlineWith({"alicesmith"});
+    ASSERT_NE(0u, id);
+    const int contact = ContactOf("alicesmith");
+    Push(Snac(0x13, 0x19, Wire().Str8("Alice Smith").Str16("let me in").U16(0)));
+    ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, contact));
+    CPopupMenu chat;
+    ASSERT_TRUE(Manager().FillChatMenu(id, contact, &chat));
+    EXPECT_EQ(1, chat.GetCount()) << "the request is the listed contact's to answer";
+    Push(Snac(0x13, 0x1B, Wire().Str8("Alice Smith").U8(1).Str16("")));
+    EXPECT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, contact, 2));
+    EXPECT_EQ(0, FindContact(id, "Alice Smith"));
+    ExpectNoFaults();
+}
+
 TEST_F(WexPresenceTest, AnAuthorisationRequestIsAnsweredFromTheChatMenu)
 {
     unsigned id = OnlineWith({"121"});
