@@ -332,6 +332,20 @@ TEST(EndToEnd, Dax)
     ASSERT_TRUE(server.WaitFor(Mrim::CmdLogin, login, 1, 30000)) << "no sign-on";
     Sleep(1500);
     zel.Screenshot(zel.MainWindow(), L"signed-on");
+
+    // New mail from a sender, and of a subject, far too long for a line: the bubble still fits the
+    // screen with its keys in reach, and "Hide" takes it away.
+    ASSERT_TRUE(server.SendPacket(Mrim::CmdNewMail, 0,
+                                  MrimTest::Wire().U32(1).Lps(std::string(100000, 's')).Lps(std::string(3 << 20, 'x'))));
+    MrimTest::ReceivedPacket sessionRequest;
+    ASSERT_TRUE(server.WaitFor(Mrim::CmdWebSessionRequest, sessionRequest)) << "no web session asked for the mail's link";
+    ASSERT_TRUE(server.SendPacket(Mrim::CmdWebSessionKey, sessionRequest.header.sequence, MrimTest::Wire().U32(1).Lps("K")));
+    ASSERT_TRUE(WaitUntil([&] { return zel.Bubble() != nullptr; })) << "no bubble for the new mail";
+    Sleep(300);
+    zel.Screenshot(zel.Bubble(), L"mail-notice");
+    ASSERT_TRUE(WaitUntil([&] { return zel.PressBubbleKey(1); })) << "the mail's bubble has no \"Hide\" key in reach";
+    EXPECT_TRUE(WaitUntil([&] { return zel.Bubble() == nullptr; })) << "\"Hide\" left the mail's bubble";
+
     const int offline = zel.CountMainPixels(OfflineNameColour()), online = zel.CountMainPixels(OnlineNameColour());
     const Mrim::Bytes status = MrimTest::Wire().U32(1).Lps("").Lps16(L"").Lps16(L"").Lps(kDaxBuddy).U32(0x3FF).Lps("");
     ASSERT_TRUE(server.SendPacket(Mrim::CmdUserStatus, 0, status));

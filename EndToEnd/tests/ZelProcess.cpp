@@ -271,6 +271,11 @@ HWND ZelProcess::ChatWindow() const
     return FindWindowOfProgram(nullptr, [](HWND window) { return FindEdit(window) != nullptr; });
 }
 
+HWND ZelProcess::Bubble() const
+{
+    return FindWindowOfProgram(kBubbleClass);
+}
+
 bool ZelProcess::Screenshot(HWND window, const wchar_t* label, TestSupport::Image* image)
 {
     TestSupport::Image captured;
@@ -293,7 +298,7 @@ int ZelProcess::CountMainPixels(uint32_t rgb)
 
 bool ZelProcess::PressBubbleKey(int index)
 {
-    HWND bubble = FindWindowOfProgram(kBubbleClass);
+    HWND bubble = Bubble();
     TestSupport::Image image;
     if (!bubble || !Screenshot(bubble, L"bubble", &image)) return false;
     // The keys are the bubble's button-face boxes along its bottom: the lowest row that has them.

@@ -62,6 +62,8 @@ public:
     HWND FindWindowOfProgram(const wchar_t* windowClass, const std::function<bool(HWND)>& accept = nullptr) const;
     // The chat window: the program's visible window holding an edit control.
     HWND ChatWindow() const;
+    // The notification bubble, while one shows.
+    HWND Bubble() const;
 
     // The client area of window, saved as <name>-<label>.png among the screenshots.
     bool Screenshot(HWND window, const wchar_t* label, TestSupport::Image* image = nullptr);
