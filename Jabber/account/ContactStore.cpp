@@ -128,8 +128,8 @@ ContactRecord* ContactStore::FindOrAdd(int kind, const std::wstring& jid)
 void ContactStore::Remove(int kind, const std::wstring& jid)
 {
     CZELLock hold(lock);
-    if (BareLength(jid) > MaxJidUnits) return;
     const size_t bare = BareLength(jid);
+    if (bare > MaxJidUnits) return;
     ContactRecord* record = nullptr;
     index.Remove(HashOf(kind, jid, bare), [&](ContactRecord* candidate) {
         if (!SameContact(candidate, kind, jid, bare)) return false;
