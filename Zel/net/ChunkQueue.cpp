@@ -111,8 +111,6 @@ int CChunkQueue::Take(void* buffer, int size)
 {
     if (size < 0) size = 0;
     Block* spent = nullptr;
-    Block* unkept[KeptRooms] = {};
-    int unkeptCount = 0;
     int taken = 0;
     {
         CZELLock hold(lock);
@@ -134,17 +132,25 @@ int CChunkQueue::Take(void* buffer, int size)
             fullSeen = false;
             if (drained) SetEvent(drained);
         }
-        if (chunks.empty()) {
-            // Caught up: the data no longer comes in bulk, and a connection that waits keeps no room.
-            while (keptRoomCount > 0) unkept[unkeptCount++] = keptRooms[--keptRoomCount];
-        } else if (spent && spent->room && keptRoomCount < KeptRooms) {
+        if (spent && spent->room && keptRoomCount < KeptRooms) {
             keptRooms[keptRoomCount++] = spent;
             spent = nullptr;
         }
     }
     free(spent);
-    for (int i = 0; i < unkeptCount; ++i) free(unkept[i]);
     return taken;
+}
+
+int CChunkQueue::DropKeptRooms()
+{
+    Block* dropped[KeptRooms] = {};
+    int count = 0;
+    {
+        CZELLock hold(lock);
+        while (keptRoomCount > 0) dropped[count++] = keptRooms[--keptRoomCount];
+    }
+    for (int i = 0; i < count; ++i) free(dropped[i]);
+    return count;
 }
 
 int CChunkQueue::Count()

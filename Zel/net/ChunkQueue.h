@@ -4,9 +4,10 @@
 // worker appends, the owner takes; the queue's own lock keeps them apart.
 //
 // A plain connection that has much to read receives straight into a room of RoomBytes and queues it
-// as it is. While more is queued behind it, a spent room is kept for the next receive (two at most):
-// a fresh block of that size costs its pages' first touches, and copying into one costs as much
-// again. Once the owner has taken everything, the kept rooms go: a connection that waits holds none.
+// as it is. A spent room is kept for the next receive (two at most): a fresh block of that size
+// costs its pages' first touches, which under Wine took longer than the receive itself. An owner
+// that keeps up takes everything after each receive, so the rooms stay while data flows; the worker
+// drops them once its socket has been quiet (DropKeptRooms): a connection that waits holds none.
 #pragma once
 
 #include "ZELCommon/ZELCriticalSection.h"
@@ -47,6 +48,8 @@ public:
     bool AppendRoom(char* room, size_t length);
     // Takes back a room from TakeRoom that received nothing, to be taken again.
     void KeepRoom(char* room);
+    // Frees the rooms kept for reuse: how many there were.
+    int DropKeptRooms();
     // Copies up to size bytes of the first chunk, removing what was taken: the count, 0 when none.
     int Take(void* buffer, int size);
     int Count();

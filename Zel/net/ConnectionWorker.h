@@ -102,6 +102,8 @@ public:
     // Receives into a room of the chunk queue: its TakeRoom and KeepRoom.
     char* TakeRoom() { return chunks.TakeRoom(); }
     void KeepRoom(char* room) { chunks.KeepRoom(room); }
+    // A quiet socket: the rooms kept for the next bulk receive go.
+    void DropKeptRooms() { chunks.DropKeptRooms(); }
     // Copies up to size bytes of the first chunk, removing what was taken: the count, 0 when none.
     int TakeReceivedData(void* buffer, int size) { return chunks.Take(buffer, size); }
     // While more received bytes wait for the owner than the queue holds, waits up to milliseconds for

@@ -160,6 +160,8 @@ int ReceiveLoop(CConnectionWorker* worker)
             return DisconnectReason(worker, error ? error : -1);
         }
         if (ready == 0) {
+            // Nothing came for a whole wait: no bulk receive is under way.
+            worker->DropKeptRooms();
             if (unit < kMaxUnitToDouble) unit *= 2;
             continue;
         }

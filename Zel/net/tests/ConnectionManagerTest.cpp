@@ -177,7 +177,7 @@ TEST(ChunkQueue, ARunIsTakenAsChunksOfAtMostMaxBytes)
     EXPECT_FALSE(left.AppendRun(run.data(), 0));
 }
 
-TEST(ChunkQueue, AReceivedRoomIsTakenAsChunksAndReusedWhileMoreWaits)
+TEST(ChunkQueue, AReceivedRoomIsTakenAsChunksAndReusedUntilDropped)
 {
     const size_t lengths[] = {1, CChunkQueue::MaxChunk + 1, CChunkQueue::RoomBytes};
     CChunkQueue queue;
@@ -209,11 +209,29 @@ TEST(ChunkQueue, AReceivedRoomIsTakenAsChunksAndReusedWhileMoreWaits)
     queue.KeepRoom(room);
     EXPECT_EQ(queue.TakeRoom(), room);
     EXPECT_FALSE(queue.AppendRoom(nullptr, 1));
-    // A room left queued, and a kept one, go with the queue; so do those kept when the owner has
-    // taken everything (that take frees them).
     queue.KeepRoom(room);
     ASSERT_EQ(queue.Take(buffer, sizeof buffer), 1);
     EXPECT_EQ(queue.Count(), 0);
+
+    // An owner that keeps up takes everything after each receive: the spent rooms stay for the
+    // next ones (each fresh room's first touches cost more than its receive), two at most, until
+    // the worker drops them.
+    char* first = queue.TakeRoom();
+    char* second = queue.TakeRoom();
+    char* third = queue.TakeRoom();
+    ASSERT_TRUE(first && second && third);
+    for (char* spent : {first, second, third}) {
+        ASSERT_TRUE(queue.AppendRoom(spent, 10));
+        ASSERT_EQ(queue.Take(buffer, sizeof buffer), 10);
+        EXPECT_EQ(queue.Count(), 0);
+    }
+    char* again = queue.TakeRoom();
+    EXPECT_TRUE(again == first || again == second || again == third);
+    queue.KeepRoom(again);
+    EXPECT_EQ(queue.DropKeptRooms(), CChunkQueue::KeptRooms);
+    EXPECT_EQ(queue.DropKeptRooms(), 0);
+
+    // A room left queued, and a kept one, go with the queue.
     room = queue.TakeRoom();
     ASSERT_TRUE(queue.AppendRoom(room, CChunkQueue::MaxChunk * 3));
     queue.KeepRoom(queue.TakeRoom());
