@@ -1,8 +1,9 @@
 // A 32 MB package fetched from nginx on 127.0.0.1 by the updater's download (connection service,
 // its queue, the package file, the digest computed on a second thread as it is written) beside a
 // plain Winsock read of the same file from the same server to disk and the SHA-256 of the package
-// alone, in one run; each the best of three. Then what one thread's start costs, which the download
-// pays and the two references do not.
+// alone, in one run; each the best of three, taken in turn so that a machine whose speed drifts
+// moves all three alike. Then what one thread's start costs, which the download pays and the two
+// references do not.
 #include <winsock2.h>
 
 #include "Zel/shell/bench/ShellBenchmarks.h"
@@ -130,7 +131,7 @@ void RunUpdateDownloadBenchmark()
     SetUpdateEndpoints(endpoints);
 
     std::string request = "GET /pda/zelpda" + std::to_string(build) + ".cab HTTP/1.0\r\nAccept: */*\r\nHost: 127.0.0.1\r\n\r\n";
-    double plainBest = 1e9, oursBest = 1e9;
+    double plainBest = 1e9, oursBest = 1e9, hashBest = 1e9;
     bool allReady = true;
     for (int round = 0; round < 3; ++round) {
         size_t body = 0;
@@ -153,6 +154,11 @@ void RunUpdateDownloadBenchmark()
         updater.CloseUpdateDownload();
         allReady = allReady && watcher.ready;
         if (ours < oursBest) oursBest = ours;
+
+        // The download hashes on a thread of its own while it receives: the longer of the two bounds it.
+        start = BenchSeconds();
+        Sha256(package.data(), package.size(), digest);
+        hashBest = std::min(hashBest, BenchSeconds() - start);
     }
     ResetUpdateEndpoints();
     bus.DestroyQueue(gui);
@@ -163,13 +169,6 @@ void RunUpdateDownloadBenchmark()
     printf("  the updater's download, verified:  %7.1f ms, %6.1f MB/s%s\n", oursBest * 1000, mb / oursBest,
            allReady ? "" : " (NOT reported ready)");
     printf("  speed of the updater / plain read: %.2fx\n", plainBest / oursBest);
-    // The download hashes on a thread of its own while it receives: the longer of the two bounds it.
-    double hashBest = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        double start = BenchSeconds();
-        Sha256(package.data(), package.size(), digest);
-        hashBest = std::min(hashBest, BenchSeconds() - start);
-    }
     printf("  the SHA-256 alone, 32 MB in memory: %7.1f ms, %6.1f MB/s\n", hashBest * 1000, mb / hashBest);
     printf("  the updater's download / the longer of the plain read and the SHA-256 alone: %.2fx (aim: 1.1 at most)\n",
            oursBest / std::max(plainBest, hashBest));
