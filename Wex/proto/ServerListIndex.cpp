@@ -1,6 +1,7 @@
 #include "Wex/proto/ServerListIndex.h"
 
 #include "Wex/proto/ServerList.h"
+#include "Wex/proto/WireText.h"
 
 #include <algorithm>
 
@@ -44,10 +45,15 @@ unsigned ItemIdKey(unsigned short type, unsigned short itemId)
 
 }  // namespace
 
+CZELString ServerListIndex::NameKeyOf(unsigned short type, const CZELString& name)
+{
+    return type == ItemGroup ? name : NormaliseName(name);
+}
+
 ServerListIndex::Keys ServerListIndex::KeysOf(const ServerListItem& item)
 {
     Keys out;
-    out.name = item.Name;
+    out.name = NameKeyOf(item.ItemType, item.Name);
     out.groupId = item.GroupId;
     out.itemId = item.ItemId;
     out.type = item.ItemType;
@@ -117,7 +123,7 @@ void ServerListIndex::Erase(size_t position, const Keys& key)
 
 size_t ServerListIndex::FirstNamed(unsigned short type, const CZELString& name) const
 {
-    return FirstOf(byName, NameKey(type, name));
+    return FirstOf(byName, NameKey(type, NameKeyOf(type, name)));
 }
 
 size_t ServerListIndex::FirstGroup(unsigned short groupId) const

@@ -1,7 +1,9 @@
 // Where the items of the account's copy of the server-side list sit, by what they are looked up
 // by: (type, name), a group's group id, (type, item id) and the contact id. Each key keeps every
 // position holding it in ascending order, so its first is the item a walk of the list would find
-// first. Names compare as CZELString compares them: without regard to letter case.
+// first. Names compare as CZELString compares them, without regard to letter case; the names of
+// people (every item but a group) are held normalised, without spaces, as the network names them:
+// a server keeps a name as it was added, which may be spelled out ("Alice Smith").
 //
 // The index never sees the items change: it is built from them, told of each item appended at the
 // end and of each item whose keys changed in place, and forgotten when items are removed. A list of
@@ -39,7 +41,8 @@ public:
     // The keys of the item at position changed.
     void Update(size_t position, const ServerListItem& item);
 
-    // The first position holding the key, None when none does. A contact id of 0 is never held.
+    // The first position holding the key, None when none does (a person's name asked for in any
+    // spelling). A contact id of 0 is never held.
     size_t FirstNamed(unsigned short type, const CZELString& name) const;
     size_t FirstGroup(unsigned short groupId) const;
     size_t FirstOfItemId(unsigned short itemId, unsigned short type) const;
@@ -65,6 +68,7 @@ private:
     typedef std::vector<unsigned> Positions;
 
     static Keys KeysOf(const ServerListItem& item);
+    static CZELString NameKeyOf(unsigned short type, const CZELString& name);
     void Insert(size_t position, const Keys& keys);
     void Erase(size_t position, const Keys& keys);
 

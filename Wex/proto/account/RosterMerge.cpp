@@ -1,5 +1,6 @@
 #include "Wex/proto/account/RosterMerge.h"
 
+#include "Wex/proto/WireText.h"
 #include "Wex/proto/account/ContactPropertyNames.h"
 #include "Zel/core/contactlist/ContactListData.h"
 
@@ -16,7 +17,8 @@ using WexProperties::InVisible;
 using WexProperties::InInvisible;
 using WexProperties::InIgnore;
 
-// Names compared as the contact list compares them: without regard to letter case.
+// Names compared as the contact list compares them: without regard to letter case. People's names
+// are compared normalised (Wex::NormaliseName), as the server list looks them up.
 struct NameLess {
     bool operator()(const CZELString& a, const CZELString& b) const { return a.Compare(b) < 0; }
 };
@@ -81,6 +83,7 @@ void Merge(Wex::ServerList& list, IContactListData& data, unsigned account, cons
     struct LocalContact {
         int groupId;
         int contactId;
+        CZELString name;  // as the contact list holds it
     };
     std::map<CZELString, LocalContact, NameLess> localContacts;
     std::map<CZELString, int, NameLess> localGroups;
@@ -88,9 +91,10 @@ void Merge(Wex::ServerList& list, IContactListData& data, unsigned account, cons
     data.GetAccountItems(account, pairs);
     for (int i = 0; i < pairs.GetCount(); ++i) {
         const ContactListItemPair& pair = pairs[i];
-        if (pair.contactId)
-            localContacts.insert({PropertyString(data, pair.contactId, AccountName), {pair.groupId, pair.contactId}});
-        else
+        if (pair.contactId) {
+            const CZELString name = PropertyString(data, pair.contactId, AccountName);
+            localContacts.insert({Wex::NormaliseName(name), {pair.groupId, pair.contactId, name}});
+        } else
             localGroups.insert({PropertyString(data, pair.groupId, AccountName), pair.groupId});
     }
     data.BeginUpdate();
@@ -113,9 +117,9 @@ void Merge(Wex::ServerList& list, IContactListData& data, unsigned account, cons
     // Privacy membership of every name at once, rather than a walk of the list per contact.
     std::map<CZELString, Wex::PrivacyMembership, NameLess> membership;
     for (const Wex::ServerListItem& item : list.Items) {
-        if (item.ItemType == Wex::ItemVisible) membership[item.Name].visible = true;
-        if (item.ItemType == Wex::ItemInvisible) membership[item.Name].invisible = true;
-        if (item.ItemType == Wex::ItemIgnore) membership[item.Name].ignore = true;
+        if (item.ItemType == Wex::ItemVisible) membership[Wex::NormaliseName(item.Name)].visible = true;
+        if (item.ItemType == Wex::ItemInvisible) membership[Wex::NormaliseName(item.Name)].invisible = true;
+        if (item.ItemType == Wex::ItemIgnore) membership[Wex::NormaliseName(item.Name)].ignore = true;
     }
 
     // One list contact per name: the account finds a buddy by its name, so a second item of one
@@ -126,14 +130,15 @@ void Merge(Wex::ServerList& list, IContactListData& data, unsigned account, cons
         if (item.ItemType != Wex::ItemBuddy) continue;
         auto group = groupsById.find(item.GroupId);
         if (group == groupsById.end()) continue;
-        if (!mirrored.insert(item.Name).second) {
+        const CZELString person = Wex::NormaliseName(item.Name);
+        if (!mirrored.insert(person).second) {
             item.ContactId = 0;
             list.Reindex(item);
             continue;
         }
         CZELString alias;
         const bool hasAlias = Wex::AliasOf(item.Attributes, alias);
-        auto local = localContacts.find(item.Name);
+        auto local = localContacts.find(person);
         if (local != localContacts.end()) {
             const int contact = local->second.contactId;
             if (local->second.groupId != group->second) data.MoveContact(contact, group->second);
@@ -148,7 +153,7 @@ void Merge(Wex::ServerList& list, IContactListData& data, unsigned account, cons
         }
         list.Reindex(item);
         if (!item.ContactId) continue;
-        auto flags = membership.find(item.Name);
+        auto flags = membership.find(person);
         if (WritePrivacyFlags(data, item.ContactId, flags != membership.end() ? flags->second : Wex::PrivacyMembership()))
             data.NotifyContactStatus(item.ContactId, icons ? icons(item.ContactId) : StatusInfo());
     }
@@ -162,14 +167,14 @@ void Merge(Wex::ServerList& list, IContactListData& data, unsigned account, cons
         // its own, and is linked to it: it is the item a look-up by the UIN finds first, and
         // unlinked it made the contact's messages look like a stranger's. Otherwise a local-only
         // item links the contact to its UIN.
-        Wex::ServerListItem* unlinked = list.FindBuddy(left.first);
+        Wex::ServerListItem* unlinked = list.FindBuddy(left.second.name);
         if (unlinked && !unlinked->ContactId) {
             unlinked->ContactId = left.second.contactId;
             list.Reindex(*unlinked);
             continue;
         }
         Wex::ServerListItem local(left.second.contactId);
-        local.Name = left.first;
+        local.Name = left.second.name;
         list.Append(local);
     }
     for (const auto& left : localGroups) data.RemoveGroup(left.second);

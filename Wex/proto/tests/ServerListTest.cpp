@@ -145,6 +145,19 @@ TEST(ServerList, LooksItemsUpByContactNameAndType)
 
     EXPECT_FALSE(IsScreenName(Item(L"555", 0, 0, 0)));
     EXPECT_TRUE(IsScreenName(Item(L"alice", 0, 0, 0)));
+
+    // A person's name kept spelled out is found by the name the network gives, and the reverse; a
+    // group's name is its own.
+    list.Append(Item(L"Bob Jones", 1, 13, ItemBuddy));
+    list.Append(Item(L"bob jones", 0, 14, ItemIgnore));
+    list.Append(Item(L"carol", 1, 15, ItemBuddy));
+    list.Append(Item(L"My Friends", 2, 0, ItemGroup));
+    EXPECT_EQ(list.FindBuddy(CZELString(L"bobjones"))->ItemId, 13);
+    EXPECT_EQ(list.FindBuddy(CZELString(L"Bob Jones"))->ItemId, 13);
+    EXPECT_EQ(list.FindBuddy(CZELString(L"C a r o l"))->ItemId, 15);
+    EXPECT_TRUE(list.GetPrivacyMembership(CZELString(L"BOBJONES")).ignore);
+    EXPECT_EQ(list.FindItem(ItemGroup, CZELString(L"my friends"))->GroupId, 2);
+    EXPECT_EQ(list.FindItem(ItemGroup, CZELString(L"MyFriends")), nullptr);
 }
 
 TEST(ServerList, DcProtocolVersionNeedsABlockLongEnoughToHoldIt)

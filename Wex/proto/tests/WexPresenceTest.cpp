@@ -362,6 +362,26 @@ TEST_F(WexPresenceTest, AuthorisationNoticesFromANameSpelledOutReachTheListedCon
     ExpectNoFaults();
 }
 
+// The server keeps a name as it was added, and another client of the user's may have added it
+// spelled out; the network speaks of that person by the name normalised. The listed contact is the
+// one it speaks of: arrivals, departures and messages reach it, and no stranger is made.
+TEST_F(WexPresenceTest, AListedNameSpelledOutIsTheContactOfItsNormalisedName)
+{
+    unsigned id = OnlineWith({"Alice Smith"});
+    ASSERT_NE(0u, id);
+    const int contact = ContactOf("Alice Smith");
+    Push(ArrivalFrame("alicesmith", {0, Bytes(), Bytes()}));
+    ASSERT_TRUE(WaitStatus("Alice Smith"));
+    EXPECT_EQ(AccountStatus::Online, LastStatus("Alice Smith").status);
+    Push(IncomingMessageFrame(1, "Alice Smith", PlainMessageTlv(0, Bytes{'h', 'i'})));
+    ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, contact));
+    Push(DepartureFrame("ALICESMITH"));
+    ASSERT_TRUE(WaitStatus("Alice Smith", 2));
+    EXPECT_EQ(0, LastStatus("Alice Smith").status);
+    EXPECT_EQ(0, FindContact(id, "alicesmith"));
+    ExpectNoFaults();
+}
+
 TEST_F(WexPresenceTest, AnAuthorisationRequestIsAnsweredFromTheChatMenu)
 {
     unsigned id = OnlineWith({"121"});

@@ -229,12 +229,14 @@ TEST_F(WexRosterTest, ARosterInPiecesAndOutOfOrderBecomesTheContactList)
 // no more at the next sign-on: thousands of repeats once froze the account.
 TEST_F(WexRosterTest, ANameListedAgainIsMirroredOnce)
 {
+    // A name spelled out is the same person as its normalised form.
     server.SetRoster({RosterFrame({Item("Friends", 1, 0, 1), Item("Work", 2, 0, 1), Item("333", 1, 14, 0),
                                    Item("333", 2, 15, 0), Item("", 1, 16, 0), Item("", 2, 17, 0), Item("", 1, 18, 0),
-                                   Item("222", 2, 19, 0)},
+                                   Item("222", 2, 19, 0), Item("Alice Smith", 1, 20, 0), Item("alicesmith", 2, 21, 0)},
                                   true)});
     unsigned id = CreateAccount();
-    const std::vector<std::wstring> once = {L"Friends/", L"Friends/ () 0 0 0", L"Friends/333 (333) 0 0 0", L"Work/",
+    const std::vector<std::wstring> once = {L"Friends/", L"Friends/ () 0 0 0", L"Friends/333 (333) 0 0 0",
+                                            L"Friends/Alice Smith (Alice Smith) 0 0 0", L"Work/",
                                             L"Work/222 (222) 0 0 0"};
     for (int signOn = 0; signOn < 2; ++signOn) {
         SCOPED_TRACE(signOn);
