@@ -47,7 +47,7 @@ unsigned ItemIdKey(unsigned short type, unsigned short itemId)
 
 CZELString ServerListIndex::NameKeyOf(unsigned short type, const CZELString& name)
 {
-    return type == ItemGroup ? name : NormaliseName(name);
+    return type == ItemGroup ? name : WithoutSpaces(name);
 }
 
 ServerListIndex::Keys ServerListIndex::KeysOf(const ServerListItem& item)

@@ -2,8 +2,9 @@
 // by: (type, name), a group's group id, (type, item id) and the contact id. Each key keeps every
 // position holding it in ascending order, so its first is the item a walk of the list would find
 // first. Names compare as CZELString compares them, without regard to letter case; the names of
-// people (every item but a group) are held normalised, without spaces, as the network names them:
-// a server keeps a name as it was added, which may be spelled out ("Alice Smith").
+// people (every item but a group) are held without their spaces, so that they match as the network
+// names them (normalised): a server keeps a name as it was added, which may be spelled out ("Alice
+// Smith").
 //
 // The index never sees the items change: it is built from them, told of each item appended at the
 // end and of each item whose keys changed in place, and forgotten when items are removed. A list of

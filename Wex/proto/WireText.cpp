@@ -1,6 +1,8 @@
 #include "Wex/proto/WireText.h"
 
 #include <cstring>
+#include <cwchar>
+#include <string>
 
 namespace Wex {
 
@@ -40,10 +42,21 @@ CZELString ReadStr16(ByteReader& reader, unsigned codePage)
     return reader.Failed() ? CZELString() : Widen(bytes, length, codePage);
 }
 
+CZELString WithoutSpaces(const CZELString& name)
+{
+    const wchar_t* units = name.GetBuffer();
+    const int length = name.GetLength();
+    if (!units || !wmemchr(units, L' ', size_t(length))) return name;
+    std::wstring kept;
+    kept.reserve(size_t(length));
+    for (int i = 0; i < length; ++i)
+        if (units[i] != L' ') kept += units[i];
+    return CZELString(kept.data(), int(kept.size()));
+}
+
 CZELString NormaliseName(const CZELString& name)
 {
-    CZELString normal = name;
-    normal.Remove(CZELString(L" "));
+    CZELString normal = WithoutSpaces(name);
     normal.ToLower();
     return normal;
 }

@@ -26,6 +26,9 @@ CZELString ReadStr16(ByteReader& reader, unsigned codePage);
 
 // A contact's name as the engine compares it: every space removed, lower case.
 CZELString NormaliseName(const CZELString& name);
+// The name without its spaces: what NormaliseName keeps, for keys that are compared without regard
+// to letter case anyway. A name without spaces is returned as it is, at no cost.
+CZELString WithoutSpaces(const CZELString& name);
 // The longest a contact's name on the wire can be: a str8.
 enum : int { MaxNameUnits = 255 };
 

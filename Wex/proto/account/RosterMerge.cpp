@@ -18,7 +18,7 @@ using WexProperties::InInvisible;
 using WexProperties::InIgnore;
 
 // Names compared as the contact list compares them: without regard to letter case. People's names
-// are compared normalised (Wex::NormaliseName), as the server list looks them up.
+// are compared without their spaces too, as the server list looks them up (Wex::WithoutSpaces).
 struct NameLess {
     bool operator()(const CZELString& a, const CZELString& b) const { return a.Compare(b) < 0; }
 };
@@ -93,7 +93,7 @@ void Merge(Wex::ServerList& list, IContactListData& data, unsigned account, cons
         const ContactListItemPair& pair = pairs[i];
         if (pair.contactId) {
             const CZELString name = PropertyString(data, pair.contactId, AccountName);
-            localContacts.insert({Wex::NormaliseName(name), {pair.groupId, pair.contactId, name}});
+            localContacts.insert({Wex::WithoutSpaces(name), {pair.groupId, pair.contactId, name}});
         } else
             localGroups.insert({PropertyString(data, pair.groupId, AccountName), pair.groupId});
     }
@@ -117,9 +117,9 @@ void Merge(Wex::ServerList& list, IContactListData& data, unsigned account, cons
     // Privacy membership of every name at once, rather than a walk of the list per contact.
     std::map<CZELString, Wex::PrivacyMembership, NameLess> membership;
     for (const Wex::ServerListItem& item : list.Items) {
-        if (item.ItemType == Wex::ItemVisible) membership[Wex::NormaliseName(item.Name)].visible = true;
-        if (item.ItemType == Wex::ItemInvisible) membership[Wex::NormaliseName(item.Name)].invisible = true;
-        if (item.ItemType == Wex::ItemIgnore) membership[Wex::NormaliseName(item.Name)].ignore = true;
+        if (item.ItemType == Wex::ItemVisible) membership[Wex::WithoutSpaces(item.Name)].visible = true;
+        if (item.ItemType == Wex::ItemInvisible) membership[Wex::WithoutSpaces(item.Name)].invisible = true;
+        if (item.ItemType == Wex::ItemIgnore) membership[Wex::WithoutSpaces(item.Name)].ignore = true;
     }
 
     // One list contact per name: the account finds a buddy by its name, so a second item of one
@@ -130,7 +130,7 @@ void Merge(Wex::ServerList& list, IContactListData& data, unsigned account, cons
         if (item.ItemType != Wex::ItemBuddy) continue;
         auto group = groupsById.find(item.GroupId);
         if (group == groupsById.end()) continue;
-        const CZELString person = Wex::NormaliseName(item.Name);
+        const CZELString person = Wex::WithoutSpaces(item.Name);
         if (!mirrored.insert(person).second) {
             item.ContactId = 0;
             list.Reindex(item);

@@ -1,6 +1,7 @@
 // The account's copy of the server-side list: look-ups, id allocation, privacy membership and its
 // cache, written and read back.
 #include "Wex/proto/ServerList.h"
+#include "Wex/proto/WireText.h"
 
 #include "WexTestSupport.h"
 
@@ -158,6 +159,26 @@ TEST(ServerList, LooksItemsUpByContactNameAndType)
     EXPECT_TRUE(list.GetPrivacyMembership(CZELString(L"BOBJONES")).ignore);
     EXPECT_EQ(list.FindItem(ItemGroup, CZELString(L"my friends"))->GroupId, 2);
     EXPECT_EQ(list.FindItem(ItemGroup, CZELString(L"MyFriends")), nullptr);
+}
+
+TEST(ServerList, PeoplesNamesAreKeyedWithoutSpacesAndNormalisedAlsoInLowerCase)
+{
+    const struct {
+        const wchar_t* name;
+        const wchar_t* withoutSpaces;
+        const wchar_t* normalised;
+    } cases[] = {
+        {L"", L"", L""},
+        {L"555", L"555", L"555"},
+        {L"Alice Smith", L"AliceSmith", L"alicesmith"},
+        {L"  b o b  ", L"bob", L"bob"},
+        {L"   ", L"", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
+        EXPECT_EQ(std::wstring(c.withoutSpaces), Text(WithoutSpaces(CZELString(c.name))));
+        EXPECT_EQ(std::wstring(c.normalised), Text(NormaliseName(CZELString(c.name))));
+    }
 }
 
 TEST(ServerList, DcProtocolVersionNeedsABlockLongEnoughToHoldIt)
