@@ -390,7 +390,8 @@ TEST_F(WexSmallDialogsTest, ANumberWithoutAListContactJoinsTheChosenGroupWhenAdd
         const int added = FindContact(id, c.number);
         EXPECT_NE(added, found);
         if (c.wroteFirst) {
-            EXPECT_FALSE(ContactListDataService->IsTempContact(found));
+            // The temporary contact goes once the list's contact stands, on the list's own queue.
+            EXPECT_TRUE(BusTest::WaitUntil([&] { return !ContactListDataService->IsTempContact(found); }));
         }
         EXPECT_EQ(SearchResultMenu(id, added).GetCount(), 4);
     }
