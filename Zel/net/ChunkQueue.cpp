@@ -132,12 +132,9 @@ int CChunkQueue::Take(void* buffer, int size)
             fullSeen = false;
             if (drained) SetEvent(drained);
         }
-        if (spent && spent->room && keptRoomCount < KeptRooms) {
-            keptRooms[keptRoomCount++] = spent;
-            spent = nullptr;
-        }
     }
-    free(spent);
+    // Kept for the next receive when it is a room, as a room given back is.
+    Release(spent);
     return taken;
 }
 

@@ -74,8 +74,8 @@ private:
 
     // Under lock: queues length bytes of block as chunks; false (nothing queued) without memory.
     bool AppendChunks(Block* block, size_t length);
-    // Frees a block that was never queued, or keeps it when it is a room and fewer than KeptRooms
-    // are kept.
+    // Frees a block no chunk refers to (never queued, or all its chunks taken), or keeps it when it
+    // is a room and fewer than KeptRooms are kept.
     void Release(Block* block);
 
     CZELCriticalSection lock;
