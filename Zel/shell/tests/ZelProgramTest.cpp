@@ -171,8 +171,10 @@ protected:
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
         if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                            &startup, &process))
+                            &startup, &process)) {
+            ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
             return nullptr;
+        }
         CloseHandle(process.hThread);
         return process.hProcess;
     }
@@ -345,6 +347,24 @@ TEST_F(ZelProgram, StartsScansPluginsAndStopsKeepingItsSettings)
     if (search != INVALID_HANDLE_VALUE) FindClose(search);
 }
 
+namespace {
+HWND DialogOf(DWORD processId, const wchar_t* needle = nullptr);
+
+// Without accounts the program opens the preferences at start: waits for them and closes them.
+bool ClosePreferences(HANDLE process)
+{
+    HWND preferences = nullptr;
+    for (int i = 0; i < 200 && !preferences; ++i) {
+        preferences = DialogOf(GetProcessId(process));
+        if (!preferences) Sleep(50);
+    }
+    if (!preferences) return false;
+    PostMessageW(preferences, WM_CLOSE, 0, 0);
+    for (int i = 0; i < 100 && IsWindow(preferences); ++i) Sleep(50);
+    return !IsWindow(preferences);
+}
+}  // namespace
+
 // The window shows what stands (skin, list, status strip) before the plug-ins are scanned and the
 // accounts made: a slow plug-in or many accounts never leave the user a blank window.
 TEST_F(ZelProgram, TheWindowHasPaintedBeforeThePluginsAreScanned)
@@ -357,19 +377,26 @@ TEST_F(ZelProgram, TheWindowHasPaintedBeforeThePluginsAreScanned)
     ASSERT_NE(process, nullptr);
     HWND window = WaitForWindow(process);
     ASSERT_NE(window, nullptr);
-    // The same point once the start is over, as the list paints it.
+    bool scanned = false;
+    for (int i = 0; i < 300 && !scanned; ++i) {
+        scanned = ReadAll(log).size() >= std::string("described 1\ndescribed 1\ndescribed 5\n").size();
+        if (!scanned) Sleep(50);
+    }
+    // Without accounts the preferences then open over the window, and a point of a covered window
+    // reads black: the same point is read once they are closed and the reading holds still.
+    const bool preferencesClosed = scanned && ClosePreferences(process);
     std::string painted;
-    for (int i = 0; i < 300 && painted.empty(); ++i) {
-        if (ReadAll(log).size() >= std::string("described 1\ndescribed 1\ndescribed 5\n").size()) {
-            char look[8];
-            WindowLook(window, look);
-            painted = look;
-        }
-        if (painted.empty()) Sleep(50);
+    for (int i = 0, same = 0; preferencesClosed && i < 100 && same < 5; ++i) {
+        char look[8];
+        WindowLook(window, look);
+        same = painted == look ? same + 1 : 0;
+        painted = look;
+        Sleep(50);
     }
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(Finish(process), 0);
-    ASSERT_FALSE(painted.empty()) << "the plug-ins were not scanned";
+    ASSERT_TRUE(scanned) << "the plug-ins were not scanned";
+    ASSERT_TRUE(preferencesClosed) << "no preferences opened over the window, or they did not close";
     const std::string line = painted + "\n";
     EXPECT_EQ(ReadAll(looks), line + line + line) << "what the window showed while each plug-in described itself";
 }
@@ -394,24 +421,6 @@ TEST_F(ZelProgram, RunsUntilItsWindowIsClosedAndWritesItsSettingsOnce)
     Sleep(200);
     EXPECT_EQ(watch.Writes(), 1);
 }
-
-namespace {
-HWND DialogOf(DWORD processId, const wchar_t* needle = nullptr);
-
-// Without accounts the program opens the preferences at start: waits for them and closes them.
-bool ClosePreferences(HANDLE process)
-{
-    HWND preferences = nullptr;
-    for (int i = 0; i < 200 && !preferences; ++i) {
-        preferences = DialogOf(GetProcessId(process));
-        if (!preferences) Sleep(50);
-    }
-    if (!preferences) return false;
-    PostMessageW(preferences, WM_CLOSE, 0, 0);
-    for (int i = 0; i < 100 && IsWindow(preferences); ++i) Sleep(50);
-    return !IsWindow(preferences);
-}
-}  // namespace
 
 TEST_F(ZelProgram, ASecondInstanceBringsTheFirstToTheFrontAndEnds)
 {
@@ -493,7 +502,11 @@ TEST_F(ZelProgram, PaintsItsWindowWithTheDefaultSkin)
     bool painted = false;
     for (int i = 0; i < 100 && !painted; ++i) {
         Sleep(50);
-        painted = TestSupport::CaptureWindow(window, false, &image) && image.width > 20 && image.height > 80 &&
+        // Other tests' windows on the same display may lie over it for a while: what covers it is
+        // not read as its own picture.
+        RECT frame;
+        painted = GetWindowRect(window, &frame) && !AreaCovered(window, frame) &&
+                  TestSupport::CaptureWindow(window, false, &image) && image.width > 20 && image.height > 80 &&
                   image.At(10, 10) != 0xFFFFFFu;
     }
     TestSupport::SaveScreenshot(window, false, L"zel_program.png");

@@ -27,14 +27,37 @@ typedef int (*TestLiveAccountsPtr)();
 // The arguments of the last CreateAccountFunc call.
 typedef void (*TestLastCreatePtr)(void** bus, unsigned* accountId, unsigned* ownerQueue);
 
+// Whether a visible window above window lies over any of the area (screen coordinates).
+inline bool AreaCovered(HWND window, const RECT& onScreen)
+{
+    for (HWND above = GetWindow(window, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
+        RECT frame, common;
+        if (IsWindowVisible(above) && GetWindowRect(above, &frame) && IntersectRect(&common, &frame, &onScreen))
+            return true;
+    }
+    return false;
+}
+
 // What the program's main window shows at a point of its contact list, as "RRGGBB": the plug-ins
 // log it while they describe themselves (ZEL_TEST_PLUGIN_WINDOW_LOG), and a test of the whole
 // program reads the same point once the start is over. Read without a message to the window's
-// thread, which waits for the scan.
+// thread, which waits for the scan. The tests share one display, so another window may lie over
+// the point for a while (a covered point reads what covers it, or black): it is read once no
+// window above the main window covers it, and "covered" when that does not come within 5 s.
 inline void WindowLook(HWND window, char (&text)[8])
 {
+    POINT point = {12, 64};
+    ClientToScreen(window, &point);
+    const RECT pixel = {point.x, point.y, point.x + 1, point.y + 1};
+    for (int wait = 0; AreaCovered(window, pixel); ++wait) {
+        if (wait == 100) {
+            snprintf(text, sizeof text, "covered");
+            return;
+        }
+        Sleep(50);
+    }
     HDC dc = GetDC(window);
-    const COLORREF pixel = dc ? GetPixel(dc, 12, 64) : CLR_INVALID;
+    const COLORREF colour = dc ? GetPixel(dc, 12, 64) : CLR_INVALID;
     if (dc) ReleaseDC(window, dc);
-    snprintf(text, sizeof text, "%02X%02X%02X", GetRValue(pixel), GetGValue(pixel), GetBValue(pixel));
+    snprintf(text, sizeof text, "%02X%02X%02X", GetRValue(colour), GetGValue(colour), GetBValue(colour));
 }
