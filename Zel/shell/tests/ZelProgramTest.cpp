@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -170,10 +171,19 @@ protected:
         STARTUPINFOW startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
-        if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                            &startup, &process)) {
-            ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
-            return nullptr;
+        // Under Wine a start failed once, before the program ran, with many test programs running:
+        // it is tried once more, and its error said.
+        for (int attempt = 1;; ++attempt) {
+            if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                               &startup, &process))
+                break;
+            const DWORD error = GetLastError();
+            if (attempt == 2) {
+                ADD_FAILURE() << "CreateProcessW failed: " << error;
+                return nullptr;
+            }
+            std::printf("CreateProcessW failed (%lu): once more\n", error);
+            Sleep(500);
         }
         CloseHandle(process.hThread);
         return process.hProcess;
