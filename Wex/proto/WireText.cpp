@@ -1,8 +1,6 @@
 #include "Wex/proto/WireText.h"
 
 #include <cstring>
-#include <cwchar>
-#include <string>
 
 namespace Wex {
 
@@ -44,14 +42,10 @@ CZELString ReadStr16(ByteReader& reader, unsigned codePage)
 
 CZELString WithoutSpaces(const CZELString& name)
 {
-    const wchar_t* units = name.GetBuffer();
-    const int length = name.GetLength();
-    if (!units || !wmemchr(units, L' ', size_t(length))) return name;
-    std::wstring kept;
-    kept.reserve(size_t(length));
-    for (int i = 0; i < length; ++i)
-        if (units[i] != L' ') kept += units[i];
-    return CZELString(kept.data(), int(kept.size()));
+    static const CZELString space(L" ");
+    CZELString kept = name;  // shares the text: copied only when a space goes
+    kept.Remove(space);
+    return kept;
 }
 
 CZELString NormaliseName(const CZELString& name)
