@@ -46,7 +46,8 @@ inline bool AreaCovered(HWND window, const RECT& onScreen)
 // window above the main window covers it, and "covered" when that does not come within 5 s.
 inline void WindowLook(HWND window, char (&text)[8])
 {
-    POINT point = {12, 64};
+    const POINT inClient = {12, 64};
+    POINT point = inClient;
     ClientToScreen(window, &point);
     const RECT pixel = {point.x, point.y, point.x + 1, point.y + 1};
     for (int wait = 0; AreaCovered(window, pixel); ++wait) {
@@ -57,7 +58,7 @@ inline void WindowLook(HWND window, char (&text)[8])
         Sleep(50);
     }
     HDC dc = GetDC(window);
-    const COLORREF colour = dc ? GetPixel(dc, 12, 64) : CLR_INVALID;
+    const COLORREF colour = dc ? GetPixel(dc, inClient.x, inClient.y) : CLR_INVALID;
     if (dc) ReleaseDC(window, dc);
     snprintf(text, sizeof text, "%02X%02X%02X", GetRValue(colour), GetGValue(colour), GetBValue(colour));
 }
