@@ -67,7 +67,8 @@ bool IsDeviceName(const std::wstring& name)
                                              L"CONIN$", L"CONOUT$", L"CLOCK$"};
     std::wstring stem = name.substr(0, name.find(L'.'));
     while (!stem.empty() && stem.back() == L' ') stem.pop_back();
-    for (wchar_t& c : stem) c = wchar_t(std::towupper(c));
+    // Windows takes the superscript digits one to three for digits in "COM" and "LPT" names too.
+    for (wchar_t& c : stem) c = c == 0xB9 ? L'1' : c == 0xB2 ? L'2' : c == 0xB3 ? L'3' : wchar_t(std::towupper(c));
     for (const wchar_t* device : devices)
         if (stem == device) return true;
     return false;

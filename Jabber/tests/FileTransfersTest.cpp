@@ -94,6 +94,11 @@ TEST(FileTransfers, OfferedNamesAreCutToBareNames)
         {L"nul.txt", L"_nul.txt"},
         {L"com1", L"_com1"},
         {L"console.log", L"console.log"},
+        // Windows reads the superscript digits one to three as digits in these device names.
+        {L"COM\x00B9", L"_COM\x00B9"},
+        {L"lpt\x00B2.txt", L"_lpt\x00B2.txt"},
+        {L"Com\x00B3 .log", L"_Com\x00B3 .log"},
+        {L"COM\x2074.txt", L"COM\x2074.txt"},
         {L"a*b?c\"d<e>f|g\x01h.txt", L"abcdefgh.txt"},
         {L"\x0444\x0430\x0439\x043b.doc", L"\x0444\x0430\x0439\x043b.doc"},
     };
