@@ -1,34 +1,25 @@
 // JabberAccount: the contact-list id of a bare JID, for the rare stanzas that name a contact the
 // roster may not hold (vCard replies, file offers): the roster's index first, then the contact
-// list itself (a temporary contact; its "Account name" property, letter case aside).
+// list's own index of the account's contacts by "Account name" (letter case aside). A stranger's
+// stanza costs two lookups, never a walk over every contact of the account.
 #include "Jabber/account/JabberAccount.h"
 
 #include "Jabber/xml/XmlText.h"
 #include "Zel/core/CoreGuids.h"
+#include "Zel/core/accounts/IProtocolsManager.h"
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/contactlist/ContactListData.h"
 
-#include <cwctype>
-
 int JabberAccount::ContactIdForJid(const std::string& bareJid)
 {
-    IContactListData* list =
-        services ? static_cast<IContactListData*>(services->GetService(GUID_CONTACT_LIST_DATA)) : nullptr;
-    if (bareJid.empty()) return 0;
+    if (bareJid.empty() || !services) return 0;
     const std::wstring wanted = WideFromUtf8(bareJid);
     if (const int listed = ContactIdByJid(wanted)) return listed;
-    if (!list) return 0;
-    CZELArray<ContactListItemPair> items;
-    if (!list->GetAccountItems(accountId, items)) return 0;
-    for (int i = 0; i < items.GetCount(); ++i) {
-        const int contact = items[i].contactId;
-        CZELString name;
-        if (!contact || !list->GetPropertyString(contact, CZELString(L"Account name"), name)) continue;
-        if (size_t(name.GetLength()) != wanted.size()) continue;
-        bool same = true;
-        for (size_t k = 0; k < wanted.size() && same; ++k)
-            same = std::towlower(name.GetBuffer()[k]) == std::towlower(wanted[k]);
-        if (same) return contact;
-    }
-    return 0;
+    IContactListData* list = static_cast<IContactListData*>(services->GetService(GUID_CONTACT_LIST_DATA));
+    IProtocolsManager* manager = static_cast<IProtocolsManager*>(services->GetService(GUID_PROTOCOLS_MANAGER));
+    if (!list || !manager) return 0;
+    CZELString key;
+    manager->GetAccountName(key, accountId, true);
+    if (key.IsEmpty()) return 0;
+    return list->FindContactByKey(key + L"|" + CZELString(wanted.c_str(), int(wanted.size())));
 }
