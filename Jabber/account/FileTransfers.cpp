@@ -2,6 +2,7 @@
 
 #include "Jabber/xml/Iq.h"
 #include "Jabber/xml/XmlText.h"
+#include "ZELCommon/ReservedNames.h"
 
 #include <algorithm>
 #include <cctype>
@@ -59,21 +60,6 @@ bool ReadDecimal(const std::string& text, unsigned long long limit, unsigned lon
     return true;
 }
 
-bool IsDeviceName(const std::wstring& name)
-{
-    static const wchar_t* const devices[] = {L"CON",  L"PRN",  L"AUX",  L"NUL",  L"COM0", L"COM1", L"COM2", L"COM3",
-                                             L"COM4", L"COM5", L"COM6", L"COM7", L"COM8", L"COM9", L"LPT0", L"LPT1",
-                                             L"LPT2", L"LPT3", L"LPT4", L"LPT5", L"LPT6", L"LPT7", L"LPT8", L"LPT9",
-                                             L"CONIN$", L"CONOUT$", L"CLOCK$"};
-    std::wstring stem = name.substr(0, name.find(L'.'));
-    while (!stem.empty() && stem.back() == L' ') stem.pop_back();
-    // Windows takes the superscript digits one to three for digits in "COM" and "LPT" names too.
-    for (wchar_t& c : stem) c = c == 0xB9 ? L'1' : c == 0xB2 ? L'2' : c == 0xB3 ? L'3' : wchar_t(std::towupper(c));
-    for (const wchar_t* device : devices)
-        if (stem == device) return true;
-    return false;
-}
-
 int Base64Value(char c)
 {
     if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -129,7 +115,7 @@ std::wstring BareOfferedFileName(const std::wstring& name)
     const size_t first = kept.find_first_not_of(L". ");
     kept = first == std::wstring::npos ? std::wstring() : kept.substr(first, kept.find_last_not_of(L". ") - first + 1);
     if (kept.empty()) return L"file";
-    if (IsDeviceName(kept)) kept = L"_" + kept;
+    if (IsReservedDeviceName(kept)) kept = L"_" + kept;
     return kept;
 }
 

@@ -1,5 +1,6 @@
 #include "Zel/core/history/SafeFileName.h"
 
+#include "ZELCommon/ReservedNames.h"
 #include "ZELCommon/SHA1.h"
 #include "ZELCommon/TextCut.h"
 
@@ -18,21 +19,6 @@ bool IsRefused(wchar_t c)
 bool IsHexDigit(wchar_t c)
 {
     return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f');
-}
-
-// Names the file system opens as devices in every folder, also with an extension ("NUL.txt").
-bool IsDeviceName(const std::wstring& name)
-{
-    static const wchar_t* const kDevices[] = {L"CON",  L"PRN",  L"AUX",  L"NUL",    L"COM1",   L"COM2", L"COM3",
-                                              L"COM4", L"COM5", L"COM6", L"COM7",   L"COM8",   L"COM9", L"LPT1",
-                                              L"LPT2", L"LPT3", L"LPT4", L"LPT5",   L"LPT6",   L"LPT7", L"LPT8",
-                                              L"LPT9", L"COM0", L"LPT0", L"CONIN$", L"CONOUT$"};
-    std::wstring stem = name.substr(0, name.find(L'.'));
-    while (!stem.empty() && stem.back() == L' ') stem.pop_back();
-    for (wchar_t& c : stem) c = wchar_t(std::towupper(c));
-    for (const wchar_t* device : kDevices)
-        if (stem == device) return true;
-    return false;
 }
 
 // Appends "%XX" backwards, for a name built from its end.
@@ -70,7 +56,7 @@ CZELString MakeSafe(const CZELString& name, bool separatorToo)
     }
     std::wstring out(reversed.rbegin(), reversed.rend());
     // The first unit of a device name is a letter, written as it is so far.
-    if (IsDeviceName(out)) {
+    if (IsReservedDeviceName(out)) {
         std::wstring code;
         PushEscapedBackwards(code, out[0]);
         out.replace(0, 1, std::wstring(code.rbegin(), code.rend()));

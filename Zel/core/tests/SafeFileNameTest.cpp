@@ -93,6 +93,8 @@ TEST(SafeFileName, NamesFromThePeerStayOneFileInTheFolder)
         {"a device name with an extension", L"nul.txt", L"%6Eul.txt"},
         {"a device name in lower case with spaces", L"com1 .log", L"%63om1 .log"},
         {"a device name whose dots are written as codes is none", L"aux..", L"aux%2E%2E"},
+        {"a device name with a superscript digit", L"LPT\x00B3.log", L"%4CPT\x00B3.log"},
+        {"a superscript digit past three is no device", L"com\x2074", L"com\x2074"},
         {"a name that only starts like a device", L"CONSOLE.txt", L"CONSOLE.txt"},
         {"a leading dot is a name", L".hidden", L".hidden"},
         {"what used to stand for refused characters", L"a_b", L"a_b"},
