@@ -114,7 +114,7 @@ public:
     // The web-authentication link of a page for the current session key.
     CZELString WebLink(const CZELString& page) const;
     // Asks the server for a web-session key; kind says what to do with it (0 own details, 1 mail
-    // notice with text, 2 open the mailbox).
+    // notice with text, 2 open the mailbox). The key that answers it does that once.
     void RequestWebSession(int kind, const CZELString& text);
     // Sends the add-contact request of the add-contact dialog.
     void RequestAddContact(int groupId, const CZELString& email, const CZELString& nickname);
@@ -265,7 +265,8 @@ private:
     CZELString webSessionKey;
     // Taken by every change of the settings and the web-session key, and by View.
     mutable CZELCriticalSection viewLock;
-    int pendingWebAction = 0;
+    enum : int { NoWebAction = -1 };
+    int pendingWebAction = NoWebAction;  // what the next web-session key is for
     CZELString pendingWebText;
     SearchQuery searchQuery;
     bool loaded = false;

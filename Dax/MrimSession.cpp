@@ -241,6 +241,7 @@ void MrimAccount::GoOffline()
     reader.Reset();
     redirectorAnswer.clear();
     redirectorPhase = false;
+    pendingWebAction = NoWebAction;  // a gone session answers no request
     ++generation;
     DropConnection();
     if (status == 0) return;
@@ -415,7 +416,10 @@ void MrimAccount::OnWebSessionKey(const Mrim::Packet& packet)
         CZELLock hold(viewLock);
         webSessionKey = key.key;
     }
-    switch (pendingWebAction) {
+    // A key does what its request asked, once: the same key sent again, or unasked, opens nothing.
+    const int action = pendingWebAction;
+    pendingWebAction = NoWebAction;
+    switch (action) {
     case 0: Notify(GUID_DAX_PROTOCOL, ACC_OWN_DETAILS_CHANGED); break;
     case 1:
         Notify(GUID_DAX_PROTOCOL, ACC_MAIL_NOTICE,

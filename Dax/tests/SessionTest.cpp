@@ -232,6 +232,49 @@ TEST_F(DaxSessionTest, MailCountersAndWebSession)
     EXPECT_EQ(L"http://auth.test/cgi-bin/auth?Login=me%40example.org&agent=K%2B1&page=http://mail.test/inbox", notice.link);
 }
 
+// A web-session key answers one request: the server sending it again, or unasked, neither opens the
+// mailbox nor tells of the mail once more (a flood of keys once opened a browser for each).
+TEST_F(DaxSessionTest, AWebSessionKeyActsOnceForItsRequest)
+{
+    unsigned id = CreateAccount();
+    ASSERT_TRUE(GoOnline(id));
+    // An unasked key does nothing.
+    server->SendPacket(Mrim::CmdWebSessionKey, 0, Wire().U32(1).Lps("K0"));
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+        int event;
+    } cases[] = {
+        {"the mail notice",
+         [&]() { server->SendPacket(Mrim::CmdUserInfo, 0, Wire().Lps("MESSAGES.UNREAD").Lps16(L"3")); },
+         PMEV_SHOW_TITLED_TEXT},
+        {"the inbox from the mail cell's menu",
+         [&]() {
+             CPopupMenu menu;
+             manager->GetStatusMenu(id, 1, &menu);
+             ASSERT_EQ(1, menu.GetCount());
+             menu.items[0].callback(intptr_t(id), menu.items[0].argument);
+         },
+         PMEV_OPEN_URL},
+    };
+    int requests = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.ask();
+        ReceivedPacket request;
+        ASSERT_TRUE(server->WaitFor(Mrim::CmdWebSessionRequest, request, ++requests));
+        for (int i = 0; i < 3; ++i) server->SendPacket(Mrim::CmdWebSessionKey, request.header.sequence, Wire().U32(1).Lps("K"));
+        // Something the account answers after the keys shows they were handled.
+        server->SendPacket(Mrim::CmdMessageIncoming, 0,
+                           Wire().U32(700 + unsigned(requests)).U32(0x00100000).Lps("x@example.org").Lps16(L"x").U32(0));
+        ReceivedPacket receipt;
+        ASSERT_TRUE(server->WaitFor(Mrim::CmdMessageReceived, receipt, requests));
+        Settle();
+        EXPECT_EQ(1u, recorder->Events(c.event).size());
+    }
+    EXPECT_TRUE(recorder->Events(PMEV_DETAILS_RECEIVED).empty());
+}
+
 // A new mail's sender and subject come from whoever wrote it: the notice shows at most a bubble
 // line's worth of each, marked as cut, not the megabytes a packet may hold.
 TEST_F(DaxSessionTest, ANewMailsNoticeShowsALineOfItsSenderAndSubject)
