@@ -314,6 +314,9 @@ void MrimAccount::OnConnectionParams(const Mrim::Packet& packet)
 
 void MrimAccount::StartPingTimer()
 {
+    // One timer an account: an interval sent again, or before the hello's answer, replaces it.
+    if (pingTimerStarted) StopPingTimer();
+    pingTimerStarted = true;
     CZELTime due(CZELTime().GetUnixTime() + pingInterval);
     Notify(GUID_DAX_PROTOCOL, ACC_TIMER_START,
            new (std::nothrow) CTimerPayload(due, DaxShared::DaxPingTimerCallback, intptr_t(OwnQueue())));
@@ -321,6 +324,7 @@ void MrimAccount::StartPingTimer()
 
 void MrimAccount::StopPingTimer()
 {
+    pingTimerStarted = false;
     Notify(GUID_DAX_PROTOCOL, ACC_TIMER_STOP,
            new (std::nothrow) CCallbackPayload(DaxShared::DaxPingTimerCallback, intptr_t(OwnQueue())));
 }

@@ -151,6 +151,10 @@ void FakeSessionServer::Serve(SOCKET client)
 void FakeSessionServer::Answer(const ReceivedPacket& packet)
 {
     if (packet.header.command == Mrim::CmdHello) {
+        if (!helloAnswer.empty()) {
+            for (const Mrim::Bytes& answer : helloAnswer) Send(answer);
+            return;
+        }
         SendPacket(Mrim::CmdHelloAck, packet.header.sequence, Wire().U32(pingInterval));
     } else if (packet.header.command == Mrim::CmdLogin) {
         if (!acceptLogin) {

@@ -69,6 +69,8 @@ public:
 
     // Answers: the hello with this ping interval; the login accepted, or rejected with the reason.
     std::atomic<unsigned> pingInterval{30};
+    // Packets sent in answer to the hello in place of the one answer with the ping interval.
+    std::vector<Mrim::Bytes> helloAnswer;
     bool acceptLogin = true;
     std::string rejectReason = "Invalid login";
     // Packets sent right after an accepted login (the contact list, statuses...).

@@ -162,6 +162,52 @@ TEST_F(DaxSessionTest, PingsAtTheIntervalWhileOnline)
     EXPECT_EQ(0u, timer.callback(timer.context));
 }
 
+// An account keeps one ping timer whatever order and number of intervals the server sends: each
+// interval once started a timer of its own, so a hello answered again and again left that many
+// timers pinging for the whole session.
+TEST_F(DaxSessionTest, OnePingTimerHoweverOftenTheIntervalComes)
+{
+    const struct {
+        const char* name;
+        std::vector<Bytes> helloAnswer;
+    } cases[] = {
+        {"the hello answered three times",
+         {Packet(Mrim::CmdHelloAck, 1, Wire().U32(30)), Packet(Mrim::CmdHelloAck, 1, Wire().U32(30)),
+          Packet(Mrim::CmdHelloAck, 1, Wire().U32(30))}},
+        {"an interval before the hello's answer",
+         {Packet(Mrim::CmdConnectionParams, 0, Wire().U32(60)), Packet(Mrim::CmdHelloAck, 1, Wire().U32(30))}},
+    };
+    // The timers the program would hold: a cancel ends one, when there is one.
+    auto liveTimers = [&]() {
+        Settle();
+        size_t live = 0;
+        for (const AccountTest::Event& event : recorder->Events()) {
+            if (event.code == PMEV_TIMER_SET) ++live;
+            if (event.code == PMEV_TIMER_CANCEL && live > 0) --live;
+        }
+        return live;
+    };
+    unsigned id = CreateAccount();
+    ASSERT_NE(0u, id);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder->Clear();
+        server->helloAnswer = c.helloAnswer;
+        ASSERT_TRUE(GoOnline(id));
+        // A last interval while on line restarts the one timer.
+        server->SendPacket(Mrim::CmdConnectionParams, 0, Wire().U32(45));
+        ASSERT_TRUE(BusTest::WaitUntil([&]() {
+            Settle();
+            const std::vector<AccountTest::Event> set = recorder->Events(PMEV_TIMER_SET);
+            return !set.empty() && set.back().callback && set.back().callback(set.back().context) == 45000u;
+        }));
+        EXPECT_EQ(1u, liveTimers());
+        manager->SetStatus(id, AccountStatus::Offline);
+        ASSERT_TRUE(WaitStatus(id, AccountStatus::Offline));
+        EXPECT_EQ(0u, liveTimers());
+    }
+}
+
 TEST_F(DaxSessionTest, ComesBackAfterTheServerDropsIt)
 {
     unsigned id = CreateAccount();
