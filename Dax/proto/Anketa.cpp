@@ -34,6 +34,11 @@ bool ParseAnketa(const unsigned char* body, size_t length, Anketa& out)
     unsigned columnCount = reader.U32LE();
     unsigned maxRows = reader.U32LE();
     reader.U32LE();
+    if (columnCount > MaxAnketaColumns) {
+        out = anketa;
+        return true;
+    }
+    if (maxRows > MaxAnketaRows) maxRows = MaxAnketaRows;
     std::vector<std::wstring> columns;
     for (unsigned i = 0; i < columnCount && !reader.Failed(); ++i) {
         const unsigned char* name = nullptr;

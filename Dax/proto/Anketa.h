@@ -1,6 +1,7 @@
 // The directory's answer (0x1028): status, column count N, row limit R, server time, N column names
 // (code page 1251), then rows of N values, each UTF-16LE in the name columns and code page 1251
-// elsewhere. At most R rows are read, and only whole rows; each value is cut to 1,024 UTF-16 units.
+// elsewhere. At most R rows (and at most MaxAnketaRows) are read, and only whole rows; each value is
+// cut to 1,024 UTF-16 units.
 #pragma once
 
 #include "Dax/proto/MrimPacket.h"
@@ -12,6 +13,12 @@
 namespace Mrim {
 
 typedef std::map<std::wstring, CZELString> AnketaRow;  // column (lower case) -> value
+
+// A row costs a map entry and a name's copy for each column, and each row becomes a search result:
+// the directory has a few dozen columns and answers with a few dozen rows, so an answer beyond
+// these is no directory's and would cost a hundred times its bytes. More columns give no rows; more
+// rows end at the limit.
+enum : unsigned { MaxAnketaColumns = 64, MaxAnketaRows = 500 };
 
 struct Anketa {
     unsigned status = 0;  // 1 = rows follow

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace MrimTest;
 
 TEST(MrimAnketa, RowsUpToTheLimit)
@@ -44,6 +46,45 @@ TEST(MrimAnketa, ColumnNamesLongerThanAnyColumnGiveNoRows)
         ASSERT_TRUE(Mrim::ParseAnketa(c.body.data(), c.body.size(), anketa));
         EXPECT_EQ(1u, anketa.status);
         EXPECT_EQ(c.rows, anketa.rows.size());
+    }
+}
+
+// An answer of megabytes: every column a row holds costs a map entry and a copy of its name, and
+// every row becomes a search result, so rows and columns are bounded (four megabytes of rows once
+// cost half a gigabyte and a hundred thousand results).
+TEST(MrimAnketa, RowsAndColumnsAreBounded)
+{
+    auto answer = [](unsigned columns, unsigned rows) {
+        Wire wire;
+        wire.U32(1).U32(columns).U32(0xFFFFFFFF).U32(0).Lps("username").Lps("domain");
+        for (unsigned i = 2; i < columns; ++i) wire.Lps("column" + std::to_string(i));
+        for (unsigned row = 0; row < rows; ++row) {
+            wire.Lps("u" + std::to_string(row)).Lps("example.org");
+            for (unsigned i = 2; i < columns; ++i) wire.Lps("");
+        }
+        return wire.Get();
+    };
+    const struct {
+        const char* name;
+        Bytes body;
+        size_t rows;
+    } cases[] = {
+        {"as many rows as may be", answer(2, Mrim::MaxAnketaRows), Mrim::MaxAnketaRows},
+        {"a hundred thousand rows", answer(2, 100000), Mrim::MaxAnketaRows},
+        {"as many columns as may be", answer(Mrim::MaxAnketaColumns, 3), 3},
+        {"one column more", answer(Mrim::MaxAnketaColumns + 1, 3), 0},
+        {"a column count of the body's size", answer(60000, 10), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mrim::Anketa anketa;
+        ASSERT_TRUE(Mrim::ParseAnketa(c.body.data(), c.body.size(), anketa));
+        EXPECT_EQ(1u, anketa.status);
+        EXPECT_EQ(c.rows, anketa.rows.size());
+        if (c.rows && anketa.rows.size() >= c.rows) {
+            EXPECT_EQ(L"u0", Text(anketa.rows[0][L"username"]));
+            EXPECT_EQ(L"example.org", Text(anketa.rows[c.rows - 1][L"domain"]));
+        }
     }
 }
 
