@@ -144,6 +144,7 @@ int ParseContactList(const unsigned char* body, size_t length, std::vector<MrimG
     std::vector<MrimContact> newContacts;
     if (reader.Remaining() > 0 && contactMask.length == 0) return ListBroken;
     for (unsigned position = 0; reader.Remaining() > 0; ++position) {
+        if (position == MaxListContacts) return ListBroken;
         MrimContact contact;
         if (!ReadContact(reader, contactMask, position, contact)) return ListBroken;
         newContacts.push_back(std::move(contact));

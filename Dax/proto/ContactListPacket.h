@@ -53,9 +53,15 @@ struct MrimContact {
 // Outcomes besides a non-zero status from the packet.
 enum : int { ListParsed = 0, ListBroken = 1 };
 
+// More contacts than this is not a list this protocol sends (the server keeps some thousands). A
+// record of a one-letter mask takes four bytes of the body and a hundred of the model, so a body
+// of such records would cost forty times its size.
+enum : unsigned { MaxListContacts = 65536 };
+
 // Fills groups and contacts from the packet: ListParsed; ListBroken when the body is shorter than
 // four bytes, a field runs past it, a mask holds a letter other than "u" and "s" or cannot
-// describe its records; otherwise the packet's non-zero status. Only ListParsed touches the outputs.
+// describe its records, or it holds more than MaxListContacts contacts; otherwise the packet's
+// non-zero status. Only ListParsed touches the outputs.
 int ParseContactList(const unsigned char* body, size_t length, std::vector<MrimGroup>& groups,
                      std::vector<MrimContact>& contacts);
 

@@ -158,3 +158,31 @@ TEST(MrimContactListPacket, LongMasks)
         }
     }
 }
+
+// A body of the smallest records, an empty address each, holds a million contacts: each costs a
+// hundred bytes of the model, so a list beyond the limit is refused whole (four megabytes of them
+// once took 150 MB before the list was even mirrored).
+TEST(MrimContactListPacket, MoreContactsThanTheLimitBreakTheList)
+{
+    auto list = [](size_t records) {
+        Bytes body = Wire().U32(0).U32(0).Lps("us").Lps("s");
+        body.resize(body.size() + 4 * records, 0);
+        return body;
+    };
+    struct Case {
+        const char* name;
+        Bytes body;
+        int result;
+    } cases[] = {
+        {"as many as may be", list(Mrim::MaxListContacts), Mrim::ListParsed},
+        {"one more", list(Mrim::MaxListContacts + 1), Mrim::ListBroken},
+        {"a body full of them", list((Mrim::MaxBodyLength - 20) / 4), Mrim::ListBroken},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Mrim::MrimGroup> groups;
+        std::vector<Mrim::MrimContact> contacts;
+        EXPECT_EQ(c.result, Mrim::ParseContactList(c.body.data(), c.body.size(), groups, contacts));
+        EXPECT_EQ(c.result == Mrim::ListParsed ? size_t(Mrim::MaxListContacts) : 0u, contacts.size());
+    }
+}
