@@ -28,7 +28,7 @@ std::vector<std::pair<CZELString, CZELString>> ParseUserInfo(const unsigned char
 {
     std::vector<std::pair<CZELString, CZELString>> pairs;
     ByteReader reader(body, length);
-    while (reader.Remaining() > 0) {
+    while (reader.Remaining() > 0 && pairs.size() < MaxUserInfoPairs) {
         CZELString key = ReadLps(reader, Encoding::Utf8);
         CZELString value = ReadLps(reader, Encoding::Utf16LE);
         if (reader.Failed()) break;

@@ -16,8 +16,12 @@ bool ReadLeadingU32(const unsigned char* body, size_t length, unsigned& value);
 // 0x1005: the reason (UTF-8); false for a body under four bytes or a reason past its end.
 bool ParseLoginRejected(const unsigned char* body, size_t length, CZELString& reason);
 
-// 0x1015: (key UTF-8, value UTF-16LE) pairs up to the end of the body; a pair cut short ends the
-// list (the pairs before it stay).
+// 0x1015: (key UTF-8, value UTF-16LE) pairs up to the end of the body, at most MaxUserInfoPairs of
+// them; a pair cut short ends the list (the pairs before it stay).
+// The server's user info is a dozen pairs. Each pair read costs some eighty bytes however short it
+// is, so a body of megabytes of empty pairs would cost ten times its size, and the session keeps
+// them.
+enum : size_t { MaxUserInfoPairs = 256 };
 std::vector<std::pair<CZELString, CZELString>> ParseUserInfo(const unsigned char* body, size_t length);
 
 // 0x1048.

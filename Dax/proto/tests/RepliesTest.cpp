@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace MrimTest;
 
 TEST(MrimReplies, LeadingNumberNeedsFourBytes)
@@ -34,6 +36,32 @@ TEST(MrimReplies, UserInfoPairsUpToTheFirstBrokenOne)
     EXPECT_EQ(L"MESSAGES.UNREAD", Text(pairs[1].first));
     EXPECT_EQ(L"3", Text(pairs[1].second));
     EXPECT_TRUE(Mrim::ParseUserInfo(nullptr, 0).empty());
+}
+
+// Megabytes of the shortest pairs: the pairs after the limit are not read (four megabytes of empty
+// pairs once made half a million, kept for the session).
+TEST(MrimReplies, UserInfoReadsAtMostItsLimitOfPairs)
+{
+    auto pairs = [](size_t count) {
+        Wire wire;
+        for (size_t i = 0; i < count; ++i) wire.Lps("K" + std::to_string(i)).Lps16(L"v");
+        return wire.Get();
+    };
+    const struct {
+        const char* name;
+        Bytes body;
+        std::wstring firstKey;
+    } cases[] = {
+        {"as many as may be", pairs(Mrim::MaxUserInfoPairs), L"K0"},
+        {"one more", pairs(Mrim::MaxUserInfoPairs + 1), L"K0"},
+        {"a body of empty pairs", Bytes(Mrim::MaxBodyLength, 0), L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto read = Mrim::ParseUserInfo(c.body.data(), c.body.size());
+        ASSERT_EQ(size_t(Mrim::MaxUserInfoPairs), read.size());
+        EXPECT_EQ(c.firstKey, Text(read[0].first));
+    }
 }
 
 TEST(MrimReplies, NewMailAndWebSessionKey)
