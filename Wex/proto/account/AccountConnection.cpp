@@ -48,6 +48,7 @@ int WexAccount::Connect(int status)
     }
     framer.Reset();
     SignedOn = false;
+    LoginCompleted = false;
     LoginReply.host = CZELString();
     IConnectionManager* service = ConnectionService();
     if (!service) return -3;

@@ -135,7 +135,7 @@ void WexAccount::HandleRoster(const unsigned char* frame, size_t size)
     }
     if (!roster.last) return;
     SyncServerList();
-    if (CurrentStatus() == AccountStatus::Connecting)
+    if (CurrentStatus() == AccountStatus::Connecting && !LoginCompleted)
         CompleteLogin();
     else
         SetPrivacyStatus(PrivacyMode, true);

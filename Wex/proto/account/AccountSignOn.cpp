@@ -173,6 +173,7 @@ void WexAccount::HandleSelfInfo(const unsigned char* frame, size_t size)
 
 void WexAccount::CompleteLogin()
 {
+    LoginCompleted = true;
     SetXStatus(XStatusIndex);
     SendPacket(Wex::SetIcbmParams(NextFlapSequence(), Wex::IcbmParams()));
     ChangeOnlineStatus(RequestedStatus);

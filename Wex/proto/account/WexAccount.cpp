@@ -21,6 +21,7 @@ WexAccount::WexAccount(Services::CServicesManager* services, unsigned accountId,
       XStatusTexts(XStatusCount),
       XStatusIndex(0),
       SignedOn(false),
+      LoginCompleted(false),
       RestoreStatus(AccountStatus::Offline),
       loaded(false)
 {

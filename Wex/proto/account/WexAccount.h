@@ -298,6 +298,9 @@ private:
     std::vector<XStatusText> XStatusTexts;
     int XStatusIndex;
     bool SignedOn;
+    // The sign-on's closing frames have gone out on this connection: a list ended again does not
+    // send them, or start the keep-alive, a second time.
+    bool LoginCompleted;
     std::unique_ptr<ReconnectWait> ReconnectThread;
     int RestoreStatus;
     bool loaded;

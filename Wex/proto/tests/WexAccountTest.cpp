@@ -155,6 +155,48 @@ TEST_F(WexAccountTest, ReconnectsAfterTheMainServerDropsIt)
     ExpectNoFaults();
 }
 
+// A server that ends its list more than once before it reports the account online has the sign-on
+// finished once: each end sent the closing frames again and started one more keep-alive timer, of
+// which going offline stopped only one, so the rest kept sending keep-alives in later sessions.
+TEST_F(WexAccountTest, AListEndedAgainFinishesTheSignOnOnce)
+{
+    auto RosterFrame = [](bool last) {
+        FakeWexServer::Answer frame;
+        frame.family = 0x13;
+        frame.subtype = 0x06;
+        frame.body = Wire().U8(0).U16(1).Str16("Friends").U16(1).U16(0).U16(1).U16(0);
+        if (last) frame.body = Wire().Raw(frame.body).U32(1700000000);
+        frame.flags = last ? 0 : Wex::SnacFlagMoreFollow;
+        return frame;
+    };
+    const struct {
+        const char* name;
+        std::vector<FakeWexServer::Answer> roster;
+    } cases[] = {
+        {"ended three times", {RosterFrame(true), RosterFrame(true), RosterFrame(true)}},
+        {"ended, begun again and ended", {RosterFrame(true), RosterFrame(false), RosterFrame(true)}},
+    };
+    unsigned id = CreateAccount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder->Clear();
+        server.SetRoster(c.roster);
+        const int readies = server.ClientReadies();
+        const size_t offlineRequests = server.ClientSnacs(0x04, 0x10).size();
+        SignOn(id);
+        // Time for a second finish to go out.
+        Sleep(500);
+        EXPECT_EQ(server.ClientReadies(), readies + 1);
+        EXPECT_EQ(server.ClientSnacs(0x04, 0x10).size(), offlineRequests + 1);
+        EXPECT_EQ(recorder->Events(PMEV_TIMER_SET).size(), 1u);
+        Manager().SetStatus(id, AccountStatus::Offline);
+        ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
+        EXPECT_TRUE(recorder->WaitFor(PMEV_TIMER_CANCEL));
+        EXPECT_EQ(recorder->Events(PMEV_TIMER_CANCEL).size(), recorder->Events(PMEV_TIMER_SET).size());
+    }
+    ExpectNoFaults();
+}
+
 // Offline and straight back online: the first connection's last notice arrives while the second
 // connects, and must not end it.
 TEST_F(WexAccountTest, AnEarlierConnectionsNoticeLeavesTheNewOneAlone)
