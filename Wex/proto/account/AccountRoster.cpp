@@ -84,6 +84,7 @@ void WexAccount::RequestServerList()
 {
     SendPacket(Wex::ListRequest(NextFlapSequence()));
     ServerList.Clear();
+    ServerListWhole = false;
 }
 
 void WexAccount::LoadCachedServerList()
@@ -107,7 +108,8 @@ void WexAccount::SaveListCache()
 {
     IProtocolsManager* manager =
         services ? static_cast<IProtocolsManager*>(services->GetService(GUID_PROTOCOLS_MANAGER)) : nullptr;
-    if (!manager) return;
+    // A list still coming would replace the whole one the cache holds with what has come of it.
+    if (!manager || !ServerListWhole) return;
     Wex::Bytes cache = ServerList.SaveCache();
     const int length = int(cache.size());
     manager->SetAccountBlob(AccountId(), CZELString(kCacheKey), cache.data(), &length);
@@ -134,6 +136,7 @@ void WexAccount::HandleRoster(const unsigned char* frame, size_t size)
         ServerList.Append(Wex::ServerListItem(item));
     }
     if (!roster.last) return;
+    ServerListWhole = true;
     SyncServerList();
     if (CurrentStatus() == AccountStatus::Connecting && !LoginCompleted)
         CompleteLogin();

@@ -329,6 +329,64 @@ TEST_F(WexRosterTest, TheListSurvivesARestartFromItsCache)
     ExpectNoFaults();
 }
 
+// The program quits while the server's list is still coming: the cache of the last whole list
+// stays. The account empties its copy when it asks for the list, and what had come of it by then
+// (nothing, or a first frame) was stored over the whole one, privacy status and all.
+TEST_F(WexRosterTest, AListStillComingAtQuitLeavesTheCacheAsItWas)
+{
+    auto CachedItems = [&](unsigned id) {
+        int size = 0;
+        if (!Manager().GetAccountValueSize(id, CZELString(L"CL data"), &size) || size < 3) return -1;
+        std::vector<unsigned char> cache(static_cast<size_t>(size));
+        unsigned length = unsigned(size);
+        if (!Manager().GetAccountBlob(id, CZELString(L"CL data"), cache.data(), &length)) return -1;
+        return cache[1] << 8 | cache[2];
+    };
+    auto MarkedPrivacy = [&](unsigned id) {
+        CPopupMenu privacy;
+        Manager().GetStatusMenu(id, 2, &privacy);
+        intptr_t marked = 0;
+        for (int i = 0; i < privacy.GetCount(); ++i)
+            if (privacy.items[i].checked) marked = privacy.items[i].argument;
+        return marked;
+    };
+    const struct {
+        const char* name;
+        std::vector<Answer> roster;
+    } cases[] = {
+        {"no list at all", {}},
+        {"the first of its three frames", {MixedRoster()[0]}},
+    };
+    server.SetRoster(MixedRoster());
+    unsigned id = CreateAccount();
+    SignOn(id);
+    ASSERT_TRUE(WaitForSnapshot(id, kMixed)) << testing::PrintToString(Snapshot(id));
+    Manager().SetStatus(id, AccountStatus::Offline);
+    ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
+    StopProgram();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartProgram();
+        ASSERT_EQ(Manager().GetAccountCount(), 1);
+        id = Manager().GetAccountId(0);
+        server.SetRoster(c.roster);
+        const size_t asked = server.ClientSnacs(0x13, 0x04).size();
+        Manager().SetStatus(id, AccountStatus::Online);
+        ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x13, 0x04).size() > asked; }));
+        // Time for what the server sent to reach the account.
+        Sleep(300);
+        StopProgram();
+
+        StartProgram();
+        ASSERT_EQ(Manager().GetAccountCount(), 1);
+        id = Manager().GetAccountId(0);
+        EXPECT_EQ(CachedItems(id), 9);
+        EXPECT_EQ(MarkedPrivacy(id), 3);
+        StopProgram();
+    }
+    ExpectNoFaults();
+}
+
 TEST_F(WexRosterTest, EditsGoOutByteForByteAndApplyOnlyOnAcknowledgement)
 {
     server.SetRoster(MixedRoster());
