@@ -431,14 +431,17 @@ void WexAccount::ApplyListEdit(const PendingListEdit& edit)
             }
             break;
         case PendingListEdit::Update:
-            if (Wex::ServerListItem* item = ServerList.FindByItemId(sent.ItemId, Wex::ItemBuddy)) {
-                item->Name = sent.Name;
-                item->Attributes = sent.Attributes;
-                ServerList.Reindex(*item);
-                if (list && item->ContactId) {
-                    list->SetPropertyString(item->ContactId, CZELString(Alias), item->Alias());
-                    list->NotifyContactChanged(item->ContactId);
+            // An item id names an item within its group: two groups may each hold one of that id.
+            for (Wex::ServerListItem& item : ServerList.Items) {
+                if (item.ItemType != Wex::ItemBuddy || item.ItemId != sent.ItemId || item.GroupId != sent.GroupId) continue;
+                item.Name = sent.Name;
+                item.Attributes = sent.Attributes;
+                ServerList.Reindex(item);
+                if (list && item.ContactId) {
+                    list->SetPropertyString(item.ContactId, CZELString(Alias), item.Alias());
+                    list->NotifyContactChanged(item.ContactId);
                 }
+                break;
             }
             break;
         case PendingListEdit::Delete:

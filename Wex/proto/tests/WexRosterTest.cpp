@@ -438,6 +438,35 @@ TEST_F(WexRosterTest, EditsGoOutByteForByteAndApplyOnlyOnAcknowledgement)
     ExpectNoFaults();
 }
 
+// Contacts of two groups under one item id (a server may number the items of each group apart): a
+// rename changes the contact renamed. Its acknowledgement went to the first item of that id, whose
+// contact took the other's name and alias.
+TEST_F(WexRosterTest, ARenameWhereGroupsShareAnItemIdChangesItsOwnContact)
+{
+    server.SetRoster({RosterFrame(
+        {Item("Friends", 1, 0, 1), Item("Work", 2, 0, 1), Item("111", 1, 10, 0), Item("222", 2, 10, 0)}, true)});
+    unsigned id = CreateAccount();
+    SignOn(id);
+    ASSERT_TRUE(WaitForSnapshot(id, {L"Friends/", L"Friends/111 (111) 0 0 0", L"Work/", L"Work/222 (222) 0 0 0"}))
+        << testing::PrintToString(Snapshot(id));
+    const struct {
+        const wchar_t* uin;
+        const wchar_t* alias;
+        std::vector<std::wstring> expected;
+    } cases[] = {
+        {L"222", L"Bob", {L"Friends/", L"Friends/111 (111) 0 0 0", L"Work/", L"Work/Bob (222) 0 0 0"}},
+        {L"111", L"Ann", {L"Friends/", L"Friends/Ann (111) 0 0 0", L"Work/", L"Work/Bob (222) 0 0 0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.uin)));
+        const int contact = ItemNamed(id, c.uin, false);
+        ASSERT_NE(contact, 0);
+        Manager().RenameContact(id, contact, CZELString(c.alias));
+        EXPECT_TRUE(WaitForSnapshot(id, c.expected)) << testing::PrintToString(Snapshot(id));
+    }
+    ExpectNoFaults();
+}
+
 // Two deletes sent before either is acknowledged: each acknowledgement applies its own, in whatever
 // order they come.
 TEST_F(WexRosterTest, TwoPendingDeletesEachApplyTheirOwn)
