@@ -412,6 +412,9 @@ private:
     bool LoadGroup(unsigned account, const ContactListFile::RecordList& children, ContactListFile::NameCache& names);
     // The loading itself, with the account marked as loading.
     int LoadStoredItems(unsigned account);
+    // The first stored record of the name that no other registered account has loaded, or null.
+    const ContactListFile::RecordView* ClaimStoredRecord(unsigned account, const CZELString& name,
+                                                         const ContactListFile::RecordList& records);
     // Appends the account record of a registered account's list, its name to written (lock held).
     void AppendAccountRecord(std::vector<unsigned char>& out, unsigned account, const CZELString& name,
                              const std::set<unsigned>& top, std::vector<CZELString>& written);
@@ -470,6 +473,9 @@ private:
     // The account keys lists were loaded under in this run: a stored record of such a key that no
     // account has at the save is a removed or renamed account's, and goes.
     std::vector<CZELString> loadedKeys;
+    // The stored record each account loaded, by its place among the whole records (the cut one
+    // last): accounts sharing a key take one each, in turn, as the save gives them back.
+    std::map<unsigned, size_t> loadedRecords;
     NameIndex listNames;
     NameIndex tempNames;
     std::set<int> antispamAsked;

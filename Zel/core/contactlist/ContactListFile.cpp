@@ -328,6 +328,31 @@ int CContactListData::LoadAccountContactList(unsigned account)
     return result;
 }
 
+const RecordView* CContactListData::ClaimStoredRecord(unsigned account, const CZELString& name,
+                                                     const RecordList& records)
+{
+    // Two accounts of one key (one protocol, one account name) must not both load the first record
+    // of that name: the save writes each account over a record of its own, and would write the
+    // first account's list over the second one's. A claim lasts while its account is registered.
+    CLock hold(lock);
+    const size_t count = records.whole.size() + (records.hasCut ? 1 : 0);
+    for (size_t i = 0; i < count; ++i) {
+        const RecordView& record = i < records.whole.size() ? records.whole[i] : records.cut;
+        if (record.name != name) continue;
+        bool taken = false;
+        for (const auto& claim : loadedRecords)
+            taken = taken || (claim.first != account && claim.second == i && IsRegistered(claim.first));
+        if (taken) continue;
+        try {
+            loadedRecords[account] = i;
+        } catch (...) {
+            return nullptr;
+        }
+        return &record;
+    }
+    return nullptr;
+}
+
 int CContactListData::LoadStoredItems(unsigned account)
 {
     CSettingsStore* store = Settings();
@@ -346,9 +371,7 @@ int CContactListData::LoadStoredItems(unsigned account)
         }
     }
 
-    const RecordList& accountRecords = value->accounts;
-    const RecordView* stored = FindRecord(accountRecords.whole, name);
-    if (!stored && accountRecords.hasCut && accountRecords.cut.name == name) stored = &accountRecords.cut;
+    const RecordView* stored = ClaimStoredRecord(account, name, value->accounts);
     if (!stored) return 0;
     NameCache names;
     RecordList itemRecords;

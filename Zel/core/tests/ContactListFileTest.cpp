@@ -356,6 +356,42 @@ TEST_F(ContactListFileTest, EachAccountReplacesOneStoredRecordOfItsName)
     EXPECT_EQ(StoredList(), Concat({first, second}));
 }
 
+// Two accounts under one key (one protocol, one account name) each load a stored record of their
+// own, as the save gives each one: loaded from the same record, the second account would show the
+// first one's list, and the save would write that copy over the second record.
+TEST_F(ContactListFileTest, AccountsSharingAKeyEachLoadARecordOfTheirOwn)
+{
+    const Bytes first = Form(Utf8(KeyA), Form("Contact", Prop("Account name", "first")));
+    const Bytes secondItems = Form("Contact", Prop("Account name", "second"));
+    const Bytes second = Form(Utf8(KeyA), secondItems);
+    // Its last item runs two bytes past the end: kept as the second account's damaged tail.
+    const Bytes cutItems(secondItems.begin(), secondItems.end() - 2);
+    struct Case {
+        const char* name;
+        Bytes stored;
+        std::vector<std::wstring> secondList;
+        Bytes expected;
+    } cases[] = {
+        {"two whole records", Concat({first, second}), {L"second"}, Concat({first, second})},
+        {"the second record cut short", Concat({first, Bytes(second.begin(), second.end() - 2)}), {},
+         Concat({first, Form(Utf8(KeyA), cutItems)})},
+    };
+    accounts.SetKey(AccountC, KeyA);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        StoreList(c.stored);
+        CreateAccount(AccountA);
+        CreateAccount(AccountC);
+        EXPECT_EQ(Describe(*list, AccountA), (std::vector<std::wstring>{L"first"}));
+        EXPECT_EQ(Describe(*list, AccountC), c.secondList);
+        Restart();
+        EXPECT_EQ(StoredList(), c.expected);
+        Announce(PMEV_ACCOUNT_REMOVING, AccountA);
+        Announce(PMEV_ACCOUNT_REMOVING, AccountC);
+    }
+}
+
 // A list goes with its account: the record of an account removed or renamed in this run is not
 // stored again, so re-adding the account does not bring the old list back and renamed accounts
 // leave no records behind. Every other record stays, also one no stored account claims.
