@@ -260,8 +260,10 @@ void CSettingsStore::Load()
         if (bytes.size() - offset - 1 < nameLength + 4ull) break;
         const unsigned char* name = bytes.data() + offset + 1;
         unsigned dataLength = CPacker::Unpack32LE(name + nameLength);
+        // Damaged, or the last record was cut short. The offset stays at the record's start, so a
+        // header that ends where the file does still counts as bytes the load could not take.
+        if (dataLength > bytes.size() - offset - 1 - nameLength - 4) break;
         offset += 1 + nameLength + 4;
-        if (dataLength > bytes.size() - offset) break;  // damaged, or the last record was cut short
         const unsigned char* data = bytes.data() + offset;
         offset += dataLength;
 

@@ -579,6 +579,11 @@ TEST_F(SettingsStoreTest, AFileTheSaveCannotWriteBackWholeIsKeptAside)
     const Bytes malformed = Concat({Form(Ascii(kGuiText), {0x01, 'x', 0xFF, 0xFF, 0xFF, 0xFF}), good});
     const Bytes badLength = Concat({Form(Ascii(kNullText), Form(Ascii("n"), {1})), {0x26}, Ascii(kContactsText),
                                     LE32(0xFFFFFFF0u), Bytes(40, 0x01)});
+    const size_t lastHeaderEnd = SectionEnds(good)[1] + 1 + std::char_traits<char>::length(kContactsText) + 4;
+    // A name length grown over the section's values: its header then ends where the file does.
+    const Bytes swallowed = Concat({Ascii(kContactsText), Form(Ascii("c"), {3}), Form(Ascii("d"), {4})});
+    const Bytes swallowedValues =
+        Concat({Form(Ascii(kNullText), Form(Ascii("n"), {1})), {(unsigned char)swallowed.size()}, swallowed, LE32(6)});
     const struct {
         const char* name;
         Bytes file;
@@ -587,6 +592,8 @@ TEST_F(SettingsStoreTest, AFileTheSaveCannotWriteBackWholeIsKeptAside)
         {"a whole file", good, false},
         {"cut inside its last section", Bytes(good.begin(), good.end() - 3), true},
         {"a section length past the end", badLength, true},
+        {"cut after its last section's header", Bytes(good.begin(), good.begin() + lastHeaderEnd), true},
+        {"a name length that takes the values up to the end", swallowedValues, true},
         {"a malformed value record", malformed, true},
     };
     const std::wstring aside = path + L".damaged";
