@@ -14,7 +14,7 @@ bool LookupList::Insert(int code, const CZELString& text)
 
 namespace {
 
-void ParseLine(LookupList& list, const std::wstring& line)
+void ParseLine(std::vector<LookupEntry>& read, const std::wstring& line)
 {
     const size_t semicolon = line.find(L';');
     int code = 0;
@@ -25,7 +25,7 @@ void ParseLine(LookupList& list, const std::wstring& line)
     if (semicolon != std::wstring::npos)
         for (size_t i = semicolon + 1; i < line.size(); ++i)
             if (line[i] != L';') text += line[i];
-    list.Insert(code, CZELString(text.c_str()));
+    read.push_back(LookupEntry{code, CZELString(text.c_str())});
 }
 
 }  // namespace
@@ -37,16 +37,25 @@ void LookupList::Parse(const unsigned char* bytes, size_t size)
     // An odd last byte is no character.
     for (size_t i = 0; i + 1 < size; i += 2) units += wchar_t(bytes[i] | (bytes[i + 1] << 8));
     size_t start = !units.empty() && units[0] == 0xFEFF ? 1 : 0;  // an editor's byte-order mark is no code
+    std::vector<LookupEntry> read(entries);
     while (start < units.size()) {
         size_t end = units.find(L"\r\n", start);
         const bool last = end == std::wstring::npos;
         if (last) end = units.size();
         const size_t length = end - start;
         // Empty lines carry nothing; an overlong one is skipped, the lines after it still count.
-        if (length > 0 && length <= size_t(LongestLine)) ParseLine(*this, units.substr(start, length));
+        if (length > 0 && length <= size_t(LongestLine)) ParseLine(read, units.substr(start, length));
         if (last) break;
         start = end + 2;
     }
+    // Sorted once, as Insert would leave them (of equal texts the first stays): inserting each line
+    // in its place moved every entry after it, seconds for a megabyte of lines in descending order.
+    std::stable_sort(read.begin(), read.end(),
+                     [](const LookupEntry& a, const LookupEntry& b) { return a.text.Compare(b.text) < 0; });
+    read.erase(std::unique(read.begin(), read.end(),
+                           [](const LookupEntry& a, const LookupEntry& b) { return a.text == b.text; }),
+               read.end());
+    entries.swap(read);
 }
 
 bool LookupList::Load(const CZELString& path)

@@ -3,10 +3,12 @@
 
 #include "Handheld/tests/DisplayRequirement.h"
 #include "Zel/core/tests/PluginTreeSupport.h"
+#include "ZELCommon/tests/BenchClock.h"
 #include "ZELCommon/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,43 @@ TEST(LookupListsTest, FilesReadAsTheirLinesSay)
     std::vector<unsigned char> odd = Utf16(L"1;A\r\n2;B");
     odd.push_back(0x41);
     EXPECT_EQ(Parsed(odd), (std::vector<std::wstring>{L"1:A", L"2:B"}));
+}
+
+// A file of up to a megabyte is read (tens of thousands of lines): in whatever order its lines
+// come, reading it takes time in proportion to its lines, not to their square.
+TEST(LookupListsTest, ReadingTakesTimeInProportionToTheLines)
+{
+    struct Case {
+        const char* name;
+        int lines;
+        double took;
+    } cases[] = {
+        {"small", 4000, 0},
+        {"eight times larger", 32000, 0},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Texts in descending order: each line sorts before every line read so far.
+        std::wstring text;
+        for (int i = c.lines; i-- > 0;) {
+            std::wstring name(5, L'a');
+            for (int k = 4, v = i; k >= 0; --k, v /= 26) name[size_t(k)] = wchar_t(L'a' + v % 26);
+            text += std::to_wstring(i) + L";" + name + L"\r\n";
+        }
+        const std::vector<unsigned char> bytes = Utf16(text);
+        c.took = 1e30;
+        for (int run = 0; run < 3; ++run) {
+            LookupList list;
+            const double start = BenchSeconds();
+            list.Parse(bytes.data(), bytes.size());
+            c.took = std::min(c.took, BenchSeconds() - start);
+            ASSERT_EQ(list.Count(), c.lines);
+            EXPECT_EQ(Wide(list.Entries().front().text), L"aaaaa");
+            EXPECT_EQ(list.Entries().front().code, 0);
+        }
+    }
+    EXPECT_LT(cases[1].took, 32 * cases[0].took) << cases[0].took * 1e3 << " ms for the small list, "
+                                                 << cases[1].took * 1e3 << " ms for the larger";
 }
 
 TEST(LookupListsTest, TextsByCode)
