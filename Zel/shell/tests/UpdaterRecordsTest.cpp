@@ -51,6 +51,26 @@ TEST_F(UpdaterRecords, CheckIsDueOnceTheLastAnswerIsFromBeforeToday)
     EXPECT_FALSE(noStore.IsUpdateCheckDue());
 }
 
+// A last check later than now (a damaged record, or one taken before the clock was set back) would
+// put every check off until that time comes: it is no reason to wait.
+TEST_F(UpdaterRecords, ALastCheckLaterThanNowLeavesTheCheckDue)
+{
+    const unsigned now = CZELTime().GetUnixTime();
+    const struct {
+        const char* name;
+        unsigned recorded;
+    } cases[] = {
+        {"an hour ahead", now + 3600},
+        {"a year ahead", now + 366u * 86400},
+        {"the largest time", 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetInt(L"VerCheckTime", int(c.recorded));
+        EXPECT_TRUE(records.IsUpdateCheckDue());
+    }
+}
+
 TEST_F(UpdaterRecords, DownloadIsCompleteWhenTheFileHasTheRecordedSize)
 {
     struct Case {

@@ -37,7 +37,9 @@ bool CUpdateRecords::IsUpdateCheckDue() const
     Read(kCheckTime, last);
     CZELTime now;
     CZELTime midnight(unsigned(now.Year()), unsigned(now.Month() - 1), unsigned(now.Day()), 0, 0, 0);
-    return last < midnight.GetUnixTime();
+    // A time after now (damage, or a clock set back since) would hold every check off until it comes,
+    // the answers dropped unrecorded meanwhile: it counts as no check.
+    return last < midnight.GetUnixTime() || last > now.GetUnixTime();
 }
 
 void CUpdateRecords::MarkChecked(unsigned unixTime)

@@ -12,7 +12,7 @@ public:
     // store may be null: then nothing is recorded and nothing is due.
     CUpdateRecords(CSettingsStore* store, const CZELString& cabPath) : store(store), cabPath(cabPath) {}
 
-    // "VerCheckTime" (0 when absent) is before today's local midnight.
+    // "VerCheckTime" (0 when absent) is before today's local midnight, or after now.
     bool IsUpdateCheckDue() const;
     void MarkChecked(unsigned unixTime);
 
