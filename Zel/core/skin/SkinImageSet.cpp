@@ -61,7 +61,10 @@ bool IsNameInsideFolder(const CZELString& name)
 
 }  // namespace
 
-CSkinImageSet::CSkinImageSet() : entries(BuiltInCount), loader(nullptr) {}
+CSkinImageSet::CSkinImageSet() : entries(BuiltInCount), loader(nullptr)
+{
+    for (int i = 0; i < BuiltInCount; ++i) indexByName.emplace(CZELString(kBuiltInNames[i]), i);
+}
 
 CSkinImageSet::~CSkinImageSet() {}
 
@@ -73,17 +76,16 @@ const wchar_t* CSkinImageSet::BuiltInName(int index)
 int CSkinImageSet::Acquire(const CZELString& name)
 {
     CZELLock locked(lock);
-    for (int i = 0; i < int(entries.size()); ++i) {
-        bool match = i < BuiltInCount ? name == kBuiltInNames[i] : name == entries[i].name;
-        if (match) {
-            ++entries[i].useCount;
-            return i;
-        }
+    auto found = indexByName.find(name);
+    if (found != indexByName.end()) {
+        ++entries[size_t(found->second)].useCount;
+        return found->second;
     }
     Entry added;
     added.name = name;
     added.useCount = 1;
     entries.push_back(std::move(added));
+    indexByName.emplace(name, int(entries.size()) - 1);
     return int(entries.size()) - 1;
 }
 

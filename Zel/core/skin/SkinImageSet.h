@@ -17,6 +17,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -74,8 +75,15 @@ private:
     CSkinPicture* Loaded(int index);
     CZELString PathOf(int index) const;
 
+    struct NameLess {
+        bool operator()(const CZELString& a, const CZELString& b) const { return a < b; }
+    };
+
     CZELCriticalSection lock;
     std::vector<Entry> entries;
+    // Every entry's index by its name (letter case ignored, as Acquire compares): a plug-in may add
+    // tens of thousands of names, and a walk of the table for each made that take seconds.
+    std::map<CZELString, int, NameLess> indexByName;
     CZELString skinsFolder;
     CZELString skinName;
     SkinPictureLoader loader;

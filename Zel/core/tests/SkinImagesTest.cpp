@@ -2,10 +2,12 @@
 
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/bus/ServicesManager.h"
+#include "ZELCommon/tests/BenchClock.h"
 #include "ZELCommon/tests/SlotOf.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +86,38 @@ TEST(SkinImages, AddedNamesKeepTheirIndexAndFreeTheirPictureWhenUnused)
     EXPECT_EQ(set.Acquire(L"wex_proto.png"), index);
     EXPECT_TRUE(set.GetName(index) == L"wex_proto.png");
     EXPECT_EQ(set.Acquire(L"jabber_proto.png"), index + 1);
+}
+
+// A plug-in's file of client rules (up to a megabyte) may name tens of thousands of pictures: each
+// name is found in time that does not grow with the names before it, so acquiring them all takes
+// time in proportion to their number.
+TEST(SkinImages, AcquiringManyNamesTakesTimeInProportionToTheirNumber)
+{
+    struct Case {
+        const char* name;
+        int names;
+        double took;
+    } cases[] = {
+        {"small", 3000, 0},
+        {"eight times more", 24000, 0},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.took = 1e30;
+        for (int run = 0; run < 3; ++run) {
+            CSkinImageSet set;
+            const double start = BenchSeconds();
+            for (int i = 0; i < c.names; ++i)
+                set.Acquire(CZELString((L"Clients\\c" + std::to_wstring(100000 + i) + L".png").c_str()));
+            // Each again, in other letter case: the same entries.
+            EXPECT_EQ(set.Acquire(CZELString(L"CLIENTS\\C100000.PNG")), int(CSkinImageSet::BuiltInCount));
+            EXPECT_EQ(set.Acquire(CZELString(L"zel_stonline.PNG")), 14);
+            c.took = std::min(c.took, BenchSeconds() - start);
+            EXPECT_EQ(set.GetUseCount(CSkinImageSet::BuiltInCount + c.names - 1), 1);
+        }
+    }
+    EXPECT_LT(cases[1].took, 32 * cases[0].took) << cases[0].took * 1e3 << " ms for the small set, "
+                                                 << cases[1].took * 1e3 << " ms for the larger";
 }
 
 namespace {
