@@ -277,7 +277,11 @@ void CSettingsStore::Load()
             // A name met again reuses its section; its values already there keep their first value.
             // A malformed value record clears this section's values and keeps the section.
             ValueRecordMap& values = sections.emplace(section, ValueRecordMap()).first->second;
-            if (values.Parse(data, dataLength) != dataLength) lostOnLoad = true;
+            // Records the map skips (a name with no byte form, a key met before) or whose name's
+            // byte form changes are not written back as they were read.
+            const unsigned before = values.GetSize();
+            if (values.Parse(data, dataLength) != dataLength || values.GetSize() - before != dataLength)
+                lostOnLoad = true;
         } catch (const std::bad_alloc&) {
             lostOnLoad = true;
             break;

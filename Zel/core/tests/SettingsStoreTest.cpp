@@ -584,12 +584,18 @@ TEST_F(SettingsStoreTest, AFileTheSaveCannotWriteBackWholeIsKeptAside)
     const Bytes swallowed = Concat({Ascii(kContactsText), Form(Ascii("c"), {3}), Form(Ascii("d"), {4})});
     const Bytes swallowedValues =
         Concat({Form(Ascii(kNullText), Form(Ascii("n"), {1})), {(unsigned char)swallowed.size()}, swallowed, LE32(6)});
+    // 255 bytes that are no UTF-8 name a value that could never be written back; of a key met twice
+    // in a section only the first stays.
+    const Bytes ungrown = Form(Ascii(kGuiText), Concat({Form(Ascii("good"), {2}), Form(Bytes(255, 0xFF), {3})}));
+    const Bytes twice = Form(Ascii(kGuiText), Concat({Form(Ascii("a"), {1}), Form(Ascii("A"), {2})}));
     const struct {
         const char* name;
         Bytes file;
         bool keptAside;
     } cases[] = {
         {"a whole file", good, false},
+        {"a value whose name grows past its length byte", ungrown, true},
+        {"a key met twice in a section", twice, true},
         {"cut inside its last section", Bytes(good.begin(), good.end() - 3), true},
         {"a section length past the end", badLength, true},
         {"cut after its last section's header", Bytes(good.begin(), good.begin() + lastHeaderEnd), true},
