@@ -275,12 +275,18 @@ void CSettingsStore::Load()
         }
         try {
             // A name met again reuses its section; its values already there keep their first value.
-            // A malformed value record clears this section's values and keeps the section.
+            // A malformed value record costs the values of its own copy of the section, which stays.
             ValueRecordMap& values = sections.emplace(section, ValueRecordMap()).first->second;
             // Records the map skips (a name with no byte form, a key met before) or whose name's
             // byte form changes are not written back as they were read.
             const unsigned before = values.GetSize();
-            if (values.Parse(data, dataLength) != dataLength || values.GetSize() - before != dataLength)
+            bool whole = true;
+            if (before != 0 && dataLength != 0) {
+                // Parsed into the values already there, a malformed copy would clear them too.
+                ValueRecordMap alone;
+                whole = alone.Parse(data, dataLength) == dataLength;
+            }
+            if (!whole || values.Parse(data, dataLength) != dataLength || values.GetSize() - before != dataLength)
                 lostOnLoad = true;
         } catch (const std::bad_alloc&) {
             lostOnLoad = true;

@@ -645,6 +645,25 @@ TEST_F(SettingsStoreTest, ARepeatedSectionKeepsFirstValuesAndAddsNewOnes)
     EXPECT_EQ(FileBytes(), Form(Ascii(kGuiText), Concat({Form(Ascii("a"), {1}), Form(Ascii("b"), {3})})));
 }
 
+// A malformed second copy of a section costs only its own values: the whole first copy's stay.
+TEST_F(SettingsStoreTest, AMalformedRepeatOfASectionLeavesTheFirstCopysValues)
+{
+    const Bytes first = Form(Ascii(kGuiText), Form(Ascii("a"), {1}));
+    const Bytes repeat = Form(Ascii(kGuiText), Concat({Form(Ascii("b"), {2}), {0x01, 'x', 0xFF, 0xFF, 0xFF, 0xFF}}));
+    WriteAll(path, Concat({first, repeat}));
+    {
+        auto store = Open();
+        char out = 0;
+        EXPECT_EQ(store->GetByte(GUID_GUI, CZELString(L"a"), &out), 1);
+        EXPECT_EQ(out, 1);
+        EXPECT_EQ(store->GetValueSize(GUID_GUI, CZELString(L"b"), nullptr), 0);
+    }
+    EXPECT_EQ(FileBytes(), first);
+    Bytes kept;
+    EXPECT_TRUE(TestSupport::ReadWholeFile(path + L".damaged", kept));
+    EXPECT_TRUE(kept == Concat({first, repeat}));
+}
+
 TEST_F(SettingsStoreTest, SectionsNamedByNoGuidAreKeptAndWrittenBack)
 {
     const Bytes junk = Form(Ascii("Junk"), Form(Ascii("k"), {9}));
