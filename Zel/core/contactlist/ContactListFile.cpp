@@ -475,6 +475,8 @@ void CContactListData::SaveContactList()
     // loaded under that no account has now (a removal or a rename).
     std::vector<unsigned char> out;
     std::vector<CZELString> written, kept, forgotten;
+    std::vector<std::pair<unsigned, CZELString>> writtenAccounts, keptAccounts;
+    std::map<unsigned, size_t> loadedBy;
     try {
         CLock hold(lock);
         for (const std::pair<unsigned, CZELString>& account : named) {
@@ -482,19 +484,26 @@ void CContactListData::SaveContactList()
             size_t before = written.size();
             if (top != accountItems.end() && !loadingAccounts.count(account.first))
                 AppendAccountRecord(out, account.first, account.second, top->second, written);
-            if (written.size() == before) kept.push_back(account.second);
+            if (written.size() == before) {
+                kept.push_back(account.second);
+                keptAccounts.push_back(account);
+            } else {
+                writtenAccounts.push_back(account);
+            }
         }
         for (const CZELString& key : loadedKeys)
             if (!Contains(written, key) && !Contains(kept, key)) forgotten.push_back(key);
+        loadedBy = loadedRecords;
     } catch (...) {
         return;  // out of memory: the stored lists stay as they were rather than lose a part
     }
 
-    // Each account written or kept claims one stored record of its name, the first not yet claimed.
-    // The rest go back as they were, except the lists of accounts the user removed or renamed in
-    // this run (which would otherwise come back with the account). An account's stored record that
-    // could not be read, or "Accounts data" found empty, never costs a list: that account may well
-    // still be the user's.
+    // Each account written or kept claims one stored record of its name: the one it loaded, else
+    // the first not yet claimed. The rest go back as they were, except the lists of accounts the
+    // user removed or renamed in this run (which would otherwise come back with the account): a
+    // record loaded in this run and claimed by no account now is such a list. An account's stored
+    // record that could not be read, or "Accounts data" found empty, never costs a list: that
+    // account may well still be the user's.
     std::shared_ptr<const StoredValue> stored;
     try {
         stored = Stored(*store);
@@ -505,8 +514,15 @@ void CContactListData::SaveContactList()
         if (storedList.hasCut) storedRecords.push_back(storedList.cut);
         enum Claim { Free, Replaced, Kept };
         std::vector<Claim> claims(storedRecords.size(), Free);
-        auto claim = [&](const std::vector<CZELString>& names, Claim as) {
-            for (const CZELString& name : names) {
+        auto claim = [&](const std::vector<std::pair<unsigned, CZELString>>& claimants, Claim as) {
+            for (const std::pair<unsigned, CZELString>& account : claimants) {
+                const CZELString& name = account.second;
+                std::map<unsigned, size_t>::const_iterator loaded = loadedBy.find(account.first);
+                if (loaded != loadedBy.end() && loaded->second < storedRecords.size() &&
+                    claims[loaded->second] == Free && storedRecords[loaded->second].name == name) {
+                    claims[loaded->second] = as;
+                    continue;
+                }
                 for (size_t i = 0; i < storedRecords.size(); ++i) {
                     if (claims[i] == Free && storedRecords[i].name == name) {
                         claims[i] = as;
@@ -515,12 +531,15 @@ void CContactListData::SaveContactList()
                 }
             }
         };
-        claim(written, Replaced);
-        claim(kept, Kept);
+        claim(writtenAccounts, Replaced);
+        claim(keptAccounts, Kept);
+        std::vector<bool> loadedHere(storedRecords.size(), false);
+        for (const std::pair<const unsigned, size_t>& loaded : loadedBy)
+            if (loaded.second < loadedHere.size()) loadedHere[loaded.second] = true;
         for (size_t i = 0; i < storedRecords.size(); ++i) {
             const RecordView& record = storedRecords[i];
             if (claims[i] == Replaced) continue;
-            if (claims[i] == Free && Contains(forgotten, record.name)) continue;
+            if (claims[i] == Free && (loadedHere[i] || Contains(forgotten, record.name))) continue;
             out.insert(out.end(), record.bytes, record.bytes + record.size);
         }
         if (!storedList.hasCut) out.insert(out.end(), storedList.tail, storedList.tail + storedList.tailLength);

@@ -392,6 +392,34 @@ TEST_F(ContactListFileTest, AccountsSharingAKeyEachLoadARecordOfTheirOwn)
     }
 }
 
+// Of two accounts under one key, the one removed takes its own stored list with it; the other
+// keeps its own, stored once.
+TEST_F(ContactListFileTest, AnAccountRemovedBesideAnotherOfItsKeyTakesItsOwnList)
+{
+    const Bytes first = Form(Utf8(KeyA), Form("Contact", Prop("Account name", "first")));
+    const Bytes second = Form(Utf8(KeyA), Form("Contact", Prop("Account name", "second")));
+    struct Case {
+        const char* name;
+        unsigned removed;
+        Bytes expected;
+    } cases[] = {
+        {"the second account removed", AccountC, first},
+        {"the first account removed", AccountA, second},
+    };
+    accounts.SetKey(AccountC, KeyA);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        StoreList(Concat({first, second}));
+        CreateAccount(AccountA);
+        CreateAccount(AccountC);
+        Announce(PMEV_ACCOUNT_REMOVING, c.removed);
+        Restart();
+        EXPECT_EQ(StoredList(), c.expected);
+        Announce(PMEV_ACCOUNT_REMOVING, c.removed == AccountA ? AccountC : AccountA);
+    }
+}
+
 // A list goes with its account: the record of an account removed or renamed in this run is not
 // stored again, so re-adding the account does not bring the old list back and renamed accounts
 // leave no records behind. Every other record stays, also one no stored account claims.
