@@ -199,6 +199,19 @@ protected:
     // The updates (13/09) the client has sent so far.
     size_t Updates() { return server.ClientSnacs(0x13, 0x09).size(); }
 
+    // An account signed on once with the mixed roster, signed off, and the program quit: its list
+    // and the list's cache are stored.
+    void StoreMixedListAndQuit()
+    {
+        server.SetRoster(MixedRoster());
+        const unsigned id = CreateAccount();
+        SignOn(id);
+        ASSERT_TRUE(WaitForSnapshot(id, kMixed)) << testing::PrintToString(Snapshot(id));
+        Manager().SetStatus(id, AccountStatus::Offline);
+        ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
+        StopProgram();
+    }
+
     const std::vector<std::wstring> kMixed = {
         L"Friends/",
         L"Friends/333 (333) 0 0 1",
@@ -292,17 +305,11 @@ TEST_F(WexRosterTest, RosterFramesWithoutEndFillTheListOnlyToWhatItsCacheHolds)
 
 TEST_F(WexRosterTest, TheListSurvivesARestartFromItsCache)
 {
-    server.SetRoster(MixedRoster());
-    unsigned id = CreateAccount();
-    SignOn(id);
-    ASSERT_TRUE(WaitForSnapshot(id, kMixed)) << testing::PrintToString(Snapshot(id));
-    Manager().SetStatus(id, AccountStatus::Offline);
-    ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
-    StopProgram();
+    ASSERT_NO_FATAL_FAILURE(StoreMixedListAndQuit());
 
     StartProgram();
     ASSERT_EQ(Manager().GetAccountCount(), 1);
-    id = Manager().GetAccountId(0);
+    unsigned id = Manager().GetAccountId(0);
     // Before any sign-on: the contact list kept its items, the account its copy of the server's.
     EXPECT_TRUE(WaitForSnapshot(id, kMixed)) << testing::PrintToString(Snapshot(id));
     int size = 0;
@@ -357,18 +364,12 @@ TEST_F(WexRosterTest, AListStillComingAtQuitLeavesTheCacheAsItWas)
         {"no list at all", {}},
         {"the first of its three frames", {MixedRoster()[0]}},
     };
-    server.SetRoster(MixedRoster());
-    unsigned id = CreateAccount();
-    SignOn(id);
-    ASSERT_TRUE(WaitForSnapshot(id, kMixed)) << testing::PrintToString(Snapshot(id));
-    Manager().SetStatus(id, AccountStatus::Offline);
-    ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
-    StopProgram();
+    ASSERT_NO_FATAL_FAILURE(StoreMixedListAndQuit());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StartProgram();
         ASSERT_EQ(Manager().GetAccountCount(), 1);
-        id = Manager().GetAccountId(0);
+        unsigned id = Manager().GetAccountId(0);
         server.SetRoster(c.roster);
         const size_t asked = server.ClientSnacs(0x13, 0x04).size();
         Manager().SetStatus(id, AccountStatus::Online);
