@@ -17,8 +17,8 @@ protected:
         server->afterLogin = {Packet(Mrim::CmdContactList, 0,
                                      ContactListBody({L"Work", L"Home"}, {{"bob@example.org", L"Bob", 0, 1, 0x08, 1}}))};
         EXPECT_TRUE(GoOnline(id));
-        EXPECT_TRUE(BusTest::WaitUntil([&]() { return Items(id).size() == 3; }));
-        bob = ContactByEmail(id, L"bob@example.org");
+        bob = WaitForList(id, 3, {L"bob@example.org"})[0];
+        EXPECT_NE(bob, 0);
         return id;
     }
 
@@ -297,9 +297,10 @@ TEST_F(DaxContactOpsTest, DeleteAcceptedAfterTheListCameAgainRemovesThatContact)
     server->afterLogin = {Packet(Mrim::CmdContactList, 0,
                                  ContactListBody({L"Work"}, {{"bob@example.org", L"Bob", 0, 1}, {"ann@example.org", L"Ann", 0, 1}}))};
     ASSERT_TRUE(GoOnline(id));
-    ASSERT_TRUE(BusTest::WaitUntil([&]() { return Items(id).size() == 3; }));
-    const int ann = ContactByEmail(id, L"ann@example.org");
-    bob = ContactByEmail(id, L"bob@example.org");
+    const std::vector<int> listed = WaitForList(id, 3, {L"ann@example.org", L"bob@example.org"});
+    const int ann = listed[0];
+    bob = listed[1];
+    ASSERT_TRUE(ann && bob);
     manager->DeleteContact(id, ann);
     ReceivedPacket remove;
     ASSERT_TRUE(server->WaitFor(Mrim::CmdModifyContact, remove));

@@ -149,6 +149,18 @@ int DaxHostTest::ContactByEmail(unsigned id, const std::wstring& email)
     return 0;
 }
 
+std::vector<int> DaxHostTest::WaitForList(unsigned id, size_t items, const std::vector<std::wstring>& emails)
+{
+    std::vector<int> contacts(emails.size(), 0);
+    BusTest::WaitUntil([&]() {
+        if (Items(id).size() != items) return false;
+        for (size_t i = 0; i < emails.size(); ++i)
+            if (!(contacts[i] = ContactByEmail(id, emails[i]))) return false;
+        return true;
+    });
+    return contacts;
+}
+
 std::vector<std::wstring> DaxHostTest::Warnings()
 {
     std::vector<std::wstring> texts;

@@ -65,6 +65,9 @@ protected:
     std::vector<ContactListItemPair> Items(unsigned id);
     std::wstring Property(int item, const wchar_t* name);
     int ContactByEmail(unsigned id, const std::wstring& email);
+    // The list, waited for until it holds items items and every one of emails names a contact (the
+    // list holds a contact a moment before its address is set); the contacts in that order, or 0s.
+    std::vector<int> WaitForList(unsigned id, size_t items, const std::vector<std::wstring>& emails);
     std::vector<std::wstring> Warnings();
 
     Services::CServicesManager bus;

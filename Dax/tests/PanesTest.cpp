@@ -275,8 +275,11 @@ protected:
         if (!groups.empty()) contacts.push_back({"bob@example.org", L"Bob", 0, 1, 0x08, 1});
         server->afterLogin = {Packet(Mrim::CmdContactList, 0, ContactListBody(groups, contacts))};
         EXPECT_TRUE(GoOnline(id));
-        EXPECT_TRUE(BusTest::WaitUntil([&]() { return Items(id).size() == groups.size() + contacts.size(); }));
-        bob = ContactByEmail(id, L"bob@example.org");
+        std::vector<std::wstring> emails;
+        if (!contacts.empty()) emails.push_back(L"bob@example.org");
+        const std::vector<int> listed = WaitForList(id, groups.size() + contacts.size(), emails);
+        EXPECT_EQ(Items(id).size(), groups.size() + contacts.size());
+        bob = listed.empty() ? 0 : listed[0];
         return id;
     }
 

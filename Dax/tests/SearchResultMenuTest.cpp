@@ -14,8 +14,8 @@ TEST_F(DaxHostTest, SearchResultMenuOffersToAddOnlyWhatIsNotInTheList)
     server->afterLogin = {Packet(Mrim::CmdContactList, 0,
                                  ContactListBody({L"Work"}, {{"bob@example.org", L"Bob", 0, 1, 0x08, 1}}))};
     ASSERT_TRUE(GoOnline(id));
-    ASSERT_TRUE(BusTest::WaitUntil([&]() { return Items(id).size() == 2; }));
-    const int bob = ContactByEmail(id, L"bob@example.org");
+    const int bob = WaitForList(id, 2, {L"bob@example.org"})[0];
+    ASSERT_NE(bob, 0);
     server->SendPacket(Mrim::CmdAnketaInfo, 0x70000005,
                        Wire().U32(1).U32(3).U32(5).U32(0).Lps("Username").Lps("Domain").Lps("Nickname")
                            .Lps("eve").Lps("example.org").Lps16(L"Eve"));
