@@ -5,8 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace MrimTest;
+
+namespace {
+
+// The rows of an answer that parses with status 1, as every answer of the tables below does.
+std::vector<Mrim::AnketaRow> RowsOf(const Bytes& body)
+{
+    Mrim::Anketa anketa;
+    EXPECT_TRUE(Mrim::ParseAnketa(body.data(), body.size(), anketa));
+    EXPECT_EQ(1u, anketa.status);
+    return anketa.rows;
+}
+
+}  // namespace
 
 TEST(MrimAnketa, RowsUpToTheLimit)
 {
@@ -42,10 +56,7 @@ TEST(MrimAnketa, ColumnNamesLongerThanAnyColumnGiveNoRows)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Mrim::Anketa anketa;
-        ASSERT_TRUE(Mrim::ParseAnketa(c.body.data(), c.body.size(), anketa));
-        EXPECT_EQ(1u, anketa.status);
-        EXPECT_EQ(c.rows, anketa.rows.size());
+        EXPECT_EQ(c.rows, RowsOf(c.body).size());
     }
 }
 
@@ -77,13 +88,11 @@ TEST(MrimAnketa, RowsAndColumnsAreBounded)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Mrim::Anketa anketa;
-        ASSERT_TRUE(Mrim::ParseAnketa(c.body.data(), c.body.size(), anketa));
-        EXPECT_EQ(1u, anketa.status);
-        EXPECT_EQ(c.rows, anketa.rows.size());
-        if (c.rows && anketa.rows.size() >= c.rows) {
-            EXPECT_EQ(L"u0", Text(anketa.rows[0][L"username"]));
-            EXPECT_EQ(L"example.org", Text(anketa.rows[c.rows - 1][L"domain"]));
+        std::vector<Mrim::AnketaRow> rows = RowsOf(c.body);
+        EXPECT_EQ(c.rows, rows.size());
+        if (c.rows && rows.size() >= c.rows) {
+            EXPECT_EQ(L"u0", Text(rows[0][L"username"]));
+            EXPECT_EQ(L"example.org", Text(rows[c.rows - 1][L"domain"]));
         }
     }
 }
