@@ -137,6 +137,12 @@ ServerListItem* ServerList::FindByItemId(unsigned short itemId, unsigned short t
     return At(Index().FirstOfItemId(itemId, type));
 }
 
+int ServerList::PositionOf(unsigned short type, unsigned short groupId, unsigned short itemId) const
+{
+    const size_t at = Index().FirstOfItemIdInGroup(itemId, type, groupId);
+    return at == ServerListIndex::None ? -1 : int(at);
+}
+
 bool ServerList::IsItemIdUsed(unsigned short id) const
 {
     for (const ServerListItem& item : Items)

@@ -107,6 +107,9 @@ public:
     ServerListItem* FindItem(unsigned short type, const CZELString& name);
     ServerListItem* FindGroup(unsigned short groupId);
     ServerListItem* FindByItemId(unsigned short itemId, unsigned short type);
+    // The position of the item of the type with the item id in the group (the item a list edit's
+    // acknowledgement names); -1 when there is none.
+    int PositionOf(unsigned short type, unsigned short groupId, unsigned short itemId) const;
 
     // A group uses its group id, every item its item id.
     bool IsItemIdUsed(unsigned short id) const;

@@ -136,6 +136,15 @@ size_t ServerListIndex::FirstOfItemId(unsigned short itemId, unsigned short type
     return FirstOf(byItemId, ItemIdKey(type, itemId));
 }
 
+size_t ServerListIndex::FirstOfItemIdInGroup(unsigned short itemId, unsigned short type, unsigned short groupId) const
+{
+    auto found = byItemId.find(ItemIdKey(type, itemId));
+    if (found == byItemId.end()) return None;
+    for (unsigned at : found->second)
+        if (keys[at].groupId == groupId) return at;
+    return None;
+}
+
 size_t ServerListIndex::FirstOfContact(int contactId) const
 {
     return contactId == 0 ? None : FirstOf(byContact, contactId);

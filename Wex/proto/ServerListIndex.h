@@ -47,6 +47,9 @@ public:
     size_t FirstNamed(unsigned short type, const CZELString& name) const;
     size_t FirstGroup(unsigned short groupId) const;
     size_t FirstOfItemId(unsigned short itemId, unsigned short type) const;
+    // The first position of the item id and type in the group: an item id names an item within its
+    // group, and two groups may each hold one of the same id.
+    size_t FirstOfItemIdInGroup(unsigned short itemId, unsigned short type, unsigned short groupId) const;
     size_t FirstOfContact(int contactId) const;
 
 private:

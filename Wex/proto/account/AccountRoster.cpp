@@ -431,9 +431,8 @@ void WexAccount::ApplyListEdit(const PendingListEdit& edit)
             }
             break;
         case PendingListEdit::Update:
-            // An item id names an item within its group: two groups may each hold one of that id.
-            for (Wex::ServerListItem& item : ServerList.Items) {
-                if (item.ItemType != Wex::ItemBuddy || item.ItemId != sent.ItemId || item.GroupId != sent.GroupId) continue;
+            if (const int at = ServerList.PositionOf(Wex::ItemBuddy, sent.GroupId, sent.ItemId); at >= 0) {
+                Wex::ServerListItem& item = ServerList.Items[size_t(at)];
                 item.Name = sent.Name;
                 item.Attributes = sent.Attributes;
                 ServerList.Reindex(item);
@@ -441,16 +440,13 @@ void WexAccount::ApplyListEdit(const PendingListEdit& edit)
                     list->SetPropertyString(item.ContactId, CZELString(Alias), item.Alias());
                     list->NotifyContactChanged(item.ContactId);
                 }
-                break;
             }
             break;
         case PendingListEdit::Delete:
-            for (int i = 0; i < ServerList.Count(); ++i) {
-                const Wex::ServerListItem& item = ServerList.Items[size_t(i)];
-                if (item.ItemType != Wex::ItemBuddy || item.ItemId != sent.ItemId || item.GroupId != sent.GroupId) continue;
-                if (list && item.ContactId) list->RemoveContact(item.ContactId);
-                ServerList.RemoveAt(i);
-                break;
+            if (const int at = ServerList.PositionOf(Wex::ItemBuddy, sent.GroupId, sent.ItemId); at >= 0) {
+                const int contact = ServerList.Items[size_t(at)].ContactId;
+                if (list && contact) list->RemoveContact(contact);
+                ServerList.RemoveAt(at);
             }
             break;
         case PendingListEdit::MoveAdd:
