@@ -75,15 +75,11 @@ private:
     CSkinPicture* Loaded(int index);
     CZELString PathOf(int index) const;
 
-    struct NameLess {
-        bool operator()(const CZELString& a, const CZELString& b) const { return a < b; }
-    };
-
     CZELCriticalSection lock;
     std::vector<Entry> entries;
     // Every entry's index by its name (letter case ignored, as Acquire compares): a plug-in may add
     // tens of thousands of names, and a walk of the table for each made that take seconds.
-    std::map<CZELString, int, NameLess> indexByName;
+    std::map<CZELString, int> indexByName;
     CZELString skinsFolder;
     CZELString skinName;
     SkinPictureLoader loader;
