@@ -1,7 +1,7 @@
 // A 32 MB package fetched from nginx on 127.0.0.1 by the updater's download (connection service,
 // its queue, the package file, the digest computed on a second thread as it is written) beside a
 // plain Winsock read of the same file from the same server to disk and the SHA-256 of the package
-// alone, in one run; each the best of three, taken in turn so that a machine whose speed drifts
+// alone (and the system's primitive's, which the digest falls back on), in one run; each the best of three, taken in turn so that a machine whose speed drifts
 // moves all three alike. Then what one thread's start costs, which the download pays and the two
 // references do not.
 #include <winsock2.h>
@@ -14,6 +14,7 @@
 #include "Zel/net/ConnectionManager.h"
 #include "Zel/shell/tests/UpdaterTestSupport.h"
 #include "Zel/shell/updater/UpdateEndpoints.h"
+#include "Zel/shell/updater/ProcessorSha256.h"
 #include "Zel/shell/updater/UpdateReports.h"
 #include "Zel/shell/updater/VersionUpdater.h"
 #include "ZELCommon/ZELSystemInfo.h"
@@ -131,7 +132,7 @@ void RunUpdateDownloadBenchmark()
     SetUpdateEndpoints(endpoints);
 
     std::string request = "GET /pda/zelpda" + std::to_string(build) + ".cab HTTP/1.0\r\nAccept: */*\r\nHost: 127.0.0.1\r\n\r\n";
-    double plainBest = 1e9, oursBest = 1e9, hashBest = 1e9;
+    double plainBest = 1e9, oursBest = 1e9, hashBest = 1e9, systemHashBest = 1e9;
     bool allReady = true;
     for (int round = 0; round < 3; ++round) {
         size_t body = 0;
@@ -159,6 +160,13 @@ void RunUpdateDownloadBenchmark()
         start = BenchSeconds();
         Sha256(package.data(), package.size(), digest);
         hashBest = std::min(hashBest, BenchSeconds() - start);
+
+        // The system's primitive, which the digest falls back on where the processor lacks SHA instructions.
+        start = BenchSeconds();
+        CPackageHasher system(CPackageHasher::SystemPrimitives);
+        system.Add(package.data(), package.size());
+        system.Finish(digest);
+        systemHashBest = std::min(systemHashBest, BenchSeconds() - start);
     }
     ResetUpdateEndpoints();
     bus.DestroyQueue(gui);
@@ -170,6 +178,8 @@ void RunUpdateDownloadBenchmark()
            allReady ? "" : " (NOT reported ready)");
     printf("  speed of the updater / plain read: %.2fx\n", plainBest / oursBest);
     printf("  the SHA-256 alone, 32 MB in memory: %7.1f ms, %6.1f MB/s\n", hashBest * 1000, mb / hashBest);
+    printf("  the system's SHA-256 primitive alone, for comparison: %7.1f ms, %6.1f MB/s%s\n", systemHashBest * 1000,
+           mb / systemHashBest, CProcessorSha256::Available() ? "" : " (the digest's engine here: no SHA instructions)");
     printf("  the updater's download / the longer of the plain read and the SHA-256 alone: %.2fx (aim: 1.1 at most)\n",
            oursBest / std::max(plainBest, hashBest));
     printf("  a thread's start, CreateThread until it runs (median of 15): %.1f ms\n", ThreadStartMilliseconds());

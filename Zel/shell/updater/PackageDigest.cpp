@@ -1,5 +1,6 @@
 #include "Zel/shell/updater/PackageDigest.h"
 
+#include "Zel/shell/updater/ProcessorSha256.h"
 #include "ZELCommon/ZELFile.h"
 
 #include <windows.h>
@@ -8,8 +9,13 @@
 #include <cstring>
 #include <vector>
 
-CPackageHasher::CPackageHasher()
+CPackageHasher::CPackageHasher(Engine engine)
 {
+    if (engine == Fastest && CProcessorSha256::Available()) {
+        processor.reset(new CProcessorSha256());
+        ok = true;
+        return;
+    }
     BCRYPT_ALG_HANDLE provider = nullptr;
     if (BCryptOpenAlgorithmProvider(&provider, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0) return;
     algorithm = provider;
@@ -26,6 +32,10 @@ CPackageHasher::~CPackageHasher()
 
 void CPackageHasher::Add(const void* bytes, size_t length)
 {
+    if (processor) {
+        if (ok) processor->Add(bytes, length);
+        return;
+    }
     const unsigned char* at = static_cast<const unsigned char*>(bytes);
     while (ok && length > 0) {
         ULONG piece = length > 0x10000000 ? 0x10000000 : ULONG(length);
@@ -50,6 +60,12 @@ bool CPackageHasher::AddFileBytes(CZELFile& file, unsigned long long count)
 
 bool CPackageHasher::Finish(PackageDigest digest)
 {
+    if (processor) {
+        const bool finished = ok;
+        if (finished) processor->Finish(digest);
+        ok = false;
+        return finished;
+    }
     bool finished = ok && BCryptFinishHash(hash, digest, sizeof(PackageDigest), 0) == 0;
     ok = false;
     return finished;

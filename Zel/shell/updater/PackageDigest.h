@@ -1,9 +1,13 @@
-// The SHA-256 of a downloaded package, through the system's cryptography primitives.
+// The SHA-256 of a downloaded package: on the processor's SHA instructions where it has them,
+// otherwise through the system's cryptography primitives.
 #pragma once
 
 #include "ZELCommon/ZELString.h"
 
 #include <cstddef>
+#include <memory>
+
+class CProcessorSha256;
 
 class CZELFile;
 
@@ -13,7 +17,8 @@ typedef unsigned char PackageDigest[32];
 // Any failure of the system's primitives is kept: Finish then fails.
 class CPackageHasher {
 public:
-    CPackageHasher();
+    enum Engine { Fastest, SystemPrimitives };
+    explicit CPackageHasher(Engine engine = Fastest);
     ~CPackageHasher();
 
     CPackageHasher(const CPackageHasher&) = delete;
@@ -26,6 +31,7 @@ public:
     bool Finish(PackageDigest digest);
 
 private:
+    std::unique_ptr<CProcessorSha256> processor;
     void* algorithm = nullptr;  // BCRYPT_ALG_HANDLE
     void* hash = nullptr;       // BCRYPT_HASH_HANDLE
     bool ok = false;
