@@ -74,11 +74,15 @@ __attribute__((target("sha,sse4.1,ssse3"))) void CompressBlocks(uint32_t state[8
 bool CProcessorSha256::Available()
 {
 #ifdef ZEL_X86_SHA
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-    const bool vectors = (c & bit_SSSE3) && (c & bit_SSE4_1);
-    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
-    return vectors && (b & bit_SHA);
+    // Asked once: under a virtual machine each question traps to the host.
+    static const bool available = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+        const bool vectors = (c & bit_SSSE3) && (c & bit_SSE4_1);
+        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+        return vectors && (b & bit_SHA) != 0;
+    }();
+    return available;
 #else
     return false;
 #endif
