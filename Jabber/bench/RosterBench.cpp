@@ -184,9 +184,12 @@ void RunRosterBenchmark()
         std::vector<std::unique_ptr<XmlElement>> presences;
         presences.reserve(kPresences);
         for (int i = 0; i < kPresences; ++i) {
+            // Each pass over the contacts comes from the other resource: with an even count of
+            // contacts, the parity of i alone would give every contact the same one each time.
             const int contact = int((long long)i * 7919 % contacts);
-            presences.push_back(ParseOne("<presence from='" + Jid(contact) + "/r" + std::to_string(i % 2) + "'>" +
-                                         Shows[(i / contacts) % 4] + "<priority>" + std::to_string(i % 2) +
+            const std::string resource = std::to_string((i / contacts) % 2);
+            presences.push_back(ParseOne("<presence from='" + Jid(contact) + "/r" + resource + "'>" +
+                                         Shows[(i / contacts) % 4] + "<priority>" + resource +
                                          "</priority></presence>"));
         }
         Figures f = Measure(contacts, *roster, presences);
