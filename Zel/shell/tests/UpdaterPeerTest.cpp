@@ -778,6 +778,56 @@ TEST_F(UpdaterPeer, ATransactionEndsWithItsAnswerWhenTheServerKeepsTheConnection
     EXPECT_EQ(updater.OpenChecks(), 0u);
 }
 
+// A download answer that is refused ends the download at once, as a check's does: held open by the
+// server, it would keep the download current, and every later download asked for would be ignored.
+TEST_F(UpdaterPeer, ARefusedDownloadAnswerEndsTheDownloadWhenTheServerKeepsTheConnection)
+{
+    CannedServer canned;
+    canned.keepOpen = true;
+    PointAt(site.SecurePort(), canned.Port());
+    const unsigned build = kOwnBuild + 1;
+    std::string package = MakePackage(1000);
+    site.Offer(build, package);
+    ASSERT_EQ(Codes(Check()), (std::vector<int>{GUIMSG_UPDATE_AVAILABLE, GUIMSG_UPDATE_CHECK_DONE}));
+
+    struct Case {
+        const char* name;
+        size_t kept;  // bytes of the package kept from an earlier try, with their records
+        std::string reply;
+        std::string cabAfter;
+    } cases[] = {
+        {"not found", 0, "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found", ""},
+        {"a redirect", 0, "HTTP/1.0 302 Found\r\nLocation: file:///c:/windows/zelpda.cab\r\n\r\n", ""},
+        {"no size", 0, "HTTP/1.0 200 OK\r\n\r\n" + package, ""},
+        {"a header past its limit", 0, "HTTP/1.0 200 OK\r\nX-Pad: " + std::string(9000, 'x') + "\r\n\r\n" + package, ""},
+        {"a range not asked for", 0, "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-999/1000\r\n\r\n" + package, ""},
+        {"a range from elsewhere", 600,
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 599-999/1000\r\n\r\n" + package.substr(599),
+         package.substr(0, 600)},
+        {"a range of another package", 600,
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 600-899/900\r\n\r\n" + package.substr(600, 300), ""},
+        {"a range past the end", 600, "HTTP/1.1 416 Range Not Satisfiable\r\n\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRecord(L"NewVersionNumber", c.kept ? int(build) : 0);
+        SetRecord(L"NewcabSize", c.kept ? 1000 : 0);
+        DeleteFileW(CabPath().c_str());
+        if (c.kept) folder.Write(L"zelpda.cab", package.substr(0, c.kept));
+        canned.Answer(c.reply);
+        EXPECT_EQ(Codes(Download(build)), std::vector<int>{GUIMSG_UPDATE_DOWNLOAD_DONE});
+        EXPECT_FALSE(updater.HasDownload());
+        updater.CloseUpdateDownload();  // one that hung must not hold off the next case
+        EXPECT_EQ(Cab(), c.cabAfter);
+    }
+    // The next download is started, and taken.
+    canned.Answer("HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n" + package);
+    SetRecord(L"NewVersionNumber", 0);
+    SetRecord(L"NewcabSize", 0);
+    EXPECT_EQ(Codes(Download(build)), (std::vector<int>{GUIMSG_UPDATE_READY, GUIMSG_UPDATE_DOWNLOAD_DONE}));
+    EXPECT_EQ(Cab(), package);
+}
+
 // The package is hashed as it is written: a download cut anywhere, and cut again while it resumes,
 // still verifies, while bytes of the partial file changed on disk between two runs are refused.
 TEST_F(UpdaterPeer, ADigestCarriedAcrossResumesVerifiesOnlyTheBytesOfThePackage)

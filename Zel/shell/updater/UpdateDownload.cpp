@@ -86,7 +86,10 @@ void CUpdateDownload::OnData(const char* bytes, int count)
     header.append(bytes, size_t(count) < room ? size_t(count) : room);
     size_t headerEnd = HttpAnswer::HeaderEnd(header.data(), header.size());
     if (headerEnd == 0) {
-        if (header.size() >= HttpAnswer::MaxHeaderBytes) state = Ignoring;
+        if (header.size() >= HttpAnswer::MaxHeaderBytes) {
+            state = Ignoring;
+            Finish();
+        }
         return;
     }
     TakeHeader(headerEnd);
@@ -97,6 +100,9 @@ void CUpdateDownload::OnData(const char* bytes, int count)
         if (size_t(count) > used) Store(bytes + used, size_t(count) - used);
     }
     header.clear();
+    // A refused answer is all there is to read: a server that keeps the connection would otherwise
+    // keep the download current, and every later one asked for would be ignored.
+    if (state == Ignoring) Finish();
 }
 
 void CUpdateDownload::TakeHeader(size_t headerEnd)
