@@ -160,7 +160,7 @@ void CApplication::OnUpdateMessage(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     }
     case WM_APP_CHECK_DONE: updater->CloseUpdateChecks(reinterpret_cast<void*>(wParam)); break;
-    case WM_APP_DOWNLOAD_DONE: updater->CloseUpdateDownload(); break;
+    case WM_APP_DOWNLOAD_DONE: updater->DownloadEnded(); break;
     default: break;
     }
 }

@@ -227,7 +227,7 @@ protected:
                 checkFailure = Text(reinterpret_cast<CUpdateCheck*>(report.value)->Failure());
                 updater.CloseUpdateChecks(reinterpret_cast<void*>(report.value));
             }
-            if (report.code == GUIMSG_UPDATE_DOWNLOAD_DONE) updater.CloseUpdateDownload();
+            if (report.code == GUIMSG_UPDATE_DOWNLOAD_DONE) updater.DownloadEnded();
         }
         return reports;
     }
@@ -915,4 +915,87 @@ TEST_F(UpdaterPeer, ADigestCarriedAcrossResumesVerifiesOnlyTheBytesOfThePackage)
     EXPECT_EQ(Codes(Download(build)), done);
     EXPECT_FALSE(CabExists());
     EXPECT_EQ(Record(L"NewcabSize"), 0);
+}
+
+// A download whose server stalls is given up once it has heard nothing for a while, when another is
+// asked for: kept, it would hold off every later download until the program ends. Bytes that come
+// keep it current, what it kept stays for the next to resume from, and the report that a download
+// has ended closes only one that has.
+TEST_F(UpdaterPeer, AStalledDownloadIsGivenUpWhenAnotherIsAskedFor)
+{
+    const unsigned build = kOwnBuild + 1;
+    std::string package = MakePackage(1000);
+    site.Offer(build, package);
+    // Until finish is set, each answer gives its header at once, 300 bytes after a pause, then nothing.
+    const DWORD pause = 1500;
+    std::atomic<bool> finish{false};
+    PeerTest::ScriptedServer stalling([&](SOCKET s) {
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            int got = recv(s, buffer, sizeof buffer, 0);
+            if (got <= 0) return;
+            request.append(buffer, size_t(got));
+        }
+        size_t range = request.find("\r\nRange: bytes=");
+        size_t from = range == std::string::npos ? 0 : size_t(atoi(request.c_str() + range + 15));
+        if (from == 0)
+            PeerTest::SendAllBytes(s, "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n");
+        else
+            PeerTest::SendAllBytes(s, "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) +
+                                          "-999/1000\r\n\r\n");
+        if (finish) {
+            PeerTest::SendAllBytes(s, package.substr(from));
+            return;
+        }
+        Sleep(pause);
+        PeerTest::SendAllBytes(s, package.substr(from, 300));
+        while (!stalling.IsStopping()) {
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(s, &readable);
+            timeval wait = {0, 50000};
+            int ready = select(0, &readable, nullptr, nullptr, &wait);
+            if (ready < 0 || (ready > 0 && recv(s, buffer, sizeof buffer, 0) <= 0)) return;
+        }
+    });
+    PointAt(site.SecurePort(), stalling.Port());
+    ASSERT_EQ(Codes(Check()), (std::vector<int>{GUIMSG_UPDATE_AVAILABLE, GUIMSG_UPDATE_CHECK_DONE}));
+
+    PackageDigest digest;
+    Sha256(package.data(), package.size(), digest);
+    UpdaterContext context;
+    context.bus = &bus;
+    context.guiQueue = guiQueue;
+    context.cabPath = CZELString(CabPath().c_str());
+    {
+        CUpdateDownload stalled(context, build, digest);
+        const unsigned long long begun = GetTickCount64();
+        ASSERT_TRUE(stalled.Start(GetUpdateEndpoints().download));
+        Sleep(pause + 1000);
+        const unsigned long long now = GetTickCount64();
+        EXPECT_FALSE(stalled.IsStale(now));
+        // The bytes after the pause count, not the start alone.
+        EXPECT_FALSE(stalled.IsStale(begun + CUpdateDownload::GiveUpMilliseconds + pause / 2));
+        EXPECT_TRUE(stalled.IsStale(now + CUpdateDownload::GiveUpMilliseconds));
+        EXPECT_FALSE(stalled.IsStale(begun));  // a clock read before the last bytes came
+        EXPECT_FALSE(stalled.HasEnded());
+    }
+    EXPECT_TRUE(Cab() == package.substr(0, 300)) << Cab().size();
+
+    // Through the updater: one that heard from its server lately stays, and a report of an ended
+    // download that is not the current one leaves it.
+    updater.StartUpdateDownload(guiQueue, build);
+    ASSERT_TRUE(updater.HasDownload());
+    Sleep(pause + 1000);
+    updater.StartUpdateDownload(guiQueue, build);
+    EXPECT_TRUE(updater.HasDownload());
+    updater.DownloadEnded();
+    EXPECT_TRUE(updater.HasDownload());
+    updater.CloseUpdateDownload();
+    EXPECT_TRUE(Cab() == package.substr(0, 600)) << Cab().size();
+
+    finish = true;
+    EXPECT_EQ(Codes(Download(build)), (std::vector<int>{GUIMSG_UPDATE_READY, GUIMSG_UPDATE_DOWNLOAD_DONE}));
+    EXPECT_EQ(Cab(), package);
 }

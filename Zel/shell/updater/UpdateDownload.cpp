@@ -5,12 +5,14 @@
 #include "Zel/net/ConnectionSettings.h"
 #include "ZELCommon/ZELFile.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 CUpdateDownload::CUpdateDownload(const UpdaterContext& context, unsigned build, const PackageDigest packageDigest)
-    : CUpdateTransaction(context), build(build)
+    : CUpdateTransaction(context), build(build), heard(GetTickCount64())
 {
     memcpy(digest, packageDigest, sizeof(digest));
     offset = records.GetResumeOffset(build, expectedSize);
@@ -69,6 +71,7 @@ void CUpdateDownload::OnDataReady()
         }
         int got = ReceiveInto(chunk, sizeof(chunk));
         if (got <= 0) return;
+        heard = GetTickCount64();
         OnData(chunk, got);
     }
 }
@@ -198,6 +201,7 @@ void CUpdateDownload::ReceiveBody()
         if (!TakeBlock()) return;
         int got = ReceiveInto(held + heldCount, int(heldTarget - heldCount));
         if (got <= 0) return;
+        heard = GetTickCount64();
         Stored(size_t(got));
     }
 }

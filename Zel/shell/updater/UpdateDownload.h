@@ -9,6 +9,7 @@
 #include "Zel/shell/updater/PackageDigest.h"
 #include "Zel/shell/updater/UpdateTransaction.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,18 @@ public:
     long long ResumeOffset() const { return offset; }
 
     std::string BuildRequest() const;
+
+    // A download that has heard nothing from its server this long is given up when another is asked
+    // for: one whose server stalls would otherwise stay current, and every later one be ignored.
+    static const unsigned long long GiveUpMilliseconds = 120000;
+    bool IsStale(unsigned long long now) const
+    {
+        // Bytes may come between the caller's reading of the clock and this.
+        const unsigned long long last = heard;
+        return now > last && now - last >= GiveUpMilliseconds;
+    }
+    // Whether it has reported itself done.
+    bool HasEnded() const { return reported; }
 
 protected:
     // Plain: the package is checked against the digest the verified check gave.
@@ -80,5 +93,7 @@ private:
     int status = -1;
     std::string header;
     State state = ReadingHeader;
-    bool reported = false;
+    // Written on the queue's thread, read on the user-interface thread.
+    std::atomic<bool> reported{false};
+    std::atomic<unsigned long long> heard;  // when the connection last gave bytes, or the download began
 };

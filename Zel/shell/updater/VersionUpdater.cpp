@@ -62,7 +62,12 @@ void CVersionUpdater::StartUpdateCheck(int guiQueue)
 void CVersionUpdater::StartUpdateDownload(int guiQueue, unsigned build)
 {
     auto offer = offers.find(build);
-    if (download || offer == offers.end()) return;
+    if (offer == offers.end()) return;
+    if (download) {
+        if (!download->IsStale(GetTickCount64())) return;
+        // Its server has stalled: the bytes it kept stay for this one to resume from.
+        CloseUpdateDownload();
+    }
     UpdaterContext context = Context(guiQueue);
     download = new CUpdateDownload(context, build, offer->second.bytes);
     if (download->ResumeOffset() < 0) {
@@ -101,6 +106,11 @@ void CVersionUpdater::CloseUpdateDownload()
     if (!closing) return;
     closing->Close();
     delete closing;
+}
+
+void CVersionUpdater::DownloadEnded()
+{
+    if (download && download->HasEnded()) CloseUpdateDownload();
 }
 
 void CVersionUpdater::CancelAll()

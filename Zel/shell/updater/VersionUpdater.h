@@ -2,7 +2,7 @@
 // user accepts (resuming a partial one) and checks it before the installer gets it. It lives on the
 // user-interface thread: transactions are created and deleted here, and report through the queue
 // "GUI" (GUIMSG_UPDATE_*), whose reports the main window hands back to CloseUpdateChecks,
-// CloseUpdateDownload and NoteOffer.
+// DownloadEnded and NoteOffer.
 #pragma once
 
 #include "Zel/shell/updater/PackageDigest.h"
@@ -30,12 +30,15 @@ public:
     // Asks the version server, unless a check is still open. The first call of a run clears the
     // records and the package of a build this program has reached.
     void StartUpdateCheck(int guiQueue);
-    // Downloads the package of an offered build, unless a download is current; a package already
-    // whole is checked and reported ready at once.
+    // Downloads the package of an offered build, unless a download is current and has heard from
+    // its server lately; a package already whole is checked and reported ready at once.
     void StartUpdateDownload(int guiQueue, unsigned build);
     // Closes and deletes one check, or every check for null.
     void CloseUpdateChecks(void* check);
     void CloseUpdateDownload();
+    // A download's report that it has ended: the current download is closed once it has ended,
+    // never one started since a stalled one was given up, whose report may still be on its way.
+    void DownloadEnded();
     // At exit: every transfer closed and freed.
     void CancelAll();
 
