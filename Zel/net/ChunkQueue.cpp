@@ -128,7 +128,7 @@ int CChunkQueue::Take(void* buffer, int size)
             chunks.pop_front();
         }
         waitingBytes -= size_t(taken);
-        if (fullSeen && waitingBytes <= size_t(ResumeBytes)) {
+        if (fullSeen && waitingBytes <= size_t(ResumeBytes) && chunks.size() <= size_t(ResumeChunks)) {
             fullSeen = false;
             if (drained) SetEvent(drained);
         }
@@ -159,7 +159,7 @@ int CChunkQueue::Count()
 bool CChunkQueue::IsFull()
 {
     CZELLock hold(lock);
-    if (waitingBytes <= size_t(MaxWaitingBytes)) return false;
+    if (waitingBytes <= size_t(MaxWaitingBytes) && chunks.size() <= size_t(MaxWaitingChunks)) return false;
     fullSeen = true;
     return true;
 }

@@ -19,9 +19,12 @@
 
 class CChunkQueue {
 public:
-    // The worker reads no more from its socket while over MaxWaitingBytes wait here, and goes on
-    // once the owner has taken them down to ResumeBytes.
+    // The worker reads no more from its socket while over MaxWaitingBytes, or over MaxWaitingChunks
+    // chunks, wait here, and goes on once the owner has taken them down to ResumeBytes and
+    // ResumeChunks. Chunks are counted apart from bytes: each costs its bookkeeping and a notice
+    // whatever its size, and a peer sending a byte per segment makes a chunk of each.
     enum { MaxChunk = 1024, MaxWaitingBytes = 4 << 20, ResumeBytes = MaxWaitingBytes / 2 };
+    enum { MaxWaitingChunks = MaxWaitingBytes / MaxChunk, ResumeChunks = MaxWaitingChunks / 2 };
     // One receive's room: under Wine each socket call costs about as much as copying 100 KB, so a
     // download is read in few, large receives. At most KeptRooms spent ones wait for reuse.
     enum { RoomBytes = 256 * 1024, KeptRooms = 2 };
@@ -54,8 +57,8 @@ public:
     int Take(void* buffer, int size);
     int Count();
 
-    // The worker's check before it reads: true while more than MaxWaitingBytes wait, and then the
-    // Take that brings them down to ResumeBytes sets Drained().
+    // The worker's check before it reads: true while more than MaxWaitingBytes or MaxWaitingChunks
+    // wait, and then the Take that brings them down to ResumeBytes and ResumeChunks sets Drained().
     bool IsFull();
     // Auto-reset; null when it could not be made (the worker then looks again after its wait).
     HANDLE Drained() const { return drained; }

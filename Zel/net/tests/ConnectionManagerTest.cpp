@@ -289,6 +289,35 @@ TEST(ChunkQueue, IsFullPastItsBoundAndSignalsOnceTakenDownToHalf)
     EXPECT_EQ(WaitForSingleObject(queue.Drained(), 0), DWORD(WAIT_TIMEOUT)) << "signalled again without a new full";
 }
 
+// A peer that sends a byte per segment makes a chunk, a heap block and a notice of each byte: the
+// bound counts chunks too, or 4 MB of them would cost hundreds of megabytes.
+TEST(ChunkQueue, IsFullPastItsChunkBoundHoweverSmallTheChunks)
+{
+    const int chunkBound = CChunkQueue::MaxWaitingChunks;
+    const struct {
+        const char* name;
+        int length;  // of each chunk
+    } cases[] = {{"one byte", 1}, {"seven bytes", 7}, {"a hundred bytes", 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CChunkQueue queue;
+        const std::string chunk = PatternBytes(size_t(c.length));
+        for (int i = 0; i < chunkBound; ++i) ASSERT_TRUE(queue.Append(chunk.data(), c.length));
+        EXPECT_FALSE(queue.IsFull()) << "exactly the bound is not past it";
+        ASSERT_TRUE(queue.Append(chunk.data(), c.length));
+        EXPECT_TRUE(queue.IsFull());
+
+        // Taken down to one chunk above half: still no signal; the next chunk signals.
+        char buffer[CChunkQueue::MaxChunk];
+        for (int i = 0; i < chunkBound + 1 - CChunkQueue::ResumeChunks - 1; ++i)
+            ASSERT_EQ(queue.Take(buffer, sizeof buffer), c.length);
+        EXPECT_EQ(WaitForSingleObject(queue.Drained(), 0), DWORD(WAIT_TIMEOUT));
+        EXPECT_FALSE(queue.IsFull());
+        ASSERT_EQ(queue.Take(buffer, sizeof buffer), c.length);
+        EXPECT_EQ(WaitForSingleObject(queue.Drained(), 0), DWORD(WAIT_OBJECT_0));
+    }
+}
+
 TEST_F(Service, ReceiveCountsBytesAndFiresTheTrafficEvent)
 {
     TrafficCounter traffic;
