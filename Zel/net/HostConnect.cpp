@@ -81,16 +81,14 @@ int ConnectToHost(CConnectionWorker* worker, const CZELString& host, int port)
 
     char service[16];
     snprintf(service, sizeof service, "%d", port);
-    char* narrowHost = CZELString::Convert(host, CP_ACP);
+    char* narrowHost = ResolverName(host);
     addrinfo hints;
     ZeroMemory(&hints, sizeof hints);
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     addrinfo* addresses = nullptr;
-    // The resolver takes an empty name for this machine; for a connection it names no destination.
-    int resolved = narrowHost && narrowHost[0] ? LookUpName(narrowHost, service, &hints, &addresses)
-                                               : WSAHOST_NOT_FOUND;
+    int resolved = narrowHost ? LookUpName(narrowHost, service, &hints, &addresses) : WSAHOST_NOT_FOUND;
     free(narrowHost);
     if (resolved != 0) {
         wchar_t code[16];

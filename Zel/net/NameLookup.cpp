@@ -1,6 +1,9 @@
 #include "Zel/net/NameLookup.h"
 
+#include <windows.h>
+
 #include <atomic>
+#include <cstdlib>
 
 namespace {
 
@@ -12,6 +15,19 @@ int LookUpName(const char* name, const char* service, const addrinfo* hints, add
 {
     NameLookup lookup = g_lookup.load();
     return lookup ? lookup(name, service, hints, result) : getaddrinfo(name, service, hints, result);
+}
+
+char* ResolverName(const CZELString& host)
+{
+    const wchar_t* units = host.GetBuffer();
+    for (int i = 0; units && i < host.GetLength(); ++i)
+        if (units[i] == 0) return nullptr;
+    char* name = CZELString::Convert(host, CP_ACP);
+    if (name && !name[0]) {
+        free(name);
+        return nullptr;
+    }
+    return name;
 }
 
 void SetNameLookup(NameLookup lookup)

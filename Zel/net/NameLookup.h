@@ -7,10 +7,17 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include "ZELCommon/ZELString.h"
+
 typedef int (*NameLookup)(const char* name, const char* service, const addrinfo* hints, addrinfo** result);
 
 // Looks name up through the look-up in place: getaddrinfo, unless a test put another.
 int LookUpName(const char* name, const char* service, const addrinfo* hints, addrinfo** result);
+
+// The host's name as the resolver takes it, in the system code page (freed with free); null when it
+// names no host: empty, or holding a zero unit, which would end the name early. The resolver takes
+// an empty name for this machine.
+char* ResolverName(const CZELString& host);
 
 // Puts lookup in place of getaddrinfo; null puts getaddrinfo back.
 void SetNameLookup(NameLookup lookup);

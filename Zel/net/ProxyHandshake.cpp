@@ -189,7 +189,7 @@ HandshakeParams HandshakeParams::From(const ConnectionSettings& settings)
 int ResolveHostIPv4(const CZELString& host, int port, unsigned long* address)
 {
     if (address) *address = 0;
-    char* name = CZELString::Convert(host, CP_ACP);
+    char* name = ResolverName(host);
     if (!name) return WSAHOST_NOT_FOUND;
 
     int error = 0;

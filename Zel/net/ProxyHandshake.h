@@ -75,8 +75,9 @@ struct HandshakeResult {
 };
 
 // Finds the IPv4 address of host for the SOCKS requests: a dotted IPv4 address is taken as it is,
-// a name is looked up (converted with the system code page) and its first IPv4 address taken.
-// 0 and *address in network order; otherwise the look-up's error, never 0.
+// a name is looked up (converted with the system code page) and its first IPv4 address taken; one
+// holding a zero unit names no host (ResolverName). 0 and *address in network order; otherwise the
+// look-up's error, never 0.
 typedef int (*Resolver)(const CZELString& host, int port, unsigned long* address);
 int ResolveHostIPv4(const CZELString& host, int port, unsigned long* address);
 

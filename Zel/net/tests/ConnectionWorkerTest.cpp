@@ -121,21 +121,27 @@ TEST_F(Worker, APeerThatClosesEndsTheConnectionWithReasonZero)
 TEST_F(Worker, FailedConnectStepsReportTheirTextAndANonZeroResult)
 {
     int closed = ClosedPort();
+    // A name with a zero unit in it is not cut short there and looked up as what comes before.
+    ScriptedServer echo(Echo);
     const struct {
         const char* name;
-        const wchar_t* host;
+        std::wstring host;
         int port;
         const wchar_t* text;
     } cases[] = {
         {"nobody listens", L"127.0.0.1", closed, L"Can't connect to 127.0.0.1"},
         {"unknown name", L"no-such-host.zel.invalid", 80, L"Address translation error: "},
         {"empty name", L"", 80, L"Address translation error: "},
+        {"zero first", std::wstring(L"\0" L"127.0.0.1", 10), echo.Port(), L"Address translation error: "},
+        {"zero inside", std::wstring(L"127.0.0.1\0.evil", 15), echo.Port(), L"Address translation error: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         OwnerQueue queue(bus, manager);
         CConnection* connection = manager.CreateConnection(queue.Handle());
-        ASSERT_EQ(manager.Connect(connection, To(c.host, c.port)), 0);
+        ConnectionSettings settings = To(L"", c.port);
+        settings.host = CZELString(c.host.c_str(), int(c.host.size()));
+        ASSERT_EQ(manager.Connect(connection, settings), 0);
         ASSERT_TRUE(queue.WaitFor(CM_CONNECT_RESULT));
         manager.Close(connection);
         queue.Flush();
@@ -155,6 +161,7 @@ TEST_F(Worker, FailedConnectStepsReportTheirTextAndANonZeroResult)
         EXPECT_EQ(queue.Count(CM_DISCONNECTED), 0);
         manager.DestroyConnection(connection);
     }
+    EXPECT_EQ(echo.Accepted(), 0);
 }
 
 TEST_F(Worker, AProxyTypeOutsideTheKnownOnesFailsWithoutAnErrorText)

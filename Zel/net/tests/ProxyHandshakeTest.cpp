@@ -360,6 +360,27 @@ TEST(ProxyHandshakeResolver, TakesDottedAddressesAsTheyAreAndLooksUpNames)
     EXPECT_NE(0, Proxy::ResolveHostIPv4(CZELString(), 80, &address));
 }
 
+// A zero unit would end the name handed to the resolver: the rest would be looked up in its place,
+// and an empty rest is this machine, where a SOCKS proxy would be sent.
+TEST(ProxyHandshakeResolver, ANameHoldingAZeroUnitNamesNoHost)
+{
+    const struct {
+        const char* name;
+        std::wstring host;
+    } cases[] = {
+        {"zero first", std::wstring(L"\0localhost", 10)},
+        {"zero alone", std::wstring(L"\0", 1)},
+        {"zero inside a name", std::wstring(L"localhost\0.evil.example", 23)},
+        {"zero behind an address", std::wstring(L"127.0.0.1\0x", 11)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned long address = 0x01020304;
+        EXPECT_EQ(WSAHOST_NOT_FOUND, Proxy::ResolveHostIPv4(Str(c.host), 80, &address));
+        EXPECT_EQ(0ul, address);
+    }
+}
+
 TEST(ProxyHandshakeParams, TakesTheConnectionsProxyFields)
 {
     ConnectionSettings settings;
