@@ -267,7 +267,8 @@ int CSecureChannel::VerifyServerCertificate(PCCERT_CONTEXT certificate, const CZ
 {
     if (!certificate) return int(SEC_E_CERT_UNKNOWN);
     std::wstring name = Wide(host);
-    if (name.empty()) return int(CERT_E_CN_NO_MATCH);
+    // The platform reads the name up to a zero unit: what comes before it is not the name asked for.
+    if (name.empty() || name.find(L'\0') != std::wstring::npos) return int(CERT_E_CN_NO_MATCH);
     std::vector<BYTE> address = AddressBytes(name);
 
     char serverAuth[] = szOID_PKIX_KP_SERVER_AUTH;

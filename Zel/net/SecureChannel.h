@@ -67,7 +67,8 @@ public:
     static CZELString FailureText(int status, const CZELString& name);
 
     // Checks a server certificate chain as Handshake does: 0, or the error (trust status bits as
-    // CERT_E_UNTRUSTEDROOT / CERT_E_CHAINING, or the policy's error such as CERT_E_CN_NO_MATCH).
+    // CERT_E_UNTRUSTEDROOT / CERT_E_CHAINING, or the policy's error such as CERT_E_CN_NO_MATCH, also
+    // for a host that is empty or holds a zero unit).
     static int VerifyServerCertificate(PCCERT_CONTEXT certificate, const CZELString& host);
 
 private:

@@ -66,7 +66,7 @@ TEST(SecureChannel, TheServerCertificateMustChainToATrustedRootAndNameTheHost)
     ASSERT_TRUE(PeerTest::IsTestCATrusted()) << PeerTest::TestCAFailure();
     const struct {
         const char* certificate;
-        const wchar_t* host;
+        std::wstring host;
         int verdict;
     } cases[] = {
         {"localhost", L"localhost", 0},
@@ -80,12 +80,18 @@ TEST(SecureChannel, TheServerCertificateMustChainToATrustedRootAndNameTheHost)
         {"wrongname", L"wrong.zel.invalid", 0},
         {"wrongname", L"localhost", int(CERT_E_CN_NO_MATCH)},
         {"untrusted", L"localhost", int(CERT_E_UNTRUSTEDROOT)},
+        // A zero unit would end the name where the platform reads it: the name before it is not
+        // the one asked for.
+        {"localhost", std::wstring(L"localhost\0.evil.example", 23), int(CERT_E_CN_NO_MATCH)},
+        {"localhost", std::wstring(L"127.0.0.1\0", 10), int(CERT_E_CN_NO_MATCH)},
+        {"wrongname", std::wstring(L"wrong.zel.invalid\0x", 19), int(CERT_E_CN_NO_MATCH)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.certificate) + " for " + std::string(c.host, c.host + wcslen(c.host)));
+        SCOPED_TRACE(std::string(c.certificate) + " for " + testing::PrintToString(c.host));
         PCCERT_CONTEXT certificate = LoadCertificate(c.certificate);
         ASSERT_NE(certificate, nullptr);
-        EXPECT_EQ(CSecureChannel::VerifyServerCertificate(certificate, c.host), c.verdict);
+        EXPECT_EQ(CSecureChannel::VerifyServerCertificate(certificate, CZELString(c.host.c_str(), int(c.host.size()))),
+                  c.verdict);
         CertFreeCertificateContext(certificate);
     }
     EXPECT_NE(CSecureChannel::VerifyServerCertificate(nullptr, L"localhost"), 0);
