@@ -158,8 +158,9 @@ void RunConnectionWorker(CConnectionWorker* worker);
 int AttachNetwork(CConnectionWorker* worker);
 
 // Resolves host and connects the worker's socket to the first address that takes it, preparing the
-// secure channel on it when the settings ask for one. 0 connected; otherwise the look-up's error or
-// the last socket error, never 0, after posting the error text.
+// secure channel on it when the settings ask for one. 0 connected; otherwise the look-up's error
+// (WSATYPE_NOT_FOUND for a port outside 0 to 65535) or the last socket error, never 0, after posting
+// the error text.
 int ConnectToHost(CConnectionWorker* worker, const CZELString& host, int port);
 
 // The text of a Connection Manager status; empty for a status without one.

@@ -88,7 +88,9 @@ int ConnectToHost(CConnectionWorker* worker, const CZELString& host, int port)
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     addrinfo* addresses = nullptr;
-    int resolved = narrowHost ? LookUpName(narrowHost, service, &hints, &addresses) : WSAHOST_NOT_FOUND;
+    int resolved = !IsPortNumber(port) ? WSATYPE_NOT_FOUND
+                   : narrowHost        ? LookUpName(narrowHost, service, &hints, &addresses)
+                                       : WSAHOST_NOT_FOUND;
     free(narrowHost);
     if (resolved != 0) {
         wchar_t code[16];

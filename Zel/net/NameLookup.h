@@ -19,5 +19,12 @@ int LookUpName(const char* name, const char* service, const addrinfo* hints, add
 // an empty name for this machine.
 char* ResolverName(const CZELString& host);
 
+// A port a connection can name; any other would go out as its low 16 bits, reaching a port nobody
+// named.
+inline bool IsPortNumber(int port)
+{
+    return port >= 0 && port <= 0xFFFF;
+}
+
 // Puts lookup in place of getaddrinfo; null puts getaddrinfo back.
 void SetNameLookup(NameLookup lookup);

@@ -81,6 +81,7 @@ int RunHttp(ByteStream& stream, const HandshakeParams& params, HandshakeResult& 
 
 int ResolveDestination(const HandshakeParams& params, Resolver resolve, unsigned long* address)
 {
+    if (!IsPortNumber(params.port)) return WSATYPE_NOT_FOUND;
     int error = (resolve ? resolve : ResolveHostIPv4)(params.host, params.port, address);
     return error;
 }

@@ -82,7 +82,8 @@ typedef int (*Resolver)(const CZELString& host, int port, unsigned long* address
 int ResolveHostIPv4(const CZELString& host, int port, unsigned long* address);
 
 // Runs the handshake that params.proxyType names over stream; fills result and returns its code.
-// resolve replaces ResolveHostIPv4 (tests).
+// resolve replaces ResolveHostIPv4 (tests). A SOCKS destination port outside 0 to 65535 fails as
+// the look-up would (WSATYPE_NOT_FOUND), before anything is sent.
 int RunHandshake(ByteStream& stream, const HandshakeParams& params, HandshakeResult& result,
                  Resolver resolve = nullptr);
 

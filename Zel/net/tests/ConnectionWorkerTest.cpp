@@ -134,6 +134,9 @@ TEST_F(Worker, FailedConnectStepsReportTheirTextAndANonZeroResult)
         {"empty name", L"", 80, L"Address translation error: "},
         {"zero first", std::wstring(L"\0" L"127.0.0.1", 10), echo.Port(), L"Address translation error: "},
         {"zero inside", std::wstring(L"127.0.0.1\0.evil", 15), echo.Port(), L"Address translation error: "},
+        // Nor is a port outside 0 to 65535 taken as its low 16 bits.
+        {"port past 65535", L"127.0.0.1", echo.Port() + 65536, L"Address translation error: "},
+        {"port below 0", L"127.0.0.1", echo.Port() - 65536, L"Address translation error: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -238,6 +238,10 @@ std::vector<FailureCase> FailureCases()
         {"SOCKS4 send fails", socks4Params, {}, 0, 0, reset, cantInit, {}},
         {"SOCKS4 destination not found", Params(PROXY_SOCKS4, L"unresolvable", 80), {}, 0, -1, WSAHOST_NOT_FOUND,
          cantResolve, {}},
+        {"SOCKS4 port past 65535", Params(PROXY_SOCKS4, L"dest.example", 5190 + 65536), {}, 0, -1, WSATYPE_NOT_FOUND,
+         cantResolve, {}},
+        {"SOCKS4 port below 0", Params(PROXY_SOCKS4, L"dest.example", 5190 - 65536), {}, 0, -1, WSATYPE_NOT_FOUND,
+         cantResolve, {}},
         {"SOCKS4 user id with a zero byte", Params(PROXY_SOCKS4, L"dest.example", 5190, true, std::wstring(L"a\0b", 3)),
          {0x00, 0x5A, 0, 0, 0, 0, 0, 0}, 0, -1, -1, cantInit, {}},
         // SOCKS5 method
@@ -248,6 +252,8 @@ std::vector<FailureCase> FailureCases()
         {"SOCKS5 greeting send fails", socks5, {}, 0, 0, reset, cantInit, {}},
         {"SOCKS5 destination not found", Params(PROXY_SOCKS5, L"unresolvable", 80, true, L"user", L"pw"), {}, 0, -1,
          WSAHOST_NOT_FOUND, cantResolve, {}},
+        {"SOCKS5 port past 65535", Params(PROXY_SOCKS5, L"dest.example", 5190 + 65536, true, L"user", L"pw"), {}, 0,
+         -1, WSATYPE_NOT_FOUND, cantResolve, {}},
         // SOCKS5 authentication
         {"SOCKS5 wrong password", socks5, {0x05, 0x02, 0x01, 0x01}, 0, -1, -1, authError,
          Concat({kGreetingAuth, kAuthRequest})},
