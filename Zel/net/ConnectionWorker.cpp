@@ -129,7 +129,12 @@ void CConnectionWorker::Abort()
         // another socket) while that thread still uses it; shutting it down wakes whatever waits in
         // it, and a connect in progress sees the flag.
         SOCKET s = socket.load();
-        if (s != INVALID_SOCKET && !orderlyClose) shutdown(s, SD_BOTH);
+        if (s != INVALID_SOCKET && !orderlyClose) {
+            shutdown(s, SD_BOTH);
+            // Under Wine the shutdown does not wake a send blocked in the socket by a peer that reads
+            // nothing; cancelling the socket's I/O does, whichever thread waits in it.
+            CancelIoEx(reinterpret_cast<HANDLE>(s), nullptr);
+        }
     }
     if (abortEvent) SetEvent(abortEvent);
 }

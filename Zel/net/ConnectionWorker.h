@@ -55,9 +55,9 @@ public:
     // open ends in order: the secure channel's close_notify and the end of our sending side go out
     // at once, and the worker reads (and drops) what the peer still sends until the peer closes too,
     // for CloseDrainMilliseconds at most, so what was sent before reaches the peer whole. Any other
-    // (still connecting, or a send stuck in the socket) has its socket shut down at once. Either way
-    // the socket's own thread closes it. Returns at once; the worker posts what it has to and ends
-    // alone.
+    // (still connecting, or a send stuck in the socket) has its socket shut down, and the calls
+    // waiting in it cancelled, at once. Either way the socket's own thread closes it. Returns at
+    // once; the worker posts what it has to and ends alone.
     void Abort();
     // Abort has come.
     bool IsClosing() const { return closing.load(); }

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace NetTest;
 
@@ -148,6 +150,41 @@ TEST_F(Secure, ClosingEndsTheChannelWithCloseNotify)
     for (int i = 0; i < 250 && ends.empty(); ++i, Sleep(20))
         ends = PeerTest::ReadTextFile(peers->closeWatch.RunDir() + "/closes.log");
     EXPECT_EQ(ends, "close_notify\n");
+    manager.DestroyConnection(connection);
+}
+
+// A server that stops reading fills the socket's buffers, and a large Send then waits in the socket,
+// inside the secure channel: Close must end it, as it does a plain one.
+TEST_F(Secure, CloseEndsASecureSendThatAPeerReadingNothingHolds)
+{
+    std::atomic<bool> peerDone{false};
+    ScriptedServer deaf([&](SOCKET) {
+        while (!peerDone) Sleep(20);
+    });
+    PeerTest::LinuxPeer front;  // the TLS end, relaying to the peer that reads nothing
+    ASSERT_TRUE(front.Start("tls-front", {PeerTest::TestCertDir() + "/localhost", "localhost",
+                                          std::to_string(deaf.Port())}))
+        << front.Failure();
+    struct PeerEnd {
+        std::atomic<bool>& done;
+        ~PeerEnd() { done = true; }
+    } peerEnd{peerDone};
+    CConnection* connection = manager.CreateConnection(owner.Handle());
+    ASSERT_EQ(ConnectAndWait(connection, To(L"localhost", front.Port(), SECURE_TLS)), 0)
+        << Describe(owner.Messages());
+    const std::string data = PatternBytes(64u << 20, 9);
+    std::atomic<int> sent{0x7EAD};
+    std::thread sender([&] { sent = manager.Send(connection, data.data(), int(data.size()), 0); });
+    Sleep(3000);
+    EXPECT_EQ(sent.load(), 0x7EAD) << "the Send ended before the socket filled";
+
+    manager.Close(connection);
+    const bool ended = WaitUntil([&] { return sent.load() != 0x7EAD; }, 5000);
+    EXPECT_TRUE(ended) << "Close left the Send waiting in the socket";
+    EXPECT_TRUE(WaitForConnectionWorkers(5000)) << "the worker waits for the Send";
+    peerDone = true;  // a Send still waiting ends with the peer
+    sender.join();
+    EXPECT_EQ(sent.load(), -1);
     manager.DestroyConnection(connection);
 }
 
