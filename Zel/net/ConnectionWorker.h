@@ -174,3 +174,10 @@ struct AttachWaitLimits {
 };
 void SetAttachWaitLimits(const AttachWaitLimits& limits);
 AttachWaitLimits GetAttachWaitLimits();
+
+// How long the worker waits for each answer of a proxy, and of the server during the secure
+// handshake, before the step fails with WSAETIMEDOUT: the clients' own time limits start only with
+// the connect result. Tests shorten it; the program keeps the default.
+enum { DefaultAnswerWaitMilliseconds = 30000 };
+void SetAnswerWaitLimit(DWORD milliseconds);
+DWORD GetAnswerWaitLimit();

@@ -12,6 +12,7 @@
 #include <winsock2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -28,6 +29,16 @@ const ULONGLONG kPollMilliseconds = kUnitMicroseconds / 1000;
 // straight into a room of the chunk queue. A closing connection's receives use the buffer too.
 const int kSmallReceiveBytes = 16 * 1024;
 
+std::atomic<DWORD> g_answerWait(DefaultAnswerWaitMilliseconds);
+
+// Each receive on the worker's socket fails with WSAETIMEDOUT after milliseconds of silence; 0 waits
+// without limit.
+void LimitAnswerWait(CConnectionWorker* worker, DWORD milliseconds)
+{
+    setsockopt(worker->Socket(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&milliseconds),
+               sizeof milliseconds);
+}
+
 // Connects to the proxy server and has it open the tunnel to the destination. tunnelData gets the
 // destination's first bytes when they came with the proxy's reply.
 int ConnectThroughProxy(CConnectionWorker* worker, Proxy::Bytes& tunnelData)
@@ -36,6 +47,8 @@ int ConnectThroughProxy(CConnectionWorker* worker, Proxy::Bytes& tunnelData)
     int code = ConnectToHost(worker, settings.proxyHost, settings.proxyPort);
     if (code != 0) return code;
     worker->PostText(CM_STATUS_TEXT, Proxy::TextInitProxy);
+    // A proxy that accepts and never answers must not hold the connect step for ever.
+    LimitAnswerWait(worker, g_answerWait);
     Proxy::SocketStream stream(worker->Socket());
     Proxy::HandshakeResult result;
     code = Proxy::RunHandshake(stream, Proxy::HandshakeParams::From(settings), result);
@@ -220,6 +233,16 @@ void EndWorker(CConnectionWorker* worker)
 
 }  // namespace
 
+void SetAnswerWaitLimit(DWORD milliseconds)
+{
+    g_answerWait = milliseconds;
+}
+
+DWORD GetAnswerWaitLimit()
+{
+    return g_answerWait;
+}
+
 void RunConnectionWorker(CConnectionWorker* worker)
 {
     ConnectionSettings& settings = worker->settings;
@@ -251,6 +274,7 @@ void RunConnectionWorker(CConnectionWorker* worker)
 
     if (settings.secureMode != SECURE_NONE) {
         worker->PostText(CM_STATUS_TEXT, L"Init secure connection");
+        LimitAnswerWait(worker, g_answerWait);
         CSecureChannel* secure = worker->SecureChannel();
         int failed = secure ? secure->Handshake(worker->Socket(), settings.SecureName(),
                                                 reinterpret_cast<const char*>(tunnelData.data()),
@@ -269,6 +293,8 @@ void RunConnectionWorker(CConnectionWorker* worker)
         }
     }
 
+    // Once open, the connection waits on the receive loop's own terms.
+    LimitAnswerWait(worker, 0);
     worker->OpenTransport();
     worker->PostValue(CM_CONNECT_RESULT, 0);
     const int reason = worker->QueueChunks(reinterpret_cast<const char*>(tunnelData.data()), tunnelData.size())

@@ -168,6 +168,55 @@ TEST_F(Worker, FailedConnectStepsReportTheirTextAndANonZeroResult)
     EXPECT_EQ(echo.Accepted(), 0);
 }
 
+// A proxy, or a secure server, that takes the connection and never answers: the clients' own time
+// limits start with the connect result, so the step itself must give up.
+TEST_F(Worker, AProxyOrSecureServerThatNeverAnswersFailsTheConnectStep)
+{
+    SetAnswerWaitLimit(500);
+    const struct {
+        const char* name;
+        int proxyType;
+        int secureMode;
+        ScriptedServer::Handler peer;  // reads what it is sent until the worker hangs up
+        const wchar_t* text;
+        intptr_t code;
+    } cases[] = {
+        {"HTTP proxy", PROXY_HTTP, SECURE_NONE, ReceiveAll, L"Can't init proxy server", WSAETIMEDOUT},
+        {"SOCKS4 proxy", PROXY_SOCKS4, SECURE_NONE, ReceiveAll, L"Can't init proxy server", WSAETIMEDOUT},
+        {"SOCKS5 proxy", PROXY_SOCKS5, SECURE_NONE, ReceiveAll, L"Can't init proxy server", WSAETIMEDOUT},
+        {"SOCKS5 proxy silent after its method", PROXY_SOCKS5, SECURE_NONE,
+         [](SOCKET s) {
+             ReceiveExactly(s, 3);
+             SendAllBytes(s, "\x05");
+             SendAllBytes(s, std::string(1, '\0'));
+             ReceiveAll(s);
+         },
+         L"SOCKS5 proxy server error: can't connect to destination host", WSAETIMEDOUT},
+        {"secure server", PROXY_NONE, SECURE_TLS, ReceiveAll,
+         L"Secure connection error: network error 10060 during the handshake", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer peer(c.peer);
+        OwnerQueue queue(bus, manager);
+        CConnection* connection = manager.CreateConnection(queue.Handle());
+        // Through a proxy, the destination is never reached.
+        ConnectionSettings settings = To(L"127.0.0.1", c.proxyType == PROXY_NONE ? peer.Port() : 4242, c.secureMode);
+        settings.proxyType = c.proxyType;
+        settings.proxyHost = L"127.0.0.1";
+        settings.proxyPort = peer.Port();
+        ASSERT_EQ(manager.Connect(connection, settings), 0);
+        const bool answered = queue.WaitFor(CM_CONNECT_RESULT, 1, 10000);
+        manager.Close(connection);  // ends a step still waiting, so the peers can end
+        ASSERT_TRUE(answered) << "no connect result while the peer is silent";
+        queue.Flush();
+        EXPECT_EQ(queue.OfCode(CM_CONNECT_RESULT)[0].value, c.code);
+        ASSERT_EQ(queue.Count(CM_ERROR_TEXT), 1) << Describe(queue.Messages());
+        EXPECT_EQ(queue.OfCode(CM_ERROR_TEXT)[0].text, c.text);
+        manager.DestroyConnection(connection);
+    }
+}
+
 TEST_F(Worker, AProxyTypeOutsideTheKnownOnesFailsWithoutAnErrorText)
 {
     ScriptedServer echo(Echo);

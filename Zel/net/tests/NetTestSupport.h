@@ -269,6 +269,7 @@ public:
     {
         ConnMgrSetSimulation(nullptr);
         SetAttachWaitLimits(AttachWaitLimits());
+        SetAnswerWaitLimit(DefaultAnswerWaitMilliseconds);
     }
 };
 
