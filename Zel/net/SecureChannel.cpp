@@ -90,6 +90,17 @@ int SendToken(SOCKET s, SecBuffer& token)
     return error;
 }
 
+// Whether the socket takes more at once: a send into one that a peer has stopped reading waits for
+// that peer.
+bool HasRoom(SOCKET s)
+{
+    fd_set writable;
+    FD_ZERO(&writable);
+    FD_SET(s, &writable);
+    timeval now = {0, 0};
+    return select(0, nullptr, &writable, nullptr, &now) == 1;
+}
+
 // Keeps the unread tail the platform reported in an extra buffer, or nothing.
 void KeepExtra(std::vector<char>& input, const SecBuffer* buffers, int count)
 {
@@ -373,6 +384,11 @@ int CSecureChannel::Shutdown(SOCKET s)
         status = InitializeSecurityContextW(&tls.credentials, &tls.context, nullptr, kHandshakeFlags, 0, 0, nullptr, 0,
                                             nullptr, &outDesc, &attributes, nullptr);
     LeaveCriticalSection(&tls.cryptoLock);
+    // The caller is ending the connection and waits for nobody: a socket without room gets no alert.
+    if (out[0].pvBuffer && !HasRoom(s)) {
+        FreeContextBuffer(out[0].pvBuffer);
+        return FAILED(status) ? int(status) : WSAEWOULDBLOCK;
+    }
     int sendError = SendToken(s, out[0]);
     if (FAILED(status)) return int(status);
     return sendError;

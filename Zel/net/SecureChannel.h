@@ -51,8 +51,9 @@ public:
     int Send(SOCKET s, const char* data, int length);
 
     // Ends our side of the channel in order: the close_notify alert (RFC 8446 6.1) goes out on s, so
-    // the peer can tell the end from a connection cut short. 0, or the SSPI status or Winsock error
-    // that stopped it. Nothing may be sent after it.
+    // the peer can tell the end from a connection cut short. It never waits: a socket without room
+    // (a peer that reads nothing) gets no alert, and the answer is WSAEWOULDBLOCK. 0, or the SSPI
+    // status or Winsock error that stopped it. Nothing may be sent after it.
     int Shutdown(SOCKET s);
 
     // Plaintext into buffer: the count (> 0); 0 when the server closed the channel; NeedMore; or

@@ -188,6 +188,53 @@ TEST_F(Secure, CloseEndsASecureSendThatAPeerReadingNothingHolds)
     manager.DestroyConnection(connection);
 }
 
+// Close ends an open channel in order, on the owner's thread: its close_notify must not wait for
+// room in a socket that a peer reading nothing has filled, or Close itself would wait for the peer.
+TEST_F(Secure, TheCloseNotifyNeverWaitsForRoomInAFullSocket)
+{
+    std::atomic<bool> peerDone{false};
+    ScriptedServer deaf([&](SOCKET) {
+        while (!peerDone) Sleep(20);
+    });
+    PeerTest::LinuxPeer front;
+    ASSERT_TRUE(front.Start("tls-front", {PeerTest::TestCertDir() + "/localhost", "localhost",
+                                          std::to_string(deaf.Port())}))
+        << front.Failure();
+    struct PeerEnd {
+        std::atomic<bool>& done;
+        ~PeerEnd() { done = true; }
+    } peerEnd{peerDone};
+    SOCKET s = PeerTest::ConnectLoopback(front.Port());
+    ASSERT_NE(s, INVALID_SOCKET);
+    CSecureChannel channel(CSecureChannel::ProtocolIdForMode(SECURE_TLS));
+    ASSERT_EQ(channel.Prepare(), 0);
+    ASSERT_EQ(channel.Handshake(s, L"localhost", nullptr, 0), 0);
+
+    // Filled until the socket takes no more at all.
+    u_long nonBlocking = 1;
+    ASSERT_EQ(ioctlsocket(s, FIONBIO, &nonBlocking), 0);
+    const std::string piece = PatternBytes(16 * 1024, 4);
+    int error = 0;
+    for (int i = 0; i < 100000 && error == 0; ++i) {
+        error = channel.Send(s, piece.data(), int(piece.size()));
+        if (error == WSAEWOULDBLOCK) Sleep(i % 50 == 0 ? 20 : 0);  // let the peer's side fill too
+        if (error == WSAEWOULDBLOCK && i < 200) error = 0;
+    }
+    ASSERT_EQ(error, WSAEWOULDBLOCK);
+    u_long blocking = 0;
+    ASSERT_EQ(ioctlsocket(s, FIONBIO, &blocking), 0);
+
+    std::atomic<bool> returned{false};
+    std::thread closer([&] {
+        channel.Shutdown(s);
+        returned = true;
+    });
+    EXPECT_TRUE(WaitUntil([&] { return returned.load(); }, 3000)) << "the close_notify waits for the peer";
+    peerDone = true;  // one still waiting ends with the peer
+    closer.join();
+    closesocket(s);
+}
+
 TEST_F(Secure, AnUntrustedCertificateOrAnotherNameEndsTheConnection)
 {
     const struct {
