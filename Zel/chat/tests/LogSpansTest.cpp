@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 struct FakeCodes : ISmileyCodes {
@@ -36,6 +38,8 @@ TEST(FindSpansTest, LinksAndSmilies)
         {L"go www.x.org now", nullptr, 10, "L@3+9 "},
         {L"http://www.x.org", nullptr, 10, "L@0+16 "},                    // no second link inside
         {L"http://a www.b", nullptr, 10, "L@0+8 L@9+5 "},
+        {L"www.wwww.xhttp://y z www.q", nullptr, 10, "L@10+8 L@21+5 "},  // a word running into an http link
+        {L"a www.b,www.c", nullptr, 10, "L@2+5 L@8+5 "},
         {L"hi :-) :) :-(", nullptr, 10, ""},                              // no pack: links only
         {L"hi :-) :) :-(", &pack, 10, "S0.0@3+3 S0.1@7+2 S1.0@10+3 "},
         {L"http://x/:-)", &pack, 10, "L@0+12 "},                          // links win over smilies
@@ -46,6 +50,45 @@ TEST(FindSpansTest, LinksAndSmilies)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, Describe(FindSpans(c.text, c.smilies, c.budget))) << std::string(c.text, c.text + wcslen(c.text));
+}
+
+std::wstring Repeat(const std::wstring& part, size_t times)
+{
+    std::wstring out;
+    out.reserve(part.size() * times);
+    for (size_t i = 0; i < times; ++i) out += part;
+    return out;
+}
+
+// A message's text comes from the network and is searched on the window thread: however many
+// "www." a word holds, the search takes time in proportion to the text's length. A text of the
+// longest string (65,535 units) of "www." in an http link took about a second there, growing with
+// the square of its length.
+TEST(FindSpansTest, HostileTextsAreSearchedInLinearTime)
+{
+    struct Case {
+        const char* name;
+        std::wstring text;
+        size_t links;
+        int firstStart, firstLength;  // of the first link
+    } cases[] = {
+        {"www. after www. inside an http link", L"http://" + Repeat(L"www.", 16382), 1, 0, 7 + 4 * 16382},
+        {"www. after www. running into an http link", Repeat(L"www.", 16381) + L"http://x", 1, 4 * 16381, 8},
+        {"http and www links in turn", Repeat(L"http://a www.b ", 4369), 2 * 4369, 0, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<LogSpan> spans = FindSpans(c.text, nullptr, 10);
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(elapsed, 100);
+        ASSERT_EQ(spans.size(), c.links);
+        EXPECT_EQ(spans[0].start, c.firstStart);
+        EXPECT_EQ(spans[0].length, c.firstLength);
+        for (size_t i = 1; i < spans.size(); ++i)
+            ASSERT_LE(spans[i - 1].start + spans[i - 1].length, spans[i].start) << i;
+    }
 }
 
 TEST(ComposerTextTest, OneFinalLineBreakIsDropped)
