@@ -365,7 +365,12 @@ void CTextView::PaintParagraph(HDC dc, const LaidOutParagraph* laid)
     }
     COLORREF selText = 0, selBack = RGB(0, 0, 128);
     if (host) host->GetSelectionColors(&selText, &selBack);
-    for (const LinePiece& piece : laid->pieces) {
+    // Only the lines in view: a paragraph may hold thousands, and every paint would draw them all.
+    int firstLine = 0, lastLine = -1;
+    laid->LinesBetween(s->viewport.top - laid->y, s->viewport.bottom - laid->y, firstLine, lastLine);
+    if (lastLine < firstLine) return;
+    for (int index = laid->lines[size_t(firstLine)].firstPiece; index <= laid->lines[size_t(lastLine)].lastPiece; ++index) {
+        const LinePiece& piece = laid->pieces[size_t(index)];
         int x = ox + piece.x, y = oy + piece.y;
         if (piece.style == STYLE_ELEMENT) {
             if (piece.start >= s1 && piece.start <= e) {

@@ -251,4 +251,29 @@ TEST(TextLayoutTest, VisibleRangeByBinarySearch)
     EXPECT_EQ(99, last);
 }
 
+// What a paint draws of a paragraph: the lines reaching into the viewport, found by a binary search.
+TEST(TextLayoutTest, LinesInViewByBinarySearch)
+{
+    TextFixture f(50);
+    std::wstring text;
+    for (int i = 0; i < 1000; ++i) text += L"abcd\n";
+    f.Add(text.c_str());  // 1000 lines, each 10 high
+    const LaidOutParagraph* p = f.layout.Get(0);
+    ASSERT_EQ(p->lines.size(), 1000u);
+    struct Case {
+        int top, bottom;
+        int first, last;  // last < first: none
+    } cases[] = {
+        {0, 10, 0, 0},        {0, 11, 0, 1},      {5, 15, 0, 1},        {10, 20, 1, 1},
+        {9985, 9995, 998, 999}, {-50, 0, 0, -1},  {10000, 10100, 1000, 999}, {-5, 100000, 0, 999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.top) + ".." + std::to_string(c.bottom));
+        int first = -7, last = -7;
+        p->LinesBetween(c.top, c.bottom, first, last);
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(last, c.last);
+    }
+}
+
 }  // namespace

@@ -100,6 +100,18 @@ int LaidOutParagraph::LineOf(int character) const
     return int(lines.size()) - 1;
 }
 
+void LaidOutParagraph::LinesBetween(int top, int bottom, int& first, int& last) const
+{
+    // Lines follow each other downwards without gaps: the first ending below top, the last
+    // starting above bottom.
+    auto from = std::upper_bound(lines.begin(), lines.end(), top,
+                                 [](int y, const TextLine& line) { return y < line.bottom; });
+    auto to = std::lower_bound(lines.begin(), lines.end(), bottom,
+                               [](const TextLine& line, int y) { return line.top < y; });
+    first = int(from - lines.begin());
+    last = int(to - lines.begin()) - 1;
+}
+
 CTextLayout::CTextLayout(const CTextDocument* document, ITextMetrics* metrics, int width, int margin, int gap)
     : document(document), metrics(metrics), width(width), margin(margin), gap(gap)
 {

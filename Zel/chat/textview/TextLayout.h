@@ -35,6 +35,9 @@ public:
     void Layout(const TextParagraph& source, int width, ITextMetrics* metrics);
     // The line holding character index (the last line for a position past the end).
     int LineOf(int character) const;
+    // The lines that reach into [top, bottom) of the paragraph (relative to its origin), found by a
+    // binary search; last < first when none does.
+    void LinesBetween(int top, int bottom, int& first, int& last) const;
 
 private:
     void CloseLine(int& top, size_t& lineFirst);

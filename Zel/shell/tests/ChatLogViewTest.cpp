@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 const COLORREF kInName = RGB(200, 0, 0), kInText = RGB(0, 0, 200), kOutText = RGB(0, 150, 0),
@@ -22,9 +24,11 @@ struct LogHost : IChatLogHost {
     MessageWindowSettings settings{nullptr};
     HFONT font = CreateFontW(-16, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
     std::wstring inserted;
+    int styles = 0;  // styles asked for, one for each run measured or drawn
     ~LogHost() { DeleteObject(font); }
     void GetStyle(ITextViewHost::Style* out, int style) override
     {
+        ++styles;
         out->font = font;
         out->color = style == 1   ? kInName
                      : style == 2 ? kOutName
@@ -218,6 +222,54 @@ TEST(ChatLogView, LinesArePaintedInTheirColours)
     EXPECT_GT(count(kInName), 5);
     EXPECT_GT(count(kInText), 5);
     EXPECT_GT(count(kOutText), 5);
+}
+
+// A message may hold thousands of lines, and an animated smiley in view paints the log several
+// times a second: a paint draws the lines in view only, so its cost does not grow with the message
+// (a 64 K message of short lines took over half a second for each paint).
+TEST(ChatLogView, APaintDrawsOnlyTheLinesInView)
+{
+    ZEL_REQUIRE_DISPLAY();
+    TestSupport::DpiScope dpi{96};
+    LogOnWindow window;
+    ASSERT_NE(window.log, nullptr);
+    CChatLogView* log = window.log;
+    const COLORREF kLink = RGB(90, 90, 90);
+    struct Case {
+        const char* name;
+        std::wstring unit;
+        COLORREF colour;  // of the text in view
+    } cases[] = {
+        {"short lines", L"a\n", kInText},
+        {"CR LF lines", L"ab\r\n", kInText},
+        {"one long word", L"w", kInText},
+        {"many links", L"http://a ", kLink},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log->ClearAll();
+        std::wstring text;
+        while (text.size() + c.unit.size() <= 65000) text += c.unit;
+        log->AddEntry(Entry(ChatLineIncoming, 1, L"Bob", text.c_str()));
+        for (int place : {CARET_DOC_START, CARET_DOC_END}) {
+            log->MoveCaret(place, false);
+            UpdateWindow(*log);
+            window.host.styles = 0;
+            const auto start = std::chrono::steady_clock::now();
+            RedrawWindow(*log, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_LT(window.host.styles, 200) << place;
+            EXPECT_LT(elapsed, 200) << place;
+            TestSupport::Image image;
+            ASSERT_TRUE(TestSupport::CaptureWindow(*log, false, &image));
+            int drawn = 0;
+            for (int y = 0; y < image.height; ++y)
+                for (int x = 0; x < image.width; ++x) drawn += image.At(x, y) == TestSupport::Rgb(c.colour);
+            EXPECT_GT(drawn, 50) << place;  // the lines in view are there
+        }
+    }
+    TestSupport::SaveScreenshot(*log, false, L"ChatLogViewManyLines.png");
 }
 
 }  // namespace
