@@ -287,7 +287,10 @@ bool CTextView::ActivateLinkAt(const TextPosition& position)
 void CTextView::OnChar(wchar_t character, LPARAM)
 {
     if (character != L'\r' || !layout() || layout()->GetCount() == 0) return;
-    if (!ActivateLinkAt(state()->caret)) PostMessageW(Parent(), WM_NEXTDLGCTL, 0, 0);
+    // As with a tap, a caret just after a link's last character is not on it: an arriving message
+    // puts the caret there, after the link it may end with.
+    const TextPosition& caret = state()->caret;
+    if (caret.trailing != 0 || !ActivateLinkAt(caret)) PostMessageW(Parent(), WM_NEXTDLGCTL, 0, 0);
 }
 
 void CTextView::OnLButtonDown(int, const POINT& point)

@@ -165,6 +165,49 @@ TEST(ChatLogView, EntriesAcknowledgementsLinksCopyAndQuote)
 
 }
 
+// A link opens only where the user put the caret on it. An arriving message moves the caret to the
+// log's end, just after its last character: Enter there, meant to go on to the composer, must not
+// open a link the message ends with. A click past a link's end opens nothing either.
+TEST(ChatLogView, EnterOpensOnlyALinkTheCaretIsOn)
+{
+    ZEL_REQUIRE_DISPLAY();
+    LogOnWindow window;
+    ASSERT_NE(window.log, nullptr);
+    CChatLogView* log = window.log;
+    SetFocus(*log);
+    struct Case {
+        const char* name;
+        const wchar_t* text;
+        int caretMove;  // 0: where the message left it
+        const wchar_t* opened;
+    } cases[] = {
+        {"a message ending with a link", L"see http://x.example/a", 0, nullptr},
+        {"one ending with a www. link", L"www.x.example", 0, nullptr},
+        {"the end of the paragraph", L"see http://x.example/b", CARET_PARA_END, nullptr},
+        {"on the link's first character", L"http://x.example/c", CARET_PARA_START, L"http://x.example/c"},
+    };
+    SetShellOpenInterceptor(RecordOpen, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        log->AddEntry(Entry(ChatLineIncoming, 1, L"Bob", c.text));
+        if (c.caretMove == CARET_PARA_START) {
+            // The caret on the character after "Bob: ", where the link starts.
+            log->State()->caret = TextPosition{log->GetParagraphCount() - 1, 7, 0};
+        } else if (c.caretMove) {
+            log->MoveCaret(c.caretMove, false);
+        }
+        SendMessageW(*log, WM_CHAR, L'\r', 0);
+        AppTest::PumpFor(20);
+        if (c.opened) {
+            EXPECT_EQ(opened, (std::vector<std::wstring>{c.opened}));
+        } else {
+            EXPECT_TRUE(opened.empty()) << (opened.empty() ? "" : std::string(opened[0].begin(), opened[0].end()));
+        }
+    }
+    SetShellOpenInterceptor(nullptr, nullptr);
+}
+
 // A sender's name comes from the network: a line break in it would start what looks like another
 // line of the log, so every control character and line or paragraph separator in a name shows as a
 // blank. The text keeps its line breaks, and an event line's text (shown where a name goes) too.
