@@ -19,7 +19,7 @@ bool ShiftHeld()
 
 CTextView::CTextView(ITextViewHost* host)
     : UI::CZELWMUI_ScrollWnd((g_HIDPI_LogPixelsY + 3) * 16 / 96), host(host), active(-1), penState(0),
-      anchor{0, 0}, dirtyFirst(-1), dirtyLast(-1), measureDc(CreateCompatibleDC(nullptr))
+      anchor{0, 0}, pressed{0, 0, 0}, dirtyFirst(-1), dirtyLast(-1), measureDc(CreateCompatibleDC(nullptr))
 {
 }
 
@@ -300,6 +300,7 @@ void CTextView::OnLButtonDown(int, const POINT& point)
     if (GetFocus() != hwnd) SetFocus(hwnd);
     anchor = point;
     penState = 1;
+    if (state()) pressed = layout()->HitTest(point.x + state()->viewport.left, point.y + state()->viewport.top);
     SetCapture(hwnd);
 }
 
@@ -331,7 +332,9 @@ void CTextView::OnLButtonUp(int, const POINT& point)
     if (penState == 1 && state()) {
         const RECT& v = state()->viewport;
         TextPosition hit = layout()->HitTest(point.x + v.left, point.y + v.top);
-        if (!(hit.trailing == 0 && ActivateLinkAt(hit))) {
+        // A message that arrives while the pen is down scrolls the log: a link that came under the
+        // pen meanwhile was not the one pressed, and is not opened.
+        if (!(hit.trailing == 0 && hit == pressed && ActivateLinkAt(hit))) {
             state()->caret = hit;
             if (state()->HasSelection()) {
                 state()->ClearSelection();

@@ -94,6 +94,7 @@ private:
     int active;
     int penState;  // 0 idle, 1 down, 2 selecting, 3 scrolling
     POINT anchor;
+    TextPosition pressed;  // the character under the pen when it went down
     int dirtyFirst, dirtyLast;
     HDC measureDc;
 };

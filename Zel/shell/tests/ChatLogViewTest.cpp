@@ -208,6 +208,42 @@ TEST(ChatLogView, EnterOpensOnlyALinkTheCaretIsOn)
     SetShellOpenInterceptor(nullptr, nullptr);
 }
 
+// A tap opens the link it was pressed on. A message arriving while the pen is down scrolls the log to
+// its end: a link of it that comes under the pen was never pressed, and stays shut.
+TEST(ChatLogView, ATapOpensOnlyTheLinkItWasPressedOn)
+{
+    ZEL_REQUIRE_DISPLAY();
+    TestSupport::DpiScope dpi{96};
+    LogOnWindow window;
+    ASSERT_NE(window.log, nullptr);
+    CChatLogView* log = window.log;
+    const std::wstring link = L"http://x.example/" + std::wstring(400, L'a');
+    std::wstring plain;
+    while (plain.size() < 600) plain += L"bbbb ";
+    const LPARAM at = MAKELPARAM(100, 200);  // low in the view, where the newest lines stand
+    auto press = [&] { SendMessageW(*log, WM_LBUTTONDOWN, MK_LBUTTON, at); };
+    auto release = [&] { SendMessageW(*log, WM_LBUTTONUP, 0, at); };
+    SetShellOpenInterceptor(RecordOpen, nullptr);
+
+    log->AddEntry(Entry(ChatLineIncoming, 1, L"Bob", link.c_str()));
+    opened.clear();
+    press();
+    release();
+    EXPECT_EQ(opened, (std::vector<std::wstring>{link}));
+
+    log->AddEntry(Entry(ChatLineIncoming, 2, L"Bob", plain.c_str()));
+    opened.clear();
+    press();  // on plain text
+    log->AddEntry(Entry(ChatLineIncoming, 3, L"Bob", link.c_str()));
+    release();  // over the new link
+    EXPECT_TRUE(opened.empty());
+
+    press();
+    release();
+    EXPECT_EQ(opened, (std::vector<std::wstring>{link}));  // the new link was under the pen
+    SetShellOpenInterceptor(nullptr, nullptr);
+}
+
 // A sender's name comes from the network: a line break in it would start what looks like another
 // line of the log, so every control character and line or paragraph separator in a name shows as a
 // blank. The text keeps its line breaks, and an event line's text (shown where a name goes) too.
