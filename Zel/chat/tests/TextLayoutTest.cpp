@@ -85,6 +85,46 @@ TEST(TextParagraphTest, RestylingSplitsAndMergesRuns)
     EXPECT_EQ(7, q.GetRuns()[0].length);
 }
 
+// A message as long as the longest paragraph fills it; when its smiley pictures turn back into
+// their codes (the log keeps a bounded number of pictures), each code still takes the picture's
+// place: the paragraph's end gives way, and no character is left without its text.
+TEST(TextParagraphTest, AFullParagraphGivesItsEndForACode)
+{
+    const int kLongest = 65535;
+    struct Case {
+        const char* name;
+        int before;         // text before the first picture
+        bool secondAtEnd;   // another picture as the last character
+        const wchar_t* at;  // what stands at the first picture's place after it is given back
+    } cases[] = {
+        {"a picture in the middle", 10, false, L":-)"},
+        {"the end's picture goes with the end", 10, true, L":-)"},
+        {"the last character, the code cut", kLongest - 1, false, L":"},
+        {"two from the end", kLongest - 3, false, L":-)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeElement first(5, 5, L":-)"), second(5, 5, L":-)");
+        TextParagraph p(kLongest);
+        std::wstring text(size_t(c.before), L'a');
+        p.AppendText(text.c_str(), int(text.size()), 7);
+        p.AppendElement(&first);
+        std::wstring rest(size_t(kLongest - c.before - 1 - (c.secondAtEnd ? 1 : 0)), L'b');
+        p.AppendText(rest.c_str(), int(rest.size()), 7);
+        if (c.secondAtEnd) p.AppendElement(&second);
+        ASSERT_EQ(p.GetLength(), kLongest);
+        p.ReplaceRange(c.before, 1, L":-)", 3, 7);
+        EXPECT_EQ(p.GetLength(), kLongest);
+        EXPECT_EQ(p.GetEnd(), kLongest);
+        EXPECT_EQ(std::wstring(p.GetText() + c.before, wcslen(c.at)), c.at);
+        EXPECT_EQ(std::wstring(p.GetText()).find(kObjectCharacter), std::wstring::npos);
+        EXPECT_EQ(p.FindElement(&first), -1);
+        EXPECT_EQ(p.FindElement(&second), -1);
+        ASSERT_EQ(p.GetRuns().size(), 1u);
+        EXPECT_EQ(p.GetRuns()[0].length, kLongest);
+    }
+}
+
 TEST(TextLayoutTest, WrapsAtBreakOpportunitiesAndCutsLongWords)
 {
     struct Case {

@@ -116,14 +116,31 @@ void TextParagraph::SetRunStyle(int start, int length, int style)
     }
 }
 
+void TextParagraph::CutTo(int length)
+{
+    text.resize(size_t(length));
+    text.push_back(0);
+    while (!runs.empty() && runs.back().start >= length) runs.pop_back();
+    if (!runs.empty() && runs.back().End() > length) runs.back().length = length - runs.back().start;
+}
+
 void TextParagraph::ReplaceRange(int start, int count, const wchar_t* replacement, int textLength, int style)
 {
     int length = GetLength();
     if (start < 0 || count < 0 || start + count > length || textLength < 0 || style == STYLE_ELEMENT) return;
     SetRunStyle(start, count, style);
+    // A full paragraph keeps its beginning, as when it was filled: its end makes room for the
+    // replacement, which is itself cut where even that is not enough. Left as it was, the
+    // character would stay, no longer an element, and show and copy as no text at all.
+    int over = length + textLength - count - kMaxCapacity;
+    if (over > 0) {
+        int cut = std::min(over, length - (start + count));
+        CutTo(length - cut);
+        length -= cut;
+        textLength -= over - cut;
+    }
     int delta = textLength - count;
-    if (length + delta > capacity) capacity = std::min(kMaxCapacity, length + delta);
-    if (length + delta > capacity) return;
+    capacity = std::max(capacity, length + delta);
     std::vector<wchar_t> rebuilt(text.begin(), text.begin() + start);
     rebuilt.insert(rebuilt.end(), replacement, replacement + textLength);
     rebuilt.insert(rebuilt.end(), text.begin() + start + count, text.end());

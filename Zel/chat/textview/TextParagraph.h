@@ -17,7 +17,8 @@ public:
 
     // Gives [start, start + length) one run of the style, splitting and merging runs around it.
     void SetRunStyle(int start, int length, int style);
-    // Replaces count characters at start by the text, all in the given style.
+    // Replaces count characters at start by the text, all in the given style. Where the result would
+    // pass the longest paragraph, the paragraph's end (then the text's) is cut to fit.
     void ReplaceRange(int start, int count, const wchar_t* text, int textLength, int style);
     // The index of the element's run, -1 when it is not here.
     int FindElement(const ITextElement* element) const;
@@ -32,6 +33,8 @@ public:
 
 private:
     void AddToRun(int count, int style);
+    // Drops the text from length on, and the runs or parts of runs there.
+    void CutTo(int length);
     bool Room(int count) const { return GetLength() + count <= capacity; }
 
     int capacity;

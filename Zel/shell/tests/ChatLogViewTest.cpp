@@ -448,3 +448,30 @@ TEST(ChatLogView, SmileyCodesBecomeThePacksPictures)
     EXPECT_NE(text.find(L":-)"), std::wstring::npos);  // the third code, as text
     DestroyWindow(parent);
 }
+
+// The log keeps a bounded number of smiley pictures: older ones turn back into their codes. In a
+// message as long as the longest paragraph the code still takes the picture's place, the
+// paragraph's end giving way, so the line shows and copies the code.
+TEST(ChatLogView, ALongMessagesPictureTurnsBackIntoItsCode)
+{
+    ZEL_REQUIRE_DISPLAY();
+    HWND parent = MakeParent();
+    LogHost host;
+    host.settings.smiliesPerMessage = 1;
+    RECT rect = {0, 0, 320, 240};
+    CChatLogView* log = CChatLogView::Create(parent, rect, &host);
+    ASSERT_NE(log, nullptr);
+    CSmileyPack pack(CZELString(L"ZEL PDA smilies"), nullptr);
+    ASSERT_TRUE(pack.WaitLoaded(20000));
+    SetSmileyPackInUse(&pack);
+    const std::wstring longest = L"hi :-) " + std::wstring(65600, L'a');
+    log->AddEntry(Entry(ChatLineIncoming, 1, L"Bob", longest.c_str()));
+    log->AddEntry(Entry(ChatLineIncoming, 2, L"Bob", L"and :-)"));  // the first picture goes
+    SetSmileyPackInUse(nullptr);
+    const std::wstring shown = log->Document().Get(0)->GetText();
+    EXPECT_EQ(shown.size(), 65535u);
+    EXPECT_EQ(shown.substr(0, 13), L"\xFFFC Bob: hi :-)");  // the line's picture, then the text
+    EXPECT_EQ(shown.find(L'\xFFFC', 1), std::wstring::npos);
+    delete log;
+    DestroyWindow(parent);
+}
