@@ -13,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 namespace {
 
 const COLORREF kInName = RGB(200, 0, 0), kInText = RGB(0, 0, 200), kOutText = RGB(0, 150, 0),
@@ -333,13 +331,11 @@ TEST(ChatLogView, APaintDrawsOnlyTheLinesInView)
         for (int place : {CARET_DOC_START, CARET_DOC_END}) {
             log->MoveCaret(place, false);
             UpdateWindow(*log);
+            // The styles a paint asks for count the pieces it draws: a bound that holds on a
+            // loaded machine too, where a time limit would not.
             window.host.styles = 0;
-            const auto start = std::chrono::steady_clock::now();
             RedrawWindow(*log, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-            const auto elapsed =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
             EXPECT_LT(window.host.styles, 200) << place;
-            EXPECT_LT(elapsed, 200) << place;
             TestSupport::Image image;
             ASSERT_TRUE(TestSupport::CaptureWindow(*log, false, &image));
             int drawn = 0;
