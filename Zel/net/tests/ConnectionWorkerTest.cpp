@@ -408,29 +408,10 @@ TEST_F(Worker, SendFailsBeforeTheConnectionIsMadeAndAfterItEnded)
 // or the owner's thread stays in Send for as long as the peer likes.
 TEST_F(Worker, CloseEndsASendThatAPeerReadingNothingHolds)
 {
-    std::atomic<bool> peerDone{false};
-    ScriptedServer deaf([&](SOCKET) {
-        while (!peerDone) Sleep(20);
-    });
-    struct PeerEnd {
-        std::atomic<bool>& done;
-        ~PeerEnd() { done = true; }
-    } peerEnd{peerDone};
+    DeafPeer deaf;
     CConnection* connection = manager.CreateConnection(owner.Handle());
     ASSERT_EQ(ConnectAndWait(connection, To(L"127.0.0.1", deaf.Port())), 0);
-    const std::string data = PatternBytes(32u << 20, 2);
-    std::atomic<int> sent{0x7EAD};
-    std::thread sender([&] { sent = manager.Send(connection, data.data(), int(data.size()), 0); });
-    Sleep(2000);
-    EXPECT_EQ(sent.load(), 0x7EAD) << "the Send ended before the socket filled";
-
-    manager.Close(connection);
-    const bool ended = WaitUntil([&] { return sent.load() != 0x7EAD; }, 5000);
-    EXPECT_TRUE(ended) << "Close left the Send waiting in the socket";
-    EXPECT_TRUE(WaitForConnectionWorkers(5000)) << "the worker waits for the Send";
-    peerDone = true;  // a Send still waiting ends with the peer
-    sender.join();
-    EXPECT_EQ(sent.load(), -1);
+    ExpectCloseEndsAHeldSend(connection, deaf, 32u << 20, 2000);
     ASSERT_TRUE(owner.WaitFor(CM_DISCONNECTED));
     manager.DestroyConnection(connection);
 }

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace NetTest {
@@ -235,6 +236,21 @@ inline int ClosedPort()
     return PeerTest::PickFreePort();
 }
 
+// A loopback peer that takes connections and reads nothing until released (or gone), so that what
+// is sent to it fills the socket's buffers.
+class DeafPeer {
+public:
+    ~DeafPeer() { Release(); }  // before the server goes: it waits for its handlers
+    int Port() const { return server.Port(); }
+    void Release() { released = true; }
+
+private:
+    std::atomic<bool> released{false};
+    ScriptedServer server{[this](SOCKET) {
+        while (!released) Sleep(20);
+    }};
+};
+
 // The connection service's waits are longer than most: give it more time.
 template <typename Check> bool WaitUntil(Check check, DWORD milliseconds = 15000)
 {
@@ -318,6 +334,24 @@ protected:
         EXPECT_EQ(queue.Count(CM_DISCONNECTED), 1);
         EXPECT_EQ(messages.back().code, CM_DISCONNECTED);
         EXPECT_EQ(messages.back().value, 0);
+    }
+
+    // Sends bytes to peer, which reads nothing, until the Send waits in the full socket (fillMs),
+    // then checks that Close ends that Send and the worker, which waits for the Send.
+    void ExpectCloseEndsAHeldSend(CConnection* connection, DeafPeer& peer, size_t bytes, DWORD fillMs)
+    {
+        const std::string data = PatternBytes(bytes, 2);
+        std::atomic<int> sent{0x7EAD};
+        std::thread sender([&] { sent = manager.Send(connection, data.data(), int(data.size()), 0); });
+        Sleep(fillMs);
+        EXPECT_EQ(sent.load(), 0x7EAD) << "the Send ended before the socket filled";
+
+        manager.Close(connection);
+        EXPECT_TRUE(WaitUntil([&] { return sent.load() != 0x7EAD; }, 5000)) << "Close left the Send waiting in the socket";
+        EXPECT_TRUE(WaitForConnectionWorkers(5000)) << "the worker waits for the Send";
+        peer.Release();  // a Send still waiting ends with the peer
+        sender.join();
+        EXPECT_EQ(sent.load(), -1);
     }
 
     SimulationScope simulation;

@@ -157,34 +157,15 @@ TEST_F(Secure, ClosingEndsTheChannelWithCloseNotify)
 // inside the secure channel: Close must end it, as it does a plain one.
 TEST_F(Secure, CloseEndsASecureSendThatAPeerReadingNothingHolds)
 {
-    std::atomic<bool> peerDone{false};
-    ScriptedServer deaf([&](SOCKET) {
-        while (!peerDone) Sleep(20);
-    });
+    DeafPeer deaf;
     PeerTest::LinuxPeer front;  // the TLS end, relaying to the peer that reads nothing
     ASSERT_TRUE(front.Start("tls-front", {PeerTest::TestCertDir() + "/localhost", "localhost",
                                           std::to_string(deaf.Port())}))
         << front.Failure();
-    struct PeerEnd {
-        std::atomic<bool>& done;
-        ~PeerEnd() { done = true; }
-    } peerEnd{peerDone};
     CConnection* connection = manager.CreateConnection(owner.Handle());
     ASSERT_EQ(ConnectAndWait(connection, To(L"localhost", front.Port(), SECURE_TLS)), 0)
         << Describe(owner.Messages());
-    const std::string data = PatternBytes(64u << 20, 9);
-    std::atomic<int> sent{0x7EAD};
-    std::thread sender([&] { sent = manager.Send(connection, data.data(), int(data.size()), 0); });
-    Sleep(3000);
-    EXPECT_EQ(sent.load(), 0x7EAD) << "the Send ended before the socket filled";
-
-    manager.Close(connection);
-    const bool ended = WaitUntil([&] { return sent.load() != 0x7EAD; }, 5000);
-    EXPECT_TRUE(ended) << "Close left the Send waiting in the socket";
-    EXPECT_TRUE(WaitForConnectionWorkers(5000)) << "the worker waits for the Send";
-    peerDone = true;  // a Send still waiting ends with the peer
-    sender.join();
-    EXPECT_EQ(sent.load(), -1);
+    ExpectCloseEndsAHeldSend(connection, deaf, 64u << 20, 3000);
     manager.DestroyConnection(connection);
 }
 
@@ -192,18 +173,11 @@ TEST_F(Secure, CloseEndsASecureSendThatAPeerReadingNothingHolds)
 // room in a socket that a peer reading nothing has filled, or Close itself would wait for the peer.
 TEST_F(Secure, TheCloseNotifyNeverWaitsForRoomInAFullSocket)
 {
-    std::atomic<bool> peerDone{false};
-    ScriptedServer deaf([&](SOCKET) {
-        while (!peerDone) Sleep(20);
-    });
+    DeafPeer deaf;
     PeerTest::LinuxPeer front;
     ASSERT_TRUE(front.Start("tls-front", {PeerTest::TestCertDir() + "/localhost", "localhost",
                                           std::to_string(deaf.Port())}))
         << front.Failure();
-    struct PeerEnd {
-        std::atomic<bool>& done;
-        ~PeerEnd() { done = true; }
-    } peerEnd{peerDone};
     SOCKET s = PeerTest::ConnectLoopback(front.Port());
     ASSERT_NE(s, INVALID_SOCKET);
     CSecureChannel channel(CSecureChannel::ProtocolIdForMode(SECURE_TLS));
@@ -230,7 +204,7 @@ TEST_F(Secure, TheCloseNotifyNeverWaitsForRoomInAFullSocket)
         returned = true;
     });
     EXPECT_TRUE(WaitUntil([&] { return returned.load(); }, 3000)) << "the close_notify waits for the peer";
-    peerDone = true;  // one still waiting ends with the peer
+    deaf.Release();  // one still waiting ends with the peer
     closer.join();
     closesocket(s);
 }

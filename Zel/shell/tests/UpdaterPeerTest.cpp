@@ -204,6 +204,15 @@ protected:
         SetUpdateEndpoints(endpoints);
     }
 
+    // The site offers build with package, its download served from downloadPort, and a check has
+    // taken the offer. Call through ASSERT_NO_FATAL_FAILURE.
+    void TakeOffer(int downloadPort, unsigned build, const std::string& package)
+    {
+        PointAt(site.SecurePort(), downloadPort);
+        site.Offer(build, package);
+        ASSERT_EQ(Codes(Check()), (std::vector<int>{GUIMSG_UPDATE_AVAILABLE, GUIMSG_UPDATE_CHECK_DONE}));
+    }
+
     // Handles the reports as the main window does, until the transaction that reports done has
     // gone. The reports that came.
     std::vector<Report> Settle(size_t first, int doneCode)
@@ -463,8 +472,7 @@ TEST_F(UpdaterPeer, KeptBytesTheServersPackageCannotCompleteAreDropped)
 {
     const unsigned build = kOwnBuild + 1;
     std::string package = MakePackage(20000);
-    site.Offer(build, package);
-    ASSERT_EQ(Codes(Check()), (std::vector<int>{GUIMSG_UPDATE_AVAILABLE, GUIMSG_UPDATE_CHECK_DONE}));
+    ASSERT_NO_FATAL_FAILURE(TakeOffer(site.Port(), build, package));
     struct Case {
         const char* name;
         std::string kept;
@@ -684,11 +692,9 @@ TEST_F(UpdaterPeer, TheCheckTakesOnlyAWholeAnswerOfStatus200WithinItsLimit)
 TEST_F(UpdaterPeer, ADownloadStoresNothingItCannotTrust)
 {
     CannedServer canned;
-    PointAt(site.SecurePort(), canned.Port());
     const unsigned build = kOwnBuild + 1;
     std::string package = MakePackage(1000);
-    site.Offer(build, package);
-    ASSERT_EQ(Codes(Check()), (std::vector<int>{GUIMSG_UPDATE_AVAILABLE, GUIMSG_UPDATE_CHECK_DONE}));
+    ASSERT_NO_FATAL_FAILURE(TakeOffer(canned.Port(), build, package));
 
     struct Case {
         std::string reply;
@@ -784,11 +790,9 @@ TEST_F(UpdaterPeer, ARefusedDownloadAnswerEndsTheDownloadWhenTheServerKeepsTheCo
 {
     CannedServer canned;
     canned.keepOpen = true;
-    PointAt(site.SecurePort(), canned.Port());
     const unsigned build = kOwnBuild + 1;
     std::string package = MakePackage(1000);
-    site.Offer(build, package);
-    ASSERT_EQ(Codes(Check()), (std::vector<int>{GUIMSG_UPDATE_AVAILABLE, GUIMSG_UPDATE_CHECK_DONE}));
+    ASSERT_NO_FATAL_FAILURE(TakeOffer(canned.Port(), build, package));
 
     struct Case {
         const char* name;
@@ -833,12 +837,10 @@ TEST_F(UpdaterPeer, ARefusedDownloadAnswerEndsTheDownloadWhenTheServerKeepsTheCo
 TEST_F(UpdaterPeer, ADigestCarriedAcrossResumesVerifiesOnlyTheBytesOfThePackage)
 {
     CannedServer canned;
-    PointAt(site.SecurePort(), canned.Port());
     const unsigned build = kOwnBuild + 1;
     const size_t size = 3 * CUpdateDownload::HeldBytes + 4321;
     std::string package = MakePackage(size);
-    site.Offer(build, package);
-    ASSERT_EQ(Codes(Check()), (std::vector<int>{GUIMSG_UPDATE_AVAILABLE, GUIMSG_UPDATE_CHECK_DONE}));
+    ASSERT_NO_FATAL_FAILURE(TakeOffer(canned.Port(), build, package));
 
     const std::string length = std::to_string(size);
     auto whole = [&](size_t cut) {
