@@ -106,6 +106,18 @@ private:
     std::vector<Report> reports;
 };
 
+// Reads a request up to the end of its header into request; false when the client went first.
+bool ReadRequestHead(SOCKET s, std::string& request)
+{
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+        int got = recv(s, buffer, sizeof buffer, 0);
+        if (got <= 0) return false;
+        request.append(buffer, size_t(got));
+    }
+    return true;
+}
+
 // A relay in front of the web site: the answer of the connection numbered cutConnection is cut
 // after cutAfter bytes; with stall set, that connection then hangs until the client goes.
 class Relay {
@@ -125,12 +137,8 @@ private:
     {
         int number = ++connections;
         std::string request;
+        if (!ReadRequestHead(client, request)) return;
         char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            int got = recv(client, buffer, sizeof buffer, 0);
-            if (got <= 0) return;
-            request.append(buffer, size_t(got));
-        }
         SOCKET up = PeerTest::ConnectLoopback(target);
         if (up == INVALID_SOCKET) return;
         PeerTest::SendAllBytes(up, request);
@@ -603,12 +611,8 @@ public:
     CannedServer()
         : server([this](SOCKET s) {
               std::string request;
+              if (!ReadRequestHead(s, request)) return;
               char buffer[4096];
-              while (request.find("\r\n\r\n") == std::string::npos) {
-                  int got = recv(s, buffer, sizeof buffer, 0);
-                  if (got <= 0) return;
-                  request.append(buffer, size_t(got));
-              }
               std::string reply;
               {
                   std::lock_guard<std::mutex> hold(lock);
@@ -933,12 +937,8 @@ TEST_F(UpdaterPeer, AStalledDownloadIsGivenUpWhenAnotherIsAskedFor)
     std::atomic<bool> finish{false};
     PeerTest::ScriptedServer stalling([&](SOCKET s) {
         std::string request;
+        if (!ReadRequestHead(s, request)) return;
         char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            int got = recv(s, buffer, sizeof buffer, 0);
-            if (got <= 0) return;
-            request.append(buffer, size_t(got));
-        }
         size_t range = request.find("\r\nRange: bytes=");
         size_t from = range == std::string::npos ? 0 : size_t(atoi(request.c_str() + range + 15));
         if (from == 0)
