@@ -17,11 +17,17 @@ int LookUpName(const char* name, const char* service, const addrinfo* hints, add
     return lookup ? lookup(name, service, hints, result) : getaddrinfo(name, service, hints, result);
 }
 
+bool HoldsZeroUnit(const CZELString& name)
+{
+    const wchar_t* units = name.GetBuffer();
+    for (int i = 0; units && i < name.GetLength(); ++i)
+        if (units[i] == 0) return true;
+    return false;
+}
+
 char* ResolverName(const CZELString& host)
 {
-    const wchar_t* units = host.GetBuffer();
-    for (int i = 0; units && i < host.GetLength(); ++i)
-        if (units[i] == 0) return nullptr;
+    if (HoldsZeroUnit(host)) return nullptr;
     char* name = CZELString::Convert(host, CP_ACP);
     if (name && !name[0]) {
         free(name);

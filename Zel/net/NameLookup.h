@@ -14,9 +14,12 @@ typedef int (*NameLookup)(const char* name, const char* service, const addrinfo*
 // Looks name up through the look-up in place: getaddrinfo, unless a test put another.
 int LookUpName(const char* name, const char* service, const addrinfo* hints, addrinfo** result);
 
+// Whether a name holds a zero unit: the system's functions read a name up to it, so what they would
+// use is not the name given.
+bool HoldsZeroUnit(const CZELString& name);
+
 // The host's name as the resolver takes it, in the system code page (freed with free); null when it
-// names no host: empty, or holding a zero unit, which would end the name early. The resolver takes
-// an empty name for this machine.
+// names no host: empty, or holding a zero unit. The resolver takes an empty name for this machine.
 char* ResolverName(const CZELString& host);
 
 // A port a connection can name; any other would go out as its low 16 bits, reaching a port nobody

@@ -1,6 +1,7 @@
 #include "Zel/net/SecureChannel.h"
 
 #include "Zel/net/ConnectionSettings.h"
+#include "Zel/net/NameLookup.h"
 
 #include <ws2tcpip.h>
 #define SECURITY_WIN32
@@ -277,9 +278,8 @@ CZELString CSecureChannel::FailureText(int status, const CZELString& name)
 int CSecureChannel::VerifyServerCertificate(PCCERT_CONTEXT certificate, const CZELString& host)
 {
     if (!certificate) return int(SEC_E_CERT_UNKNOWN);
+    if (host.IsEmpty() || HoldsZeroUnit(host)) return int(CERT_E_CN_NO_MATCH);
     std::wstring name = Wide(host);
-    // The platform reads the name up to a zero unit: what comes before it is not the name asked for.
-    if (name.empty() || name.find(L'\0') != std::wstring::npos) return int(CERT_E_CN_NO_MATCH);
     std::vector<BYTE> address = AddressBytes(name);
 
     char serverAuth[] = szOID_PKIX_KP_SERVER_AUTH;
