@@ -102,11 +102,13 @@ public:
     void ReceivedAndOpened(const std::wstring& text)
     {
         ASSERT_TRUE(WaitUntil([&] { return program.HistoryHolds(text); })) << "the message is not in the history";
+        // The list while it is still in front: once the chat opens over it, a capture shows nothing.
+        Sleep(300);
+        program.Screenshot(program.MainWindow(), L"list-message");
         ASSERT_TRUE(WaitUntil([&] { return program.PressBubbleKey(0); })) << "no bubble with an \"Open\" key";
         ASSERT_TRUE(WaitUntil([&] { return program.ChatWindow() != nullptr; })) << "\"Open\" opened no chat";
         Sleep(300);
         program.Screenshot(program.ChatWindow(), L"chat-received");
-        program.Screenshot(program.MainWindow(), L"list-message");
     }
 
     void Send(const std::wstring& text)
