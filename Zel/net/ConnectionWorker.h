@@ -175,9 +175,9 @@ struct AttachWaitLimits {
 void SetAttachWaitLimits(const AttachWaitLimits& limits);
 AttachWaitLimits GetAttachWaitLimits();
 
-// How long the worker waits for each answer of a proxy, and of the server during the secure
-// handshake, before the step fails with WSAETIMEDOUT: the clients' own time limits start only with
-// the connect result. Tests shorten it; the program keeps the default.
+// How long the proxy step, and the secure handshake, may each take in all (however the peer spreads
+// its answers) before the step fails with WSAETIMEDOUT: the clients' own time limits start only with
+// the connect result. 0: no limit. Tests shorten it; the program keeps the default.
 enum { DefaultAnswerWaitMilliseconds = 30000 };
 void SetAnswerWaitLimit(DWORD milliseconds);
 DWORD GetAnswerWaitLimit();

@@ -1,6 +1,7 @@
 #include "Zel/net/ProxyHandshake.h"
 
 #include "Zel/net/NameLookup.h"
+#include "Zel/net/StepDeadline.h"
 
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -167,7 +168,7 @@ int SocketStream::Send(const unsigned char* data, int length)
 
 int SocketStream::Receive(unsigned char* buffer, int size)
 {
-    int n = recv(s, reinterpret_cast<char*>(buffer), size, 0);
+    int n = ReceiveBefore(s, reinterpret_cast<char*>(buffer), size, deadline);
     if (n == SOCKET_ERROR) {
         lastError = WSAGetLastError();
         return -1;

@@ -40,16 +40,18 @@ public:
 // A connected socket; the caller keeps and closes it.
 class SocketStream : public ByteStream {
 public:
-    explicit SocketStream(SOCKET s) : s(s), lastError(0) {}
+    // deadline: when every receive fails with WSAETIMEDOUT (StepDeadline.h); 0 for never.
+    explicit SocketStream(SOCKET s, ULONGLONG deadline = 0) : s(s), deadline(deadline), lastError(0) {}
 
     // Loops over partial sends.
     int Send(const unsigned char* data, int length) override;
-    // One recv.
+    // One recv, ending no later than the deadline.
     int Receive(unsigned char* buffer, int size) override;
     int LastError() const override { return lastError; }
 
 private:
     SOCKET s;
+    ULONGLONG deadline;
     int lastError;
 };
 

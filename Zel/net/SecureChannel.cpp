@@ -2,6 +2,7 @@
 
 #include "Zel/net/ConnectionSettings.h"
 #include "Zel/net/NameLookup.h"
+#include "Zel/net/StepDeadline.h"
 
 #include <ws2tcpip.h>
 #define SECURITY_WIN32
@@ -189,7 +190,7 @@ int CSecureChannel::Prepare()
     return 0;
 }
 
-int CSecureChannel::Handshake(SOCKET s, const CZELString& name, const char* early, int earlyLength)
+int CSecureChannel::Handshake(SOCKET s, const CZELString& name, const char* early, int earlyLength, ULONGLONG deadline)
 {
     State& tls = *state;
     if (!tls.haveCredentials) return int(SEC_E_NO_CREDENTIALS);
@@ -214,7 +215,7 @@ int CSecureChannel::Handshake(SOCKET s, const CZELString& name, const char* earl
     while (status != SEC_E_OK) {
         if (needInput) {
             if (tls.input.size() >= kMaxHandshakeInput) return int(SEC_E_INVALID_TOKEN);
-            int read = ReadMore(s);
+            int read = ReadMore(s, deadline);
             if (read < 0) return lastError;
             if (read == 0) return WSAECONNRESET;  // the server hung up mid-handshake
         }
@@ -394,11 +395,11 @@ int CSecureChannel::Shutdown(SOCKET s)
     return sendError;
 }
 
-int CSecureChannel::ReadMore(SOCKET s)
+int CSecureChannel::ReadMore(SOCKET s, ULONGLONG deadline)
 {
     State& tls = *state;
     char buffer[kReadSize];
-    int read = recv(s, buffer, kReadSize, 0);
+    int read = ReceiveBefore(s, buffer, kReadSize, deadline);
     if (read == SOCKET_ERROR) {
         int error = WSAGetLastError();
         lastError = error ? error : WSAECONNABORTED;

@@ -43,9 +43,11 @@ public:
 
     // Runs the handshake on s for name (a host name, sent as the server name, or an address, for
     // which none is sent), then checks the server's certificate chain and that it names name. early
-    // holds bytes already read from s that belong to the server. 0 when the channel is up; otherwise
-    // the failing status (an SSPI status, a certificate-check error or a Winsock error).
-    int Handshake(SOCKET s, const CZELString& name, const char* early, int earlyLength);
+    // holds bytes already read from s that belong to the server. deadline: when the handshake's
+    // receives give up with WSAETIMEDOUT, however the server spreads its answers (StepDeadline.h);
+    // 0 for never. 0 when the channel is up; otherwise the failing status (an SSPI status, a
+    // certificate-check error or a Winsock error).
+    int Handshake(SOCKET s, const CZELString& name, const char* early, int earlyLength, ULONGLONG deadline = 0);
 
     // Encrypts and sends all of data: 0, or the Winsock error (or SSPI status) that stopped it.
     int Send(SOCKET s, const char* data, int length);
@@ -78,7 +80,9 @@ private:
     struct State;
 
     int Decrypt();  // decrypts what the input holds into plaintext
-    int ReadMore(SOCKET s);  // one recv appended to the input: the count, 0 at end of stream, or -1
+    // One recv (ending no later than deadline, 0 for never) appended to the input: the count, 0 at
+    // end of stream, or -1.
+    int ReadMore(SOCKET s, ULONGLONG deadline = 0);
 
     int protocolId;
     int lastError;

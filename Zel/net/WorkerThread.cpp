@@ -8,6 +8,7 @@
 #include "Zel/net/ConnectionManagerApi.h"
 #include "Zel/net/ProxyHandshake.h"
 #include "Zel/net/SecureChannel.h"
+#include "Zel/net/StepDeadline.h"
 
 #include <winsock2.h>
 
@@ -31,12 +32,11 @@ const int kSmallReceiveBytes = 16 * 1024;
 
 std::atomic<DWORD> g_answerWait(DefaultAnswerWaitMilliseconds);
 
-// Each receive on the worker's socket fails with WSAETIMEDOUT after milliseconds of silence; 0 waits
-// without limit.
-void LimitAnswerWait(CConnectionWorker* worker, DWORD milliseconds)
+// Receives on the worker's socket wait without limit again: the steps' receives set one.
+void ClearAnswerWait(CConnectionWorker* worker)
 {
-    setsockopt(worker->Socket(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&milliseconds),
-               sizeof milliseconds);
+    const DWORD none = 0;
+    setsockopt(worker->Socket(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&none), sizeof none);
 }
 
 // Connects to the proxy server and has it open the tunnel to the destination. tunnelData gets the
@@ -47,9 +47,9 @@ int ConnectThroughProxy(CConnectionWorker* worker, Proxy::Bytes& tunnelData)
     int code = ConnectToHost(worker, settings.proxyHost, settings.proxyPort);
     if (code != 0) return code;
     worker->PostText(CM_STATUS_TEXT, Proxy::TextInitProxy);
-    // A proxy that accepts and never answers must not hold the connect step for ever.
-    LimitAnswerWait(worker, g_answerWait);
-    Proxy::SocketStream stream(worker->Socket());
+    // A proxy that accepts and never answers, or answers a byte at a time, must not hold the
+    // connect step for ever.
+    Proxy::SocketStream stream(worker->Socket(), StepDeadline(g_answerWait));
     Proxy::HandshakeResult result;
     code = Proxy::RunHandshake(stream, Proxy::HandshakeParams::From(settings), result);
     if (code != 0) {
@@ -274,11 +274,10 @@ void RunConnectionWorker(CConnectionWorker* worker)
 
     if (settings.secureMode != SECURE_NONE) {
         worker->PostText(CM_STATUS_TEXT, L"Init secure connection");
-        LimitAnswerWait(worker, g_answerWait);
         CSecureChannel* secure = worker->SecureChannel();
         int failed = secure ? secure->Handshake(worker->Socket(), settings.SecureName(),
                                                 reinterpret_cast<const char*>(tunnelData.data()),
-                                                int(tunnelData.size()))
+                                                int(tunnelData.size()), StepDeadline(g_answerWait))
                             : -1;
         tunnelData.clear();  // the handshake took it
         if (failed != 0) {
@@ -294,7 +293,7 @@ void RunConnectionWorker(CConnectionWorker* worker)
     }
 
     // Once open, the connection waits on the receive loop's own terms.
-    LimitAnswerWait(worker, 0);
+    ClearAnswerWait(worker);
     worker->OpenTransport();
     worker->PostValue(CM_CONNECT_RESULT, 0);
     const int reason = worker->QueueChunks(reinterpret_cast<const char*>(tunnelData.data()), tunnelData.size())

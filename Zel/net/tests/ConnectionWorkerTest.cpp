@@ -217,6 +217,87 @@ TEST_F(Worker, AProxyOrSecureServerThatNeverAnswersFailsTheConnectStep)
     }
 }
 
+// A proxy, or a secure server, that answers one byte at a time, each well within the limit: the
+// limit is the whole step's, so the step still fails once it has passed.
+TEST_F(Worker, AProxyOrSecureServerThatDripsItsAnswerFailsTheConnectStepInTime)
+{
+    const DWORD limit = 600;
+    SetAnswerWaitLimit(limit);
+    std::atomic<bool> caseOver{false};
+    // Takes the client's first request (requestSize bytes), then sends answer a byte each interval
+    // until the client goes or the case is over.
+    auto drip = [&caseOver](size_t requestSize, std::string answer, DWORD interval) -> ScriptedServer::Handler {
+        return [&caseOver, requestSize, answer, interval](SOCKET s) {
+            if (ReceiveExactly(s, requestSize).size() != requestSize) return;
+            for (char byte : answer) {
+                if (caseOver || !SendAllBytes(s, std::string(1, byte))) return;
+                Sleep(interval);
+            }
+            ReceiveAll(s);
+        };
+    };
+    const std::string socks4Reply("\x00\x5A\x00\x00\x00\x00\x00\x00", 8);
+    const std::string socks5Method("\x05\x00", 2);
+    const std::string socks5Domain = std::string("\x05\x00\x00\x03\xFF", 5) + std::string(255, 'a') + "\x00\x50";
+    const struct {
+        const char* name;
+        int proxyType;
+        int secureMode;
+        ScriptedServer::Handler peer;
+        const wchar_t* text;
+        intptr_t code;
+    } cases[] = {
+        {"HTTP proxy's endless head", PROXY_HTTP, SECURE_NONE,
+         drip(1, "HTTP/1.0 200 Connection established\r\nX-Pad: " + std::string(300, 'a'), 100),
+         L"Can't init proxy server", WSAETIMEDOUT},
+        // The reply is only 8 bytes: dripped slower, it would still come whole after the limit.
+        {"SOCKS4 proxy's reply", PROXY_SOCKS4, SECURE_NONE, drip(9, socks4Reply, 250), L"Can't init proxy server",
+         WSAETIMEDOUT},
+        {"SOCKS5 proxy's method and a domain reply", PROXY_SOCKS5, SECURE_NONE,
+         [&caseOver, socks5Method, socks5Domain](SOCKET s) {
+             if (ReceiveExactly(s, 3).size() != 3 || !SendAllBytes(s, socks5Method)) return;
+             if (ReceiveExactly(s, 10).size() != 10) return;
+             for (char byte : socks5Domain) {
+                 if (caseOver || !SendAllBytes(s, std::string(1, byte))) return;
+                 Sleep(100);
+             }
+             ReceiveAll(s);
+         },
+         L"SOCKS5 proxy server error: can't connect to destination host", WSAETIMEDOUT},
+        // A handshake record's header announcing 16 KB, then its body a byte at a time.
+        {"secure server's first record", PROXY_NONE, SECURE_TLS,
+         drip(1, std::string("\x16\x03\x03\x40\x00", 5) + std::string(300, 'a'), 100),
+         L"Secure connection error: network error 10060 during the handshake", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        caseOver = false;
+        ScriptedServer peer(c.peer);
+        OwnerQueue queue(bus, manager);
+        CConnection* connection = manager.CreateConnection(queue.Handle());
+        ConnectionSettings settings = To(L"127.0.0.1", c.proxyType == PROXY_NONE ? peer.Port() : 4242, c.secureMode);
+        settings.proxyType = c.proxyType;
+        settings.proxyHost = L"127.0.0.1";
+        settings.proxyPort = peer.Port();
+        const ULONGLONG started = GetTickCount64();
+        ASSERT_EQ(manager.Connect(connection, settings), 0);
+        const bool answered = queue.WaitFor(CM_CONNECT_RESULT, 1, 10000);
+        const ULONGLONG took = GetTickCount64() - started;
+        caseOver = true;
+        manager.Close(connection);
+        queue.Flush();
+        if (!answered) {
+            ADD_FAILURE() << "no connect result while the peer drips";
+            manager.DestroyConnection(connection);
+            continue;
+        }
+        EXPECT_EQ(queue.OfCode(CM_CONNECT_RESULT)[0].value, c.code) << Describe(queue.Messages());
+        EXPECT_EQ(queue.Texts(CM_ERROR_TEXT), std::vector<std::wstring>{c.text}) << Describe(queue.Messages());
+        EXPECT_GE(took, ULONGLONG(limit) - 50);
+        manager.DestroyConnection(connection);
+    }
+}
+
 TEST_F(Worker, AProxyTypeOutsideTheKnownOnesFailsWithoutAnErrorText)
 {
     ScriptedServer echo(Echo);
