@@ -6,6 +6,7 @@
 #include "Wex/proto/ServiceCommands.h"
 #include "Wex/proto/SignOnCommands.h"
 #include "Wex/proto/account/BuiltInTexts.h"
+#include "Wex/proto/account/DelayedRequest.h"
 #include "Wex/proto/account/PluginState.h"
 #include "Wex/proto/account/StatusMapping.h"
 
@@ -61,6 +62,7 @@ int WexAccount::Connect(int status)
         return -5;
     }
     DropConnection();
+    StopSignOnLimit();
     const int result = OpenConnection(values.GetServerName(), values.GetServerPort());
     if (result != 0) return result;
     this->status = AccountStatus::Connecting;
@@ -78,6 +80,7 @@ int WexAccount::OpenConnection(const CZELString& host, int port)
     ConnectionSettings settings = service->GetSettings();
     settings.host = host;
     settings.port = port;
+    ConnectedHost = host;
     const int result = StartConnect(service, Connection, settings);
     // A connection that never started reports nothing: it goes at once.
     if (result != 0) DropConnection();
@@ -122,6 +125,7 @@ void WexAccount::SignOff()
 int WexAccount::Disconnect()
 {
     RequestedStatus = AccountStatus::Offline;
+    StopSignOnLimit();
     DropConnection();
     if (CurrentStatus() == AccountStatus::Offline) return 0;
     status = AccountStatus::Offline;
@@ -133,7 +137,11 @@ int WexAccount::Disconnect()
 
 int WexAccount::OnConnectResult(CConnection*, int result)
 {
-    if (result == 0) return 0;  // the sign-on starts with the server's hello
+    if (result == 0) {
+        // The sign-on starts with the server's hello, which may never come.
+        StartSignOnLimit();
+        return 0;
+    }
     Disconnect();
     if (result != -3) StartReconnect();
     return 0;

@@ -11,6 +11,7 @@
 #include "Wex/proto/SignOnCommands.h"
 #include "Wex/proto/UserInfo.h"
 #include "Wex/proto/account/BuiltInTexts.h"
+#include "Wex/proto/account/DelayedRequest.h"
 #include "Wex/proto/account/PluginState.h"
 #include "Wex/proto/account/StatusMapping.h"
 
@@ -169,6 +170,7 @@ void WexAccount::HandleSelfInfo(const unsigned char* frame, size_t size)
     }
     NotifyStatus(CurrentStatus());
     SignedOn = true;
+    StopSignOnLimit();
 }
 
 void WexAccount::CompleteLogin()

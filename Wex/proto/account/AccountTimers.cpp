@@ -1,8 +1,9 @@
-// The account's timers: the keep-alive frame every 120 s while online, and the reconnection 15 s
-// after a connection was lost while it was wanted.
+// The account's timers: the keep-alive frame every 120 s while online, the reconnection 15 s
+// after a connection was lost while it was wanted, and the sign-on's time limit.
 #include "Wex/proto/account/WexAccount.h"
 
 #include "Wex/proto/SignOnCommands.h"
+#include "Wex/proto/account/DelayedRequest.h"
 #include "Wex/proto/account/PluginState.h"
 #include "Wex/proto/account/ReconnectWait.h"
 
@@ -10,9 +11,12 @@
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/core/accounts/ManagerPayloads.h"
 #include "Zel/core/bus/ServicesManager.h"
+#include "Zel/net/ConnectionErrorTexts.h"
 #include "ZELCommon/ZELTime.h"
 
 #include <new>
+
+std::atomic<unsigned> WexAccount::SignOnLimit(WexAccount::DefaultSignOnLimit);
 
 void WexAccount::StartReconnect()
 {
@@ -59,4 +63,29 @@ unsigned WexAccount::KeepAliveTick(intptr_t context)
 void WexAccount::SendKeepAlive()
 {
     if (CurrentStatus() >= AccountStatus::Online) SendPacket(Wex::KeepAliveFrame(NextFlapSequence()));
+}
+
+void WexAccount::StartSignOnLimit()
+{
+    // One limit for the whole sign-on, the redirect to the main server included: a server that
+    // sent the account round again would otherwise start it afresh.
+    if (SignOnTimer || CurrentStatus() != AccountStatus::Connecting) return;
+    SignOnTimer.reset(new (std::nothrow) DelayedRequest(services, OwnQueue(), RequestSignOnLimit,
+                                                        intptr_t(++SignOnAttempt), SignOnLimit.load(),
+                                                        L"WEX " + Settings.Uin + L" sign-on limit"));
+}
+
+void WexAccount::StopSignOnLimit()
+{
+    SignOnTimer.reset();
+}
+
+void WexAccount::OnSignOnLimit(unsigned attempt)
+{
+    if (!SignOnTimer || attempt != SignOnAttempt || CurrentStatus() != AccountStatus::Connecting) return;
+    // Told as the connection service tells a connection that failed, and tried again like one lost.
+    const CZELString host = ConnectedHost;
+    Disconnect();
+    ReportWarning(CZELString(ConnectionErrorTexts::kCantConnect) + host);
+    StartReconnect();
 }

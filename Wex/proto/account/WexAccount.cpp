@@ -1,6 +1,7 @@
 #include "Wex/proto/account/WexAccount.h"
 
 #include "Wex/proto/account/AccountDialogs.h"
+#include "Wex/proto/account/DelayedRequest.h"
 #include "Wex/proto/account/PluginState.h"
 #include "Wex/proto/account/ReconnectWait.h"
 
@@ -23,6 +24,7 @@ WexAccount::WexAccount(Services::CServicesManager* services, unsigned accountId,
       XStatusIndex(0),
       SignedOn(false),
       LoginCompleted(false),
+      SignOnAttempt(0),
       RestoreStatus(AccountStatus::Offline),
       loaded(false)
 {
@@ -35,6 +37,7 @@ WexAccount::~WexAccount()
     // account destroyed without it.
     StopQueue();
     StopReconnect();
+    StopSignOnLimit();
 }
 
 CZELString WexAccount::GetListenerName()
@@ -125,6 +128,7 @@ int WexAccount::OnOtherMessage(const ZEL_GUID& msgClass, int code, CRefObject* p
     case RequestContactXStatus:
         if (Wex::ServerListItem* item = ServerList.FindItemByContact(int(value))) AskForXStatus(*item);
         break;
+    case RequestSignOnLimit: OnSignOnLimit(unsigned(value)); break;
     default: break;
     }
     return 0;

@@ -38,6 +38,7 @@ namespace Wex {
 struct OfflineMessage;
 }
 class ReconnectWait;
+class DelayedRequest;
 
 class WexAccount : public ServiceEventListener {
 public:
@@ -157,11 +158,17 @@ public:
         RequestXStatus = 3,      // p1 index
         RequestPrivacy = 4,      // p1 mode
         RequestContactXStatus = 5,  // p1 contact id: ask the contact for its x-status's texts
+        RequestSignOnLimit = 6,     // p1 sign-on attempt: its time limit has passed
     };
     // Posts request with value to the account's queue; false when it could not be posted.
     bool PostRequest(int request, intptr_t value);
 
-    enum { XStatusCount = 35, KeepAliveInterval = 120000, ReconnectDelay = 15000 };
+    enum { XStatusCount = 35, KeepAliveInterval = 120000, ReconnectDelay = 15000, DefaultSignOnLimit = 60000 };
+    // How long a sign-on may take, in milliseconds, from the first connect result until the server
+    // reports the account's status: the connection service's own limits end with that result, and a
+    // server that stays silent would keep the account connecting for good. The tests' build of the
+    // plug-in shortens it.
+    static std::atomic<unsigned> SignOnLimit;
 
 private:
     // Presentation (AccountPresentation.cpp).
@@ -278,6 +285,11 @@ private:
     void StartKeepAlive();
     void StopKeepAlive();
     void SendKeepAlive();
+    // The sign-on's time limit (AccountTimers.cpp): started on the first connect result of a
+    // sign-on, stopped once it ends either way; on the limit the attempt ends as a failed connect.
+    void StartSignOnLimit();
+    void StopSignOnLimit();
+    void OnSignOnLimit(unsigned attempt);
 
     AccountValues values;
 
@@ -305,6 +317,12 @@ private:
     // send them, or start the keep-alive, a second time.
     bool LoginCompleted;
     std::unique_ptr<ReconnectWait> ReconnectThread;
+    // The running sign-on's time limit (AccountTimers.cpp), from its first connect result until the
+    // account's status is reported; the attempt it belongs to, so a late request is told from a
+    // current one; and the host the account is connected to, for the text that tells of it.
+    std::unique_ptr<DelayedRequest> SignOnTimer;
+    unsigned SignOnAttempt;
+    CZELString ConnectedHost;
     int RestoreStatus;
     bool loaded;
 };

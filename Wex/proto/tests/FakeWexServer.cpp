@@ -360,11 +360,26 @@ void FakeWexServer::Changed()
     changed.notify_all();
 }
 
+void FakeWexServer::SetLoginSilence(LoginSilence silence)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    loginSilence = silence;
+}
+
 void FakeWexServer::ServeLogin(SOCKET s)
 {
     Session session(*this, s, false);
-    session.Queue(Flap(1, Wire().U32(1), session.NextSequence()));
+    LoginSilence silence;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        silence = loginSilence;
+    }
+    if (silence != LoginSilence::Entirely) session.Queue(Flap(1, Wire().U32(1), session.NextSequence()));
     if (!session.Flush()) return;
+    if (silence != LoginSilence::None) {
+        session.Run([](const Bytes&) { return true; });
+        return;
+    }
     session.Run([&](const Bytes& frame) {
         Wex::SnacPacket snac;
         if (frame[1] != 2 || !Wex::UnpackSnac(frame.data(), frame.size(), snac)) return true;

@@ -51,6 +51,10 @@ public:
     void SetDelivery(Delivery delivery, size_t pieceSize = 1);
     // The login error the next logins answer with (0: a good login).
     void SetLoginError(unsigned short code);
+    // How much the login host says on the connections it takes from now on: everything (the
+    // default), nothing at all, or its hello and then nothing. It still reads what the client sends.
+    enum class LoginSilence { None, Entirely, AfterHello };
+    void SetLoginSilence(LoginSilence silence);
     // Sends a close frame with this disconnect reason on every open main connection, then closes.
     void SendCloseFrame(unsigned short errorCode, unsigned short reason);
     // Closes every open main connection at once.
@@ -151,6 +155,7 @@ private:
     Delivery delivery = Delivery::EachFrame;
     size_t pieceSize = 1;
     unsigned short loginError = 0;
+    LoginSilence loginSilence = LoginSilence::None;
     int nextConnection = 1;
     std::map<unsigned, DirectoryRecord> details;  // by number
     std::atomic<int> savesApplied{0};

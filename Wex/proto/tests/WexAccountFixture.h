@@ -56,7 +56,7 @@ protected:
         place.bus = bus.get();
         place.images = images.get();
         place.settingsFile = folder.File(L"settings.zel");
-        place.protosFolder = CZELString((PluginTree::ProgramFolder() + L"Protos\\").c_str());
+        place.protosFolder = CZELString((PluginTree::ProgramFolder() + protosFolder).c_str());
         CreateCoreServices(place);
         ASSERT_NE(ProtocolsManagerService, nullptr);
         recorder.reset(new EventRecorder(*bus, *ProtocolsManagerService));
@@ -184,6 +184,8 @@ protected:
     FakeWexServer server;
     std::unique_ptr<EventRecorder> recorder;
     bool running = false;
+    // The program's plug-ins, or the tests' builds of them ("TestProtos\\"), which export hooks too.
+    std::wstring protosFolder = L"Protos\\";
 };
 
 }  // namespace WexTest

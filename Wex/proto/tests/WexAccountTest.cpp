@@ -20,6 +20,26 @@ namespace {
 
 class WexAccountTest : public WexAccountFixture {};
 
+// The account as the tests' build of the plug-in ("TestProtos\\Wex\\") runs it: its hooks shorten
+// the account's waits.
+class WexTestBuildAccountTest : public WexAccountFixture {
+protected:
+    WexTestBuildAccountTest() : WexAccountFixture(L"wex_test_build") { protosFolder = L"TestProtos\\"; }
+
+    // Sets the sign-on's time limit (milliseconds) of the accounts that sign on next; false when the
+    // plug-in or its hook is missing.
+    bool SetSignOnLimit(unsigned milliseconds)
+    {
+        HMODULE plugin = GetModuleHandleW((PluginTree::ProgramFolder() + L"TestProtos\\Wex\\Wex.dll").c_str());
+        typedef void (*Hook)(unsigned);
+        void* found = plugin ? reinterpret_cast<void*>(GetProcAddress(plugin, "WexTestSignOnLimit")) : nullptr;
+        Hook hook = reinterpret_cast<Hook>(found);
+        if (!hook) return false;
+        hook(milliseconds);
+        return true;
+    }
+};
+
 }  // namespace
 
 TEST_F(WexAccountTest, SignsOnKeepsAliveAndGoesOffline)
@@ -152,6 +172,52 @@ TEST_F(WexAccountTest, ReconnectsAfterTheMainServerDropsIt)
     ASSERT_TRUE(WaitForStatus(id, AccountStatus::Occupied, 30000)) << "status " << Status(id);
     EXPECT_EQ(server.GoodLogins(), 2);
     EXPECT_EQ(server.MainConnections(), 2);
+    ExpectNoFaults();
+}
+
+// A server that takes the connection and then says nothing, or stops half-way through the sign-on:
+// the connection service's own limits end with the connect result, so the account bounds the rest
+// itself, says it could not connect, as the service does, and tries again later.
+TEST_F(WexTestBuildAccountTest, ASignOnThatNeverFinishesEndsWithTheFailedConnectionsText)
+{
+    const unsigned limit = 1500;
+    const struct {
+        const char* name;
+        FakeWexServer::LoginSilence loginSilence;
+        bool mainSilent;  // the main host answers nothing of the service set-up
+    } cases[] = {
+        {"login host silent", FakeWexServer::LoginSilence::Entirely, false},
+        {"login host silent after its hello", FakeWexServer::LoginSilence::AfterHello, false},
+        {"main host silent in the service set-up", FakeWexServer::LoginSilence::None, true},
+    };
+    unsigned id = CreateAccount();
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(SetSignOnLimit(limit));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder->Clear();
+        server.SetLoginSilence(c.loginSilence);
+        server.SetResponder([&c](const Wex::SnacPacket& snac, const Bytes&, std::vector<FakeWexServer::Answer>&) {
+            return c.mainSilent && snac.family == 0x01;
+        });
+        const ULONGLONG started = GetTickCount64();
+        Manager().SetStatus(id, AccountStatus::Online);
+        ASSERT_TRUE(WaitForStatus(id, AccountStatus::Connecting));
+        EXPECT_TRUE(WaitForStatus(id, AccountStatus::Offline, 20000)) << "still " << Status(id);
+        EXPECT_GE(GetTickCount64() - started, ULONGLONG(limit) - 50);
+        EXPECT_TRUE(recorder->WaitFor(PMEV_SHOW_TEXT));
+        // Both hosts are 127.0.0.1: the fake names it as the main server.
+        EXPECT_EQ(Warnings(), std::vector<std::wstring>{L"Can't connect to 127.0.0.1"});
+        // The reconnection waits; going offline stops it.
+        Manager().SetStatus(id, AccountStatus::Offline);
+        ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
+    }
+    server.SetLoginSilence(FakeWexServer::LoginSilence::None);
+    server.SetResponder(nullptr);
+    // Signed on in time, the account stays on line past the limit.
+    SignOn(id);
+    Sleep(limit + 500);
+    EXPECT_EQ(Status(id), AccountStatus::Online);
     ExpectNoFaults();
 }
 
