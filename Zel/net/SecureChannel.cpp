@@ -16,7 +16,9 @@
 #include <vector>
 
 struct CSecureChannel::State {
-    State() : haveCredentials(false), haveContext(false), closed(false), plainOffset(0)
+    State()
+        : haveCredentials(false), haveContext(false), closed(false), postHandshakeMessages(false),
+          renegotiationAsked(false), plainOffset(0)
     {
         SecInvalidateHandle(&credentials);
         SecInvalidateHandle(&context);
@@ -35,6 +37,10 @@ struct CSecureChannel::State {
     CtxtHandle context;
     bool haveContext;
     bool closed;  // the server's close_notify arrived
+    // TLS 1.3: a handshake message after the handshake (a session ticket, a key update) is taken in
+    // stride. Below it, such a message asks for a second handshake, which the channel refuses.
+    bool postHandshakeMessages;
+    bool renegotiationAsked;  // the server asked to renegotiate: the channel ends once drained
     SecPkgContext_StreamSizes sizes;
 
     std::vector<char> input;  // received, not yet decrypted
@@ -240,6 +246,11 @@ int CSecureChannel::Handshake(SOCKET s, const CZELString& name, const char* earl
     status = QueryContextAttributesW(&tls.context, SECPKG_ATTR_STREAM_SIZES, &tls.sizes);
     if (status != SEC_E_OK) return int(status);
     if (tls.sizes.cbMaximumMessage == 0) return int(SEC_E_INTERNAL_ERROR);
+    SecPkgContext_ConnectionInfo connection;
+    ZeroMemory(&connection, sizeof connection);
+    tls.postHandshakeMessages =
+        QueryContextAttributesW(&tls.context, SECPKG_ATTR_CONNECTION_INFO, &connection) == SEC_E_OK &&
+        (connection.dwProtocol & (SP_PROT_TLS1_3_CLIENT | SP_PROT_TLS1_3_SERVER)) != 0;
 
     PCCERT_CONTEXT certificate = nullptr;
     status = QueryContextAttributesW(&tls.context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate);
@@ -412,6 +423,10 @@ int CSecureChannel::ReadMore(SOCKET s, ULONGLONG deadline)
 int CSecureChannel::Decrypt()
 {
     State& tls = *state;
+    if (tls.renegotiationAsked) {
+        lastError = int(SEC_I_RENEGOTIATE);
+        return SOCKET_ERROR;
+    }
     if (tls.input.empty()) return NeedMore;
     SecBuffer buffers[4] = {
         {ULONG(tls.input.size()), SECBUFFER_DATA, tls.input.data()},
@@ -454,6 +469,14 @@ int CSecureChannel::Decrypt()
     }
     KeepExtra(tls.input, buffers, 4);
 
+    if (status == SEC_I_RENEGOTIATE && !tls.postHandshakeMessages) {
+        // A server's HelloRequest (RFC 5246 7.4.1.1): a second handshake, which could bring another
+        // certificate, is not taken part in. Left unanswered the server waits for our hello and we
+        // for its data, so the channel ends instead, once the plaintext before it is handed out.
+        tls.renegotiationAsked = true;
+        tls.input.clear();
+        return kDecrypted;
+    }
     if (status == SEC_I_RENEGOTIATE) {
         // A handshake message after the handshake (a TLS 1.3 session ticket or key update): the
         // platform takes it, with what follows, through the handshake call.

@@ -59,8 +59,10 @@ public:
     int Shutdown(SOCKET s);
 
     // Plaintext into buffer: the count (> 0); 0 when the server closed the channel; NeedMore; or
-    // SOCKET_ERROR with the reason in LastError(). With mayRead false only bytes already read are
-    // used (no recv is made), so a caller can drain what one read brought before it waits again.
+    // SOCKET_ERROR with the reason in LastError(): SEC_I_RENEGOTIATE when a TLS 1.2 server asked to
+    // renegotiate, which the channel does not do (after the plaintext that came before the request).
+    // With mayRead false only bytes already read are used (no recv is made), so a caller can drain
+    // what one read brought before it waits again.
     int Receive(SOCKET s, char* buffer, int size, bool mayRead);
 
     // The reason of the last failed Receive.

@@ -153,6 +153,39 @@ TEST_F(Secure, ClosingEndsTheChannelWithCloseNotify)
     manager.DestroyConnection(connection);
 }
 
+// A TLS 1.2 server that asks to renegotiate (its HelloRequest) mid-connection: a second handshake,
+// which could bring another certificate, is not taken part in. Unanswered, the server waits for the
+// client's hello and the client for the server's data; so the channel ends at once instead, with
+// SEC_I_RENEGOTIATE as the reason, after what came before the request.
+TEST_F(Secure, AServerThatAsksToRenegotiateEndsTheChannelAtOnce)
+{
+    PeerTest::LinuxPeer peer;
+    ASSERT_TRUE(peer.Start("tls-renegotiate", {PeerTest::TestCertDir(), "localhost", "tls1_2"})) << peer.Failure();
+    OwnerQueue queue(bus, manager);
+    CConnection* connection = manager.CreateConnection(queue.Handle());
+    ASSERT_EQ(manager.Connect(connection, To(L"localhost", peer.Port(), SECURE_TLS)), 0);
+    ASSERT_TRUE(queue.WaitFor(CM_CONNECT_RESULT, 1, 30000));
+    ASSERT_EQ(queue.OfCode(CM_CONNECT_RESULT)[0].value, 0) << Describe(queue.Messages());
+    for (const std::string line : {"ping\n", "please renegotiate\n"}) {
+        ASSERT_EQ(manager.Send(connection, line.data(), int(line.size()), 0), int(line.size()));
+        if (line == "ping\n") {
+            ASSERT_TRUE(queue.WaitForReceived(5, 15000)) << "got " << queue.Received();
+        }
+    }
+    const bool ended = queue.WaitFor(CM_DISCONNECTED, 1, 15000);
+    if (!ended) manager.Close(connection);
+    queue.Flush();
+    EXPECT_TRUE(ended) << "the channel stalled";
+    EXPECT_EQ(queue.Received(), "pong\n");
+    ASSERT_EQ(queue.Count(CM_DISCONNECTED), 1) << Describe(queue.Messages());
+    EXPECT_EQ(queue.OfCode(CM_DISCONNECTED)[0].value, intptr_t(SEC_I_RENEGOTIATE));
+    EXPECT_EQ(queue.Count(CM_ERROR_TEXT), 0);
+    // The server's side: no hello ever answered its request.
+    const std::string log = PeerTest::ReadTextFile(peer.RunDir() + "/server.log");
+    EXPECT_NE(log.find("SSL_do_handshake -> 1"), std::string::npos) << log;
+    manager.DestroyConnection(connection);
+}
+
 // A server that stops reading fills the socket's buffers, and a large Send then waits in the socket,
 // inside the secure channel: Close must end it, as it does a plain one.
 TEST_F(Secure, CloseEndsASecureSendThatAPeerReadingNothingHolds)

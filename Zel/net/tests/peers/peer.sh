@@ -38,6 +38,13 @@
 #                                    tls-echo's server, on Python's ssl (tls_close_watch.py): closes.log in
 #                                    the run folder gets a line per connection, "close_notify" when
 #                                    the client ended it with the alert, "cut" when without
+#   tls-renegotiate <cert folder> <name> <tls1_2|tls1_3>
+#                                    TLS server (peers/tls_renegotiate.py, openssl s_server, one
+#                                    connection at a time) with <name>.crt and <name>.key that, on a
+#                                    client's line holding "renegotiate", asks to renegotiate (TLS 1.2)
+#                                    or to update the keys (TLS 1.3), then sends "after\n"; answers a
+#                                    line holding "ping" with "pong\n". server.log in the run folder
+#                                    gets s_server's lines
 #   tls-relay <cert folder> <name> <target port>
 #                                    TLS server with <name>.crt and <name>.key that relays each
 #                                    connection's plain bytes to 127.0.0.1:<target port>
@@ -382,6 +389,15 @@ tls-front)
     [ $# -eq 3 ] && relay=(--relay "$3")
     setsid /usr/bin/python3 "$here/tls_front.py" --port "$port" --cert "$1" --name "$2" \
         --log "$run/names.log" "${relay[@]}" &
+    peer_pid=$!
+    ;;
+tls-renegotiate)
+    [ $# -eq 3 ] || fail "tls-renegotiate needs a certificate folder, a name and tls1_2 or tls1_3"
+    [ -x /usr/bin/python3 ] || fail "python3 is not installed"
+    command -v openssl >/dev/null || fail "openssl is not installed"
+    [ -r "$1/$2.crt" ] && [ -r "$1/$2.key" ] || fail "no certificate $1/$2.crt with its key"
+    case "$3" in tls1_2|tls1_3) ;; *) fail "tls-renegotiate takes tls1_2 or tls1_3, not $3" ;; esac
+    setsid /usr/bin/python3 "$here/tls_renegotiate.py" "$port" "$1/$2.crt" "$1/$2.key" "$3" "$run/server.log" &
     peer_pid=$!
     ;;
 tls-relay)
