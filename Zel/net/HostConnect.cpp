@@ -99,7 +99,7 @@ int ConnectToHost(CConnectionWorker* worker, const CZELString& host, int port)
         return resolved;
     }
 
-    worker->PostText(CM_STATUS_TEXT, CZELString(L"Connect to ") + host);
+    worker->PostText(CM_STATUS_TEXT, CZELString(L"Connect to ") + ConnectionErrorTexts::QuotedHost(host));
     int secureMode = worker->settings.secureMode;
     CZELString errorText;
     int lastError = 0;
@@ -141,7 +141,8 @@ int ConnectToHost(CConnectionWorker* worker, const CZELString& host, int port)
     freeaddrinfo(addresses);
     if (connected) return 0;
 
-    if (errorText.IsEmpty()) errorText = CZELString(ConnectionErrorTexts::kCantConnect) + host;
+    if (errorText.IsEmpty())
+        errorText = CZELString(ConnectionErrorTexts::kCantConnect) + ConnectionErrorTexts::QuotedHost(host);
     worker->PostText(CM_ERROR_TEXT, errorText);
     // A failure must never read as "connected".
     return lastError ? lastError : -1;

@@ -1,5 +1,6 @@
 #include "Zel/net/SecureChannel.h"
 
+#include "Zel/net/ConnectionErrorTexts.h"
 #include "Zel/net/ConnectionSettings.h"
 #include "Zel/net/NameLookup.h"
 #include "Zel/net/StepDeadline.h"
@@ -262,7 +263,7 @@ int CSecureChannel::Handshake(SOCKET s, const CZELString& name, const char* earl
 
 CZELString CSecureChannel::FailureText(int status, const CZELString& name)
 {
-    const std::wstring quoted = L"\"" + Wide(name) + L"\"";
+    const std::wstring quoted = L"\"" + Wide(ConnectionErrorTexts::QuotedHost(name)) + L"\"";
     std::wstring text;
     switch (status) {
     case int(CERT_E_UNTRUSTEDROOT):

@@ -2,6 +2,7 @@
 // and loopback servers written here.
 
 #include "Zel/net/tests/NetTestSupport.h"
+#include "Zel/net/NameLookup.h"
 #include "ZELCommon/tests/ProcessMemory.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,53 @@ TEST_F(Worker, FailedConnectStepsReportTheirTextAndANonZeroResult)
         manager.DestroyConnection(connection);
     }
     EXPECT_EQ(echo.Accepted(), 0);
+}
+
+// A host name of thousands of units (a damaged settings file, a server's redirect) that still
+// resolves: the texts that quote it, the step's status and the failure the user is shown, quote it
+// cut to a line, as peers' texts are cut, and never whole.
+TEST_F(Worker, AVeryLongHostIsQuotedCutInTheConnectTexts)
+{
+    struct AnyNameIsLoopback {
+        AnyNameIsLoopback()
+        {
+            SetNameLookup([](const char*, const char* service, const addrinfo* hints, addrinfo** result) {
+                return getaddrinfo("127.0.0.1", service, hints, result);
+            });
+        }
+        ~AnyNameIsLoopback() { SetNameLookup(nullptr); }
+    } lookUp;
+    const std::wstring cut = std::wstring(200, L'h') + L"\x2026";
+    const struct {
+        const char* name;
+        std::wstring host;
+        std::wstring quoted;
+    } cases[] = {
+        {"just short enough", std::wstring(200, L'h'), std::wstring(200, L'h')},
+        {"one unit over", std::wstring(201, L'h'), cut},
+        {"thousands of units", std::wstring(5000, L'h'), cut},
+        {"past what a text can hold", std::wstring(65000, L'h'), cut},
+        // Never half of a character beyond the first 65,536.
+        {"an emoji across the cut", std::wstring(199, L'h') + L"\xD83D\xDE00" + std::wstring(50, L'h'),
+         std::wstring(199, L'h') + L"\x2026"},
+    };
+    const int closed = ClosedPort();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnerQueue queue(bus, manager);
+        CConnection* connection = manager.CreateConnection(queue.Handle());
+        ConnectionSettings settings = To(L"", closed);
+        settings.host = CZELString(c.host.c_str(), int(c.host.size()));
+        ASSERT_EQ(manager.Connect(connection, settings), 0);
+        ASSERT_TRUE(queue.WaitFor(CM_CONNECT_RESULT));
+        manager.Close(connection);
+        queue.Flush();
+        EXPECT_NE(queue.OfCode(CM_CONNECT_RESULT)[0].value, 0);
+        EXPECT_EQ(queue.Texts(CM_ERROR_TEXT), std::vector<std::wstring>{L"Can't connect to " + c.quoted});
+        const std::vector<std::wstring> statuses = queue.Texts(CM_STATUS_TEXT);
+        EXPECT_NE(std::find(statuses.begin(), statuses.end(), L"Connect to " + c.quoted), statuses.end());
+        manager.DestroyConnection(connection);
+    }
 }
 
 // A proxy, or a secure server, that takes the connection and never answers: the clients' own time

@@ -99,6 +99,33 @@ TEST(SecureChannel, TheServerCertificateMustChainToATrustedRootAndNameTheHost)
     EXPECT_NE(CSecureChannel::VerifyServerCertificate(nullptr, L"localhost"), 0);
 }
 
+// A server name of thousands of units (a damaged settings file, a server's redirect) is quoted cut
+// to a line, as peers' texts are cut, in the texts that tell why a handshake failed.
+TEST(SecureChannel, FailureTextsQuoteAVeryLongNameCut)
+{
+    const std::wstring cut = std::wstring(200, L'n') + L"\x2026";
+    const struct {
+        const char* name;
+        std::wstring host;
+        std::wstring quoted;
+    } names[] = {
+        {"just short enough", std::wstring(200, L'n'), std::wstring(200, L'n')},
+        {"one unit over", std::wstring(201, L'n'), cut},
+        {"thousands of units", std::wstring(5000, L'n'), cut},
+        {"past what a text can hold", std::wstring(65000, L'n'), cut},
+        {"an emoji across the cut", std::wstring(199, L'n') + L"\xD83D\xDE00" + std::wstring(50, L'n'),
+         std::wstring(199, L'n') + L"\x2026"},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.name);
+        const CZELString host(n.host.c_str(), int(n.host.size()));
+        EXPECT_EQ(Text(CSecureChannel::FailureText(int(CERT_E_CN_NO_MATCH), host)),
+                  L"the server's certificate is not for \"" + n.quoted + L"\"");
+        EXPECT_EQ(Text(CSecureChannel::FailureText(int(SEC_E_ILLEGAL_MESSAGE), host)),
+                  L"the server refused the handshake for \"" + n.quoted + L"\" (code 0x80090326)");
+    }
+}
+
 TEST(SecureChannel, NothingIsSentOrReceivedBeforeTheHandshake)
 {
     CSecureChannel channel(4);
@@ -284,6 +311,27 @@ TEST_F(Secure, AnUntrustedCertificateOrAnotherNameEndsTheConnection)
         EXPECT_EQ(log.openConnections, 0);
         manager.DestroyConnection(connection);
     }
+}
+
+// The same, whole, through the worker: the server's name of thousands of units is quoted cut.
+TEST_F(Secure, AVeryLongServerNameIsQuotedCutInTheErrorText)
+{
+    OwnerQueue queue(bus, manager);
+    CConnection* connection = manager.CreateConnection(queue.Handle());
+    ConnectionSettings settings = To(L"127.0.0.1", peers->wrongName.Port(), SECURE_TLS);
+    const std::wstring name(5000, L'n');
+    settings.serverName = CZELString(name.c_str(), int(name.size()));
+    ASSERT_EQ(manager.Connect(connection, settings), 0);
+    ASSERT_TRUE(queue.WaitFor(CM_CONNECT_RESULT, 1, 30000));
+    queue.Flush();
+    EXPECT_EQ(queue.OfCode(CM_CONNECT_RESULT)[0].value, -1);
+    ASSERT_EQ(queue.Count(CM_ERROR_TEXT), 1) << Describe(queue.Messages());
+    // Whichever way the handshake fails (the name may be refused before the certificate is
+    // checked), the text quotes the name cut.
+    const std::wstring text = queue.OfCode(CM_ERROR_TEXT)[0].text;
+    EXPECT_NE(text.find(L"\"" + std::wstring(200, L'n') + L"\x2026\""), std::wstring::npos) << text.size();
+    EXPECT_LT(text.size(), 400u);
+    manager.DestroyConnection(connection);
 }
 
 TEST_F(Secure, AServerGivenByAddressWorksWhenItsCertificateListsTheAddress)
