@@ -15,6 +15,7 @@
 namespace DaxShared {
 
 std::atomic<unsigned> ReconnectDelayMs{15000};
+std::atomic<unsigned> SignOnLimitMs{60000};
 
 namespace {
 

@@ -46,6 +46,9 @@ StatusEntry StatusRecord(int status);
 
 // How long the reconnection waits after a lost connection (a test shortens it).
 extern std::atomic<unsigned> ReconnectDelayMs;
+// How long a sign-on may take from its first connect result (the redirector's) until the login is
+// answered: the connection service's own limits end with that result (a test shortens it).
+extern std::atomic<unsigned> SignOnLimitMs;
 
 // The ping timer's callback (context: the account's queue handle); runs on the user interface's
 // thread and only posts the tick to the account.

@@ -23,6 +23,7 @@ MrimAccount::~MrimAccount()
     // No message may run while the members go.
     StopQueue();
     StopReconnectThread();
+    StopSignOnLimit();
     DropConnection();
 }
 
@@ -58,6 +59,7 @@ int MrimAccount::Unload()
 {
     GoOffline();
     StopReconnectThread();
+    StopSignOnLimit();
     SaveSettings();
     if (loaded) DaxShared::RemoveLoadedAccount(services);
     loaded = false;
@@ -235,6 +237,7 @@ int MrimAccount::OnOtherMessage(const ZEL_GUID& msgClass, int code, CRefObject* 
     if (!(msgClass == GUID_DAX_PROTOCOL)) return 0;
     switch (code) {
     case ACC_REDIRECTED: ConnectToSession(); break;
+    case DAX_SIGN_ON_LIMIT: OnSignOnLimit(unsigned(ValueOf(p1))); break;
     case DAX_PING_TICK:
         if (status >= 2) SendPacket(Mrim::CmdPing, Mrim::Bytes());
         break;

@@ -209,6 +209,13 @@ private:
     void StartReconnectThread();
     void StopReconnectThread();
     static unsigned long ReconnectThreadProc(void* context);
+    // The sign-on's time limit: started on the sign-on's first connect result (the redirector's),
+    // stopped once the login is answered or the account goes offline; on the limit the attempt ends
+    // as a failed connect.
+    void StartSignOnLimit();
+    void StopSignOnLimit();
+    void OnSignOnLimit(unsigned attempt);
+    static unsigned long SignOnLimitThreadProc(void* context);
     // Adds the mail cell once, or repaints it; removes it.
     void ShowMailIcon(bool show);
 
@@ -258,6 +265,10 @@ private:
     CZELThread* reconnectThread = nullptr;
     int savedStatus = 0;
     CZELEvent* stopEvent = nullptr;
+    CZELThread* signOnLimitThread = nullptr;
+    CZELEvent* signOnLimitStop = nullptr;
+    unsigned signOnAttempt = 0;  // tells a late limit from the current sign-on's
+    CZELString connectedHost;    // the host the connection in use goes to, for the text that tells of it
     std::map<std::wstring, CZELString> userInfo;
     MrimContactList contactList;
     std::map<unsigned, int> sentMessages;  // sequence -> contact id, until acknowledged

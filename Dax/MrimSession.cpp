@@ -11,6 +11,7 @@
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/core/accounts/ManagerPayloads.h"
 #include "Zel/core/bus/ServicesManager.h"
+#include "Zel/net/ConnectionErrorTexts.h"
 #include "Zel/net/ConnectionManagerApi.h"
 #include "ZELCommon/NarrowBytes.h"
 #include "ZELCommon/TextCut.h"
@@ -34,6 +35,14 @@ struct ReconnectContext {
     Services::CServicesManager* services;
     int queue;
     int status;
+    unsigned delay;
+    CZELEvent* stop;
+};
+
+struct SignOnLimitContext {
+    Services::CServicesManager* services;
+    int queue;
+    unsigned attempt;
     unsigned delay;
     CZELEvent* stop;
 };
@@ -128,6 +137,7 @@ int MrimAccount::ConnectOrChangeStatus(int newStatus)
     target.host = settings.serverHost;
     target.port = int(settings.port);
     target.secureMode = SECURE_NONE;
+    connectedHost = target.host;
     int result = StartConnect(service, connection, target);
     if (result != 0) {
         DropConnection();
@@ -160,6 +170,8 @@ int MrimAccount::OnConnectResult(CConnection* from, int result)
         if (result != -3) StartReconnectThread();
         return 0;
     }
+    // The redirector's line, or the server's answer to the hello, may never come.
+    StartSignOnLimit();
     if (!redirectorPhase) SendPacket(Mrim::CmdHello, Mrim::Bytes());
     return 0;
 }
@@ -220,6 +232,7 @@ void MrimAccount::ConnectToSession()
     target.host = sessionHost;
     target.port = int(sessionPort);
     target.secureMode = SECURE_NONE;
+    connectedHost = target.host;
     if (StartConnect(service, connection, target) != 0) GoOffline();
 }
 
@@ -243,6 +256,7 @@ void MrimAccount::GoOffline()
     redirectorPhase = false;
     pendingWebAction = NoWebAction;  // a gone session answers no request
     ++generation;
+    StopSignOnLimit();
     DropConnection();
     if (status == 0) return;
     status = 0;
@@ -281,6 +295,7 @@ void MrimAccount::OnHelloAck(const Mrim::Packet& packet)
 void MrimAccount::OnLoginAck()
 {
     if (status != 1 || wantedStatus < 2) return;
+    StopSignOnLimit();
     status = wantedStatus;
     PostStatus(wantedStatus);
     // A status chosen while connecting was only recorded.
@@ -479,4 +494,55 @@ void MrimAccount::StopReconnectThread()
     delete stopEvent;
     reconnectThread = nullptr;
     stopEvent = nullptr;
+}
+
+void MrimAccount::StartSignOnLimit()
+{
+    // One limit for the whole sign-on, the redirect included.
+    if (signOnLimitThread || status != 1) return;
+    signOnLimitStop = new (std::nothrow) CZELEvent();
+    SignOnLimitContext* context = new (std::nothrow)
+        SignOnLimitContext{services, OwnQueue(), ++signOnAttempt, DaxShared::SignOnLimitMs.load(), signOnLimitStop};
+    if (signOnLimitStop && context)
+        signOnLimitThread = new (std::nothrow) CZELThread(
+            CZELString(L"DAX ") + settings.accountName + L" sign-on limit", &MrimAccount::SignOnLimitThreadProc, context);
+    if (!signOnLimitThread) {
+        delete context;
+        delete signOnLimitStop;
+        signOnLimitStop = nullptr;
+        return;
+    }
+    signOnLimitThread->Resume();
+}
+
+unsigned long MrimAccount::SignOnLimitThreadProc(void* argument)
+{
+    SignOnLimitContext* context = static_cast<SignOnLimitContext*>(argument);
+    if (!context->stop->Wait(context->delay))
+        context->services->SendMessage(context->queue, GUID_DAX_PROTOCOL, DAX_SIGN_ON_LIMIT,
+                                       NewValue(intptr_t(context->attempt)), nullptr, false);
+    delete context;
+    return 0;
+}
+
+void MrimAccount::StopSignOnLimit()
+{
+    if (!signOnLimitThread) return;
+    signOnLimitStop->Set();
+    // Signalled, the thread ends at once; as with the reconnection, force is kept for one that hangs.
+    if (!signOnLimitThread->WaitTermination(ThreadStopWaitMs)) signOnLimitThread->Terminate(1);
+    delete signOnLimitThread;
+    delete signOnLimitStop;
+    signOnLimitThread = nullptr;
+    signOnLimitStop = nullptr;
+}
+
+void MrimAccount::OnSignOnLimit(unsigned attempt)
+{
+    if (!signOnLimitThread || attempt != signOnAttempt || status != 1) return;
+    // Told as the connection service tells a connection that failed, and tried again like one lost.
+    const CZELString host = connectedHost;
+    GoOffline();
+    PostWarning(CZELString(ConnectionErrorTexts::kCantConnect) + ConnectionErrorTexts::QuotedHost(host));
+    StartReconnectThread();
 }

@@ -85,7 +85,7 @@ void FakeRedirector::Serve(SOCKET client)
     case NoLineEnd: send(client, line.data(), int(line.size() - 2), 0); break;
     default: break;
     }
-    shutdown(client, SD_SEND);
+    if (mode.load() != Silent) shutdown(client, SD_SEND);
     char drain[64];
     while (recv(client, drain, sizeof drain, 0) > 0) {
     }
@@ -150,6 +150,7 @@ void FakeSessionServer::Serve(SOCKET client)
 
 void FakeSessionServer::Answer(const ReceivedPacket& packet)
 {
+    if (silent) return;
     if (packet.header.command == Mrim::CmdHello) {
         if (!helloAnswer.empty()) {
             for (const Mrim::Bytes& answer : helloAnswer) Send(answer);

@@ -42,7 +42,8 @@ private:
 
 class FakeRedirector : public FakeListener {
 public:
-    enum Mode { Whole, Split, Nothing, Garbage, NoLineEnd };
+    // Silent: takes the connection and says nothing, holding it until the client closes.
+    enum Mode { Whole, Split, Nothing, Garbage, NoLineEnd, Silent };
 
     FakeRedirector(unsigned short sessionPort, Mode mode = Whole, unsigned short listenPort = 0);
     ~FakeRedirector() override;
@@ -73,6 +74,8 @@ public:
     std::vector<Mrim::Bytes> helloAnswer;
     bool acceptLogin = true;
     std::string rejectReason = "Invalid login";
+    // While set, nothing is answered at all: the hello waits for ever.
+    std::atomic<bool> silent{false};
     // Packets sent right after an accepted login (the contact list, statuses...).
     std::vector<Mrim::Bytes> afterLogin;
 

@@ -111,6 +111,43 @@ TEST_F(DaxSessionTest, RedirectorWithoutAnAnswerFailsTheConnectAndRetries)
     }
 }
 
+// A redirector or session server that takes the connection and then says nothing: the connection
+// service's own limits end with the connect result, so the account bounds the sign-on itself, says
+// it could not connect, as the service does, and tries again later.
+TEST_F(DaxSessionTest, ASignOnThatNeverFinishesEndsWithTheFailedConnectionsText)
+{
+    typedef void (*SetLimit)(unsigned);
+    SetLimit setLimit =
+        reinterpret_cast<SetLimit>(reinterpret_cast<void*>(GetProcAddress(plugin, "DaxSetSignOnLimit")));
+    ASSERT_NE(nullptr, setLimit);
+    const unsigned limit = 1000;
+    setLimit(limit);
+    const struct {
+        const char* name;
+        FakeRedirector::Mode redirectorMode;
+        bool sessionSilent;
+    } cases[] = {
+        {"redirector silent", FakeRedirector::Silent, false},
+        {"session server silent", FakeRedirector::Whole, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        redirector.reset();
+        server.reset();
+        recorder->Clear();
+        unsigned id = CreateAccount(c.redirectorMode);
+        server->silent = c.sessionSilent;
+        const ULONGLONG started = GetTickCount64();
+        manager->SetStatus(id, AccountStatus::Online);
+        EXPECT_TRUE(BusTest::WaitUntil([&]() { return !Warnings().empty(); }, 15000)) << "status " << Status(id);
+        EXPECT_GE(GetTickCount64() - started, ULONGLONG(limit) - 50);
+        EXPECT_EQ(std::vector<std::wstring>{L"Can't connect to 127.0.0.1"}, Warnings());
+        manager->SetStatus(id, AccountStatus::Offline);
+        EXPECT_TRUE(WaitStatus(id, AccountStatus::Offline));
+    }
+    setLimit(60000);
+}
+
 TEST_F(DaxSessionTest, StatusChosenWhileConnectingWaitsForTheLogin)
 {
     unsigned id = CreateAccount();

@@ -1,4 +1,4 @@
-// The hook of the plug-in's test build (TestProtos\Dax\Dax.dll), which exports it besides what
+// The hooks of the plug-in's test build (TestProtos\Dax\Dax.dll), which exports them besides what
 // every plug-in exports; the shipped Dax.dll has none.
 #include "Dax/DaxShared.h"
 
@@ -6,4 +6,10 @@
 extern "C" void DaxSetReconnectDelay(unsigned milliseconds)
 {
     DaxShared::ReconnectDelayMs = milliseconds;
+}
+
+// A test shortens the sign-on's time limit (milliseconds) of the sign-ons that start after the call.
+extern "C" void DaxSetSignOnLimit(unsigned milliseconds)
+{
+    DaxShared::SignOnLimitMs = milliseconds;
 }
