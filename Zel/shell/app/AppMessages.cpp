@@ -159,7 +159,7 @@ void CApplication::OnUpdateMessage(UINT message, WPARAM wParam, LPARAM lParam)
         PlayEventAlert(resources->Alerts(), AE_INFORMATION);
         break;
     }
-    case WM_APP_CHECK_DONE: updater->CloseUpdateChecks(reinterpret_cast<void*>(wParam)); break;
+    case WM_APP_CHECK_DONE: updater->CheckEnded(uintptr_t(wParam)); break;
     case WM_APP_DOWNLOAD_DONE: updater->DownloadEnded(); break;
     default: break;
     }

@@ -72,6 +72,7 @@ struct Report {
     intptr_t value;
     bool hasDigest;
     std::string digest;
+    std::wstring failure;  // of a check's end
 };
 
 // The queue "GUI" as the updater sees it: every report kept for the test thread.
@@ -80,11 +81,13 @@ public:
     int HandleMessage(const ZEL_GUID& msgClass, int code, CRefObject* p1, CRefObject*) override
     {
         if (msgClass != GUID_GUI) return 0;
-        Report report = {code, ValueOf(p1), false, std::string()};
+        Report report = {code, ValueOf(p1), false, std::string(), std::wstring()};
         if (CUpdateOffer* offer = dynamic_cast<CUpdateOffer*>(p1)) {
             report.hasDigest = true;
             report.digest = Hex(offer->digest);
         }
+        if (CUpdateCheckEnd* end = dynamic_cast<CUpdateCheckEnd*>(p1))
+            report.failure.assign(end->failure.GetBuffer() ? end->failure.GetBuffer() : L"", size_t(end->failure.GetLength()));
         std::lock_guard<std::mutex> hold(lock);
         reports.push_back(report);
         return 0;
@@ -233,6 +236,13 @@ protected:
             return false;
         });
         EXPECT_TRUE(done) << "no report " << doneCode;
+        Handle(reports);
+        return reports;
+    }
+
+    // What the main window does with each report.
+    void Handle(const std::vector<Report>& reports)
+    {
         for (const Report& report : reports) {
             if (report.code == GUIMSG_UPDATE_AVAILABLE || report.code == GUIMSG_UPDATE_READY) {
                 PackageDigest digest;
@@ -241,12 +251,11 @@ protected:
                 updater.NoteOffer(unsigned(report.value), digest);
             }
             if (report.code == GUIMSG_UPDATE_CHECK_DONE) {
-                checkFailure = Text(reinterpret_cast<CUpdateCheck*>(report.value)->Failure());
-                updater.CloseUpdateChecks(reinterpret_cast<void*>(report.value));
+                checkFailure = report.failure;
+                updater.CheckEnded(uintptr_t(report.value));
             }
             if (report.code == GUIMSG_UPDATE_DOWNLOAD_DONE) updater.DownloadEnded();
         }
-        return reports;
     }
 
     std::vector<Report> Check()
@@ -1000,4 +1009,53 @@ TEST_F(UpdaterPeer, AStalledDownloadIsGivenUpWhenAnotherIsAskedFor)
     finish = true;
     EXPECT_EQ(Codes(Download(build)), (std::vector<int>{GUIMSG_UPDATE_READY, GUIMSG_UPDATE_DOWNLOAD_DONE}));
     EXPECT_EQ(Cab(), package);
+}
+
+// A check given up while its server held back the answer may report its end after a newer check
+// has begun: the report closes only the check that made it. The newer check, made where the given-up
+// one lay, was closed by it, and the answer it waited for was lost.
+TEST_F(UpdaterPeer, ALateReportOfAGivenUpCheckLeavesTheNewerCheckOpen)
+{
+    const unsigned build = kOwnBuild + 1;
+    PackageDigest digest;
+    const std::string package = MakePackage(1000);
+    Sha256(package.data(), package.size(), digest);
+    // The n-th request is answered once released counts n.
+    std::atomic<int> requests{0}, released{0};
+    PeerTest::ScriptedServer held([&](SOCKET s) {
+        std::string request;
+        if (!ReadRequestHead(s, request)) return;
+        const int number = ++requests;
+        while (released < number && !held.IsStopping()) Sleep(10);
+        PeerTest::SendAllBytes(s, "HTTP/1.0 200 OK\r\n\r\n" + std::to_string(build) + " " + Hex(digest));
+    });
+    PointAt(SecureFront(held.Port()), held.Port());
+    updater.SetCheckGiveUpLimit(1);
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        SetRecord(L"VerCheckTime", 0);
+        const size_t first = gui.Count();
+        updater.StartUpdateCheck(guiQueue);
+        ASSERT_EQ(updater.OpenChecks(), 1u);
+        ASSERT_TRUE(WaitUntil([&] { return requests > 2 * round; }));
+        released = 2 * round + 1;
+        ASSERT_TRUE(WaitUntil([&] { return Codes(gui.Since(first)).size() == 2; }));
+        const std::vector<Report> late = gui.Since(first);
+        ASSERT_EQ(Codes(late), (std::vector<int>{GUIMSG_UPDATE_AVAILABLE, GUIMSG_UPDATE_CHECK_DONE}));
+
+        // Asked again before the report is handled: the open check is past its limit and goes.
+        Sleep(20);
+        SetRecord(L"VerCheckTime", 0);
+        const size_t second = gui.Count();
+        updater.StartUpdateCheck(guiQueue);
+        ASSERT_EQ(updater.OpenChecks(), 1u);
+        Handle(late);
+        ASSERT_EQ(updater.OpenChecks(), 1u);
+
+        released = 2 * round + 2;
+        EXPECT_EQ(Codes(Settle(second, GUIMSG_UPDATE_CHECK_DONE)),
+                  (std::vector<int>{GUIMSG_UPDATE_AVAILABLE, GUIMSG_UPDATE_CHECK_DONE}));
+        EXPECT_EQ(updater.OpenChecks(), 0u);
+    }
 }

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -75,7 +76,7 @@ void CUpdateCheck::Finish()
 {
     if (reported) return;
     reported = true;
-    ReportSelf(GUIMSG_UPDATE_CHECK_DONE);
+    Report(GUIMSG_UPDATE_CHECK_DONE, new (std::nothrow) CUpdateCheckEnd(serial, failure));
 }
 
 void CUpdateCheck::OnData(const char* bytes, int count)

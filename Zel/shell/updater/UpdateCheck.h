@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 class CUpdateCheck : public CUpdateTransaction {
@@ -21,14 +22,18 @@ public:
     // not hold back every later check.
     static const unsigned long long GiveUpMilliseconds = 120000;
 
-    explicit CUpdateCheck(const UpdaterContext& context) : CUpdateTransaction(context), started(GetTickCount64()) {}
+    // serial: what its report of its end names it by.
+    CUpdateCheck(const UpdaterContext& context, uintptr_t serial)
+        : CUpdateTransaction(context), serial(serial), started(GetTickCount64())
+    {
+    }
 
-    bool IsStale(unsigned long long now) const { return now - started >= GiveUpMilliseconds; }
+    uintptr_t Serial() const { return serial; }
 
-    // Why the check ended without an answer to read: the connection service's text (a server that
-    // could not be verified gives "Secure connection error"); empty when the server was reached.
-    // Set before the check reports itself done.
-    const CZELString& Failure() const { return failure; }
+    bool IsStale(unsigned long long now, unsigned long long limit = GiveUpMilliseconds) const
+    {
+        return now - started >= limit;
+    }
 
     // The request line and fields for this device and its online accounts.
     static std::string BuildRequest(Services::CServicesManager* bus, const CZELString& host);
@@ -45,9 +50,13 @@ private:
     // Reports the check done, once.
     void Finish();
 
+    const uintptr_t serial;
     unsigned long long started;
     std::string text;
     bool settled = false;  // taken or refused: the rest is not read
     bool reported = false;
+    // Why the check ended without an answer to read, carried by its report: the connection
+    // service's text (a server that could not be verified gives "Secure connection error"); empty
+    // when the server was reached.
     CZELString failure;
 };

@@ -1,5 +1,6 @@
 // What the updater's transactions report to the queue "GUI" (message class GUID_GUI): p1 is a
-// CRefValue, holding the build for an offer and the finished transaction for the two "done" codes.
+// CRefValue, holding the build for an offer, the check's serial for a check's end and the finished
+// download for a download's end.
 #pragma once
 
 #include "Zel/core/bus/Payloads.h"
@@ -10,7 +11,7 @@
 enum {
     GUIMSG_UPDATE_AVAILABLE = 2,      // a newer build can be downloaded
     GUIMSG_UPDATE_READY = 3,          // a newer build's package is downloaded and verified
-    GUIMSG_UPDATE_CHECK_DONE = 4,     // the check in p1 has ended
+    GUIMSG_UPDATE_CHECK_DONE = 4,     // the check of the serial in p1 has ended
     GUIMSG_UPDATE_DOWNLOAD_DONE = 5,  // the download in p1 has ended
 };
 
@@ -25,4 +26,15 @@ public:
     unsigned Build() const { return unsigned(value); }
 
     PackageDigest digest;
+};
+
+// p1 of a check's end: the check's serial, never reused in a run (an address is, once the check is
+// deleted), and why it ended without an answer to read.
+class CUpdateCheckEnd : public CRefValue {
+public:
+    CUpdateCheckEnd(uintptr_t serial, const CZELString& failure) : CRefValue(intptr_t(serial)), failure(failure) {}
+
+    uintptr_t Serial() const { return uintptr_t(value); }
+
+    CZELString failure;
 };

@@ -12,7 +12,7 @@
 #include <cstring>
 
 CVersionUpdater::CVersionUpdater(Services::CServicesManager* bus, const CZELString& appFolder)
-    : bus(bus), appFolder(appFolder)
+    : bus(bus), appFolder(appFolder), checkGiveUp(CUpdateCheck::GiveUpMilliseconds)
 {
 }
 
@@ -45,7 +45,7 @@ void CVersionUpdater::StartUpdateCheck(int guiQueue)
 {
     // Every account that comes online triggers a check; two at once could both offer.
     if (!checks.empty()) {
-        if (!checks.front()->IsStale(GetTickCount64())) return;
+        if (!checks.front()->IsStale(GetTickCount64(), checkGiveUp)) return;
         CloseUpdateChecks(nullptr);
     }
     if (!checkedOnce) {
@@ -54,7 +54,7 @@ void CVersionUpdater::StartUpdateCheck(int guiQueue)
         unsigned recorded = records.RecordedBuild();
         if (recorded != 0 && CZELSystemInfo::ZELVersion() >= recorded) records.Clear();
     }
-    CUpdateCheck* check = new CUpdateCheck(Context(guiQueue));
+    CUpdateCheck* check = new CUpdateCheck(Context(guiQueue), ++checksBegun);
     checks.push_back(check);
     if (!check->Start(GetUpdateEndpoints().version)) CloseUpdateChecks(check);
 }
@@ -97,6 +97,15 @@ void CVersionUpdater::CloseUpdateChecks(void* check)
         delete closing;
     }
     if (checks.empty()) checks.shrink_to_fit();
+}
+
+void CVersionUpdater::CheckEnded(uintptr_t serial)
+{
+    for (CUpdateCheck* check : checks)
+        if (check->Serial() == serial) {
+            CloseUpdateChecks(check);
+            return;
+        }
 }
 
 void CVersionUpdater::CloseUpdateDownload()

@@ -1,14 +1,15 @@
 // CVersionUpdater: looks for a newer build once an account is online, downloads the package the
 // user accepts (resuming a partial one) and checks it before the installer gets it. It lives on the
 // user-interface thread: transactions are created and deleted here, and report through the queue
-// "GUI" (GUIMSG_UPDATE_*), whose reports the main window hands back to CloseUpdateChecks,
-// DownloadEnded and NoteOffer.
+// "GUI" (GUIMSG_UPDATE_*), whose reports the main window hands back to CheckEnded, DownloadEnded
+// and NoteOffer.
 #pragma once
 
 #include "Zel/shell/updater/PackageDigest.h"
 #include "Zel/shell/updater/UpdateTransaction.h"
 #include "ZELCommon/ZELString.h"
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -35,6 +36,9 @@ public:
     void StartUpdateDownload(int guiQueue, unsigned build);
     // Closes and deletes one check, or every check for null.
     void CloseUpdateChecks(void* check);
+    // A check's report that it has ended: the open check of that serial is closed, never one begun
+    // since it was given up, whose report may come after.
+    void CheckEnded(uintptr_t serial);
     void CloseUpdateDownload();
     // A download's report that it has ended: the current download is closed once it has ended,
     // never one started since a stalled one was given up, whose report may still be on its way.
@@ -52,6 +56,9 @@ public:
     // The downloaded package: the application folder's "zelpda.cab".
     CZELString GetCabPath() const;
 
+    // How long a check may stay open before the next one asked for gives it up; tests set it small.
+    void SetCheckGiveUpLimit(unsigned long long milliseconds) { checkGiveUp = milliseconds; }
+
     size_t OpenChecks() const { return checks.size(); }
     bool HasDownload() const { return download != nullptr; }
 
@@ -64,6 +71,8 @@ private:
     std::vector<CUpdateCheck*> checks;
     CUpdateDownload* download = nullptr;
     bool checkedOnce = false;
+    unsigned long long checkGiveUp;
+    uintptr_t checksBegun = 0;  // the last check's serial
     struct Digest {
         PackageDigest bytes;
     };
