@@ -128,10 +128,14 @@ void WexAccount::HandleListFamily(unsigned short subtype, const unsigned char* f
 
 void WexAccount::HandleRoster(const unsigned char* frame, size_t size)
 {
+    // Only the roster asked for at the sign-on is taken, and merged once at its end: one nobody
+    // asked for (its end sent again, or the whole list once more) would be appended to the whole
+    // list and merged again, as often as a server cared to send it.
+    if (ServerListWhole) return;
     Wex::ListRoster roster;
     if (!roster.Unpack(frame, size)) return;
     for (const Wex::ListItem& item : roster.items) {
-        // Frames may come without end, asked for or not: what the cache cannot hold is not taken.
+        // Frames may come without an end: what the cache cannot hold is not taken.
         if (ServerList.Count() >= int(Wex::ServerList::MaxItems)) break;
         ServerList.Append(Wex::ServerListItem(item));
     }

@@ -303,7 +303,8 @@ private:
     unsigned char PrivacyMode;
     Wex::ServerList ServerList;
     // False from the list request until the list's last frame: the copy then holds only what has
-    // come of the list, and is not stored over the cache of a whole one.
+    // come of the list, and is not stored over the cache of a whole one. Roster frames are taken
+    // only while it is false.
     bool ServerListWhole;
     std::map<unsigned, PendingListEdit> PendingEdits;
     // Meta sequence of a details request -> the contact it asked about (0: the own details).

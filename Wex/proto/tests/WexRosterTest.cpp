@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 using namespace WexTest;
@@ -69,18 +70,20 @@ unsigned RequestIdOf(const Bytes& frame)
     return snac.requestId;
 }
 
-// The incoming messages the contact list relays.
+// The incoming messages the contact list relays, and the batches of changes it began before each.
 class MessageRecorder : public QueueReceiver {
 public:
     explicit MessageRecorder(Services::CServicesManager& bus) : bus(bus)
     {
         queue = bus.CreateQueue(this, CZELString(L"Message recorder"));
         bus.Subscribe(GUID_CONTACT_LIST_DATA, CLE_INCOMING_MESSAGE, queue);
+        bus.Subscribe(GUID_CONTACT_LIST_DATA, CLE_UPDATE_BEGIN, queue);
     }
     ~MessageRecorder() override { bus.DestroyQueue(queue); }
 
     int HandleMessage(const ZEL_GUID& msgClass, int code, CRefObject* p1, CRefObject* p2) override
     {
+        if (msgClass == GUID_CONTACT_LIST_DATA && code == CLE_UPDATE_BEGIN) ++batches;
         CMessagePayload* message = dynamic_cast<CMessagePayload*>(p2);
         if (msgClass != GUID_CONTACT_LIST_DATA || code != CLE_INCOMING_MESSAGE || !message) return 0;
         std::lock_guard<std::mutex> hold(lock);
@@ -94,6 +97,8 @@ public:
         std::lock_guard<std::mutex> hold(lock);
         return seen;
     }
+
+    std::atomic<int> batches{0};
 
 private:
     Services::CServicesManager& bus;
@@ -294,12 +299,47 @@ TEST_F(WexRosterTest, RosterFramesWithoutEndFillTheListOnlyToWhatItsCacheHolds)
     const int bound = int(Wex::ServerList::MaxItems) - 1;  // the group is one of the items
     EXPECT_TRUE(BusTest::WaitUntil([&] { return Contacts() == bound; }, 60000)) << Contacts();
 
-    // Later frames, unasked, add nothing past the bound. The last of them is taken when the account
-    // sends its privacy settings again, after it has merged the list.
-    const size_t updates = Updates();
+    // Later frames, unasked, add nothing past the bound. An authorisation request after them tells
+    // when the account has read them.
+    MessageRecorder messages(*bus);
     for (const Answer& frame : Frames(70, 10, true)) server.Push(frame);
-    ASSERT_TRUE(BusTest::WaitUntil([&] { return Updates() > updates; }, 30000));
+    Answer request;
+    request.family = 0x13;
+    request.subtype = 0x19;
+    request.body = Wire().Str8("100000").Str16("after the frames").U16(0);
+    server.Push(request);
+    ASSERT_TRUE(BusTest::WaitUntil([&] { return messages.Seen().size() == 1; }, 30000));
     EXPECT_FALSE(BusTest::WaitUntil([&] { return Contacts() > bound; }, 3000)) << Contacts();
+    ExpectNoFaults();
+}
+
+// A roster the account did not ask for (the list's last frame sent again, or the whole list once
+// more) is not merged again: every merge reads the account's whole contact list and walks the
+// server's, and a server could repeat it at will.
+TEST_F(WexRosterTest, ARosterNotAskedForIsNotMergedAgain)
+{
+    server.SetRoster(MixedRoster());
+    unsigned id = CreateAccount();
+    MessageRecorder messages(*bus);
+    SignOn(id);
+    ASSERT_TRUE(WaitForSnapshot(id, kMixed)) << testing::PrintToString(Snapshot(id));
+    const size_t updates = Updates();
+    const int batches = messages.batches;
+    const std::vector<Answer> roster = MixedRoster();
+    for (int repeat = 0; repeat < 5; ++repeat) {
+        server.Push(roster.back());
+        for (const Answer& frame : roster) server.Push(frame);
+    }
+    // Handled after the frames before it: its message tells the account has read them all.
+    Answer request;
+    request.family = 0x13;
+    request.subtype = 0x19;
+    request.body = Wire().Str8("111").Str16("after the repeats").U16(0);
+    server.Push(request);
+    ASSERT_TRUE(BusTest::WaitUntil([&] { return messages.Seen().size() == 1; }));
+    EXPECT_EQ(messages.batches, batches);
+    EXPECT_EQ(Updates(), updates);
+    EXPECT_EQ(Snapshot(id), kMixed);
     ExpectNoFaults();
 }
 
