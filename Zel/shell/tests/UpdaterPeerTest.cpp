@@ -1059,3 +1059,40 @@ TEST_F(UpdaterPeer, ALateReportOfAGivenUpCheckLeavesTheNewerCheckOpen)
         EXPECT_EQ(updater.OpenChecks(), 0u);
     }
 }
+
+// A package file that takes no more bytes (the disk full) ends the download at once with its report:
+// it stayed current, reading and dropping the rest, until the server closed or a later download
+// gave it up. What the file holds and the records stay for the next download to resume from.
+TEST_F(UpdaterPeer, APackageWriteThatFailsEndsTheDownloadAtOnce)
+{
+    CannedServer canned;
+    canned.keepOpen = true;
+    const unsigned build = kOwnBuild + 1;
+    const std::string package = MakePackage(3 * CUpdateDownload::FirstHeldBytes);
+    ASSERT_NO_FATAL_FAILURE(TakeOffer(canned.Port(), build, package));
+    canned.Answer("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(package.size()) + "\r\n\r\n" + package);
+
+    // The package file is made a link to the device whose every write fails as a full disk's does,
+    // from the Unix side: Wine neither makes nor deletes such a link.
+    const std::string cab = TestSupport::UnixPath(CabPath());
+    ASSERT_FALSE(cab.empty());
+    folder.Write(L"full.sh", std::string("if [ \"$2\" = on ]; then ln -s /dev/full \"$1\"; else rm \"$1\"; fi && "
+                                         "echo > \"$1.$2\"\n"));
+    auto DiskFull = [&](const char* state) {
+        std::string failure;
+        return TestSupport::StartUnixScript(TestSupport::UnixPath(folder.path + L"full.sh"), {cab, state}, failure) &&
+               WaitUntil([&] { return TestSupport::FileExists(CabPath() + L"." + TestSupport::Widen(state)); });
+    };
+    ASSERT_TRUE(DiskFull("on"));
+
+    EXPECT_EQ(Codes(Download(build)), std::vector<int>{GUIMSG_UPDATE_DOWNLOAD_DONE});
+    EXPECT_FALSE(updater.HasDownload());
+    EXPECT_EQ(Record(L"NewVersionNumber"), int(build));
+    EXPECT_EQ(Record(L"NewcabSize"), int(package.size()));
+
+    // Room again: the next download makes the whole package.
+    ASSERT_TRUE(DiskFull("off"));
+    canned.keepOpen = false;
+    EXPECT_EQ(Codes(Download(build)), (std::vector<int>{GUIMSG_UPDATE_READY, GUIMSG_UPDATE_DOWNLOAD_DONE}));
+    EXPECT_TRUE(Cab() == package) << Cab().size();
+}

@@ -213,7 +213,11 @@ void CUpdateDownload::Stored(size_t count)
     if (count > room) count = size_t(room);
     heldCount += count;
     written += count;
-    if (heldCount == heldTarget && !Flush()) return;
+    // A file that takes no more bytes ends the download now: reading on could only drop the rest.
+    if (heldCount == heldTarget && !Flush()) {
+        Finish();
+        return;
+    }
     // Whole: nothing more is wanted of a server that keeps the connection open.
     if (written == expectedSize) Finish();
 }
