@@ -12,6 +12,7 @@
 #include "Zel/core/contactlist/ContactListData.h"
 #include "Zel/core/plugin/TypingNotices.h"
 #include "ZELCommon/SenderName.h"
+#include "ZELCommon/TextCut.h"
 #include "ZELCommon/ZELRand.h"
 
 #include <ctime>
@@ -201,7 +202,7 @@ void MrimAccount::OnOfflineMessage(const Mrim::Packet& packet)
         DeliverIncomingMessage(message.from, RecordOffline, KindNone,
                                CZELString(L"Offline message (") + message.date + L")\r\n" + offline.text);
     } else if (!offline.text.IsEmpty()) {
-        PostWarning(CZELString(L"Offline message\r\n") + offline.text);
+        PostWarning(CZELString(L"Offline message\r\n") + CutMarked(offline.text, MaxNoticeFieldUnits));
     }
     SendPacket(Mrim::CmdDeleteOfflineMessage, Mrim::Bytes(offline.key, offline.key + 8));
 }

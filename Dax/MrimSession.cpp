@@ -305,7 +305,8 @@ void MrimAccount::OnLoginAck()
 void MrimAccount::OnLoginRejected(const Mrim::Packet& packet)
 {
     CZELString reason;
-    if (Mrim::ParseLoginRejected(packet.body, packet.length, reason)) PostWarning(reason);
+    // Shown in a notice bubble, as a peer's field there is.
+    if (Mrim::ParseLoginRejected(packet.body, packet.length, reason)) PostWarning(CutMarked(reason, MaxNoticeFieldUnits));
     GoOffline();
 }
 

@@ -6,6 +6,7 @@
 #include "Dax/proto/MrimRequests.h"
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/core/plugin/PopupMenu.h"
+#include "ZELCommon/TextCut.h"
 
 #include <tlhelp32.h>
 
@@ -206,6 +207,37 @@ TEST_F(DaxMessagesTest, OfflineMessagesAreShownThenDeleted)
         ReceivedPacket deleted;
         ASSERT_TRUE(server->WaitFor(Mrim::CmdDeleteOfflineMessage, deleted, int(n)));
         EXPECT_EQ(ToHex(Bytes(key.begin(), key.end())), ToHex(deleted.body));
+    }
+}
+
+// An offline message that names no sender is shown as the account's notice, its text cut as a
+// peer's field in a notice bubble is.
+TEST_F(DaxMessagesTest, AnOfflineMessageWithoutASenderIsCutForTheNotice)
+{
+    ASSERT_NE(0u, OnlineWithBob());
+    const std::string key = "\x01\x02\x03\x04\x05\x06\x07\x08";
+    const std::wstring head = L"Offline message\r\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::wstring shown;
+    } cases[] = {
+        {"short", "Date: D\n\nhello", head + L"Date: D\n\nhello"},
+        {"as long as a notice's field", std::string(MaxNoticeFieldUnits, 'a'), head + std::wstring(MaxNoticeFieldUnits, L'a')},
+        {"megabytes", std::string(2 << 20, 'b'), head + std::wstring(MaxNoticeFieldUnits, L'b') + L"\x2026"},
+    };
+    size_t n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->SendPacket(Mrim::CmdOfflineMessage, 0, Wire().Text(key).U32(unsigned(c.text.size())).Text(c.text));
+        ++n;
+        ReceivedPacket deleted;
+        ASSERT_TRUE(server->WaitFor(Mrim::CmdDeleteOfflineMessage, deleted, int(n)));
+        ASSERT_TRUE(BusTest::WaitUntil([&]() {
+            Settle();
+            return Warnings().size() >= n;
+        }));
+        EXPECT_TRUE(Warnings()[n - 1] == c.shown) << Warnings()[n - 1].size();
     }
 }
 

@@ -282,6 +282,40 @@ TEST_F(DaxSessionTest, RejectedLoginStaysOfflineWithTheReason)
     EXPECT_EQ(AccountStatus::Offline, Status(id));
 }
 
+// The server's reason is shown in a notice bubble: cut as every peer's text there is, with a mark,
+// and never inside a character.
+TEST_F(DaxSessionTest, ARejectionsReasonIsCutForTheNotice)
+{
+    const std::string emoji = "\xF0\x9F\x98\x80";  // two units
+    const std::wstring mark = L"\x2026";
+    struct Case {
+        const char* name;
+        std::string reason;
+        std::wstring shown;
+    } cases[] = {
+        {"as long as a notice's field", std::string(MaxNoticeFieldUnits, 'a'), std::wstring(MaxNoticeFieldUnits, L'a')},
+        {"one unit more", std::string(MaxNoticeFieldUnits + 1, 'b'), std::wstring(MaxNoticeFieldUnits, L'b') + mark},
+        {"megabytes", std::string(2 << 20, 'c'), std::wstring(MaxNoticeFieldUnits, L'c') + mark},
+        {"a character across the cut", std::string(MaxNoticeFieldUnits - 1, 'd') + emoji + "dd",
+         std::wstring(MaxNoticeFieldUnits - 1, L'd') + mark},
+    };
+    unsigned id = CreateAccount();
+    server->acceptLogin = false;
+    size_t shown = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->rejectReason = c.reason;
+        manager->SetStatus(id, AccountStatus::Online);
+        ASSERT_TRUE(BusTest::WaitUntil([&]() {
+            Settle();
+            return Warnings().size() > shown;
+        }));
+        EXPECT_TRUE(Warnings()[shown] == c.shown) << Warnings()[shown].size();
+        ++shown;
+        ASSERT_TRUE(WaitStatus(id, AccountStatus::Offline));
+    }
+}
+
 TEST_F(DaxSessionTest, LogoutForALoginElsewhereStaysOffline)
 {
     unsigned id = CreateAccount();
