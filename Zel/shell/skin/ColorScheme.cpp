@@ -28,14 +28,26 @@ const size_t kStride = kDigits + 2;
 
 std::atomic<const COLORREF*> current{nullptr};
 
-// The six characters as "%06X" reads them.
-bool ReadValue(const char* six, COLORREF& value)
+int HexDigit(char c)
 {
-    char copy[kDigits + 1];
-    memcpy(copy, six, kDigits);
-    copy[kDigits] = 0;
-    unsigned number = 0;
-    if (sscanf(copy, "%06X", &number) != 1) return false;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The value at digits, of which available characters remain: six hexadecimal digits, as Save writes
+// them, and no seventh. A sign, a prefix, blanks or fewer digits, which "%06X" would read as some
+// other colour, are refused.
+bool ReadValue(const char* digits, size_t available, COLORREF& value)
+{
+    if (available < kDigits || (available > kDigits && HexDigit(digits[kDigits]) >= 0)) return false;
+    COLORREF number = 0;
+    for (size_t i = 0; i < kDigits; ++i) {
+        const int digit = HexDigit(digits[i]);
+        if (digit < 0) return false;
+        number = number << 4 | COLORREF(digit);
+    }
     value = number;
     return true;
 }
@@ -63,7 +75,7 @@ bool Parse(const char* text, size_t length, COLORREF* table)
             return false;
         }
         size_t equals = size_t(static_cast<const char*>(found) - text);
-        if (length - equals - 1 < kDigits || !ReadValue(text + equals + 1, read[n])) {
+        if (!ReadValue(text + equals + 1, length - equals - 1, read[n])) {
             SetDefaults(table);
             return false;
         }

@@ -1,8 +1,8 @@
 // The colour scheme: 33 COLORREF values (0x00BBGGRR) with built-in defaults, kept by a skin in
 // "_colors.ini": the header "[ZELColors]" with no line end, then "\r\n%d=%06X" for colours 1 to 33.
 // The reader ignores the numbers before "=" and takes the first 33 values in file order; anything
-// less (a missing or short file, a missing header, six characters that are not hexadecimal) gives
-// every default.
+// less (a missing or short file, a missing header, a value that is not six hexadecimal digits)
+// gives every default.
 #pragma once
 
 #include "ZELCommon/ZELString.h"

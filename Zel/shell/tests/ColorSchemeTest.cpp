@@ -23,6 +23,18 @@ std::string Lines(int count, int firstNumber = 1, const char* format = "\r\n%d=%
     return text;
 }
 
+// Lines(33) with the value of line index (from 0) written as value.
+std::string WithValue(int index, const std::string& value)
+{
+    std::string text = "[ZELColors]";
+    for (int n = 0; n < 33; ++n) {
+        char line[32];
+        snprintf(line, sizeof line, "\r\n%d=%06X", n + 1, unsigned(0x010203 * (n + 1)));
+        text += n == index ? "\r\n" + std::to_string(n + 1) + "=" + value : std::string(line);
+    }
+    return text;
+}
+
 std::vector<COLORREF> Numbered(int count)
 {
     std::vector<COLORREF> colours;
@@ -93,6 +105,21 @@ TEST(ColorScheme, ReadsThirtyThreeValuesInFileOrderOrGivesEveryDefault)
         {"the last value cut to five digits", Lines(33).substr(0, Lines(33).size() - 1), false, Defaults()},
         {"empty", "", false, Defaults()},
         {"header only", "[ZELColors]", false, Defaults()},
+        // A value is six hexadecimal digits and nothing more: what scanf would read of another
+        // form is a colour no one wrote.
+        {"a minus sign", WithValue(4, "-FFFFF"), false, Defaults()},
+        {"a plus sign", WithValue(4, "+FFFFF"), false, Defaults()},
+        {"a hexadecimal prefix", WithValue(4, "0x1234"), false, Defaults()},
+        {"a space first", WithValue(4, " FFFFF"), false, Defaults()},
+        {"a tab first", WithValue(4, "\tFFFFF"), false, Defaults()},
+        {"a space inside", WithValue(4, "FFF FF"), false, Defaults()},
+        {"five digits", WithValue(4, "FFFFF"), false, Defaults()},
+        {"seven digits", WithValue(4, "1234567"), false, Defaults()},
+        {"more than a word's digits", WithValue(4, "123456789AB"), false, Defaults()},
+        {"seven digits last", WithValue(32, "1234567"), false, Defaults()},
+        {"an empty value", WithValue(4, ""), false, Defaults()},
+        {"an empty value last", WithValue(32, ""), false, Defaults()},
+        {"a minus sign last", WithValue(32, "-00001"), false, Defaults()},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
