@@ -875,7 +875,10 @@ void CContactListData::ClearAccount(unsigned account, bool unregister)
             if (top == accountItems.end()) break;
             if (top->second.empty()) {
                 // In the same step as the last check: nothing can join the list in between.
-                if (unregister) accountItems.erase(top);
+                if (unregister) {
+                    accountItems.erase(top);
+                    ForgetLoadedRecord(account);
+                }
                 break;
             }
             last = *top->second.rbegin();

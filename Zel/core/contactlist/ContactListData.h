@@ -412,7 +412,11 @@ private:
     bool LoadGroup(unsigned account, const ContactListFile::RecordList& children, ContactListFile::NameCache& names);
     // The loading itself, with the account marked as loading.
     int LoadStoredItems(unsigned account);
-    // The first stored record of the name that no other registered account has loaded, or null.
+    // The stored record a removed account loaded goes with it (lock held): an account added later
+    // under its key would otherwise load it, or keep it stored.
+    void ForgetLoadedRecord(unsigned account);
+    // The first stored record of the name that no other registered account has loaded and no
+    // removed one had, or null.
     const ContactListFile::RecordView* ClaimStoredRecord(unsigned account, const CZELString& name,
                                                          const ContactListFile::RecordList& records);
     // Appends the account record of a registered account's list, its name to written (lock held).
@@ -476,6 +480,9 @@ private:
     // The stored record each account loaded, by its place among the whole records (the cut one
     // last): accounts sharing a key take one each, in turn, as the save gives them back.
     std::map<unsigned, size_t> loadedRecords;
+    // The stored records of accounts removed in this run, by the same places: their lists went with
+    // them, so no account loads them again and the save drops them.
+    std::set<size_t> removedRecords;
     NameIndex listNames;
     NameIndex tempNames;
     std::set<int> antispamAsked;

@@ -338,7 +338,7 @@ const RecordView* CContactListData::ClaimStoredRecord(unsigned account, const CZ
     const size_t count = records.whole.size() + (records.hasCut ? 1 : 0);
     for (size_t i = 0; i < count; ++i) {
         const RecordView& record = i < records.whole.size() ? records.whole[i] : records.cut;
-        if (record.name != name) continue;
+        if (record.name != name || removedRecords.count(i)) continue;
         bool taken = false;
         for (const auto& claim : loadedRecords)
             taken = taken || (claim.first != account && claim.second == i && IsRegistered(claim.first));
@@ -351,6 +351,18 @@ const RecordView* CContactListData::ClaimStoredRecord(unsigned account, const CZ
         return &record;
     }
     return nullptr;
+}
+
+void CContactListData::ForgetLoadedRecord(unsigned account)
+{
+    std::map<unsigned, size_t>::iterator loaded = loadedRecords.find(account);
+    if (loaded == loadedRecords.end()) return;
+    try {
+        removedRecords.insert(loaded->second);
+    } catch (...) {
+        return;  // out of memory: the claim stays, and the record goes at the save unless claimed
+    }
+    loadedRecords.erase(loaded);
 }
 
 int CContactListData::LoadStoredItems(unsigned account)
@@ -477,6 +489,7 @@ void CContactListData::SaveContactList()
     std::vector<CZELString> written, kept, forgotten;
     std::vector<std::pair<unsigned, CZELString>> writtenAccounts, keptAccounts;
     std::map<unsigned, size_t> loadedBy;
+    std::set<size_t> removed;
     try {
         CLock hold(lock);
         for (const std::pair<unsigned, CZELString>& account : named) {
@@ -494,6 +507,7 @@ void CContactListData::SaveContactList()
         for (const CZELString& key : loadedKeys)
             if (!Contains(written, key) && !Contains(kept, key)) forgotten.push_back(key);
         loadedBy = loadedRecords;
+        removed = removedRecords;
     } catch (...) {
         return;  // out of memory: the stored lists stay as they were rather than lose a part
     }
@@ -512,8 +526,18 @@ void CContactListData::SaveContactList()
         // end. A damaged end that is no record at all belongs to nobody known and goes back as it was.
         std::vector<RecordView> storedRecords = storedList.whole;
         if (storedList.hasCut) storedRecords.push_back(storedList.cut);
-        enum Claim { Free, Replaced, Kept };
+        enum Claim { Free, Replaced, Kept, Dropped };
         std::vector<Claim> claims(storedRecords.size(), Free);
+        // A removed account's record is no one's to claim, and goes; so does one its account loaded
+        // under a name it no longer has (a rename), whose list went with the old name.
+        for (size_t i : removed)
+            if (i < claims.size()) claims[i] = Dropped;
+        for (const std::pair<unsigned, CZELString>& account : named) {
+            std::map<unsigned, size_t>::const_iterator loaded = loadedBy.find(account.first);
+            if (loaded != loadedBy.end() && loaded->second < storedRecords.size() &&
+                !(storedRecords[loaded->second].name == account.second))
+                claims[loaded->second] = Dropped;
+        }
         auto claim = [&](const std::vector<std::pair<unsigned, CZELString>>& claimants, Claim as) {
             for (const std::pair<unsigned, CZELString>& account : claimants) {
                 const CZELString& name = account.second;
@@ -538,7 +562,7 @@ void CContactListData::SaveContactList()
             if (loaded.second < loadedHere.size()) loadedHere[loaded.second] = true;
         for (size_t i = 0; i < storedRecords.size(); ++i) {
             const RecordView& record = storedRecords[i];
-            if (claims[i] == Replaced) continue;
+            if (claims[i] == Replaced || claims[i] == Dropped) continue;
             if (claims[i] == Free && (loadedHere[i] || Contains(forgotten, record.name))) continue;
             out.insert(out.end(), record.bytes, record.bytes + record.size);
         }

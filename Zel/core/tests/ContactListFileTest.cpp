@@ -472,6 +472,55 @@ TEST_F(ContactListFileTest, ForgottenAccountsLeaveNoListBehind)
     }
 }
 
+// An account added under the key of one removed or renamed in this run starts from a list of its
+// own: the old list was the first record of that key left, and the new account loaded it, or, still
+// to be loaded when the program ended, kept it stored for the next run.
+TEST_F(ContactListFileTest, AnAccountAddedUnderTheKeyOfAGoneOneStartsFromItsOwnList)
+{
+    const std::wstring renamedKey = std::wstring(KeyA) + L"-renamed";
+    const Bytes renamed = Form(Utf8(renamedKey), Bytes());
+    const Bytes added = Form(Utf8(KeyA), Bytes());
+    struct Case {
+        const char* name;
+        bool rename;  // else the account is removed
+        bool loaded;  // the new account's list before the save
+        Bytes expected;
+    } cases[] = {
+        {"removed, the new list loaded before the save", false, true, Concat({added, AccountBRecord()})},
+        {"removed, the new list still to be loaded at the save", false, false, AccountBRecord()},
+        {"renamed, the new list loaded before the save", true, true, Concat({renamed, added, AccountBRecord()})},
+        {"renamed, the new list still to be loaded at the save", true, false, Concat({renamed, AccountBRecord()})},
+    };
+    accounts.SetKey(AccountC, KeyA);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        StoreList(Concat({AccountARecord(), AccountBRecord()}));
+        accounts.SetNotCreated({ProtocolOf(KeyB)});
+        CreateAccount(AccountA);
+        EXPECT_EQ(Describe(*list, AccountA), kAccountAList);
+        if (c.rename) {
+            accounts.SetKey(AccountA, renamedKey);
+            Announce(PMEV_ACCOUNT_RENAMED, AccountA);
+        } else {
+            Announce(PMEV_ACCOUNT_REMOVING, AccountA);
+        }
+        if (c.loaded) {
+            CreateAccount(AccountC);
+            EXPECT_TRUE(Describe(*list, AccountC).empty());
+        } else {
+            accounts.SetCreated(AccountC, true);  // the manager's, its creation not yet announced
+        }
+        Restart();
+        EXPECT_EQ(StoredList(), c.expected);
+        CreateAccount(AccountC);
+        EXPECT_TRUE(Describe(*list, AccountC).empty());
+        Announce(PMEV_ACCOUNT_REMOVING, AccountC);
+        Announce(PMEV_ACCOUNT_REMOVING, AccountA);
+        accounts.SetKey(AccountA, KeyA);
+    }
+}
+
 // Stored accounts that could not be read (or "Accounts data" found empty) never cost a list: every
 // stored record no account of this run claims goes back as it was.
 TEST_F(ContactListFileTest, ListsOfAccountsTheManagerCouldNotReadStay)
