@@ -138,16 +138,20 @@ TEST(ShippedExports, TheTestBuildsExportTheirHooksBeside)
 {
     const struct {
         const wchar_t* path;
-        const char* hook;
+        std::vector<std::string> hooks;
     } builds[] = {
-        {L"TestProtos\\Dax\\Dax.dll", "DaxSetReconnectDelay"},
+        {L"TestProtos\\Dax\\Dax.dll", {"DaxSetReconnectDelay", "DaxSetSignOnLimit"}},
+        {L"TestProtos\\Wex\\Wex.dll", {"WexTestSignOnLimit"}},
+        {L"TestProtos\\Jabber\\Jabber.dll", {"JabberTestTimings", "JabberTestDetails", "JabberTestContactAction"}},
     };
     for (const auto& build : builds) {
         SCOPED_TRACE(Narrow(build.path));
         std::vector<Export> exports;
         ASSERT_TRUE(ReadExports(ReadFileBytes(PluginTree::ProgramFolder() + build.path), exports));
-        EXPECT_EQ(exports.size(), size_t(PluginExportCount) + 1);
-        EXPECT_TRUE(std::any_of(exports.begin(), exports.end(), [&](const Export& e) { return e.name == build.hook; }));
+        EXPECT_EQ(exports.size(), size_t(PluginExportCount) + build.hooks.size());
+        for (const std::string& hook : build.hooks)
+            EXPECT_TRUE(std::any_of(exports.begin(), exports.end(), [&](const Export& e) { return e.name == hook; }))
+                << hook;
     }
     std::vector<Export> none;
     EXPECT_FALSE(ReadExports(std::string(), none));
