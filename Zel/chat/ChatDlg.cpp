@@ -6,6 +6,7 @@
 #include "Zel/chat/MessageHistoryDialog.h"
 #include "Zel/chat/SmileyDialog.h"
 #include "Zel/chat/SmileyPack.h"
+#include "Zel/chat/log/ConversationLimit.h"
 #include "Zel/chat/settings/MessageWindowSettings.h"
 #include "Zel/shell/CoreServices.h"
 #include "Zel/shell/app/Application.h"
@@ -23,6 +24,23 @@ namespace {
 // The captions of the soft-key actions, by SoftKeyAction.
 const int kSoftKeyTexts[] = {127, 128, 246, 251, 137, 248};
 const int kWindowCaption = 126;
+
+int EntryUnits(const ChatLogEntry& entry)
+{
+    return entry.name.GetLength() + entry.timeText.GetLength() + entry.text.GetLength();
+}
+
+// The tab holds what its log shows: the newest entries within the limit.
+void KeepNewestEntries(CZELArray<ChatLogEntry>& entries)
+{
+    const int count = entries.GetCount();
+    const int drop = count - NewestKept(count, MaxShownEntries, size_t(MaxShownUnits),
+                                        [&](int i) { return EntryUnits(entries[i]); });
+    if (drop <= 0) return;
+    CZELArray<ChatLogEntry> kept;
+    for (int i = drop; i < count; ++i) kept.Add(entries[i]);
+    entries = kept;
+}
 
 bool FullScreenMode()
 {
@@ -226,6 +244,7 @@ void CChatDlg::AddMessage(int contact, const ChatLogEntry& entry)
     CChatTabPan* pane = Pane(contact);
     if (!pane) return;
     pane->entries.Add(entry);
+    KeepNewestEntries(pane->entries);
     if (pane->log) pane->log->AddEntry(entry);
     Arrived(contact, entry.kind);
 }
@@ -234,7 +253,11 @@ void CChatDlg::AddMessages(int contact, const CZELArray<ChatLogEntry>& entries)
 {
     CChatTabPan* pane = Pane(contact);
     if (!pane || entries.GetCount() == 0) return;
-    for (int i = 0; i < entries.GetCount(); ++i) pane->entries.Add(entries[i]);
+    const int count = entries.GetCount();
+    const int first = count - NewestKept(count, MaxShownEntries, size_t(MaxShownUnits),
+                                         [&](int i) { return EntryUnits(entries[i]); });
+    for (int i = first; i < count; ++i) pane->entries.Add(entries[i]);
+    KeepNewestEntries(pane->entries);
     if (pane->log) pane->log->AddEntries(entries, false);
     Arrived(contact, entries[0].kind);
 }

@@ -2,6 +2,7 @@
 
 #include "Zel/chat/AnimatedPictureWnd.h"
 #include "Zel/chat/SmileyPack.h"
+#include "Zel/chat/log/ConversationLimit.h"
 #include "Zel/chat/settings/MessageWindowSettings.h"
 #include "Zel/core/skin/SkinImageSet.h"
 #include "Zel/shell/app/GuiResources.h"
@@ -11,6 +12,7 @@
 #include "Handheld/Shell.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -256,6 +258,7 @@ void CChatLogView::AddEntry(const ChatLogEntry& entry)
     if (GetParagraphCount() == before) return;
     int r = TrimSmilies();
     ParagraphsAdded(r < 0 ? 1 : GetParagraphCount() - r);
+    KeepNewest();
     MoveCaret(CARET_DOC_END, false);
     UI::CZELWMUI_WndBase::Redraw(UI::PaintFull);
 }
@@ -263,15 +266,56 @@ void CChatLogView::AddEntry(const ChatLogEntry& entry)
 void CChatLogView::AddEntries(const CZELArray<ChatLogEntry>& entries, bool plain)
 {
     int before = GetParagraphCount();
-    for (int i = 0; i < entries.GetCount(); ++i) BuildEntryParagraph(entries[i], plain);
+    // Entries the limit would drop at once are never built nor laid out.
+    const int count = entries.GetCount();
+    const int first = limitEntries <= 0 ? 0 : count - NewestKept(count, limitEntries, limitUnits, [&](int i) {
+        return entries[i].name.GetLength() + entries[i].timeText.GetLength() + entries[i].text.GetLength();
+    });
+    for (int i = first; i < count; ++i) BuildEntryParagraph(entries[i], plain);
     int n = GetParagraphCount() - before;
     if (!plain) {
         int r = TrimSmilies();
         if (r >= 0) n = std::max(n, GetParagraphCount() - r);
     }
     if (n > 0) ParagraphsAdded(n);
+    KeepNewest();
     MoveCaret(CARET_DOC_END, false);
     UI::CZELWMUI_WndBase::Redraw(UI::PaintFull);
+}
+
+void CChatLogView::KeepNewest()
+{
+    if (limitEntries <= 0) return;
+    const int count = GetParagraphCount();
+    const int drop =
+        count - NewestKept(count, limitEntries, limitUnits, [&](int i) { return Document().Get(i)->GetLength(); });
+    if (drop <= 0) return;
+    std::set<ITextElement*> gone;
+    for (int i = 0; i < drop; ++i)
+        for (const TextRun& run : Document().Get(i)->GetRuns())
+            if (run.style == STYLE_ELEMENT && run.element) gone.insert(run.element);
+    RemoveFirstParagraphs(drop);
+    // The paragraphs that went held their elements alone.
+    auto release = [&](auto& elements) {
+        auto kept = std::remove_if(elements.begin(), elements.end(), [&](ITextElement* e) {
+            if (!gone.count(e)) return false;
+            delete e;
+            return true;
+        });
+        elements.erase(kept, elements.end());
+    };
+    release(icons);
+    release(separators);
+    std::vector<SmileyRecord> still;
+    for (SmileyRecord& r : smilies) {
+        if (r.paragraph < drop) {
+            delete r.element;
+            continue;
+        }
+        r.paragraph -= drop;
+        still.push_back(r);
+    }
+    smilies.swap(still);
 }
 
 bool CChatLogView::MarkAcked(const ChatAck& ack)

@@ -68,6 +68,13 @@ public:
     bool MarkAcked(const ChatAck& ack);
     void SmiliesToText();
     void ClearAll();
+    // A chat tab's log keeps its newest entries, at most entries of them holding at most units
+    // between them (the oldest lines go); none set, it keeps all (the history dialog).
+    void SetLimit(int entries, size_t units)
+    {
+        limitEntries = entries;
+        limitUnits = units;
+    }
     bool CanDo(int op) const;
     void Do(int op);
     // Opens a link of the log ("www." addresses as http).
@@ -95,6 +102,8 @@ private:
     void BuildEntryParagraph(const ChatLogEntry& entry, bool plain);
     void AppendWithSpans(TextParagraph& paragraph, const std::wstring& text, bool plain, int style);
     int TrimSmilies();
+    // Drops the oldest paragraphs, and their elements, past the limit.
+    void KeepNewest();
 
     struct SmileyRecord {
         CSmileyElement* element;
@@ -107,6 +116,8 @@ private:
     std::vector<SmileyRecord> smilies;
     std::vector<CSeparatorElement*> separators;
     static const ISmileyCodes* smileyCodes;
+    int limitEntries = 0;
+    size_t limitUnits = 0;
 
     // A smiley's new frame: the view is painted again.
     void OnFrameChanged(AnimatedElement* element, int frame) override;

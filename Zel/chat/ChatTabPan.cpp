@@ -3,6 +3,7 @@
 #include "Zel/chat/ChatLogView.h"
 #include "Zel/chat/SmileyPack.h"
 #include "Zel/chat/log/ComposerText.h"
+#include "Zel/chat/log/ConversationLimit.h"
 #include "Zel/chat/settings/MessageWindowSettings.h"
 #include "Zel/shell/app/Application.h"
 #include "Zel/shell/app/GuiResources.h"
@@ -76,6 +77,7 @@ void CChatTabPan::OnInitDialog()
     RECT client = {};
     GetClientRect(hwnd, &client);
     log = CChatLogView::Create(hwnd, client, this);
+    if (log) log->SetLimit(MaxShownEntries, MaxShownUnits);
     const int button = UI::HIDPI_ScaleX(SendButtonDip);
     // ES_AUTOVSCROLL: the control takes lines beyond the height it has until FitComposer grows it.
     composer = CreateWindowExW(0, L"EDIT", L"",

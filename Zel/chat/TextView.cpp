@@ -111,6 +111,29 @@ void CTextView::Clear()
     Redraw();
 }
 
+void CTextView::RemoveFirstParagraphs(int n)
+{
+    n = std::min(n, document.GetCount());
+    if (n <= 0) return;
+    document.RemoveFirst(n);
+    if (dirtyFirst >= 0) {
+        dirtyFirst = std::max(0, dirtyFirst - n);
+        dirtyLast -= n;
+        if (dirtyLast < dirtyFirst) dirtyFirst = dirtyLast = -1;
+    }
+    for (int k = 0; k < 2; ++k) {
+        CTextLayout* l = (k == 0 ? layoutA : layoutB).get();
+        TextViewState* s = (k == 0 ? stateA : stateB).get();
+        const int shift = l ? l->RemoveFirst(n) : 0;
+        if (s) s->ParagraphsRemoved(n, shift);
+        // The other layout, when it lagged behind all that went, is laid out again when next shown.
+        if (l && l->GetCount() == 0 && document.GetCount() > 0) WidenDirty(0, document.GetCount() - 1);
+    }
+    UpdateScrollInfo();
+    UpdateCaret();
+    Redraw();
+}
+
 bool CTextView::ReplaceElement(int paragraph, ITextElement* element, const wchar_t* text, int length, int style)
 {
     TextParagraph* p = paragraph < document.GetCount() ? document.Get(paragraph) : nullptr;

@@ -42,6 +42,8 @@ public:
     void ParagraphsAdded(int n);
     void Relayout();
     void Clear();
+    // Deletes the first n paragraphs (never their elements, which their owner holds).
+    void RemoveFirstParagraphs(int n);
     bool ReplaceElement(int paragraph, ITextElement* element, const wchar_t* text, int length, int style);
     void RedrawElement(int paragraph, ITextElement* element);
 

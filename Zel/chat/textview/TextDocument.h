@@ -21,6 +21,14 @@ public:
         if (paragraphs.empty() || index < 0) return nullptr;
         return paragraphs[size_t(index) < paragraphs.size() ? index : paragraphs.size() - 1];
     }
+    // Deletes the first n paragraphs; the others are numbered from 0 again.
+    void RemoveFirst(int n)
+    {
+        if (n <= 0) return;
+        if (size_t(n) > paragraphs.size()) n = int(paragraphs.size());
+        for (int i = 0; i < n; ++i) delete paragraphs[size_t(i)];
+        paragraphs.erase(paragraphs.begin(), paragraphs.begin() + n);
+    }
     void Clear()
     {
         for (TextParagraph* p : paragraphs) delete p;

@@ -179,6 +179,25 @@ void CTextLayout::ApplyDirtyRange(int first, int last)
     for (int i = last + 1; i < GetCount(); ++i) laid[size_t(i)]->y = Below(i - 1);
 }
 
+int CTextLayout::RemoveFirst(int n)
+{
+    if (n <= 0 || laid.empty()) return 0;
+    if (size_t(n) >= laid.size()) {
+        // A layout behind the document catches up whole (ApplyDirtyRange).
+        const int height = GetHeight();
+        Clear();
+        return height;
+    }
+    for (int i = 0; i < n; ++i) delete laid[size_t(i)];
+    laid.erase(laid.begin(), laid.begin() + n);
+    const int shift = laid.front()->y - margin;
+    for (LaidOutParagraph* p : laid) {
+        p->paragraph -= n;
+        p->y -= shift;
+    }
+    return shift;
+}
+
 int CTextLayout::GetHeight() const
 {
     if (laid.empty()) return 0;

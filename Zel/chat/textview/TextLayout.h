@@ -66,6 +66,9 @@ public:
     void LayOutLast();
     void LayOutTail(int n);
     void ApplyDirtyRange(int first, int last);
+    // The document's first n paragraphs went: theirs go too and the rest move up, keeping their
+    // lines. Returns how far they moved.
+    int RemoveFirst(int n);
 
     int GetCount() const { return int(laid.size()); }
     const LaidOutParagraph* Get(int index) const { return laid[size_t(index)]; }

@@ -41,6 +41,22 @@ void TextViewState::Reset()
     selEnd = Pos(-1, 0, 1);
 }
 
+void TextViewState::ParagraphsRemoved(int n, int shift)
+{
+    if (n <= 0) return;
+    const int height = viewport.bottom - viewport.top;
+    viewport.top = std::max(0, int(viewport.top) - shift);
+    viewport.bottom = viewport.top + height;
+    caret = caret.paragraph < n ? Pos(0, 0, 0) : Pos(caret.paragraph - n, caret.character, caret.trailing);
+    if (!HasSelection()) return;
+    if (selEnd.paragraph < n) {
+        ClearSelection();
+        return;
+    }
+    selStart = selStart.paragraph < n ? Pos(0, 0, 0) : Pos(selStart.paragraph - n, selStart.character, selStart.trailing);
+    selEnd.paragraph -= n;
+}
+
 void TextViewState::ClearSelection()
 {
     selStart = Pos(-1, 0, 0);

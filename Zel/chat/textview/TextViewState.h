@@ -54,6 +54,9 @@ public:
     void RunCaretCommand(int command, bool extend);
     void SelectBetween(POINT from, POINT to, bool caretFollows);
     void Resize(int height, int documentHeight);
+    // The first n paragraphs went and the rest moved up by shift: the view, the caret and the
+    // selection follow their text; a selection that began in them begins at the start.
+    void ParagraphsRemoved(int n, int shift);
 
     // Inclusive characters [start.character .. end.character]; paragraphs joined by a blank line.
     std::wstring GetRangeText(const TextPosition& start, const TextPosition& end, bool quote) const;

@@ -11,6 +11,7 @@
 #include "Zel/core/contactlist/ContactListData.h"
 #include "Zel/core/contactlist/ContactListPayloads.h"
 #include "Zel/core/history/HistoryFile.h"
+#include "Zel/chat/log/ConversationLimit.h"
 #include "Zel/prefs/PreferencesDialog.h"
 #include "Zel/shell/CoreServices.h"
 #include "Zel/shell/UserWarning.h"
@@ -21,6 +22,7 @@
 #include "Handheld/Power.h"
 
 #include <atomic>
+#include <vector>
 
 namespace {
 
@@ -41,6 +43,12 @@ const int kTextFileCut = 294;
 const int kTextFileNoName = 295;
 const int kTextFileNotWritten = 296;
 const int kTextFileOffline = 297;
+
+// All contacts' waiting messages together: a peer writing from ever new names, each let through by
+// the anti-spam filter, becomes a contact for each, so the limit of one contact alone would not
+// bound them.
+const int kMaxPendingEntries = 4 * MaxShownEntries;
+const size_t kMaxPendingUnits = 4 * size_t(MaxShownUnits);
 
 // The numbers of messages this program sends, from 1.
 std::atomic<int> NextOutgoingNumber{1};
@@ -221,11 +229,27 @@ void CApplication::OnIncomingMessage(const MessageRecord& record)
     if (contactList) contactList->MarkNewMessage(contact, message.messageNumber, image);
     ChatLogEntry entry = EntryOf(ChatLineIncoming, message, image, Alias(contact));
     if (chatWindow && chatWindow->HasTab(contact)) chatWindow->AddMessage(contact, entry);
-    else pending.Add(PendingMessage{contact, entry});
+    else AddPending(contact, entry);
     if (!resources) return;
     PlayEventAlert(resources->Alerts(), AE_MESSAGE_IN);
     bool inFront = chatWindow && chatWindow->IsInFront(contact);
     if (!inFront) resources->Notifier().ShowMessage(message.messageNumber, image, contact, message.text);
+}
+
+void CApplication::AddPending(int contact, const ChatLogEntry& entry)
+{
+    pending.Add(PendingMessage{contact, entry});
+    // The contact keeps what his tab would show: his newest messages. The history file has them all.
+    std::vector<int> his;
+    for (int i = 0; i < pending.GetCount(); ++i)
+        if (pending[i].contact == contact) his.push_back(i);
+    const int count = int(his.size());
+    int drop = count - NewestKept(count, MaxShownEntries, size_t(MaxShownUnits),
+                                  [&](int k) { return pending[his[size_t(k)]].entry.text.GetLength(); });
+    for (int k = drop - 1; k >= 0; --k) pending.RemoveAt(his[size_t(k)]);
+    drop = pending.GetCount() - NewestKept(pending.GetCount(), kMaxPendingEntries, kMaxPendingUnits,
+                                           [&](int i) { return pending[i].entry.text.GetLength(); });
+    for (int i = drop - 1; i >= 0; --i) pending.RemoveAt(i);
 }
 
 void CApplication::OnOutgoingMessage(const MessageRecord& record)

@@ -156,6 +156,8 @@ private:
     // The contact's tab, made with its pending messages (and the history before them) when there is
     // none; the window itself is left as it is.
     void MakeChatTab(int contact);
+    // Keeps the message for the contact's tab, and of what waits only the newest (ConversationLimit).
+    void AddPending(int contact, const ChatLogEntry& entry);
     void OnOutgoingMessage(const MessageRecord& message);
     void OnTabMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnUpdateMessage(UINT message, WPARAM wParam, LPARAM lParam);

@@ -8,6 +8,7 @@
 #include "Zel/shell/app/GuiResources.h"
 #include "Zel/shell/notify/GlobalStatusQuery.h"
 #include "Zel/shell/notify/NotifyHtml.h"
+#include "ZELCommon/TextCut.h"
 #include "ZELCommon/ZELBrowserLauncher.h"
 #include "Handheld/Notification.h"
 
@@ -22,6 +23,13 @@ const int kMessageMs = 7000;
 const int kWarningMs = 7000;
 const int kMailMs = 14000;
 const int kStatusMs = 7000;
+
+// Message notices waiting their turn, of one contact and of all: each shows for 7 s, so a sender
+// writing without end would fill the list (and the hours ahead) without end. The oldest give way;
+// the messages themselves wait for their chat. A bubble shows a few lines of the text.
+const int kMaxMessageNoticesPerContact = 10;
+const int kMaxMessageNotices = 50;
+const size_t kMaxNoticeTextUnits = 1000;
 
 // Language texts.
 const int kTextOffline = 0;
@@ -124,8 +132,32 @@ void CNotifier::ShowMessage(int item, int image, int contact, const CZELString& 
     entry.contact = contact;
     entry.image = image;
     entry.title = ContactAlias(contact);
-    entry.body = NotifyHtml::MessageToHtml(text);
+    entry.body = NotifyHtml::MessageToHtml(CutMarked(text, kMaxNoticeTextUnits));
+    DropOldMessageNotices(contact);
     Add(entry);
+}
+
+void CNotifier::DropOldMessageNotices(int contact)
+{
+    // Room for one more: the oldest notices that are not on show go.
+    int his = 0, all = 0;
+    for (int i = 0; i < entries.GetCount(); ++i) {
+        if (entries[i].kind < NK_MESSAGE) continue;
+        ++all;
+        his += entries[i].contact == contact;
+    }
+    for (int i = 0; i < entries.GetCount() && (his >= kMaxMessageNoticesPerContact || all >= kMaxMessageNotices);) {
+        const bool mine = entries[i].contact == contact;
+        const bool goes = (mine && his >= kMaxMessageNoticesPerContact) || all >= kMaxMessageNotices;
+        if (i == current || entries[i].kind < NK_MESSAGE || !goes) {
+            ++i;
+            continue;
+        }
+        entries.RemoveAt(i);
+        if (current > i) --current;
+        --all;
+        his -= mine;
+    }
 }
 
 void CNotifier::ShowContactOnline(int contact)

@@ -104,6 +104,7 @@ protected:
 private:
     void ShowContactStatus(int contact, bool online);
     void Add(const NotificationEntry& entry);
+    void DropOldMessageNotices(int contact);
     void ShowNext();
     int LowestKindIndex() const;
     void ShowCurrent();

@@ -4,6 +4,7 @@
 // after a restart.
 #include "Zel/shell/tests/AppTestSupport.h"
 #include "Zel/chat/ChatLogView.h"
+#include "Zel/chat/log/ConversationLimit.h"
 #include "Zel/chat/settings/MessageWindowSettings.h"
 #include "Zel/shell/menu/PopupMenuWnd.h"
 #include "Zel/shell/app/GuiResources.h"
@@ -170,6 +171,113 @@ TEST_F(AppMessages, OpeningTheChatShowsHistoryAndPendingMessagesAsTheSettingsSay
         ASSERT_TRUE(PumpUntil([&] { return !Tab().empty() && Tab().back() == L"live"; }));
         EXPECT_EQ(App().PendingMessages().GetCount(), 0);
         App().ChatWindow()->CloseTab(contact);
+    }
+}
+
+// A stranger who writes without end (let through by the anti-spam filter): what waits for his tab, his bubbles and, once it is open, his
+// tab keep his newest messages within the limit, while the history file keeps every one and a
+// listed contact's waiting message stays.
+TEST_F(AppMessages, AFloodingStrangerIsHeldToTheNewestMessages)
+{
+    App().Settings().histMessagesToShow = 0;
+    const int longest = 65535;
+    struct {
+        const char* name;
+        int count;
+        int length;  // 0: short texts
+        int kept;
+    } cases[] = {
+        {"one", 1, 0, 1},
+        {"as many as are kept", MaxShownEntries, 0, MaxShownEntries},
+        {"one more", MaxShownEntries + 1, 0, MaxShownEntries},
+        {"three times as many", 3 * MaxShownEntries, 0, MaxShownEntries},
+        {"long texts up to the units", MaxShownUnits / longest, longest, MaxShownUnits / longest},
+        {"long texts past the units", 3 * MaxShownUnits / longest, longest, MaxShownUnits / longest},
+    };
+    unsigned round = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        // A sender not in the list whom the anti-spam filter let through: the plug-ins put him at the
+        // top level of the account, in no group, as they pass his message on.
+        const std::wstring name = L"stranger" + std::to_wstring(++round);
+        const int temporary = ContactListDataService->FindOrAddContact(account, CZELString(name.c_str()));
+        ASSERT_EQ(ContactListDataService->IsTempContact(temporary), 1);
+        ContactListDataService->RemoveTempContact(temporary);
+        const int stranger = ContactListDataService->AddContact(account, 0);
+        ASSERT_NE(stranger, 0);
+        ContactListDataService->SetPropertyString(stranger, CZELString(L"Account name"), CZELString(name.c_str()));
+        ContactListDataService->NotifyContactAdded(stranger, StatusInfo());
+        Receive(L"from a friend");
+        ASSERT_TRUE(PumpUntil([&] { return App().PendingMessages().GetCount() == 1; }));
+        for (int i = 0; i < test.count; ++i) {
+            std::wstring text = L"flood " + std::to_wstring(i) + L" ";
+            if (test.length) text.resize(size_t(test.length), L'x');
+            MessageRecord message;
+            message.messageNumber = 1000000 + i;
+            message.text = CZELString(text.c_str(), int(text.size()));
+            ASSERT_TRUE(ContactListDataService->PostIncomingMessage(stranger, message));
+        }
+        CZELArray<ChatLogEntry> stored;
+        ASSERT_TRUE(PumpUntil([&] {
+            stored = CZELArray<ChatLogEntry>();
+            run->History().LoadAll(stranger, stored);
+            return stored.GetCount() == test.count;
+        }, 60000));
+        PumpFor(100);
+        std::vector<std::wstring> his;
+        int friends = 0;
+        for (int i = 0; i < App().PendingMessages().GetCount(); ++i) {
+            const PendingMessage& waiting = App().PendingMessages()[i];
+            if (waiting.contact == stranger) his.push_back(Wide(waiting.entry.text).substr(0, 12));
+            friends += waiting.contact == contact;
+        }
+        EXPECT_EQ(friends, 1);
+        ASSERT_EQ(int(his.size()), test.kept);
+        for (int k = 0; k < test.kept; ++k) {  // the newest, in the order they came
+            std::wstring expected = L"flood " + std::to_wstring(test.count - test.kept + k) + L" ";
+            EXPECT_EQ(his[size_t(k)].substr(0, expected.size()), expected) << k;
+        }
+        // The bubbles waiting: a few of his, each of a few lines.
+        const CZELArray<NotificationEntry>& notices = App().Resources()->Notifier().Entries();
+        int bubbles = 0;
+        for (int i = 0; i < notices.GetCount(); ++i) {
+            if (notices[i].contact != stranger) continue;
+            ++bubbles;
+            EXPECT_LT(notices[i].body.GetLength(), 5000);
+        }
+        EXPECT_LE(bubbles, 11);
+        EXPECT_LE(notices.GetCount(), 60);
+
+        // His tab shows what waited; more coming while it is open keeps it within the limit.
+        App().OpenChat(stranger);
+        const CChatDlg::Tab* tab = App().ChatWindow()->FindTab(stranger);
+        ASSERT_NE(tab, nullptr);
+        ASSERT_NE(tab->log, nullptr);
+        EXPECT_EQ(tab->entries.GetCount(), test.kept);
+        EXPECT_EQ(tab->log->GetParagraphCount(), test.kept);
+        for (int i = 0; i < test.count; ++i) {
+            std::wstring text = L"more " + std::to_wstring(i) + L" ";
+            if (test.length) text.resize(size_t(test.length), L'y');
+            MessageRecord message;
+            message.messageNumber = 2000000 + i;
+            message.text = CZELString(text.c_str(), int(text.size()));
+            ASSERT_TRUE(ContactListDataService->PostIncomingMessage(stranger, message));
+        }
+        const std::wstring last = L"more " + std::to_wstring(test.count - 1) + L" ";
+        ASSERT_TRUE(PumpUntil([&] {
+            return tab->entries.GetCount() > 0 && Wide(tab->entries[tab->entries.GetCount() - 1].text).substr(0, last.size()) == last;
+        }, 60000));
+        const int most = test.length ? MaxShownUnits / longest : MaxShownEntries;
+        EXPECT_EQ(tab->entries.GetCount(), std::min(most, test.kept + test.count));
+        EXPECT_EQ(tab->log->GetParagraphCount(), std::min(most, test.kept + test.count));
+        std::wstring shown;
+        ASSERT_TRUE(tab->log->GetLastParagraphText(shown, false));
+        EXPECT_NE(shown.find(last), std::wstring::npos);
+        App().ChatWindow()->CloseTab(stranger);
+        App().OpenChat(contact);
+        App().ChatWindow()->CloseTab(contact);
+        App().Resources()->Notifier().RemoveContactNotifications(stranger);
+        App().Resources()->Notifier().RemoveContactNotifications(contact);
     }
 }
 

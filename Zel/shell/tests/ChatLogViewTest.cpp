@@ -301,6 +301,86 @@ TEST(ChatLogView, LinesArePaintedInTheirColours)
     EXPECT_GT(count(kOutText), 5);
 }
 
+// A chat tab's log keeps its newest lines: past its limit the oldest go with their pictures, and
+// what stays is laid out, scrolled, selected and found as before, in either width.
+TEST(ChatLogView, ALimitedLogDropsItsOldestLines)
+{
+    ZEL_REQUIRE_DISPLAY();
+    LogOnWindow window;
+    ASSERT_NE(window.log, nullptr);
+    CChatLogView* log = window.log;
+    struct Case {
+        const char* name;
+        int count;
+        int length;  // of each text
+        bool batch;  // added at once, as an opening tab adds what waited
+        int kept;  // with the sent line before them, as many as there are
+    } cases[] = {
+        {"fewer than the limit", 3, 20, false, 5},
+        {"as many as the limit", 5, 20, false, 5},
+        {"one more", 6, 20, false, 5},
+        {"many more", 40, 20, false, 5},
+        {"many more at once", 40, 20, true, 5},
+        {"long lines past the units", 6, 480, false, 2},
+        {"long lines at once", 6, 480, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log->ClearAll();
+        log->SetLimit(5, 1000);
+        // A selection over the first lines, in the layout of another width as well.
+        log->AddEntry(Entry(ChatLineOutgoing, 1, L"I", L"first, sent http://a.example"));
+        MoveWindow(*log, 0, 0, 300, 240, TRUE);
+        MoveWindow(*log, 0, 0, 320, 240, TRUE);
+        log->State()->selStart = TextPosition{0, 0, 0};
+        log->State()->selEnd = TextPosition{0, 3, 1};
+        CZELArray<ChatLogEntry> entries;
+        for (int i = 0; i < c.count; ++i) {
+            std::wstring text = L"line " + std::to_wstring(i) + L" http://b.example ";
+            text.resize(size_t(c.length), L'x');
+            entries.Add(Entry(ChatLineIncoming, 100 + i, L"Bob", text.c_str()));
+        }
+        if (c.batch) log->AddEntries(entries, false);
+        else
+            for (int i = 0; i < c.count; ++i) log->AddEntry(entries[i]);
+        const int total = c.count + 1;
+        const int kept = std::min(c.kept, total);
+        ASSERT_EQ(log->GetParagraphCount(), kept);
+        EXPECT_EQ(int(log->Icons().size()), kept);
+        for (int p = 0; p < kept; ++p) {
+            const int i = c.count - kept + p;
+            const std::wstring expected = i < 0 ? L"first" : L"line " + std::to_wstring(i) + L" ";
+            EXPECT_NE(std::wstring(log->Document().Get(p)->GetText()).find(expected), std::wstring::npos) << p;
+        }
+        // The sent line went with its picture: its acknowledgement finds nothing.
+        EXPECT_EQ(log->MarkAcked(ChatAck{1, 0, 26}), kept == total);
+        const CTextLayout* layout = log->State()->GetLayout();
+        ASSERT_EQ(layout->GetCount(), kept);
+        EXPECT_EQ(layout->Get(0)->y, layout->GetMargin());
+        const int height = layout->GetHeight();
+        log->Relayout();
+        EXPECT_EQ(log->State()->GetLayout()->GetHeight(), height);
+        MoveWindow(*log, 0, 0, 300, 240, TRUE);
+        EXPECT_EQ(log->State()->GetLayout()->GetCount(), kept);
+        MoveWindow(*log, 0, 0, 320, 240, TRUE);
+        EXPECT_EQ(log->State()->GetLayout()->GetCount(), kept);
+        EXPECT_EQ(log->State()->GetLayout()->GetHeight(), height);
+        // The caret stays at the end, the selection on what is left of it.
+        EXPECT_EQ(log->State()->caret.paragraph, kept - 1);
+        std::wstring selected;
+        if (log->GetSelectedText(selected, false)) {
+            EXPECT_EQ(kept, total);
+            EXPECT_EQ(selected.size(), 4u);
+        }
+        std::wstring all;
+        ASSERT_TRUE(log->GetAllText(all, false));
+        EXPECT_NE(all.find(L"line " + std::to_wstring(c.count - 1) + L" "), std::wstring::npos);
+        EXPECT_TRUE(log->Find(L"line", FindOptions{false, false}));
+        RedrawWindow(*log, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    }
+    log->ClearAll();
+}
+
 // A message may hold thousands of lines, and an animated smiley in view paints the log several
 // times a second: a paint draws the lines in view only, so its cost does not grow with the message
 // (a 64 K message of short lines took over half a second for each paint).
