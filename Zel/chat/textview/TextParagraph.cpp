@@ -40,6 +40,9 @@ void TextParagraph::AppendText(const wchar_t* source, int count, int style)
             c = kLineSeparator;
         } else {
             lastWasCr = lastWasLf = false;
+            // A zero unit would end the text wherever it is read as a string (copy, quote): it shows,
+            // copies and quotes as the replacement character instead.
+            if (c == 0) c = 0xFFFD;
         }
         if (!Room(1)) break;
         text.insert(text.end() - 1, c);

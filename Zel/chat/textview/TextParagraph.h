@@ -10,7 +10,7 @@ class TextParagraph {
 public:
     explicit TextParagraph(int capacity);
 
-    // CR, LF, CR LF and LF CR each become one U+2028.
+    // CR, LF, CR LF and LF CR each become one U+2028; a zero unit becomes U+FFFD.
     void AppendText(const wchar_t* text, int count, int style);
     void AppendChar(wchar_t c, int style);
     void AppendElement(ITextElement* element);

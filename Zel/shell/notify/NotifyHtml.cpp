@@ -30,6 +30,8 @@ CZELString Escape(const CZELString& text)
         case L'<': out += L"&lt;"; break;
         case L'>': out += L"&gt;"; break;
         case L'"': out += L"&quot;"; break;
+        // The shell reads the text as a string: a zero unit would end it there.
+        case L'\0': out += L'\xFFFD'; break;
         default: out += c; break;
         }
     }

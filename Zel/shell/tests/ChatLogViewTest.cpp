@@ -163,6 +163,49 @@ TEST(ChatLogView, EntriesAcknowledgementsLinksCopyAndQuote)
 
 }
 
+// A zero unit inside a message shows, copies and quotes as U+FFFD: the text after it is not lost.
+TEST(ChatLogView, AZeroUnitInAMessageKeepsTheRestOfItsText)
+{
+    ZEL_REQUIRE_DISPLAY();
+    LogOnWindow window;
+    ASSERT_NE(window.log, nullptr);
+    CChatLogView* log = window.log;
+    struct {
+        const char* name;
+        std::wstring text, shown;
+    } cases[] = {
+        {"inside", std::wstring(L"before\0after", 12), L"before\xFFFD" L"after"},
+        {"first", std::wstring(L"\0after", 6), L"\xFFFD" L"after"},
+        {"last", std::wstring(L"before\0", 7), L"before\xFFFD"},
+        {"several", std::wstring(L"a\0\0b\0", 5), L"a\xFFFD\xFFFD" L"b\xFFFD"},
+        {"after a line break", std::wstring(L"a\r\0b", 4), L"a\r\n\xFFFD" L"b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log->ClearAll();
+        window.host.inserted.clear();
+        ChatLogEntry entry = Entry(ChatLineIncoming, 1, L"Bob", L"");
+        entry.text = CZELString(c.text.c_str(), int(c.text.size()));
+        log->AddEntry(entry);
+        const std::wstring line = L" Bob: " + c.shown;
+        // Shown: the line read as a string holds it all (the picture copies as nothing).
+        std::wstring all;
+        ASSERT_TRUE(log->GetAllText(all, false));
+        EXPECT_EQ(all, line);
+        log->MoveCaret(CARET_DOC_START, false);
+        log->MoveCaret(CARET_DOC_END, true);
+        log->Do(ChatLogCopy);
+        wchar_t clip[64] = L"";
+        ASSERT_GT(PasteTextFromClipboard(clip, 64), 0);
+        EXPECT_EQ(std::wstring(clip), line);
+        log->Do(ChatLogQuote);
+        EXPECT_EQ(window.host.inserted, L"> " + line);
+        window.host.inserted.clear();
+        log->Do(ChatLogQuoteLast);
+        EXPECT_EQ(window.host.inserted, L"> " + line);
+    }
+}
+
 // A link opens only where the user put the caret on it. An arriving message moves the caret to the
 // log's end, just after its last character: Enter there, meant to go on to the composer, must not
 // open a link the message ends with. A click past a link's end opens nothing either.

@@ -110,10 +110,12 @@ TEST(NotifyHtml, BuildersEscapeBeforeMarkup)
 {
     struct Case {
         const char* name;
-        const wchar_t* text;
+        std::wstring text;
         const wchar_t* html;
     } cases[] = {
         {"plain", L"hello", L"hello"},
+        // A zero unit would end the bubble's text where the shell reads it as a string.
+        {"zero units", std::wstring(L"a\0b\0", 4), L"a\xFFFD" L"b\xFFFD"},
         {"empty", L"", L""},
         {"line breaks", L"a\r\nb\r\n", L"a<br>b<br>"},
         {"lone breaks stay", L"a\nb\rc", L"a\nb\rc"},
@@ -124,8 +126,9 @@ TEST(NotifyHtml, BuildersEscapeBeforeMarkup)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(W(NotifyHtml::TextToHtml(CZELString(c.text))), c.html);
-        EXPECT_EQ(W(NotifyHtml::MessageToHtml(CZELString(c.text))), c.html);
+        const CZELString text(c.text.c_str(), int(c.text.size()));
+        EXPECT_EQ(W(NotifyHtml::TextToHtml(text)), c.html);
+        EXPECT_EQ(W(NotifyHtml::MessageToHtml(text)), c.html);
     }
     EXPECT_EQ(W(NotifyHtml::StatusHtml(CZELString(L"Ann <3"), true, CZELString(L"Online"), CZELString(L"Wex"),
                                        CZELString(L"a&b"))),
