@@ -14,6 +14,7 @@
 #include "Zel/shell/dialogs/DialogTemplates.h"
 #include "Zel/shell/menu/PopupMenuWnd.h"
 #include "Zel/shell/skin/ColorScheme.h"
+#include "ZELCommon/DirectionControls.h"
 #include "ZELCommon/ZELWMUI_HiDpi.h"
 #include "Handheld/ShellUi.h"
 
@@ -203,7 +204,7 @@ void CChatDlg::OpenTab(int contact, const CZELString& caption, const CZELArray<i
     if (!hwnd || HasPage(contact)) return;
     CChatTabPan* pane = CChatTabPan::CreateEmpty(hwnd, settings.get(), this);
     if (!pane) return;
-    AddPage(contact, pane, caption, icons);
+    AddPage(contact, pane, WithoutDirectionControls(caption), icons);
     SelectPage(contact);
     FocusCurrentPage();
 }
@@ -222,7 +223,7 @@ void CChatDlg::CloseTab(int contact)
 
 void CChatDlg::SetTabCaption(int contact, const CZELString& caption)
 {
-    if (HasPage(contact)) SetPageCaption(contact, caption);
+    if (HasPage(contact)) SetPageCaption(contact, WithoutDirectionControls(caption));
 }
 
 void CChatDlg::SetTabIcons(int contact, const CZELArray<int>& icons)

@@ -9,6 +9,7 @@
 #include "Zel/shell/helpers/ClipboardHelpers.h"
 #include "Zel/shell/menu/PopupMenuWnd.h"
 #include "Zel/shell/skin/ColorScheme.h"
+#include "ZELCommon/DirectionControls.h"
 #include "Handheld/Shell.h"
 
 #include <algorithm>
@@ -41,9 +42,11 @@ enum {
 std::wstring Wide(const CZELString& s) { return s.GetBuffer() ? std::wstring(s.GetBuffer(), size_t(s.GetLength())) : std::wstring(); }
 
 // A sender's name as one line: it comes from the network, and a break in it would start what looks
-// like another line of the log. Control characters and line or paragraph separators become blanks.
-std::wstring OneLine(std::wstring name)
+// like another line of the log. Control characters and line or paragraph separators become blanks;
+// direction controls, which would show it in another order, go.
+std::wstring OneLine(const std::wstring& raw)
 {
+    std::wstring name = WithoutDirectionControls(raw.c_str(), raw.size());
     for (wchar_t& c : name)
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) c = L' ';
     return name;
@@ -178,7 +181,9 @@ void CChatLogView::AppendWithSpans(TextParagraph& paragraph, const std::wstring&
     for (const LogSpan& span : spans) {
         paragraph.AppendText(text.c_str() + at, span.start - at, style);
         if (span.kind == LogSpanLink) {
-            paragraph.AppendText(text.c_str() + span.start, span.length, STYLE_LINK);
+            // Shown as it reads, and opened as shown.
+            const std::wstring link = WithoutDirectionControls(text.c_str() + span.start, size_t(span.length));
+            paragraph.AppendText(link.c_str(), int(link.size()), STYLE_LINK);
         } else {
             CSmileyElement* element = new CSmileyElement(span.smiley, span.code, text.substr(size_t(span.start), size_t(span.length)), this);
             paragraph.AppendElement(element);

@@ -7,6 +7,17 @@
 #include "Zel/core/contactlist/ContactListData.h"
 #include "Zel/core/contactlist/ContactListPayloads.h"
 #include "Zel/shell/app/GuiResources.h"
+#include "ZELCommon/DirectionControls.h"
+
+namespace {
+
+// A name as the list shows (and sorts and offers) it: a peer's direction controls reorder nothing.
+CZELString ShownAlias(IContactListHost* host, int item)
+{
+    return WithoutDirectionControls(host->GetAlias(item));
+}
+
+}  // namespace
 
 int CContactListCtrl::HandleMessage(const ZEL_GUID& msgClass, int code, CRefObject* p1, CRefObject* p2)
 {
@@ -208,7 +219,7 @@ CContactListCtrl::GroupData CContactListCtrl::ReadGroup(int group)
 {
     GroupData data;
     data.id = group;
-    data.name = host->GetAlias(group);
+    data.name = ShownAlias(host, group);
     data.openStored = host->GetGroupOpen(group, &data.open);
     data.indexStored = host->GetGroupIndex(group, &data.index);
     return data;
@@ -271,7 +282,7 @@ bool CContactListCtrl::OnGroupRemoved(int group)
 
 bool CContactListCtrl::OnGroupChanged(int group)
 {
-    CZELString name = host->GetAlias(group);
+    CZELString name = ShownAlias(host, group);
     CZELLock hold(lock);
     auto found = groups.find(group);
     if (found == groups.end()) return false;
@@ -283,7 +294,7 @@ bool CContactListCtrl::OnContactAdded(int contact, CRefObject* payload)
 {
     auto* added = dynamic_cast<CContactAddedPayload*>(payload);
     if (!added) return false;
-    CZELString alias = host->GetAlias(contact);
+    CZELString alias = ShownAlias(host, contact);
     unsigned account = host->GetItemAccount(contact);
     CZELLock hold(lock);
     bool inserted = InsertContactLocked(contact, account, added->groupId, alias, added->info);
@@ -364,7 +375,7 @@ void CContactListCtrl::Resync(const std::vector<unsigned>& accounts)
                 if (item.first) groupData.push_back(ReadGroup(item.first));
                 continue;
             }
-            ContactData data = {item.second, item.first, host->GetAlias(item.second), StatusInfo()};
+            ContactData data = {item.second, item.first, ShownAlias(host, item.second), StatusInfo()};
             // An offline account still has pictures to give: its network's offline one, the marks of
             // contacts awaiting authorisation.
             host->GetContactIcons(account, item.second, data.info);
@@ -501,7 +512,7 @@ void CContactListCtrl::SignalContact(UINT message, int contact)
 
 bool CContactListCtrl::OnContactChanged(int contact)
 {
-    CZELString alias = host->GetAlias(contact);
+    CZELString alias = ShownAlias(host, contact);
     CZELLock hold(lock);
     auto found = contacts.find(contact);
     if (found == contacts.end()) return false;

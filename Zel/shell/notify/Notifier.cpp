@@ -8,6 +8,7 @@
 #include "Zel/shell/app/GuiResources.h"
 #include "Zel/shell/notify/GlobalStatusQuery.h"
 #include "Zel/shell/notify/NotifyHtml.h"
+#include "ZELCommon/DirectionControls.h"
 #include "ZELCommon/TextCut.h"
 #include "ZELCommon/ZELBrowserLauncher.h"
 #include "Handheld/Notification.h"
@@ -131,7 +132,7 @@ void CNotifier::ShowMessage(int item, int image, int contact, const CZELString& 
     entry.kind = NK_MESSAGE;
     entry.contact = contact;
     entry.image = image;
-    entry.title = ContactAlias(contact);
+    entry.title = WithoutDirectionControls(ContactAlias(contact));
     entry.body = NotifyHtml::MessageToHtml(CutMarked(text, kMaxNoticeTextUnits));
     DropOldMessageNotices(contact);
     Add(entry);
@@ -454,7 +455,7 @@ CZELString CNotifier::StatusBody(int contact, bool online)
         protocol = ProtocolsManagerService->GetAccountProtocol(id).displayName;
         ProtocolsManagerService->GetAccountName(account, id, false);
     }
-    return NotifyHtml::StatusHtml(ContactAlias(contact), online, GuiText(online ? kTextOnline : kTextOffline), protocol,
+    return NotifyHtml::StatusHtml(WithoutDirectionControls(ContactAlias(contact)), online, GuiText(online ? kTextOnline : kTextOffline), protocol,
                                   account);
 }
 

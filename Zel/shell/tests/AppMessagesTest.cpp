@@ -472,6 +472,55 @@ TEST_F(AppMessages, TabsFollowTheContactsStatusTypingAliasAndRemoval)
     ASSERT_TRUE(PumpUntil([&] { return !App().ChatWindow()->HasTab(contact); }));
 }
 
+// A peer's name with direction controls shows in its own order wherever it is shown: the contact
+// list, the tab, the log's head, the bubbles. What is stored keeps the controls.
+TEST_F(AppMessages, DirectionControlsInANameReorderNothingShown)
+{
+    struct {
+        const char* name;
+        std::wstring alias, shown;
+    } cases[] = {
+        {"right-to-left override", L"\x202E" L"ecila", L"ecila"},
+        {"each embedding and override", L"a\x202A" L"b\x202B" L"c\x202C" L"d\x202D" L"e\x202E" L"f", L"abcdef"},
+        {"isolates", L"\x2066" L"x\x2067" L"y\x2068" L"z\x2069", L"xyz"},
+        {"nothing to drop", L"Bob \x05D0\x05D1", L"Bob \x05D0\x05D1"},
+    };
+    CNotifier& notifier = App().Resources()->Notifier();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CZELString alias(c.alias.c_str(), int(c.alias.size()));
+        ContactListDataService->SetPropertyString(contact, CZELString(L"CL Alias"), alias);
+        ContactListDataService->NotifyContactChanged(contact);
+        // Both trees' nodes, which the list's own thread renames one after the other.
+        ASSERT_TRUE(PumpUntil([&] {
+            return Wide(App().ContactList()->FindContactNode(contact)->name) == c.shown &&
+                   Wide(App().ContactList()->FindStatusContactNode(contact)->name) == c.shown;
+        }));
+
+        Receive(L"hello");
+        ASSERT_TRUE(PumpUntil([&] { return notifier.Entries().GetCount() > 0; }));
+        EXPECT_EQ(Wide(notifier.Entries()[notifier.Entries().GetCount() - 1].title), c.shown);
+        notifier.ShowContactOnline(contact);
+        notifier.ShowContactOffline(contact);
+        for (int i = 0; i < notifier.Entries().GetCount(); ++i) {
+            if (notifier.Entries()[i].kind != NK_STATUS) continue;
+            EXPECT_NE(Wide(notifier.Entries()[i].body).find(L"[ " + c.shown + L" ]"), std::wstring::npos);
+        }
+
+        App().OpenChat(contact);
+        EXPECT_EQ(Wide(App().ChatWindow()->FindPage(contact)->caption), c.shown);
+        const CChatDlg::Tab* tab = App().ChatWindow()->FindTab(contact);
+        std::wstring line;
+        ASSERT_TRUE(tab->log->GetLastParagraphText(line, false));
+        EXPECT_EQ(line, L" " + c.shown + L": hello");
+        CZELString stored;
+        ContactListDataService->GetPropertyString(contact, CZELString(L"CL Alias"), stored);
+        EXPECT_EQ(Wide(stored), c.alias);
+        App().ChatWindow()->CloseTab(contact);
+        notifier.RemoveContactNotifications(contact);
+    }
+}
+
 // Quitting signs every account off while the window still stands, and within a bounded time; what
 // each account was in is kept for the next start.
 TEST_F(AppMessages, QuitSignsEveryAccountOffWhileTheWindowStands)

@@ -206,6 +206,57 @@ TEST(ChatLogView, AZeroUnitInAMessageKeepsTheRestOfItsText)
     }
 }
 
+// Direction controls in a sender's name or in a link would show them in another order than their
+// own ("moc.live" reading "evil.com"): the log shows both without them, and a link opens as shown.
+TEST(ChatLogView, DirectionControlsInANameOrALinkReorderNothing)
+{
+    ZEL_REQUIRE_DISPLAY();
+    LogOnWindow window;
+    ASSERT_NE(window.log, nullptr);
+    CChatLogView* log = window.log;
+    struct {
+        const char* name;
+        std::wstring sender, text;
+        std::wstring shownName, shownLink, rest;
+    } cases[] = {
+        {"override in a link", L"Bob", L"go http://\x202E" L"moc.live/x ok", L"Bob", L"http://moc.live/x", L" ok"},
+        {"override in a www link", L"Bob", L"www.\x202E" L"moc.live", L"Bob", L"www.moc.live", L""},
+        {"every control in a link", L"Bob",
+         L"http://a\x202A" L"b\x202B" L"c\x202C" L"d\x202D" L"e\x202E" L"f\x2066" L"g\x2067" L"h\x2068" L"i\x2069" L"j",
+         L"Bob", L"http://abcdefghij", L""},
+        {"override in a name", L"\x202E" L"boB", L"http://a.example", L"boB", L"http://a.example", L""},
+        {"isolate in a name", L"Ann\x2067" L"xyz\x2069", L"http://a.example", L"Annxyz", L"http://a.example", L""},
+        {"right-to-left letters stay", L"\x05D0\x05D1", L"http://\x05D0.example", L"\x05D0\x05D1", L"http://\x05D0.example", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log->ClearAll();
+        log->AddEntry(Entry(ChatLineIncoming, 1, c.sender.c_str(), c.text.c_str()));
+        const TextParagraph* p = log->Document().Get(0);
+        std::wstring name, link;
+        for (const TextRun& run : p->GetRuns()) {
+            const std::wstring part(p->GetText() + run.start, size_t(run.style == STYLE_ELEMENT ? 1 : run.length));
+            if (run.style == 1) name += part;
+            if (run.style == STYLE_LINK) link += part;
+        }
+        EXPECT_EQ(name, L" " + c.shownName + L": ");
+        EXPECT_EQ(link, c.shownLink);
+        std::wstring all;
+        ASSERT_TRUE(log->GetAllText(all, false));
+        EXPECT_EQ(all.substr(all.size() - c.rest.size()), c.rest);
+        // Enter on the link opens what it shows.
+        const size_t at = std::wstring(p->GetText()).find(c.shownLink);
+        ASSERT_NE(at, std::wstring::npos);
+        opened.clear();
+        SetShellOpenInterceptor(RecordOpen, nullptr);
+        log->State()->caret = TextPosition{0, int(at) + 8, 0};
+        SendMessageW(*log, WM_CHAR, L'\r', 0);
+        SetShellOpenInterceptor(nullptr, nullptr);
+        const std::wstring address = c.shownLink[0] == L'w' ? L"http://" + c.shownLink : c.shownLink;
+        EXPECT_EQ(opened, std::vector<std::wstring>{address});
+    }
+}
+
 // A link opens only where the user put the caret on it. An arriving message moves the caret to the
 // log's end, just after its last character: Enter there, meant to go on to the composer, must not
 // open a link the message ends with. A click past a link's end opens nothing either.
