@@ -39,6 +39,7 @@ int CTextView::Measure(int style, const wchar_t* text, int count, int* widths)
     HGDIOBJ old = look.font ? SelectObject(measureDc, look.font) : nullptr;
     SIZE size = {0, 0};
     if (count > 0) {
+        measuredUnits += unsigned(count);
         int fit = 0;
         GetTextExtentExPointW(measureDc, text, count, 0, &fit, widths, &size);
     } else {

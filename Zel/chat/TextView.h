@@ -57,6 +57,8 @@ public:
     int GetParagraphCount() const { return document.GetCount(); }
     const CTextDocument& Document() const { return document; }
     TextViewState* State() const { return state(); }
+    // The units measured so far: what laying the text out has cost, which tests bound.
+    unsigned long long MeasuredUnits() const { return measuredUnits; }
     void EnsureCaretVisible();
     void UpdateCaret();
     void UpdateScrollInfo();
@@ -99,4 +101,5 @@ private:
     TextPosition pressed;  // the character under the pen when it went down
     int dirtyFirst, dirtyLast;
     HDC measureDc;
+    unsigned long long measuredUnits = 0;
 };

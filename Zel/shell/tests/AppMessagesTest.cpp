@@ -281,6 +281,44 @@ TEST_F(AppMessages, AFloodingStrangerIsHeldToTheNewestMessages)
     }
 }
 
+// Opening the tab of a contact whose longest messages piled up lays out only what the tab keeps,
+// each unit once: its work stays bounded however many waited (500 of them once froze the window
+// for seconds).
+TEST_F(AppMessages, OpeningATabAfterAFloodLaysOutOnlyWhatItShows)
+{
+    const unsigned kCaretLineUnits = 1000;
+    const int longest = 65535;
+    for (int count : {1, MaxShownUnits / longest, 4 * MaxShownUnits / longest}) {
+        SCOPED_TRACE(count);
+        run->History().Delete(contact);
+        const std::wstring text(size_t(longest), L'x');
+        for (int i = 0; i < count; ++i) Receive(text.c_str());
+        ASSERT_TRUE(PumpUntil([&] {
+            CZELArray<ChatLogEntry> stored;
+            run->History().LoadAll(contact, stored);
+            return stored.GetCount() == count;
+        }, 60000));
+        PumpFor(100);
+        App().OpenChat(contact);
+        const CChatDlg::Tab* tab = App().ChatWindow()->FindTab(contact);
+        ASSERT_NE(tab, nullptr);
+        ASSERT_NE(tab->log, nullptr);
+        PumpFor(100);
+        // The newest that fit, after the separator from the older history when there is some.
+        const int shown = std::min(count, MaxShownUnits / longest);
+        EXPECT_EQ(tab->log->GetParagraphCount(), shown + (count > shown));
+        unsigned long long units = 0;
+        for (int p = 0; p < tab->log->GetParagraphCount(); ++p)
+            for (const TextRun& run : tab->log->Document().Get(p)->GetRuns())
+                if (run.style != STYLE_ELEMENT) units += unsigned(run.length);
+        // Each unit once, and the caret's place on the last line.
+        EXPECT_GE(tab->log->MeasuredUnits(), units);
+        EXPECT_LE(tab->log->MeasuredUnits(), units + kCaretLineUnits);
+        EXPECT_LE(tab->log->MeasuredUnits(), unsigned(MaxShownUnits));
+        App().ChatWindow()->CloseTab(contact);
+    }
+}
+
 TEST_F(AppMessages, SendingGoesToAConnectedAccountAndComesBackAsHistory)
 {
     EXPECT_EQ(App().SendMessageToContact(contact, L"too early"), 0);

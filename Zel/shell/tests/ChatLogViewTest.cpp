@@ -475,6 +475,52 @@ TEST(ChatLogView, ALimitedLogDropsItsOldestLines)
     log->ClearAll();
 }
 
+// Adding lines lays out each unit of their text once, whatever the text holds and however many
+// lines come at once or one by one: the work grows with the text shown, never with the log before it.
+TEST(ChatLogView, EachUnitShownIsMeasuredOnce)
+{
+    const unsigned kCaretLineUnits = 1000;
+    ZEL_REQUIRE_DISPLAY();
+    LogOnWindow window;
+    ASSERT_NE(window.log, nullptr);
+    CChatLogView* log = window.log;
+    struct {
+        const char* name;
+        std::wstring unit;
+    } texts[] = {
+        {"words", L"hello world "}, {"one long word", L"w"}, {"short lines", L"a\n"}, {"many links", L"http://a "},
+    };
+    auto textUnits = [&] {
+        unsigned long long units = 0;
+        for (int p = 0; p < log->GetParagraphCount(); ++p)
+            for (const TextRun& run : log->Document().Get(p)->GetRuns())
+                if (run.style != STYLE_ELEMENT) units += unsigned(run.length);
+        return units;
+    };
+    for (const auto& t : texts) {
+        std::wstring text;
+        while (text.size() + t.unit.size() <= 65000) text += t.unit;
+        for (int count : {1, 4, 12}) {
+            for (bool batch : {false, true}) {
+                SCOPED_TRACE(std::string(t.name) + " " + std::to_string(count) + (batch ? " at once" : " one by one"));
+                log->ClearAll();
+                CZELArray<ChatLogEntry> entries;
+                for (int i = 0; i < count; ++i) entries.Add(Entry(ChatLineIncoming, i, L"Bob", text.c_str()));
+                const unsigned long long before = log->MeasuredUnits();
+                if (batch) log->AddEntries(entries, false);
+                else
+                    for (int i = 0; i < count; ++i) log->AddEntry(entries[i]);
+                ASSERT_EQ(log->GetParagraphCount(), count);
+                // Each unit once, and the caret's place on the last line after each addition.
+                const unsigned long long units = textUnits(), measured = log->MeasuredUnits() - before;
+                EXPECT_GE(measured, units);
+                EXPECT_LE(measured, units + unsigned(count) * kCaretLineUnits);
+            }
+        }
+    }
+    log->ClearAll();
+}
+
 // A message may hold thousands of lines, and an animated smiley in view paints the log several
 // times a second: a paint draws the lines in view only, so its cost does not grow with the message
 // (a 64 K message of short lines took over half a second for each paint).
