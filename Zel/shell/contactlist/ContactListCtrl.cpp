@@ -6,6 +6,7 @@
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/contactlist/ContactListData.h"
+#include "Zel/chat/log/ConversationLimit.h"
 #include "Zel/prefs/GlobalSettings.h"
 #include "Zel/shell/app/GuiResources.h"
 #include "ZELCommon/ZELWMUI_HiDpi.h"
@@ -506,7 +507,10 @@ void CContactListCtrl::AddUnread(int contact, int messageNumber, int picture)
         auto found = unread.find(contact);
         if (found == unread.end())
             found = unread.insert({contact, UnreadEntry{contact, group, node->account, {}}}).first;
-        found->second.messages.push_back({messageNumber, picture});
+        auto& messages = found->second.messages;
+        messages.push_back({messageNumber, picture});
+        // A sender writing without end: the mark remembers as many as his tab would show.
+        if (messages.size() > size_t(MaxShownEntries)) messages.erase(messages.begin());
     }
     Repaint();
 }

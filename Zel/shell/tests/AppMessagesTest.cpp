@@ -233,6 +233,7 @@ TEST_F(AppMessages, AFloodingStrangerIsHeldToTheNewestMessages)
         }
         EXPECT_EQ(friends, 1);
         ASSERT_EQ(int(his.size()), test.kept);
+        EXPECT_EQ(App().ContactList()->UnreadCount(stranger), std::min(test.count, int(MaxShownEntries)));
         for (int k = 0; k < test.kept; ++k) {  // the newest, in the order they came
             std::wstring expected = L"flood " + std::to_wstring(test.count - test.kept + k) + L" ";
             EXPECT_EQ(his[size_t(k)].substr(0, expected.size()), expected) << k;
