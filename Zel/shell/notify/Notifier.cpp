@@ -182,6 +182,13 @@ void CNotifier::ShowContactStatus(int contact, bool online)
     entry.image = kImageInformation;
     entry.title = GuiText(kTextStatus);
     entry.body = StatusBody(contact, online);
+    // A contact whose status flaps would queue a 7 s bubble for every change: a waiting notice of his
+    // status is out of date once the next comes, and gives way to it.
+    for (int i = entries.GetCount() - 1; i >= 0; --i) {
+        if (i == current || entries[i].kind != NK_STATUS || entries[i].contact != contact) continue;
+        entries.RemoveAt(i);
+        if (current > i) --current;
+    }
     Add(entry);
 }
 

@@ -417,3 +417,47 @@ TEST_F(Notifier, ManyPendingEntriesLeaveInAnyOrder)
     EXPECT_EQ(notifier->Entries().GetCount(), 0);
     EXPECT_FALSE(Log().present);
 }
+
+// What a flood leaves waiting is bounded: a contact's status notices give way to his newest, his
+// message notices to his newest few, and every contact's together to the newest of all; the one on
+// show stays.
+TEST_F(Notifier, AFloodLeavesOnlyTheNewestNoticesWaiting)
+{
+    struct {
+        const char* name;
+        int changes, messages, senders;
+        int statusLeft, messagesLeft;  // of the first contact, with the one on show
+    } cases[] = {
+        {"one change", 1, 0, 1, 1, 0},
+        {"flapping status", 200, 0, 1, 2, 0},
+        {"one sender's messages", 0, 200, 1, 0, 10},
+        {"many senders' messages", 0, 20, 30, 0, 2},
+        {"both", 100, 100, 2, 1, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        notifier.reset(new TestNotifier(&callbacks, settings));
+        Key(CNotifier::CommandOk);
+        for (int i = 0; i < c.messages; ++i)
+            for (int s = 0; s < c.senders; ++s) notifier->ShowMessage(i, 24, 100 + s, CZELString(L"hi"));
+        for (int i = 0; i < c.changes; ++i) {
+            if (i % 2) notifier->ShowContactOffline(100);
+            else notifier->ShowContactOnline(100);
+        }
+        int status = 0, messages = 0, all = 0;
+        std::wstring lastStatus;
+        for (int i = 0; i < notifier->Entries().GetCount(); ++i) {
+            const NotificationEntry& entry = notifier->Entries()[i];
+            all += entry.kind >= NK_MESSAGE;
+            if (entry.contact != 100) continue;
+            if (entry.kind == NK_STATUS && i != notifier->CurrentIndex()) lastStatus = W(entry.body);
+            status += entry.kind == NK_STATUS;
+            messages += entry.kind >= NK_MESSAGE;
+        }
+        EXPECT_EQ(status, c.statusLeft);
+        EXPECT_EQ(messages, c.messagesLeft);
+        EXPECT_LE(all, 51);
+        if (c.changes > 1)  // the waiting one tells the newest change
+            EXPECT_NE(lastStatus.find(c.changes % 2 ? L"Online" : L"Offline"), std::wstring::npos) << lastStatus;
+    }
+}
