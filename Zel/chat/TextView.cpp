@@ -117,6 +117,8 @@ void CTextView::RemoveFirstParagraphs(int n)
     n = std::min(n, document.GetCount());
     if (n <= 0) return;
     document.RemoveFirst(n);
+    // The text under a pen that is down moved with the view: so does what it pressed (none when gone).
+    pressed.paragraph = pressed.paragraph >= n ? pressed.paragraph - n : -1;
     if (dirtyFirst >= 0) {
         dirtyFirst = std::max(0, dirtyFirst - n);
         dirtyLast -= n;

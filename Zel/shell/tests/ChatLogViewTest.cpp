@@ -333,6 +333,16 @@ TEST(ChatLogView, ATapOpensOnlyTheLinkItWasPressedOn)
     press();
     release();
     EXPECT_EQ(opened, (std::vector<std::wstring>{link}));  // the new link was under the pen
+
+    // Nor is a line that took the place of one a full log dropped while the pen was down.
+    log->ClearAll();
+    log->SetLimit(1, 100000);
+    log->AddEntry(Entry(ChatLineIncoming, 4, L"Bob", link.c_str()));
+    opened.clear();
+    press();
+    log->AddEntry(Entry(ChatLineIncoming, 5, L"Bob", link.c_str()));
+    release();
+    EXPECT_TRUE(opened.empty());
     SetShellOpenInterceptor(nullptr, nullptr);
 }
 
