@@ -457,7 +457,8 @@ TEST_F(Notifier, AFloodLeavesOnlyTheNewestNoticesWaiting)
         EXPECT_EQ(status, c.statusLeft);
         EXPECT_EQ(messages, c.messagesLeft);
         EXPECT_LE(all, 51);
-        if (c.changes > 1)  // the waiting one tells the newest change
+        if (c.changes > 1) {  // the waiting one tells the newest change
             EXPECT_NE(lastStatus.find(c.changes % 2 ? L"Online" : L"Offline"), std::wstring::npos) << lastStatus;
+        }
     }
 }
