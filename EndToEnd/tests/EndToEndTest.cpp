@@ -88,13 +88,17 @@ public:
 
     void Start() { ASSERT_TRUE(program.Start()) << program.Failure(); }
 
-    // The contact's name is drawn in the colour of its status: more of the online colour than there
-    // was while the contact was offline, and less of the offline colour.
+    // The contact's name is drawn in the colour of its status. offlinePixels and onlinePixels are the
+    // counts of the two colours while the contact was offline: his name then gives about offlinePixels
+    // of the offline colour, and the same of the online colour once he is online. Each state is told
+    // by more than half of the name having changed colour, not by a pixel more or less: a window over
+    // the list when the counts were taken (Wine's own tray, for one) hides a few pixels of other rows,
+    // and a half-drawn list (a start, a reload) has neither colour.
     bool WaitShownOnline(int offlinePixels, int onlinePixels)
     {
         return WaitUntil([&] {
-            return program.CountMainPixels(OnlineNameColour()) > onlinePixels &&
-                   program.CountMainPixels(OfflineNameColour()) < offlinePixels;
+            return program.CountMainPixels(OnlineNameColour()) > onlinePixels + offlinePixels / 2 &&
+                   program.CountMainPixels(OfflineNameColour()) < offlinePixels / 2;
         });
     }
 
@@ -118,13 +122,12 @@ public:
         program.Screenshot(program.ChatWindow(), L"chat-sent");
     }
 
-    // Every contact is drawn offline again: no more of the online colour than while the contact was
-    // offline, and the offline colour back.
+    // Every contact is drawn offline again (see WaitShownOnline).
     bool WaitShownOffline(int offlinePixels, int onlinePixels)
     {
         return WaitUntil([&] {
-            return program.CountMainPixels(OnlineNameColour()) <= onlinePixels &&
-                   program.CountMainPixels(OfflineNameColour()) >= offlinePixels;
+            return program.CountMainPixels(OnlineNameColour()) < onlinePixels + offlinePixels / 2 &&
+                   program.CountMainPixels(OfflineNameColour()) > offlinePixels / 2;
         });
     }
 
