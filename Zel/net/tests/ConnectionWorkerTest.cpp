@@ -248,11 +248,7 @@ TEST_F(Worker, AProxyOrSecureServerThatNeverAnswersFailsTheConnectStep)
         ScriptedServer peer(c.peer);
         OwnerQueue queue(bus, manager);
         CConnection* connection = manager.CreateConnection(queue.Handle());
-        // Through a proxy, the destination is never reached.
-        ConnectionSettings settings = To(L"127.0.0.1", c.proxyType == PROXY_NONE ? peer.Port() : 4242, c.secureMode);
-        settings.proxyType = c.proxyType;
-        settings.proxyHost = L"127.0.0.1";
-        settings.proxyPort = peer.Port();
+        const ConnectionSettings settings = ToPeer(peer.Port(), c.proxyType, c.secureMode);
         ASSERT_EQ(manager.Connect(connection, settings), 0);
         const bool answered = queue.WaitFor(CM_CONNECT_RESULT, 1, 10000);
         manager.Close(connection);  // ends a step still waiting, so the peers can end
@@ -323,10 +319,7 @@ TEST_F(Worker, AProxyOrSecureServerThatDripsItsAnswerFailsTheConnectStepInTime)
         ScriptedServer peer(c.peer);
         OwnerQueue queue(bus, manager);
         CConnection* connection = manager.CreateConnection(queue.Handle());
-        ConnectionSettings settings = To(L"127.0.0.1", c.proxyType == PROXY_NONE ? peer.Port() : 4242, c.secureMode);
-        settings.proxyType = c.proxyType;
-        settings.proxyHost = L"127.0.0.1";
-        settings.proxyPort = peer.Port();
+        const ConnectionSettings settings = ToPeer(peer.Port(), c.proxyType, c.secureMode);
         const ULONGLONG started = GetTickCount64();
         ASSERT_EQ(manager.Connect(connection, settings), 0);
         const bool answered = queue.WaitFor(CM_CONNECT_RESULT, 1, 10000);

@@ -305,6 +305,17 @@ protected:
         return settings;
     }
 
+    // Settings whose proxy of proxyType is the peer at peerPort, or, with PROXY_NONE, whose server it
+    // is: through a proxy, the destination (a port nothing listens on) is never reached.
+    ConnectionSettings ToPeer(int peerPort, int proxyType, int secureMode)
+    {
+        ConnectionSettings settings = To(L"127.0.0.1", proxyType == PROXY_NONE ? peerPort : 4242, secureMode);
+        settings.proxyType = proxyType;
+        settings.proxyHost = L"127.0.0.1";
+        settings.proxyPort = peerPort;
+        return settings;
+    }
+
     // Connects and waits for the connect result; its value, or a marker when none came.
     intptr_t ConnectAndWait(CConnection* connection, const ConnectionSettings& settings)
     {
