@@ -158,10 +158,22 @@ void RunConnectionWorker(CConnectionWorker* worker);
 int AttachNetwork(CConnectionWorker* worker);
 
 // Resolves host and connects the worker's socket to the first address that takes it, preparing the
-// secure channel on it when the settings ask for one. 0 connected; otherwise the look-up's error
-// (WSATYPE_NOT_FOUND for a port outside 0 to 65535) or the last socket error, never 0, after posting
-// the error text.
+// secure channel on it when the settings ask for one, within the ConnectWaitLimits. 0 connected;
+// otherwise the look-up's error (WSATYPE_NOT_FOUND for a port outside 0 to 65535) or the last socket
+// error (WSAETIMEDOUT once the limit of all the addresses has passed), never 0, after posting the
+// error text.
 int ConnectToHost(CConnectionWorker* worker, const CZELString& host, int port);
+
+// How long ConnectToHost waits for one address to accept, and for all the host's addresses
+// together (a name may give dozens that never answer), before it gives up with WSAETIMEDOUT: the
+// clients' own time limits start only with the connect result. 0: no limit. Tests shorten them; the
+// program keeps the defaults.
+struct ConnectWaitLimits {
+    DWORD addressMilliseconds = 30000;
+    DWORD allMilliseconds = 60000;
+};
+void SetConnectWaitLimits(const ConnectWaitLimits& limits);
+ConnectWaitLimits GetConnectWaitLimits();
 
 // The text of a Connection Manager status; empty for a status without one.
 CZELString GetConnMgrStatusText(int status);

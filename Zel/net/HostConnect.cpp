@@ -7,10 +7,12 @@
 #include "Zel/net/ConnectionManagerApi.h"
 #include "Zel/net/NameLookup.h"
 #include "Zel/net/SecureChannel.h"
+#include "Zel/net/StepDeadline.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -25,14 +27,25 @@ int SocketError(int fallback)
     return error ? error : fallback;
 }
 
-// How long one address may take to accept, and the step at which a connect looks at the worker's
-// closing flag: a Close must not wait for the network's own time-out.
-const int kConnectTimeoutMs = 30000;
+// The step at which a connect looks at the worker's closing flag: a Close must not wait for the
+// network's own time-out.
 const int kConnectStepMs = 100;
 
-// Connects the worker's socket to address: 0, or the Winsock error (WSAEINTR when the worker was
-// told to end). The socket is back in blocking mode afterwards.
-int ConnectSocket(CConnectionWorker* worker, const addrinfo* address)
+std::atomic<DWORD> g_addressWait(ConnectWaitLimits().addressMilliseconds);
+std::atomic<DWORD> g_allWait(ConnectWaitLimits().allMilliseconds);
+
+// The earlier of two deadlines, either 0 for none.
+ULONGLONG EarlierDeadline(ULONGLONG a, ULONGLONG b)
+{
+    if (!a) return b;
+    if (!b) return a;
+    return a < b ? a : b;
+}
+
+// Connects the worker's socket to address before deadline (0: none): 0, or the Winsock error
+// (WSAETIMEDOUT once the deadline has passed, WSAEINTR when the worker was told to end). The socket
+// is back in blocking mode afterwards.
+int ConnectSocket(CConnectionWorker* worker, const addrinfo* address, ULONGLONG deadline)
 {
     SOCKET s = worker->Socket();
     u_long nonBlocking = 1;
@@ -42,13 +55,19 @@ int ConnectSocket(CConnectionWorker* worker, const addrinfo* address)
         error = SocketError(WSAECONNREFUSED);
         if (error == WSAEWOULDBLOCK) {
             error = WSAETIMEDOUT;
-            for (int waited = 0; waited < kConnectTimeoutMs && !worker->IsClosing(); waited += kConnectStepMs) {
+            while (!worker->IsClosing()) {
+                ULONGLONG wait = kConnectStepMs;
+                if (deadline) {
+                    const ULONGLONG now = GetTickCount64();
+                    if (now >= deadline) break;
+                    if (deadline - now < wait) wait = deadline - now;
+                }
                 fd_set writable, failed;
                 FD_ZERO(&writable);
                 FD_ZERO(&failed);
                 FD_SET(s, &writable);
                 FD_SET(s, &failed);
-                timeval step = {0, kConnectStepMs * 1000};
+                timeval step = {0, long(wait) * 1000};
                 int ready = select(0, nullptr, &writable, &failed, &step);
                 if (ready == SOCKET_ERROR) {
                     error = SocketError(WSAENOTSOCK);
@@ -74,6 +93,20 @@ int ConnectSocket(CConnectionWorker* worker, const addrinfo* address)
 }
 
 }  // namespace
+
+void SetConnectWaitLimits(const ConnectWaitLimits& limits)
+{
+    g_addressWait = limits.addressMilliseconds;
+    g_allWait = limits.allMilliseconds;
+}
+
+ConnectWaitLimits GetConnectWaitLimits()
+{
+    ConnectWaitLimits limits;
+    limits.addressMilliseconds = g_addressWait;
+    limits.allMilliseconds = g_allWait;
+    return limits;
+}
 
 int ConnectToHost(CConnectionWorker* worker, const CZELString& host, int port)
 {
@@ -104,8 +137,16 @@ int ConnectToHost(CConnectionWorker* worker, const CZELString& host, int port)
     CZELString errorText;
     int lastError = 0;
     bool connected = false;
+    // One deadline for all the addresses: a name that gives dozens that never answer must not hold
+    // the connect for each one's own limit in turn.
+    const ConnectWaitLimits limits = GetConnectWaitLimits();
+    const ULONGLONG allDeadline = StepDeadline(limits.allMilliseconds);
     for (addrinfo* address = addresses; address && !connected; address = address->ai_next) {
         if (address->ai_family != AF_INET && address->ai_family != AF_INET6) continue;
+        if (allDeadline && GetTickCount64() >= allDeadline) {
+            lastError = WSAETIMEDOUT;
+            break;
+        }
         SOCKET s = socket(address->ai_family, address->ai_socktype, address->ai_protocol);
         if (s == INVALID_SOCKET) {
             lastError = SocketError(WSAENOTSOCK);
@@ -129,7 +170,8 @@ int ConnectToHost(CConnectionWorker* worker, const CZELString& host, int port)
             worker->SetSecureChannel(std::move(channel));
             errorText = CZELString();
         }
-        int failed = ConnectSocket(worker, address);
+        const ULONGLONG deadline = EarlierDeadline(StepDeadline(limits.addressMilliseconds), allDeadline);
+        int failed = ConnectSocket(worker, address, deadline);
         if (failed == 0) {
             connected = true;
         } else {
@@ -138,7 +180,7 @@ int ConnectToHost(CConnectionWorker* worker, const CZELString& host, int port)
             if (failed == WSAEINTR) break;  // told to end: no more addresses
         }
     }
-    freeaddrinfo(addresses);
+    FreeLookedUpName(addresses);
     if (connected) return 0;
 
     if (errorText.IsEmpty())

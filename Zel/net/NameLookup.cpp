@@ -8,6 +8,7 @@
 namespace {
 
 std::atomic<NameLookup> g_lookup(nullptr);
+std::atomic<NameLookupRelease> g_release(nullptr);
 
 }  // namespace
 
@@ -15,6 +16,15 @@ int LookUpName(const char* name, const char* service, const addrinfo* hints, add
 {
     NameLookup lookup = g_lookup.load();
     return lookup ? lookup(name, service, hints, result) : getaddrinfo(name, service, hints, result);
+}
+
+void FreeLookedUpName(addrinfo* result)
+{
+    NameLookupRelease release = g_release.load();
+    if (release)
+        release(result);
+    else if (result)
+        freeaddrinfo(result);
 }
 
 bool HoldsZeroUnit(const CZELString& name)
@@ -36,7 +46,8 @@ char* ResolverName(const CZELString& host)
     return name;
 }
 
-void SetNameLookup(NameLookup lookup)
+void SetNameLookup(NameLookup lookup, NameLookupRelease release)
 {
+    g_release = lookup ? release : nullptr;
     g_lookup = lookup;
 }

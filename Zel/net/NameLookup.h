@@ -1,6 +1,6 @@
-// The name look-up of the connect steps, in getaddrinfo's form (results freed with freeaddrinfo).
-// Tests put their own in its place, to hold a look-up for as long as they need, as a slow resolver
-// does.
+// The name look-up of the connect steps, in getaddrinfo's form (results freed with
+// FreeLookedUpName). Tests put their own in its place, to hold a look-up for as long as they need, as
+// a slow resolver does, or to answer with addresses no resolver of theirs would give.
 #pragma once
 
 // Winsock's header must come before anything that brings in windows.h.
@@ -10,9 +10,12 @@
 #include "ZELCommon/ZELString.h"
 
 typedef int (*NameLookup)(const char* name, const char* service, const addrinfo* hints, addrinfo** result);
+typedef void (*NameLookupRelease)(addrinfo* result);
 
 // Looks name up through the look-up in place: getaddrinfo, unless a test put another.
 int LookUpName(const char* name, const char* service, const addrinfo* hints, addrinfo** result);
+// Frees what LookUpName gave: freeaddrinfo, unless a test put another beside its look-up.
+void FreeLookedUpName(addrinfo* result);
 
 // Whether a name holds a zero unit: the system's functions read a name up to it, so what they would
 // use is not the name given.
@@ -29,5 +32,7 @@ inline bool IsPortNumber(int port)
     return port >= 0 && port <= 0xFFFF;
 }
 
-// Puts lookup in place of getaddrinfo; null puts getaddrinfo back.
-void SetNameLookup(NameLookup lookup);
+// Puts lookup in place of getaddrinfo, and release (when not null) in place of freeaddrinfo for what
+// lookup gives, which a list of the test's own making needs; null puts getaddrinfo back. Only while
+// no look-up is under way.
+void SetNameLookup(NameLookup lookup, NameLookupRelease release = nullptr);

@@ -217,7 +217,7 @@ int ResolveHostIPv4(const CZELString& host, int port, unsigned long* address)
                 error = 0;
                 break;
             }
-            freeaddrinfo(found);
+            FreeLookedUpName(found);
         } else if (error < 0) {
             error = WSAHOST_NOT_FOUND;
         }

@@ -169,53 +169,6 @@ TEST(StuckService, EndingTheServiceLeavesAStuckWorkerToEndAloneWithoutTheBus)
     EXPECT_EQ(log.releases, 1);
 }
 
-namespace {
-
-// A loopback port whose listener never accepts and whose queue is full, so that a new connect to it
-// waits (the network drops its handshake); the sockets that filled the queue stay open with it.
-class UnansweredPort {
-public:
-    UnansweredPort()
-    {
-        listener = PeerTest::ListenLoopback(1, &port);
-        for (int i = 0; i < 16 && port; ++i) {
-            SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-            u_long nonBlocking = 1;
-            ioctlsocket(s, FIONBIO, &nonBlocking);
-            sockaddr_in address = {};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(u_short(port));
-            connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            filling.push_back(s);
-            fd_set writable;
-            FD_ZERO(&writable);
-            FD_SET(s, &writable);
-            timeval wait = {0, 300000};
-            if (select(0, nullptr, &writable, nullptr, &wait) == 0) {
-                waits = true;  // this one hangs: the queue is full
-                break;
-            }
-        }
-    }
-    ~UnansweredPort()
-    {
-        for (SOCKET s : filling) closesocket(s);
-        if (listener != INVALID_SOCKET) closesocket(listener);
-    }
-
-    int Port() const { return port; }
-    bool Waits() const { return waits; }
-
-private:
-    SOCKET listener = INVALID_SOCKET;
-    int port = 0;
-    bool waits = false;
-    std::vector<SOCKET> filling;
-};
-
-}  // namespace
-
 // A Close while the connect itself waits: the worker ends at once, reporting a failed connect.
 TEST_F(StuckWorker, ACloseDuringAWaitingConnectEndsTheWorkerAtOnce)
 {
