@@ -81,6 +81,7 @@ int JabberAccount::Connect(int requested)
     // The server is the account's domain wherever it is reached: that is the name the secure
     // connection asks for and the certificate must carry (RFC 6120 13.7.2.1).
     target.serverName = settings.GetServer();
+    connectedHost = target.host;
     const int started = StartConnect(service, connection, target);
     // The connection object stays until the next attempt or Disconnect destroys it.
     if (started != 0) return started;

@@ -366,6 +366,7 @@ private:
     // The connection; generation advances with every Connect and Disconnect, so work queued for an
     // earlier connection knows it is stale.
     CConnection* connection = nullptr;
+    CZELString connectedHost;  // the host the connection in use goes to, for the text that tells of it
     unsigned generation = 0;
     unsigned failedSendGeneration = ~0u;
     std::atomic<int> status{0};

@@ -12,6 +12,7 @@
 #include "Jabber/xml/XmlText.h"
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/core/accounts/ManagerPayloads.h"
+#include "Zel/net/ConnectionErrorTexts.h"
 
 #include <new>
 
@@ -336,7 +337,11 @@ void JabberAccount::OnSessionEstablished()
 
 void JabberAccount::OnNegotiationStalled()
 {
-    // Like a lost connection: the server may be back by the next attempt.
+    // Told as the connection service tells a connection that failed, and tried again like one lost:
+    // the server may be back by the next attempt.
+    const CZELString host = connectedHost;
     SendText(StreamEnd);
-    LoseConnection();
+    Disconnect();
+    Warn(CZELString(ConnectionErrorTexts::kCantConnect) + ConnectionErrorTexts::QuotedHost(host));
+    StartReconnect();
 }

@@ -208,6 +208,40 @@ TEST_F(FakeServerTest, SilenceTimesOutAndTriesAgain)
     EXPECT_EQ(server.Accepted(), accepted);
 }
 
+// A server that takes the connection and then says nothing, or stops answering half-way through the
+// negotiation: the account says it could not connect, as the connection service says of a connection
+// that failed, and tries again.
+TEST_F(FakeServerTest, ANegotiationThatNeverFinishesEndsWithTheFailedConnectionsText)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    plugin.SetTimings(kReconnectMs, 500);
+    const struct {
+        const char* name;
+        bool silent;
+        bool answersNoStanza;
+    } cases[] = {
+        {"silent", true, false},
+        {"silent after its features", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerScript script;
+        script.silent = c.silent;
+        script.answersNoStanza = c.answersNoStanza;
+        TcpFakeServer server({script});
+        unsigned id = Account(server);
+        host.SetStatus(id, AccountStatus::Online);
+        ASSERT_TRUE(host.WaitForStatuses(id, {AccountStatus::Connecting, AccountStatus::Offline}, 10000))
+            << ::testing::PrintToString(host.Statuses(id));
+        EXPECT_TRUE(TestSupport::WaitUntil([&] { return !host.Warnings(id).empty(); }, 5000));
+        // The connection host set for the account, as the connection service names it.
+        EXPECT_EQ(host.Warnings(id), std::vector<std::wstring>{L"Can't connect to 127.0.0.1"});
+        EXPECT_TRUE(TestSupport::WaitUntil([&] { return server.Accepted() >= 2; }, 5000));
+        host.SetStatus(id, AccountStatus::Offline);
+        EXPECT_TRUE(TestSupport::WaitUntil([&] { return host.AskStatus(id) == 0; }, 5000));
+    }
+}
+
 // What a hostile server may send once the account is on line. Each ends the connection (with a
 // warning where the client found the fault) and the account comes back on the next one.
 TEST_F(FakeServerTest, HostileStanzasEndTheConnectionAndTheAccountComesBack)

@@ -36,6 +36,7 @@ struct ServerScript {
     bool compression = false;        // zlib offered before authentication
     bool refuseCompression = false;  // and refused when asked for
     bool silent = false;             // accepts the connection and never says anything
+    bool answersNoStanza = false;    // sends its headers and features, then answers nothing
     // Sent right after the roster result, once the client is online.
     std::string afterRoster;
     // The items of the roster result.
@@ -143,6 +144,7 @@ private:
 
     void OnStanza(const XmlElement& stanza, std::string& out)
     {
+        if (script.answersNoStanza) return;
         if (stanza.name == "auth") {
             OnSaslAuth(stanza, out);
         } else if (stanza.name == "compress") {
