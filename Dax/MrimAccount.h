@@ -11,6 +11,7 @@
 #include "Dax/MrimContactList.h"
 #include "Dax/proto/MrimRequests.h"
 #include "Dax/proto/PacketReader.h"
+#include "Zel/core/plugin/DelayedPost.h"
 #include "Zel/core/plugin/ServiceEventListener.h"
 
 #include "ZELCommon/ZELCriticalSection.h"
@@ -21,8 +22,6 @@
 #include <string>
 #include <vector>
 
-class CZELThread;
-class CZELEvent;
 class IConnectionManager;
 class IProtocolsManager;
 class IContactListData;
@@ -208,14 +207,12 @@ private:
     void StopPingTimer();
     void StartReconnectThread();
     void StopReconnectThread();
-    static unsigned long ReconnectThreadProc(void* context);
     // The sign-on's time limit: started on the sign-on's first connect result (the redirector's),
     // stopped once the login is answered or the account goes offline; on the limit the attempt ends
     // as a failed connect.
     void StartSignOnLimit();
     void StopSignOnLimit();
     void OnSignOnLimit(unsigned attempt);
-    static unsigned long SignOnLimitThreadProc(void* context);
     // Adds the mail cell once, or repaints it; removes it.
     void ShowMailIcon(bool show);
 
@@ -262,11 +259,9 @@ private:
     bool mailIconShown = false;  // the mail cell is among the account's cells
     std::atomic<unsigned> pingInterval{0};
     bool pingTimerStarted = false;
-    CZELThread* reconnectThread = nullptr;
+    DelayedPost reconnectThread;  // asks the queue for savedStatus again (PM_SET_STATUS, as the manager would)
     int savedStatus = 0;
-    CZELEvent* stopEvent = nullptr;
-    CZELThread* signOnLimitThread = nullptr;
-    CZELEvent* signOnLimitStop = nullptr;
+    DelayedPost signOnLimit;
     unsigned signOnAttempt = 0;  // tells a late limit from the current sign-on's
     CZELString connectedHost;    // the host the connection in use goes to, for the text that tells of it
     std::map<std::wstring, CZELString> userInfo;

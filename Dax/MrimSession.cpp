@@ -15,9 +15,7 @@
 #include "Zel/net/ConnectionManagerApi.h"
 #include "ZELCommon/NarrowBytes.h"
 #include "ZELCommon/TextCut.h"
-#include "ZELCommon/ZELEvent.h"
 #include "ZELCommon/ZELSystemInfo.h"
-#include "ZELCommon/ZELThread.h"
 #include "ZELCommon/ZELTime.h"
 
 #include <cstdio>
@@ -27,25 +25,6 @@ namespace {
 
 // A redirector answer longer than this holds no "host:port" line.
 const size_t MaxRedirectorAnswer = 512;
-
-// How long a stopped reconnection thread may take to end before it is ended by force.
-const unsigned ThreadStopWaitMs = 5000;
-
-struct ReconnectContext {
-    Services::CServicesManager* services;
-    int queue;
-    int status;
-    unsigned delay;
-    CZELEvent* stop;
-};
-
-struct SignOnLimitContext {
-    Services::CServicesManager* services;
-    int queue;
-    unsigned attempt;
-    unsigned delay;
-    CZELEvent* stop;
-};
 
 CZELString UrlEncode(const CZELString& text)
 {
@@ -454,93 +433,32 @@ void MrimAccount::StartReconnectThread()
 {
     StopReconnectThread();
     if (savedStatus < 2) return;
-    stopEvent = new (std::nothrow) CZELEvent();
-    ReconnectContext* context = new (std::nothrow)
-        ReconnectContext{services, OwnQueue(), savedStatus, DaxShared::ReconnectDelayMs.load(), stopEvent};
-    if (!stopEvent || !context) {
-        delete context;
-        delete stopEvent;
-        stopEvent = nullptr;
-        return;
-    }
-    reconnectThread = new (std::nothrow) CZELThread(CZELString(L"DAX ") + settings.accountName + L" reconnection",
-                                                    &MrimAccount::ReconnectThreadProc, context);
-    if (!reconnectThread) {
-        delete context;
-        delete stopEvent;
-        stopEvent = nullptr;
-        return;
-    }
-    reconnectThread->Resume();
-}
-
-unsigned long MrimAccount::ReconnectThreadProc(void* argument)
-{
-    ReconnectContext* context = static_cast<ReconnectContext*>(argument);
-    if (!context->stop->Wait(context->delay))
-        context->services->SendMessage(context->queue, GUID_PROTOCOLS_MANAGER, PM_SET_STATUS,
-                                       NewValue(context->status), nullptr, false);
-    delete context;
-    return 0;
+    reconnectThread.Start(services, OwnQueue(), GUID_PROTOCOLS_MANAGER, PM_SET_STATUS, savedStatus,
+                          DaxShared::ReconnectDelayMs.load(),
+                          CZELString(L"DAX ") + settings.accountName + L" reconnection");
 }
 
 void MrimAccount::StopReconnectThread()
 {
-    if (!reconnectThread) return;
-    stopEvent->Set();
-    // Signalled, the thread ends at once. Ending it by force could leave a lock it holds (the bus's,
-    // while it posts) taken for good, so that is kept for a thread that hangs past a long wait.
-    if (!reconnectThread->WaitTermination(ThreadStopWaitMs)) reconnectThread->Terminate(1);
-    delete reconnectThread;
-    delete stopEvent;
-    reconnectThread = nullptr;
-    stopEvent = nullptr;
+    reconnectThread.Stop();
 }
 
 void MrimAccount::StartSignOnLimit()
 {
     // One limit for the whole sign-on, the redirect included.
-    if (signOnLimitThread || status != 1) return;
-    signOnLimitStop = new (std::nothrow) CZELEvent();
-    SignOnLimitContext* context = new (std::nothrow)
-        SignOnLimitContext{services, OwnQueue(), ++signOnAttempt, DaxShared::SignOnLimitMs.load(), signOnLimitStop};
-    if (signOnLimitStop && context)
-        signOnLimitThread = new (std::nothrow) CZELThread(
-            CZELString(L"DAX ") + settings.accountName + L" sign-on limit", &MrimAccount::SignOnLimitThreadProc, context);
-    if (!signOnLimitThread) {
-        delete context;
-        delete signOnLimitStop;
-        signOnLimitStop = nullptr;
-        return;
-    }
-    signOnLimitThread->Resume();
-}
-
-unsigned long MrimAccount::SignOnLimitThreadProc(void* argument)
-{
-    SignOnLimitContext* context = static_cast<SignOnLimitContext*>(argument);
-    if (!context->stop->Wait(context->delay))
-        context->services->SendMessage(context->queue, GUID_DAX_PROTOCOL, DAX_SIGN_ON_LIMIT,
-                                       NewValue(intptr_t(context->attempt)), nullptr, false);
-    delete context;
-    return 0;
+    if (signOnLimit.IsStarted() || status != 1) return;
+    signOnLimit.Start(services, OwnQueue(), GUID_DAX_PROTOCOL, DAX_SIGN_ON_LIMIT, intptr_t(++signOnAttempt),
+                      DaxShared::SignOnLimitMs.load(), CZELString(L"DAX ") + settings.accountName + L" sign-on limit");
 }
 
 void MrimAccount::StopSignOnLimit()
 {
-    if (!signOnLimitThread) return;
-    signOnLimitStop->Set();
-    // Signalled, the thread ends at once; as with the reconnection, force is kept for one that hangs.
-    if (!signOnLimitThread->WaitTermination(ThreadStopWaitMs)) signOnLimitThread->Terminate(1);
-    delete signOnLimitThread;
-    delete signOnLimitStop;
-    signOnLimitThread = nullptr;
-    signOnLimitStop = nullptr;
+    signOnLimit.Stop();
 }
 
 void MrimAccount::OnSignOnLimit(unsigned attempt)
 {
-    if (!signOnLimitThread || attempt != signOnAttempt || status != 1) return;
+    if (!signOnLimit.IsStarted() || attempt != signOnAttempt || status != 1) return;
     // Told as the connection service tells a connection that failed, and tried again like one lost.
     const CZELString host = connectedHost;
     GoOffline();

@@ -19,6 +19,9 @@
 
 namespace {
 
+// The class of what the account's threads post to its queue; private to the account.
+const ZEL_GUID ThreadRequestClass = {0x3C9E5A17, 0x72B4, 0x4E0D, {0xA6, 0x18, 0x5F, 0x0B, 0xD2, 0x94, 0x6E, 0xC1}};
+
 // The connection service hands data over in chunks of at most this.
 const int ChunkBytes = 1024;
 
@@ -88,9 +91,7 @@ int JabberAccount::Connect(int requested)
     service->CheckConnection(connection, 1);
 
     // Clears out requests nobody answers; stopped with the connection.
-    iqWorker.Start(Timings().iqSweepMs, true, [this] {
-        RunOnQueue([this] { pending.Expire(GetTickCount64()); });
-    });
+    iqWorker.Start(services, OwnQueue(), ThreadRequestClass, RequestSweep, 0, Timings().iqSweepMs, CZELString(), true);
     status = AccountStatus::Connecting;
     reconnectStatus = targetStatus = requested;
     Announce(AccountStatus::Connecting);
@@ -167,13 +168,8 @@ void JabberAccount::LoseConnection()
 void JabberAccount::StartReconnect()
 {
     if (reconnectStatus < AccountStatus::Online || !settings.GetKeepAlive()) return;
-    const unsigned token = ++reconnectToken;
-    // The status is set on the queue's thread, and only if nothing the user chose came first.
-    reconnectThread.Start(Timings().reconnectDelayMs, false, [this, token] {
-        RunOnQueue([this, token] {
-            if (token == reconnectToken) SetStatus(reconnectStatus);
-        });
-    });
+    reconnectThread.Start(services, OwnQueue(), ThreadRequestClass, RequestReconnect, intptr_t(++reconnectToken),
+                          Timings().reconnectDelayMs, CZELString());
 }
 
 void JabberAccount::StopReconnect()
@@ -191,13 +187,27 @@ int JabberAccount::OnConnectResult(CConnection* about, int result)
         return 0;
     }
     if (IConnectionManager* service = ConnectionService()) service->CheckConnection(connection, 1);
-    const unsigned attempt = generation;
-    negotiationLimit.Start(Timings().negotiationLimitMs, false, [this, attempt] {
-        RunOnQueue([this, attempt] {
-            if (attempt == generation && status == AccountStatus::Connecting) OnNegotiationStalled();
-        });
-    });
+    negotiationLimit.Start(services, OwnQueue(), ThreadRequestClass, RequestNegotiationLimit, intptr_t(generation),
+                           Timings().negotiationLimitMs, CZELString());
     OpenStream();
+    return 0;
+}
+
+int JabberAccount::OnOtherMessage(const ZEL_GUID& msgClass, int code, CRefObject* p1, CRefObject*)
+{
+    if (msgClass != ThreadRequestClass) return 0;
+    const unsigned value = unsigned(ValueOf(p1));
+    switch (code) {
+    case RequestReconnect:
+        // Only if nothing the user chose came first.
+        if (value == reconnectToken) SetStatus(reconnectStatus);
+        break;
+    case RequestSweep: pending.Expire(GetTickCount64()); break;
+    case RequestNegotiationLimit:
+        if (value == generation && status == AccountStatus::Connecting) OnNegotiationStalled();
+        break;
+    default: break;
+    }
     return 0;
 }
 

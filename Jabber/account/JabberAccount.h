@@ -2,8 +2,8 @@
 // queue and turns the protocols manager's commands and the connection service's notices into the
 // operations below, all on that queue's thread. Everything the account owns (the connection, both
 // zlib streams, the stream parser, the iq counter and the pending requests) is touched on that
-// thread only; the account's own threads and the keep-alive timer hand their work over through
-// RunOnQueue.
+// thread only; the account's own threads post their requests to that queue (OnOtherMessage), and
+// the keep-alive timer hands its work over through RunOnQueue.
 //
 // A connection goes: offline (0) -> connecting (1): TCP, stream, compression, authentication,
 // binding, session -> online (the status asked for). Whatever ends it on the way (the server, a
@@ -80,6 +80,8 @@ public:
     int OnDataReceived(CConnection* connection, int length) override;
     int OnDisconnected(CConnection* connection, int reason) override;
     int OnErrorText(CConnection* connection, const CZELString& text) override;
+    // The requests the account's own threads post to its queue.
+    int OnOtherMessage(const ZEL_GUID& msgClass, int code, CRefObject* p1, CRefObject* p2) override;
     int AnswerFileOffer(intptr_t key, bool accept) override;
     int GetSettingsPages(void* pages) override;
     int GetOwnDetailsPages(void* pages) override;
@@ -204,6 +206,12 @@ private:
         IqHandler handler;
     };
     enum { TypeGet = 4, TypeSet = 8 };
+    // What the account's threads post to its queue (class ThreadRequestClass), p1 the value told.
+    enum ThreadRequest {
+        RequestReconnect = 1,         // p1 the reconnection's token
+        RequestSweep = 2,             // clear out requests nobody answered
+        RequestNegotiationLimit = 3,  // p1 the generation of the connection it limits
+    };
 
     // JabberAccount.cpp
     void Announce(int newStatus);

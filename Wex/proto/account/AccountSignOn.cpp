@@ -11,7 +11,6 @@
 #include "Wex/proto/SignOnCommands.h"
 #include "Wex/proto/UserInfo.h"
 #include "Wex/proto/account/BuiltInTexts.h"
-#include "Wex/proto/account/DelayedRequest.h"
 #include "Wex/proto/account/PluginState.h"
 #include "Wex/proto/account/StatusMapping.h"
 

@@ -3,9 +3,7 @@
 #include "Wex/proto/account/WexAccount.h"
 
 #include "Wex/proto/SignOnCommands.h"
-#include "Wex/proto/account/DelayedRequest.h"
 #include "Wex/proto/account/PluginState.h"
-#include "Wex/proto/account/ReconnectWait.h"
 
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/accounts/AccountCodes.h"
@@ -28,13 +26,14 @@ void WexAccount::StartReconnect()
         values.SetLastServerIndex(index);
     }
     StopReconnect();
-    ReconnectThread.reset(new (std::nothrow) ReconnectWait(services, OwnQueue(), RestoreStatus, ReconnectDelay,
-                                                           L"WEX " + Settings.Uin + L" reconnection"));
+    if (RestoreStatus < AccountStatus::Online) return;
+    ReconnectThread.Start(services, OwnQueue(), GUID_PROTOCOLS_MANAGER, PM_SET_STATUS, RestoreStatus, ReconnectDelay,
+                          L"WEX " + Settings.Uin + L" reconnection");
 }
 
 void WexAccount::StopReconnect()
 {
-    ReconnectThread.reset();
+    ReconnectThread.Stop();
 }
 
 void WexAccount::StartKeepAlive()
@@ -69,20 +68,19 @@ void WexAccount::StartSignOnLimit()
 {
     // One limit for the whole sign-on, the redirect to the main server included: a server that
     // sent the account round again would otherwise start it afresh.
-    if (SignOnTimer || CurrentStatus() != AccountStatus::Connecting) return;
-    SignOnTimer.reset(new (std::nothrow) DelayedRequest(services, OwnQueue(), RequestSignOnLimit,
-                                                        intptr_t(++SignOnAttempt), SignOnLimit.load(),
-                                                        L"WEX " + Settings.Uin + L" sign-on limit"));
+    if (SignOnTimer.IsStarted() || CurrentStatus() != AccountStatus::Connecting) return;
+    SignOnTimer.Start(services, OwnQueue(), AccountRequestClass, RequestSignOnLimit, intptr_t(++SignOnAttempt),
+                      SignOnLimit.load(), L"WEX " + Settings.Uin + L" sign-on limit");
 }
 
 void WexAccount::StopSignOnLimit()
 {
-    SignOnTimer.reset();
+    SignOnTimer.Stop();
 }
 
 void WexAccount::OnSignOnLimit(unsigned attempt)
 {
-    if (!SignOnTimer || attempt != SignOnAttempt || CurrentStatus() != AccountStatus::Connecting) return;
+    if (!SignOnTimer.IsStarted() || attempt != SignOnAttempt || CurrentStatus() != AccountStatus::Connecting) return;
     // Told as the connection service tells a connection that failed, and tried again like one lost.
     const CZELString host = ConnectedHost;
     Disconnect();

@@ -1,9 +1,7 @@
 #include "Wex/proto/account/WexAccount.h"
 
 #include "Wex/proto/account/AccountDialogs.h"
-#include "Wex/proto/account/DelayedRequest.h"
 #include "Wex/proto/account/PluginState.h"
-#include "Wex/proto/account/ReconnectWait.h"
 
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/accounts/AccountCodes.h"

@@ -23,6 +23,7 @@
 #include "Wex/proto/SignOnReplies.h"
 #include "Wex/proto/account/AccountSettings.h"
 
+#include "Zel/core/plugin/DelayedPost.h"
 #include "Zel/core/plugin/ServiceEventListener.h"
 #include "ZELCommon/ZELCriticalSection.h"
 
@@ -37,8 +38,6 @@ class CMenuItem;
 namespace Wex {
 struct OfflineMessage;
 }
-class ReconnectWait;
-class DelayedRequest;
 
 class WexAccount : public ServiceEventListener {
 public:
@@ -317,11 +316,13 @@ private:
     // The sign-on's closing frames have gone out on this connection: a list ended again does not
     // send them, or start the keep-alive, a second time.
     bool LoginCompleted;
-    std::unique_ptr<ReconnectWait> ReconnectThread;
+    // Asks the account's queue, after the delay, for the status to restore (PM_SET_STATUS, as the
+    // manager would).
+    DelayedPost ReconnectThread;
     // The running sign-on's time limit (AccountTimers.cpp), from its first connect result until the
     // account's status is reported; the attempt it belongs to, so a late request is told from a
     // current one; and the host the account is connected to, for the text that tells of it.
-    std::unique_ptr<DelayedRequest> SignOnTimer;
+    DelayedPost SignOnTimer;
     unsigned SignOnAttempt;
     CZELString ConnectedHost;
     int RestoreStatus;
