@@ -193,6 +193,8 @@ private:
     void GoOffline();
     void DropConnection();
     void LoseSession();
+    // Offline with "Can't connect to" and the host, then tried again as after a lost connection.
+    void FailConnect();
     void SendLogin();
     void OnHelloAck(const Mrim::Packet& packet);
     void OnLoginAck();

@@ -161,7 +161,7 @@ int MrimAccount::OnDisconnected(CConnection* from, int)
     if (redirectorPhase) {
         // The redirector closes after its line; closing before any answer is a failed connect.
         if (!redirectorAnswer.empty()) FinishRedirect();
-        else LoseSession();
+        else FailConnect();
         return 0;
     }
     if (wantedStatus != 0) LoseSession();
@@ -183,7 +183,7 @@ void MrimAccount::FinishRedirect()
     redirectorAnswer.clear();
     DropConnection();
     if (!good) {
-        LoseSession();
+        FailConnect();
         return;
     }
     sessionHost = host;
@@ -249,6 +249,15 @@ void MrimAccount::GoOffline()
 void MrimAccount::LoseSession()
 {
     GoOffline();
+    StartReconnectThread();
+}
+
+void MrimAccount::FailConnect()
+{
+    // Told as the connection service tells a connection that failed, and tried again like one lost.
+    const CZELString host = connectedHost;
+    GoOffline();
+    PostWarning(CZELString(ConnectionErrorTexts::kCantConnect) + ConnectionErrorTexts::QuotedHost(host));
     StartReconnectThread();
 }
 
@@ -459,9 +468,5 @@ void MrimAccount::StopSignOnLimit()
 void MrimAccount::OnSignOnLimit(unsigned attempt)
 {
     if (!signOnLimit.IsStarted() || attempt != signOnAttempt || status != 1) return;
-    // Told as the connection service tells a connection that failed, and tried again like one lost.
-    const CZELString host = connectedHost;
-    GoOffline();
-    PostWarning(CZELString(ConnectionErrorTexts::kCantConnect) + ConnectionErrorTexts::QuotedHost(host));
-    StartReconnectThread();
+    FailConnect();
 }

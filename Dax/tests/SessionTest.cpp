@@ -94,18 +94,23 @@ TEST_F(DaxSessionTest, RedirectorAnswerSplitAcrossWritesIsReadToItsLineEnd)
     EXPECT_TRUE(GoOnline(id));
 }
 
+// Closed without a line, or with one that names no host and port: told as a failed connect, each time.
 TEST_F(DaxSessionTest, RedirectorWithoutAnAnswerFailsTheConnectAndRetries)
 {
     for (FakeRedirector::Mode mode : {FakeRedirector::Nothing, FakeRedirector::Garbage}) {
         SCOPED_TRACE(int(mode));
         redirector.reset();
         server.reset();
+        recorder->Clear();
         unsigned id = CreateAccount(mode);
         manager->SetStatus(id, AccountStatus::Online);
         // Each failure goes offline and asks again after the (shortened) wait.
         EXPECT_TRUE(BusTest::WaitUntil([&]() { return redirector->served >= 3; }, 10000));
         EXPECT_NE(AccountStatus::Online, Status(id));
         EXPECT_EQ(0, server->Connections());
+        const std::vector<std::wstring> warnings = Warnings();
+        EXPECT_GE(warnings.size(), size_t(2));
+        for (const std::wstring& warning : warnings) EXPECT_EQ(L"Can't connect to 127.0.0.1", warning);
         manager->SetStatus(id, AccountStatus::Offline);
         EXPECT_TRUE(WaitStatus(id, AccountStatus::Offline));
     }

@@ -22,7 +22,7 @@
 #include "Jabber/account/AccountSettings.h"
 #include "Jabber/account/CapsCache.h"
 #include "Jabber/account/ContactStore.h"
-#include "Jabber/account/DelayedPost.h"
+#include "Zel/core/plugin/DelayedPost.h"
 #include "Jabber/account/FileTransfers.h"
 #include "Jabber/account/PendingIqTable.h"
 #include "Jabber/account/SaslMechanism.h"

@@ -5,7 +5,7 @@
 #include "Jabber/tests/FakeServerTransports.h"
 #include "Jabber/tests/JabberTestHost.h"
 
-#include "Jabber/account/DelayedPost.h"
+#include "Zel/core/plugin/DelayedPost.h"
 #include "Jabber/account/JabberAccount.h"
 
 #include <gtest/gtest.h>
