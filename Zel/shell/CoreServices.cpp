@@ -52,9 +52,11 @@ void CreateCoreServices(const CoreServicesPlace& place)
 
 void DestroyCoreServices()
 {
-    // First: it stores "CL data" and asks the accounts for their names, so they must still be there.
-    Destroy(ContactListDataService);
-    Destroy(ProtocolsManagerService);  // the accounts, and with them their connections, go next
+    // The accounts' threads and plug-ins go before any service they call: a thread left running
+    // would call a destroyed one. Their records stay for the contact list's save, which names them.
+    if (ProtocolsManagerService) ProtocolsManagerService->StopAccounts();
+    Destroy(ContactListDataService);  // stores "CL data"
+    Destroy(ProtocolsManagerService);  // stores "Accounts data"
     Destroy(ConnectionManagerService);  // stores its proxy settings
     Destroy(SkinImagesService);
     Destroy(SettingsStoreService);  // writes "settings.zel", after everything else stored its part

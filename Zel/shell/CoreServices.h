@@ -1,6 +1,7 @@
 // The core services' life: created in a fixed order when the main window is made, destroyed in the
 // shutdown order so that every service that stores something in its destructor does so before the
-// settings store writes "settings.zel", last.
+// settings store writes "settings.zel", last. The accounts and their plug-ins are unloaded before
+// any service goes: their threads call the services.
 //
 // It lives with the program rather than in the service core, because it creates services of both
 // the core and the connection service, which itself builds on the core.

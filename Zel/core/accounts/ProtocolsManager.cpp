@@ -41,7 +41,6 @@ const wchar_t kQueueName[] = L"Protocols manager";
 
 }  // namespace
 
-using ProtocolsManagerInternal::kFlushCode;
 using ProtocolsManagerInternal::RegisterStatusMenuTarget;
 using ProtocolsManagerInternal::UnregisterStatusMenuTarget;
 
@@ -109,6 +108,7 @@ CProtocolsManager::CProtocolsManager(Services::CServicesManager& bus, CSkinImage
       tableGeneration(0),
       scanPending(true),
       nextAccountId(FirstAccountId),
+      accountsStopped(false),
       storedRead(false),
       globalStatus(AccountStatus::Offline)
 {
@@ -123,17 +123,8 @@ CProtocolsManager::CProtocolsManager(Services::CServicesManager& bus, CSkinImage
 CProtocolsManager::~CProtocolsManager()
 {
     UnregisterStatusMenuTarget(this);
-    if (queueHandle) {
-        // Whatever is queued runs first, a removal above all: dropped, the removed account would be
-        // stored again below. Twice, because a removal queues the unloading of its library behind
-        // the first.
-        for (int round = 0; round < 2; ++round)
-            bus.SendMessage(queueHandle, GUID_PROTOCOLS_MANAGER, kFlushCode, nullptr, nullptr, true);
-        // Once its thread has stopped, no notification and no start-up scan runs behind the steps
-        // below.
-        bus.DestroyQueue(queueHandle);
-    }
-    UnloadAccounts();
+    StopAccounts();
+    StoreAccounts();
 
     std::vector<int> images;
     protocolsLock.Enter();

@@ -81,9 +81,15 @@ public:
     // "History\" folders when given.
     CProtocolsManager(Services::CServicesManager& bus, CSkinImages& skinImages,
                       const CZELString& protosFolder = CZELString(), const CZELString& historyFolder = CZELString());
-    // Lets the queued work finish, unloads every account, stores "Accounts data", gives back the
-    // protocol icons and unregisters the service.
+    // Lets the queued work finish, unloads every account (StopAccounts, when nobody ran it), stores
+    // "Accounts data", gives back the protocol icons and unregisters the service.
     ~CProtocolsManager() override;
+
+    // Lets the queued work finish and unloads every account and its plug-in: on return no account's
+    // thread runs and no plug-in code is loaded, so the services the accounts call may go. The
+    // records (ids, names, values) stay until the destructor stores them; no account is made any
+    // more. Runs once; no lock held.
+    void StopAccounts();
 
     CProtocolsManager(const CProtocolsManager&) = delete;
     CProtocolsManager& operator=(const CProtocolsManager&) = delete;
@@ -224,8 +230,8 @@ private:
     void LoadAccounts();
     // Reads "Accounts data"; false when there is no settings store.
     bool ReadStoredAccounts(AccountsData::Parsed& stored);
-    // Unloads every account (the destructor), then stores them.
-    void UnloadAccounts();
+    // Stores the accounts StopAccounts left and empties the table (the destructor).
+    void StoreAccounts();
     void SaveAccounts(const std::vector<AccountsData::LiveAccount>& live);
     // The record of id, or null (accounts lock held).
     AccountRecord* FindAccount(unsigned id);
@@ -301,6 +307,7 @@ private:
     CZELCriticalSection accountsLock;  // guards everything below up to the status
     AccountTable accounts;
     unsigned nextAccountId;
+    bool accountsStopped;  // StopAccounts is past the queued work: no account is made any more
     // What "Accounts data" held that is not an account in this run, kept for the next save.
     bool storedRead;
     std::vector<AccountsData::CarriedRecord> carried;

@@ -64,9 +64,11 @@ unsigned CProtocolsManager::CreateAccountWithValues(const ZEL_GUID& protocol, Va
         // The record is in the table, with its id, before the plug-in runs: its CreateAccountFunc
         // may read and write its values (the lock is re-entrant for this thread only).
         AccountRecord blank = {nextAccountId, protocol, 0, CZELDll(), values, AccountStatus::Offline};
-        bool added = true;
+        // Past StopAccounts nothing would unload the new account before the services it calls go.
+        bool added = !accountsStopped;
+        if (!added) delete values;
         try {
-            accounts.push_back(blank);
+            if (added) accounts.push_back(blank);
         } catch (const std::bad_alloc&) {
             delete values;
             added = false;
@@ -449,24 +451,52 @@ bool CProtocolsManager::GetAccountsNotCreated(std::vector<ZEL_GUID>& protocols)
     return carriedTail.empty();
 }
 
-void CProtocolsManager::UnloadAccounts()
+void CProtocolsManager::StopAccounts()
 {
+    {
+        CZELLock hold(accountsLock);
+        if (accountsStopped) return;
+    }
+    if (queueHandle) {
+        // Whatever is queued runs first, a removal above all: dropped, the removed account would be
+        // stored again. Twice, because a removal queues the unloading of its library behind the
+        // first.
+        for (int round = 0; round < 2; ++round)
+            bus.SendMessage(queueHandle, GUID_PROTOCOLS_MANAGER, ProtocolsManagerInternal::kFlushCode, nullptr,
+                            nullptr, true);
+        // Once its thread has stopped, no notification and no start-up scan runs behind the steps
+        // below.
+        bus.DestroyQueue(queueHandle);
+    }
     AccountTable copy;
     {
         CZELLock hold(accountsLock);
+        // The queued work, the stored accounts' creation among it, is done: no account comes after.
+        accountsStopped = true;
         copy = accounts;
     }
     // No lock is held while an account unloads or is destroyed: destroying it waits for its queue,
-    // which may still use the account's values. They stay in the table until every account is gone,
-    // so what an account writes until then is stored.
+    // which may still use the account's values. They stay in the table, so what an account writes
+    // until then is stored.
     for (const AccountRecord& account : copy) {
         bus.SendMessage(int(account.handle), GUID_PROTOCOLS_MANAGER, PM_UNLOAD, nullptr, nullptr, true);
         CZELDll library = account.library;
         Protocols::ReleaseAccountPlugin(library, account.handle);
     }
+    // Nothing is sent to a gone account any more.
+    CZELLock hold(accountsLock);
+    for (AccountRecord& account : accounts) {
+        account.handle = 0;
+        account.library = CZELDll();
+    }
+}
+
+void CProtocolsManager::StoreAccounts()
+{
+    AccountTable copy;
     {
         CZELLock hold(accountsLock);
-        accounts.clear();
+        copy.swap(accounts);
     }
 
     std::vector<AccountsData::LiveAccount> live;

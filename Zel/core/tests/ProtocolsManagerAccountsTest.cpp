@@ -353,6 +353,37 @@ TEST_F(ManagerTest, RemovalUnloadsThePluginLibrary)
     EXPECT_EQ(manager->GetAccountCount(), 0);
 }
 
+// Stopped, the manager has unloaded every account and its plug-in, yet still names them for the
+// services that store their parts after it; it sends them nothing, makes no new account, and its
+// destruction stores the accounts with what they wrote while unloading.
+TEST_F(ManagerTest, StoppedAccountsAreUnloadedButStillNamedAndStored)
+{
+    Start();
+    unsigned bob = Create(GUID_FAKE_B, L"bob");
+    ASSERT_NE(bob, 0u);
+    ASSERT_TRUE(PluginTree::IsLoaded(L"FakeB.dll"));
+    manager->StopAccounts();
+    EXPECT_FALSE(PluginTree::IsLoaded(L"FakeB.dll"));
+    EXPECT_EQ(manager->GetAccountCount(), 1);
+    EXPECT_EQ(manager->GetAccountId(0), bob);
+    EXPECT_EQ(Name(bob), L"bob");
+    EXPECT_EQ(Int(bob, FAKE_VALUE_UNLOADS), 1);
+    EXPECT_FALSE(manager->AddGroup(bob, L"group"));
+    EXPECT_EQ(manager->CreateAccount(GUID_FAKE_B), 0u);
+    EXPECT_FALSE(PluginTree::IsLoaded(L"FakeB.dll"));
+    manager->StopAccounts();
+    Stop();
+
+    Bytes blob = StoredAccounts();
+    AccountsData::Parsed parsed = AccountsData::Parse(blob.data(), unsigned(blob.size()));
+    ASSERT_EQ(parsed.records.size(), 1u);
+    ValueRecordList values;
+    ASSERT_TRUE(AccountsData::ReadValues(parsed.records[0], values));
+    ASSERT_TRUE(values.Find(CZELString(FAKE_VALUE_NAME)) && values.Find(CZELString(FAKE_VALUE_UNLOADS)));
+    EXPECT_EQ(Text(values.Find(CZELString(FAKE_VALUE_NAME))->ReadString(false)), L"bob");
+    EXPECT_EQ(values.Find(CZELString(FAKE_VALUE_UNLOADS))->ReadInt(), 1);
+}
+
 // Two accounts of one protocol: two records of the same name, in table order, each with the values
 // its account had when it was unloaded; a new manager recreates both, in order, with new ids.
 TEST_F(ManagerTest, AccountsAndTheirValuesSurviveTheManager)

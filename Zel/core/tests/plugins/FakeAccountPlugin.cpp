@@ -14,6 +14,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cwchar>
 #include <mutex>
 #include <new>
@@ -145,6 +146,7 @@ public:
         if (msgClass == kControlClass) {
             ControlPayload* control = dynamic_cast<ControlPayload*>(p1);
             if (control && code == FAKE_BUSY) Sleep(DWORD(control->value));
+            else if (control && code == FAKE_KEEP_CHANGING) StartChanging(int(control->value));
             else if (control && code >= FAKE_ADD_GROUP && code <= FAKE_TYPING) ChangeList(code, *control);
             else if (control && code == FAKE_CONNECTION_LOST) LoseConnection();
             else if (control) Notify(code, *control);
@@ -159,6 +161,8 @@ public:
         return Command(code, p1, p2);
     }
 
+    ~CFakeAccount() override { StopChanging(); }
+
     const ZEL_GUID protocol;
     Services::CServicesManager* const bus;
     const unsigned id;
@@ -166,6 +170,52 @@ public:
     int queue;
 
 private:
+    // FAKE_KEEP_CHANGING: returns once the thread has changed the list.
+    void StartChanging(int contact)
+    {
+        if (changer) return;
+        changedContact = contact;
+        changer = CreateThread(nullptr, 0, &CFakeAccount::KeepChanging, this, 0, nullptr);
+        while (changer && changeRounds == 0 && WaitForSingleObject(changer, 1) == WAIT_TIMEOUT) {
+        }
+        CRefValue started(0);
+        Record(id, FAKE_KEEP_CHANGING, &started, nullptr);
+    }
+
+    // Stops and joins the thread; whether the list was still on the bus when it was stopped.
+    bool StopChanging()
+    {
+        if (!changer) return false;
+        const bool listThere = List() != nullptr;
+        stopChanging = true;
+        WaitForSingleObject(changer, INFINITE);
+        CloseHandle(changer);
+        changer = nullptr;
+        return listThere;
+    }
+
+    static DWORD WINAPI KeepChanging(void* self)
+    {
+        CFakeAccount* account = static_cast<CFakeAccount*>(self);
+        for (int round = 1; !account->stopChanging; ++round) {
+            // The list is found once per round and used for a burst, as a push of many items is read.
+            IContactListData* list = account->List();
+            if (!list) {
+                ++account->roundsWithoutList;
+                Sleep(1);
+                continue;
+            }
+            StatusInfo info;
+            info.status = round & 1 ? AccountStatus::Online : AccountStatus::Away;
+            info.kinds.Add(info.status);
+            list->NotifyContactStatus(account->changedContact, info);
+            for (int i = 0; i < 20; ++i) list->SetPropertyInt(account->changedContact, CZELString(L"Rounds"), &round);
+            ++account->changeRounds;
+            Sleep(1);
+        }
+        return 0;
+    }
+
     IProtocolsManager* Manager()
     {
         return static_cast<IProtocolsManager*>(
@@ -232,6 +282,10 @@ private:
             // Closing its connection now; the connection's last report comes behind this command.
             if (kLateAfterUnload)
                 bus->SendMessage(queue, GUID_CONNECTION_MANAGER, CM_DISCONNECTED, nullptr, nullptr, false);
+            if (changer) {
+                CRefValue listThere(StopChanging() ? 1 : 0), roundsLost(roundsWithoutList);
+                Record(id, FAKE_KEEP_CHANGING, &listThere, &roundsLost);
+            }
             return Count(FAKE_VALUE_UNLOADS);
         case PM_GET_NAME:
             if (CZELString* out = reinterpret_cast<CZELString*>(ValueOf(p1))) *out = Name();
@@ -430,6 +484,11 @@ private:
     }
 
     int status;
+    HANDLE changer = nullptr;
+    int changedContact = 0;
+    std::atomic<bool> stopChanging{false};
+    std::atomic<int> changeRounds{0};
+    std::atomic<int> roundsWithoutList{0};
 };
 
 CFakeAccount* FindById(unsigned accountId)

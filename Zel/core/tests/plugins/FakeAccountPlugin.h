@@ -55,6 +55,11 @@ enum FakeListRequest {
     // Not a list change: keeps the account's thread busy for value milliseconds, as a packet that
     // takes long to read would.
     FAKE_BUSY = 506,
+    // Starts a thread of the account's own that keeps changing contact value's status and
+    // properties, as presence and roster pushes do, until PM_UNLOAD stops and joins it. Logged once
+    // it has changed the list (v1 0), and again when PM_UNLOAD stopped it, with v1 1 when the list
+    // was still on the bus then and v2 the rounds in which the thread found it gone.
+    FAKE_KEEP_CHANGING = 507,
 };
 
 // Request to FakeAccountNotify: the network drops the account, which goes offline without anyone
