@@ -92,7 +92,8 @@ public:
         if (chosen.callback) {
             chosen.callback(intptr_t(entry.contactId), chosen.argument);
         } else if (chosen.commandId == MenuCopy) {
-            CopyTextToClipboard(entry.texts[0].GetBuffer() ? entry.texts[0].GetBuffer() : L"");
+            const CZELString& account = entry.texts[0];
+            CopyTextToClipboard(account.GetBuffer() ? account.GetBuffer() : L"", account.GetLength());
         } else if (chosen.commandId == MenuSend) {
             SendMessageTo(entry);
         } else if (chosen.commandId == MenuDetails) {

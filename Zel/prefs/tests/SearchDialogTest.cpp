@@ -1,6 +1,6 @@
 // The search dialog with a search page of the test's own: the gender-and-age texts, starting and
 // stopping, rows while busy and dropped after Stop, the end row, and the results menu's Copy and
-// Clear through the captured menu.
+// Clear through the captured menu; Copy keeps a zero unit's text after it.
 #include "Zel/prefs/SearchDialog.h"
 
 #include "Zel/core/accounts/ManagerPayloads.h"
@@ -166,6 +166,54 @@ TEST(SearchResults, RowsWhileBusyTheEndRowAndStop)
             EXPECT_EQ(pick.ids, std::vector<int>{4});
             dialog.OnSoftKey(CSearchDialog::SoftKeyRight);
         }};
+    EXPECT_EQ(DoModalDialog(&dialog, host), IDCANCEL);
+    SetPopupMenuRunner(nullptr, nullptr);
+}
+
+// Copy on a row puts its whole account text on the clipboard: a zero unit that came with it from
+// the network copies as U+FFFD, and the text after it is not lost.
+TEST(SearchResults, CopyKeepsTheTextAfterAZeroUnit)
+{
+    ZEL_REQUIRE_DISPLAY();
+    HWND host = TestSupport::CreateHostWindow(240, 320);
+    TestSupport::WindowScope scope(host);
+    MenuPick pick;
+    SetPopupMenuRunner(&Pick, &pick);
+    struct {
+        const char* name;
+        std::wstring account, copied;
+    } cases[] = {
+        {"plain", L"alice@example.net", L"alice@example.net"},
+        {"inside", std::wstring(L"alice\0@example.net", 18), L"alice\xFFFD@example.net"},
+        {"first", std::wstring(L"\0alice", 6), L"\xFFFD" L"alice"},
+        {"last", std::wstring(L"alice\0", 6), L"alice\xFFFD"},
+        {"several", std::wstring(L"a\0\0b\0", 5), L"a\xFFFD\xFFFD" L"b\xFFFD"},
+    };
+    ScriptedSearch dialog(7u);
+    dialog.steps = {
+        [&] {
+            dialog.SelectPage(0);
+            dialog.OnSoftKey(CSearchDialog::SoftKeyLeft);
+            ASSERT_TRUE(dialog.IsBusy());
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.name);
+                SearchResultRow row = Row(0x80000010, L"", 2, 25);
+                row.account = CZELString(c.account.c_str(), int(c.account.size()));
+                dialog.AddResult(&row);
+                ASSERT_EQ(dialog.Rows(), 1);
+                CopyTextToClipboard(L"not copied");
+                pick.pick = 1;
+                const POINT at = TestSupport::OpenFirstRowMenu(dialog.List());
+                EXPECT_EQ(pick.ids, (std::vector<int>{1, 2, 3, 0, 4}));
+                wchar_t copied[64] = L"";
+                ASSERT_GT(PasteTextFromClipboard(copied, 64), 0);
+                EXPECT_EQ(std::wstring(copied), c.copied);
+                pick.pick = 4;
+                SendMessageW(GetParent(dialog.List()), WM_CONTEXTMENU, WPARAM(dialog.List()), MAKELPARAM(at.x, at.y));
+                ASSERT_EQ(dialog.Rows(), 0);
+            }
+        },
+        [&] { dialog.OnSoftKey(CSearchDialog::SoftKeyRight); }};
     EXPECT_EQ(DoModalDialog(&dialog, host), IDCANCEL);
     SetPopupMenuRunner(nullptr, nullptr);
 }

@@ -6,8 +6,13 @@
 
 void CopyTextToClipboard(const wchar_t* text)
 {
-    if (!text) return;
-    size_t length = wcslen(text);
+    if (text) CopyTextToClipboard(text, int(wcslen(text)));
+}
+
+void CopyTextToClipboard(const wchar_t* text, int count)
+{
+    if (!text || count < 0) return;
+    size_t length = size_t(count);
     // A desktop clipboard takes movable global memory.
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (length + 1) * sizeof(wchar_t));
     if (!block) return;
@@ -16,7 +21,9 @@ void CopyTextToClipboard(const wchar_t* text)
         GlobalFree(block);
         return;
     }
-    wmemcpy(copy, text, length + 1);
+    // The clipboard's text ends at its first zero unit: one inside the text copies as U+FFFD.
+    for (size_t i = 0; i < length; ++i) copy[i] = text[i] ? text[i] : L'\xFFFD';
+    copy[length] = 0;
     GlobalUnlock(block);
     if (!OpenClipboard(nullptr)) {
         GlobalFree(block);

@@ -1,12 +1,13 @@
 // The contact list in the whole program: the real core services and a fake account that changes
 // its list from its own thread; the list follows in both views, a group is renamed through the
 // text input dialog, the account's status menu brings it online, and keys and taps move the
-// selection and open chats.
+// selection and open chats, and "Copy contact name" copies the whole account name.
 #include "Zel/shell/tests/AppTestSupport.h"
 
 #include "Zel/chat/MessageHistoryDialog.h"
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/shell/ZelResources.h"
+#include "Zel/shell/helpers/ClipboardHelpers.h"
 #include "Zel/shell/menu/PopupMenuWnd.h"
 #include "ZELCommon/ZELWMUI_HiDpi.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
@@ -354,4 +355,38 @@ TEST_F(AppContactList, TheContactMenuOpensTheContactsHistory)
     EXPECT_EQ(picker.shown, 1);
     EXPECT_TRUE(found);
     EXPECT_EQ(title, std::wstring(GuiText(44).GetBuffer()));
+}
+
+// "Copy contact name" puts the contact's whole account name on the clipboard: a zero unit that
+// came with it from the network copies as U+FFFD, and the text after it is not lost.
+TEST_F(AppContactList, CopyContactNameKeepsTheTextAfterAZeroUnit)
+{
+    int group = int(Request(FAKE_ADD_GROUP, 0, L"Friends"));
+    int bob = int(Request(FAKE_ADD_CONTACT, group, L"bob"));
+    ASSERT_TRUE(PumpUntil([&] { return List().HasContact(bob); }));
+    struct {
+        const char* name;
+        std::wstring stored, copied;
+    } cases[] = {
+        {"plain", L"bob@example.org", L"bob@example.org"},
+        {"inside", std::wstring(L"bob\0@example.org", 16), L"bob\xFFFD@example.org"},
+        {"first", std::wstring(L"\0bob", 4), L"\xFFFD" L"bob"},
+        {"last", std::wstring(L"bob\0", 4), L"bob\xFFFD"},
+        {"several", std::wstring(L"a\0\0b\0", 5), L"a\xFFFD\xFFFD" L"b\xFFFD"},
+    };
+    picker.number = 4007;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContactListDataService->SetPropertyString(bob, CZELString(L"Account name"),
+                                                  CZELString(c.stored.c_str(), int(c.stored.size())));
+        CopyTextToClipboard(L"not copied");
+        {
+            CZELLock hold(List().Lock());
+            List().SelectNode(List().FindContactNode(bob));
+        }
+        run->App().ShowItemMenu();
+        wchar_t clip[64] = L"";
+        ASSERT_GT(PasteTextFromClipboard(clip, 64), 0);
+        EXPECT_EQ(std::wstring(clip), c.copied);
+    }
 }
