@@ -289,7 +289,8 @@ private:
 
     // Messages.cpp
     void OnMessage(const XmlElement& message);
-    void DeliverIncoming(const std::wstring& jid, int flags, int kind, const std::wstring& text);
+    // True when the message reached the contact list (not held or dropped by the anti-spam rules).
+    bool DeliverIncoming(const std::wstring& jid, int flags, int kind, const std::wstring& text);
     void SendChatMessage(int contactId, const std::wstring& jid, const std::wstring& text, int messageNumber);
     void AcknowledgeMessage(int contactId, unsigned counter);
 

@@ -1,8 +1,8 @@
-// JabberAccount: chat messages both ways. An incoming "message" is reduced to one text, answered
-// with the notices its sender asked for and handed to the contact list (senders outside the roster
-// meet the anti-spam rules there); typing notices go to the contact list as typing. Outgoing
-// messages go out as "chat" asking for "jabber:x:event" notices, whose "delivered" or "offline"
-// answer marks the message delivered.
+// JabberAccount: chat messages both ways. An incoming "message" is reduced to one text, handed to
+// the contact list (senders outside the roster meet the anti-spam rules there) and, once there,
+// answered with the notices its sender asked for; typing notices go to the contact list as typing.
+// Outgoing messages go out as "chat" asking for "jabber:x:event" notices, whose "delivered" or
+// "offline" answer marks the message delivered.
 #include "Jabber/account/JabberAccount.h"
 
 #include "Jabber/account/AccountKinds.h"
@@ -129,18 +129,10 @@ void JabberAccount::OnMessage(const XmlElement& message)
     }
 
     const std::string* id = GetAttribute(&message, "id");
-    const std::string senderUtf8 = Utf8FromWide(sender.c_str(), int(sender.size()));
-    if (ChildWithNs(message, "request", ReceiptsNs)) {
-        XmlElement receipt("message");
-        SetAttribute(&receipt, "to", senderUtf8);
-        XmlElement* received = AddChild(&receipt, "received");
-        SetAttribute(received, "xmlns", ReceiptsNs);
-        if (id) SetAttribute(received, "id", *id);
-        SendElement(receipt);
-        if (statusRecord) statusRecord->features |= FeatureReceipts;
-    }
+    const bool receiptAsked = ChildWithNs(message, "request", ReceiptsNs) != nullptr;
+    if (receiptAsked && statusRecord) statusRecord->features |= FeatureReceipts;
 
-    bool conference = false, deliveredSent = false;
+    bool conference = false, deliveredAsked = false;
     for (const std::unique_ptr<XmlElement>& child : message.children) {
         if (child->name != "x") continue;
         const std::string* ns = GetAttribute(child.get(), "xmlns");
@@ -168,16 +160,7 @@ void JabberAccount::OnMessage(const XmlElement& message)
                     list->PostTypingNotify(contactId, 1);
             }
         } else if (*ns == EventNs) {
-            if (FindChild(child.get(), "delivered") && !deliveredSent) {
-                XmlElement notice("message");
-                SetAttribute(&notice, "to", senderUtf8);
-                XmlElement* x = AddChild(&notice, "x");
-                SetAttribute(x, "xmlns", EventNs);
-                AddChild(x, "delivered");
-                AddTextChild(x, "id", id ? *id : std::string());
-                SendElement(notice);
-                deliveredSent = true;
-            }
+            if (FindChild(child.get(), "delivered")) deliveredAsked = true;
             if (record && FindChild(child.get(), "composing")) {
                 record->hasComposingId = id != nullptr;
                 record->composingId = id ? WideFromUtf8(*id) : std::wstring();
@@ -206,13 +189,33 @@ void JabberAccount::OnMessage(const XmlElement& message)
                 if (record->resources[i].resource == resource) record->lastWriter = int(i);
         }
     }
-    DeliverIncoming(sender, 0, -1, text);
+    // Both answers tell the sender the user has the message: none goes for one the anti-spam filter
+    // holds or drops.
+    if (!DeliverIncoming(sender, 0, -1, text)) return;
+    const std::string senderUtf8 = Utf8FromWide(sender.c_str(), int(sender.size()));
+    if (receiptAsked) {
+        XmlElement receipt("message");
+        SetAttribute(&receipt, "to", senderUtf8);
+        XmlElement* received = AddChild(&receipt, "received");
+        SetAttribute(received, "xmlns", ReceiptsNs);
+        if (id) SetAttribute(received, "id", *id);
+        SendElement(receipt);
+    }
+    if (deliveredAsked) {
+        XmlElement notice("message");
+        SetAttribute(&notice, "to", senderUtf8);
+        XmlElement* x = AddChild(&notice, "x");
+        SetAttribute(x, "xmlns", EventNs);
+        AddChild(x, "delivered");
+        AddTextChild(x, "id", id ? *id : std::string());
+        SendElement(notice);
+    }
 }
 
-void JabberAccount::DeliverIncoming(const std::wstring& jid, int flags, int kind, const std::wstring& text)
+bool JabberAccount::DeliverIncoming(const std::wstring& jid, int flags, int kind, const std::wstring& text)
 {
     IContactListData* list = ContactList();
-    if (!list || text.empty()) return;
+    if (!list || text.empty()) return false;
     MessageRecord message;
     message.messageNumber = int(CZELRand::Rand());
     message.flags = flags;
@@ -223,39 +226,37 @@ void JabberAccount::DeliverIncoming(const std::wstring& jid, int flags, int kind
     if (record && record->contactId) {
         const int id = record->contactId;
         if (list->IsTempContact(id)) {
-            if (!list->GetAntispamMsgsFromNIL() || !list->FilterIncomingMessage(id, message)) return;
+            if (!list->GetAntispamMsgsFromNIL() || !list->FilterIncomingMessage(id, message)) return false;
             list->RemoveTempContact(id);
             record->contactId = 0;
             AddToContactList(record, record->name, 0, 0);
         }
-        if (record->contactId) list->PostIncomingMessage(record->contactId, message);
-        return;
+        return record->contactId && list->PostIncomingMessage(record->contactId, message);
     }
 
-    if (!list->GetAntispamMsgsFromNIL()) return;
+    if (!list->GetAntispamMsgsFromNIL()) return false;
     const std::wstring bare = BareOf(jid);
     // The store holds no longer JID.
-    if (!CouldNameSender(bare.c_str(), bare.size(), ContactStore::MaxJidUnits)) return;
+    if (!CouldNameSender(bare.c_str(), bare.size(), ContactStore::MaxJidUnits)) return false;
     const CZELString address(bare.c_str(), int(bare.size()));
     const int found = list->FindOrAddContact(accountId, address);
-    if (!found) return;
+    if (!found) return false;
     record = contacts.FindOrAdd(0, bare);
-    if (!record) return;
+    if (!record) return false;
     if (!list->IsTempContact(found)) {
         // Already in the list, only not in the roster (a contact added from outside it).
         record->contactId = found;
-        list->PostIncomingMessage(found, message);
-        return;
+        return list->PostIncomingMessage(found, message);
     }
     record->name = JidNodePart(record->jid);
     record->contactId = found;
     list->SetPropertyString(found, CZELString(L"Account name"), CZELString(record->jid.c_str(), int(record->jid.size())));
     list->SetPropertyString(found, CZELString(L"CL Alias"), CZELString(record->name.c_str(), int(record->name.size())));
-    if (!list->FilterIncomingMessage(found, message)) return;
+    if (!list->FilterIncomingMessage(found, message)) return false;
     list->RemoveTempContact(found);
     record->contactId = 0;
     AddToContactList(record, record->name, 0, 0);
-    if (record->contactId) list->PostIncomingMessage(record->contactId, message);
+    return record->contactId && list->PostIncomingMessage(record->contactId, message);
 }
 
 int JabberAccount::SendInstantMessage(MessageRecord* message)

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -484,6 +486,61 @@ TEST_F(PresenceMessagesTest, StrangersMeetTheAntiSpamSettings)
     EXPECT_EQ(delivered.id, session.Contact("frank@localhost"));
     EXPECT_EQ(list.IsTempContact(int(delivered.id)), 0);
     EXPECT_EQ(list.GetContactGroup(int(delivered.id)), 0);
+}
+
+// A receipt and a "delivered" notice reach the sender as "delivered": they answer a message the user
+// is shown, never one the anti-spam filter holds, nor a stranger's while those are not taken.
+TEST_F(PresenceMessagesTest, OnlyMessagesTheUserIsShownAreAnsweredAsDelivered)
+{
+    RosterSession session;
+    ASSERT_NO_FATAL_FAILURE(SignInTakingStrangers(session, true));
+    session.host.contactList->SetAntispamConfirm(CZELString(L"thanks"));
+    const struct {
+        const char* name;
+        bool strangersTaken;
+        const char* sender;
+        const char* text;
+        bool shown;  // and so answered
+    } steps[] = {
+        {"a contact's message", true, "bob@localhost/a", "hi", true},
+        {"a stranger's first message, held at the question", true, "eve@localhost/x", "buy now", false},
+        {"her right answer", true, "eve@localhost/x", "4", false},
+        {"her next message, let through", true, "eve@localhost/x", "hello there", true},
+        {"another stranger's first message", true, "mallory@localhost/x", "buy now", false},
+        {"his wrong answer", true, "mallory@localhost/x", "5", false},
+        {"his messages after it", true, "mallory@localhost/x", "buy now", false},
+        {"the refused stranger's while strangers' messages are not taken", false, "mallory@localhost/x", "buy now",
+         false},
+        {"a new stranger's while strangers' messages are not taken", false, "oscar@localhost/x", "buy now", false},
+        {"a contact's while strangers' messages are not taken", false, "bob@localhost/a", "hi again", true},
+    };
+    size_t shown = 0;
+    int number = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        session.host.contactList->SetAntispamMsgsFromNIL(step.strangersTaken);
+        const std::string id = "s" + std::to_string(++number);
+        session.ServerSends(std::string("<message from='") + step.sender + "' id='" + id + "'><body>" + step.text +
+                            "</body><request xmlns='urn:xmpp:receipts'/><x xmlns='jabber:x:event'><delivered/></x>"
+                            "</message>");
+        // A contact's message after it: once that is answered, the step's message was handled.
+        const std::string mark = "m" + std::to_string(number);
+        session.ServerSends("<message from='bob@localhost/a' id='" + mark +
+                            "'><body>m</body><request xmlns='urn:xmpp:receipts'/></message>");
+        ASSERT_TRUE(TestSupport::WaitUntil(
+            [&] { return !session.SentWith("<received xmlns='urn:xmpp:receipts' id='" + mark + "'/>").empty(); },
+            5000));
+        session.Settle();
+        const size_t answered = step.shown ? 1 : 0;
+        EXPECT_EQ(session.SentWith("<received xmlns='urn:xmpp:receipts' id='" + id + "'/>").size(), answered);
+        EXPECT_EQ(session.SentWith("<delivered/><id>" + id + "</id>").size(), answered);
+        if (step.shown) ++shown;
+        std::vector<std::string> texts;
+        for (const ContactListEvents::Event& event : session.events.Events(CLE_INCOMING_MESSAGE))
+            if (Narrow(event.message.text) != "m") texts.push_back(Narrow(event.message.text));
+        ASSERT_EQ(texts.size(), shown);
+        if (step.shown) EXPECT_EQ(texts.back(), step.text);
+    }
 }
 
 // A peer writing from ever new JIDs is asked the question, and given a temporary contact, only up to

@@ -128,7 +128,9 @@ void WexAccount::HandleIncomingMessage(const unsigned char* frame, size_t size)
         text = Wex::OfflineMessageText(WexPlugin::Shared().Text(OfflineMessageTextId), time_t(message.GetTime()), text);
         flags = 1;
     }
-    DeliverIncomingMessage(message.sender, flags, -1, text, CZELString());
+    // The acknowledgement tells the sender the message was delivered: a message the anti-spam filter
+    // holds, or drops, is not.
+    if (!DeliverIncomingMessage(message.sender, flags, -1, text, CZELString())) return;
     // Found again: delivering may have added the sender to the list.
     if (Wex::IsVisibleTo(ServerList, ServerList.FindBuddy(message.sender), PrivacyMode)) {
         Wex::MessageCookie cookie;
@@ -173,12 +175,12 @@ void WexAccount::DeliverOfflineMessage(const Wex::OfflineMessage& message)
     DeliverIncomingMessage(message.SenderText(), 1, -1, shown, CZELString());
 }
 
-void WexAccount::DeliverIncomingMessage(const CZELString& uin, int flags, int kind, const CZELString& text,
+bool WexAccount::DeliverIncomingMessage(const CZELString& uin, int flags, int kind, const CZELString& text,
                                         const CZELString& secondText)
 {
-    if (text.IsEmpty() && secondText.IsEmpty()) return;
+    if (text.IsEmpty() && secondText.IsEmpty()) return false;
     IContactListData* data = ContactList();
-    if (!data) return;
+    if (!data) return false;
     MessageRecord record;
     record.messageNumber = int(CZELRand::Rand());
     record.flags = flags;
@@ -187,17 +189,15 @@ void WexAccount::DeliverIncomingMessage(const CZELString& uin, int flags, int ki
     record.secondText = secondText;
 
     Wex::ServerListItem* item = ServerList.FindBuddy(uin);
-    if (item && item->ContactId && !data->IsTempContact(item->ContactId)) {
-        data->PostIncomingMessage(item->ContactId, record);
-        return;
-    }
+    if (item && item->ContactId && !data->IsTempContact(item->ContactId))
+        return data->PostIncomingMessage(item->ContactId, record);
     // A sender who is not in the list: asked by the anti-spam filter, when such messages are taken.
     if (!data->GetAntispamMsgsFromNIL() ||
         !CouldNameSender(uin.GetBuffer(), size_t(uin.GetLength()), Wex::MaxNameUnits))
-        return;
+        return false;
     if (!item || !item->ContactId) {
         const int found = data->FindOrAddContact(AccountId(), uin);
-        if (!found) return;
+        if (!found) return false;
         if (!item) {
             // Kept before the filter runs: its question goes out to this contact through the item.
             Wex::ServerListItem local(found);
@@ -209,16 +209,13 @@ void WexAccount::DeliverIncomingMessage(const CZELString& uin, int flags, int ki
         // Already a contact of the list (one the server's item places in no group of it, kept at the
         // top level): the message is its own. Made again, the sender would gain a contact of the
         // same name at every sign-on.
-        if (!data->IsTempContact(found)) {
-            data->PostIncomingMessage(found, record);
-            return;
-        }
+        if (!data->IsTempContact(found)) return data->PostIncomingMessage(found, record);
     }
-    if (!data->FilterIncomingMessage(item->ContactId, record)) return;
+    if (!data->FilterIncomingMessage(item->ContactId, record)) return false;
     // Let through: the sender joins the list at the top level.
     const int temporary = item->ContactId;
     const int contactId = CreateListContact(0, uin, uin);
-    if (!contactId) return;
+    if (!contactId) return false;
     // Found again: the list may change while the contact is created.
     item = ServerList.FindItemByContact(temporary);
     if (item) {
@@ -226,5 +223,5 @@ void WexAccount::DeliverIncomingMessage(const CZELString& uin, int flags, int ki
         ServerList.Reindex(*item);
     }
     data->RemoveTempContact(temporary);
-    data->PostIncomingMessage(contactId, record);
+    return data->PostIncomingMessage(contactId, record);
 }

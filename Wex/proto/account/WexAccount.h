@@ -264,10 +264,10 @@ private:
 
     // What the presence and message code provides to the list and details code: a
     // contact's icons (AccountPresence.cpp), an incoming text for a contact's chat, through the
-    // anti-spam filter for a sender who is not in the list, and an offline message
-    // (AccountMessages.cpp).
+    // anti-spam filter for a sender who is not in the list (true when it reached the list), and an
+    // offline message (AccountMessages.cpp).
     StatusInfo BuildContactIcons(int contactId);
-    void DeliverIncomingMessage(const CZELString& uin, int flags, int kind, const CZELString& text,
+    bool DeliverIncomingMessage(const CZELString& uin, int flags, int kind, const CZELString& text,
                                 const CZELString& secondText);
     void DeliverOfflineMessage(const Wex::OfflineMessage& message);
 

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <map>
+#include <string>
+#include <vector>
 
 using namespace WexTest;
 
@@ -450,6 +453,67 @@ TEST_F(WexMessagesTest, StrangersAreDroppedOrQuestionedByTheAntiSpamFilter)
     Manager().SendInstantMessage(id, answer, true);
     ASSERT_TRUE(WaitClientSnacs(4, 6, asked + 1));
     EXPECT_EQ("777", UinOf(server.ClientSnacs(4, 6)[asked]));
+    ExpectNoFaults();
+}
+
+// The acknowledgement of a text reaches its sender as "delivered": it goes for a message the user is
+// shown, never for one the anti-spam filter holds, nor for a stranger's while those are not taken.
+TEST_F(WexMessagesTest, OnlyMessagesTheUserIsShownAreAcknowledged)
+{
+    unsigned id = OnlineWith({"61", "62"});
+    ASSERT_NE(0u, id);
+    CContactListData& list = *ContactListDataService;
+    list.SetAntispamEnable(true);
+    list.SetAntispamQuestion(CZELString(L"Colour of the sun?"));
+    list.SetAntispamAnswer(CZELString(L"Amber"));
+    list.SetAntispamConfirm(CZELString(L"Thanks"));
+    const struct {
+        const char* name;
+        bool strangersTaken;
+        const char* sender;
+        const char* text;
+        bool shown;  // and so acknowledged
+    } steps[] = {
+        {"a contact's message", true, "61", "hi", true},
+        {"a stranger's first message, held at the question", true, "777", "buy now", false},
+        {"his right answer", true, "777", "amber", false},
+        {"his next message, let through", true, "777", "hello there", true},
+        {"another stranger's first message", true, "778", "buy now", false},
+        {"his wrong answer", true, "778", "blue", false},
+        {"his messages after it", true, "778", "buy now", false},
+        {"the refused stranger's while strangers' messages are not taken", false, "778", "buy now", false},
+        {"a new stranger's while strangers' messages are not taken", false, "779", "buy now", false},
+        {"a contact's while strangers' messages are not taken", false, "61", "hi again", true},
+    };
+    auto acksTo = [&](const std::string& uin) {
+        size_t count = 0;
+        for (const Bytes& ack : server.ClientSnacs(4, 0x0B))
+            if (UinOf(ack) == uin) ++count;
+        return count;
+    };
+    std::map<std::string, size_t> acked;
+    size_t shown = 0, marks = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        list.SetAntispamMsgsFromNIL(step.strangersTaken);
+        const std::string text = step.text;
+        Push(IncomingMessageFrame(1, step.sender, PlainMessageTlv(0, Bytes(text.begin(), text.end()))));
+        // A contact's message after it: once it is answered and shown, the step's message was handled.
+        Push(IncomingMessageFrame(1, "62", PlainMessageTlv(0, Bytes{'m'})));
+        ++marks;
+        ASSERT_TRUE(server.WaitUntil([&] { return acksTo("62") == marks; }));
+        ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, ContactOf("62"), marks));
+        if (step.shown) {
+            ++acked[step.sender];
+            ++shown;
+        }
+        EXPECT_EQ(acked[step.sender], acksTo(step.sender));
+        std::vector<std::wstring> texts;
+        for (const ListEventRecorder::Event& event : events->Events(CLE_INCOMING_MESSAGE))
+            if (Text(event.message.text) != L"m") texts.push_back(Text(event.message.text));
+        ASSERT_EQ(shown, texts.size());
+        if (step.shown) EXPECT_EQ(std::wstring(text.begin(), text.end()), texts.back());
+    }
     ExpectNoFaults();
 }
 
