@@ -12,6 +12,9 @@ public:
     virtual void GetSelectionColors(COLORREF* text, COLORREF* background) = 0;
     virtual MessageWindowSettings* GetSettings() = 0;
     virtual void InsertText(const wchar_t* text) = 0;
+    // The log was scrolled to its top (edge 0) or its bottom (edge 1): the history dialog shows
+    // another page there.
+    virtual void OnLogEdge(int edge) { (void)edge; }
 
 protected:
     ~IChatLogHost() {}

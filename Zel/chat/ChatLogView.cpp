@@ -349,6 +349,15 @@ void CChatLogView::SmiliesToText()
     UI::CZELWMUI_WndBase::Redraw(UI::PaintFull);
 }
 
+void CChatLogView::OnScroll()
+{
+    CTextView::OnScroll();
+    if (!logHost || !hwnd) return;
+    const int position = GetScrollPos();
+    if (position <= GetScrollMinRange()) logHost->OnLogEdge(0);
+    if (position + GetScrollPage() >= GetScrollMaxRange()) logHost->OnLogEdge(1);
+}
+
 void CChatLogView::ClearAll()
 {
     Clear();

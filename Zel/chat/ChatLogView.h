@@ -85,6 +85,8 @@ public:
 
     void OnChar(wchar_t character, LPARAM keyData) override;
     void OnContextMenu(const POINT& point) override;
+    // Tells the host when the view reaches its top or bottom.
+    void OnScroll() override;
     // The skin's background, white while there is no skin.
     HBRUSH GetBkBrush() override;
 

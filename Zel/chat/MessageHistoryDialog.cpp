@@ -9,6 +9,8 @@
 
 #include <commdlg.h>
 
+#include <algorithm>
+
 namespace {
 
 const int kFindBar[] = {MessageHistoryDialog::IdFindLabel, MessageHistoryDialog::IdFindText,
@@ -16,11 +18,34 @@ const int kFindBar[] = {MessageHistoryDialog::IdFindLabel, MessageHistoryDialog:
                         MessageHistoryDialog::IdWholeWordLabel, MessageHistoryDialog::IdMatchCase,
                         MessageHistoryDialog::IdMatchCaseLabel};
 
+// Posted by the log's edge, so the log is refilled once it is done moving.
+const UINT kShowPageMessage = WM_APP + 1;
+
+const unsigned long long kStart = CHistoryPages::Start;
+const unsigned long long kEnd = CHistoryPages::End;
+
+bool WriteUtf8(HANDLE file, const std::wstring& text)
+{
+    if (text.empty()) return true;
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return false;
+    std::string utf8(size_t(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), &utf8[0], size, nullptr, nullptr);
+    DWORD written = 0;
+    return WriteFile(file, utf8.data(), DWORD(utf8.size()), &written, nullptr) && written == utf8.size();
+}
+
+std::wstring Wide(const CZELString& text)
+{
+    return text.GetBuffer() ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
+}
+
 }  // namespace
 
 MessageHistoryDialog::MessageHistoryDialog(int contact, IChatLogHost* chatHost, IHistoryDialogServices* services,
                                            const HistoryPlace& place)
-    : contact(contact), chatHost(chatHost), services(services), place(place), log(nullptr), findBarShown(false),
+    : contact(contact), chatHost(chatHost), services(services), place(place), pages(place), log(nullptr),
+      findBarShown(false),
       tookScrollKeys(false), previousScrollTarget(nullptr)
 {
 }
@@ -87,15 +112,83 @@ void MessageHistoryDialog::Reload()
 {
     if (!log) return;
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    log->ClearAll();
+    shown.clear();
+    olderLeft = newerLeft = false;
     CZELArray<ChatLogEntry> entries;
-    CHistoryFile(place).LoadAll(contact, entries);
-    log->AddEntries(entries, true);
+    std::vector<unsigned long long> at;
+    if (pages.Open(contact) == HistoryOk) pages.Older(kEnd, ShownRecords, ShownUnits, entries, at);
+    if (at.empty()) {
+        log->ClearAll();
+    } else {
+        ShowFrom(at.front(), kEnd);
+    }
     SetCursor(previous);
+}
+
+void MessageHistoryDialog::ShowFrom(unsigned long long first, unsigned long long focus)
+{
+    CZELArray<ChatLogEntry> entries, probe;
+    std::vector<unsigned long long> at, before, after;
+    pages.Older(first, 1, ShownUnits, probe, before);
+    pages.Newer(before.empty() ? kStart : before.front(), ShownRecords, ShownUnits, entries, at);
+    if (!at.empty()) pages.Newer(at.back(), 1, ShownUnits, probe, after);
+    olderLeft = !before.empty();
+    newerLeft = !after.empty();
+    shown = at;
+    paging = true;
+    log->ClearAll();
+    log->AddEntries(entries, true);
+    auto it = std::find(shown.begin(), shown.end(), focus);
+    if (it != shown.end() && log->State()) {
+        // At the top of the log, where the user was reading.
+        log->State()->ClearSelection();
+        log->State()->caret = TextPosition{int(it - shown.begin()), 0, 0};
+        log->EnsureCaretVisible();
+    }
+    paging = false;
+}
+
+void MessageHistoryDialog::ShowOlder()
+{
+    if (!log || !olderLeft || shown.empty()) return;
+    CZELArray<ChatLogEntry> entries;
+    std::vector<unsigned long long> at;
+    pages.Older(shown.front(), PageRecords, ShownUnits / 2, entries, at);
+    if (at.empty()) olderLeft = false;
+    else ShowFrom(at.front(), shown.front());
+}
+
+void MessageHistoryDialog::ShowNewer()
+{
+    if (!log || !newerLeft || shown.empty()) return;
+    CZELArray<ChatLogEntry> entries, earlier;
+    std::vector<unsigned long long> at, earlierAt;
+    pages.Newer(shown.back(), PageRecords, ShownUnits / 2, entries, at);
+    if (at.empty()) {
+        newerLeft = false;
+        return;
+    }
+    // The log then ends with the new page.
+    pages.Older(at.back(), ShownRecords - 1, ShownUnits / 2, earlier, earlierAt);
+    ShowFrom(earlierAt.empty() ? at.back() : earlierAt.front(), shown.back());
+}
+
+void MessageHistoryDialog::OnLogEdge(int edge)
+{
+    if (paging || !hwnd || !(edge == 0 ? olderLeft : newerLeft)) return;
+    PostMessageW(hwnd, kShowPageMessage, WPARAM(edge), 0);
 }
 
 LRESULT MessageHistoryDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == kShowPageMessage) {
+        // Only while the log still stands at that edge: it may have moved on since.
+        if (!log) return 0;
+        const int position = log->GetScrollPos();
+        if (wParam == 0 && position <= log->GetScrollMinRange()) ShowOlder();
+        if (wParam == 1 && position + log->GetScrollPage() >= log->GetScrollMaxRange()) ShowNewer();
+        return 0;
+    }
     if (message == WM_VSCROLL && log) SendMessageW(*log, WM_VSCROLL, wParam, lParam);
     return SkinnedDialog::OnMessage(message, wParam, lParam);
 }
@@ -142,7 +235,55 @@ void MessageHistoryDialog::FindNext()
     text.resize(size_t(GetWindowTextW(edit, &text[0], length + 1)));
     FindOptions options = {IsDlgButtonChecked(hwnd, IdWholeWord) == BST_CHECKED,
                            IsDlgButtonChecked(hwnd, IdMatchCase) == BST_CHECKED};
-    if (!log->Find(text.c_str(), options) && services) services->ShowInfo(GuiText(221));
+    const TextPosition from = log->State() ? log->State()->caret : TextPosition{0, 0, 0};
+    const bool inLog = log->Find(text.c_str(), options);
+    const TextPosition* match = inLog && log->State() ? &log->State()->selStart : nullptr;
+    const bool wrapped = match && (match->paragraph < from.paragraph ||
+                                   (match->paragraph == from.paragraph && match->character < from.character + from.trailing));
+    if (inLog && (!wrapped || (!olderLeft && !newerLeft))) return;
+    // Past the end of the log the search goes on through the newer records, then wraps to the
+    // oldest ones before it comes back to the log's.
+    const std::wstring needle = FindFolded(text, options);
+    unsigned long long found = kEnd;
+    if (newerLeft && !shown.empty()) found = FindInHistory(needle, options, shown.back(), kEnd);
+    if (found == kEnd && olderLeft && !shown.empty()) found = FindInHistory(needle, options, kStart, shown.front());
+    if (found != kEnd) {
+        CZELArray<ChatLogEntry> entries;
+        std::vector<unsigned long long> at;
+        pages.Older(found, PageRecords, ShownUnits / 2, entries, at);
+        ShowFrom(at.empty() ? found : at.front(), found);
+        if (log->Find(text.c_str(), options)) return;
+    }
+    if (!inLog && services) services->ShowInfo(GuiText(221));
+}
+
+bool MessageHistoryDialog::EntryMatches(const ChatLogEntry& entry, const std::wstring& needle,
+                                        const FindOptions& options)
+{
+    // The parts of the entry's line in the log, each between word edges there.
+    MessageWindowSettings* settings = GetSettings();
+    const bool names = !settings || settings->showNames, times = settings && settings->showTime;
+    auto in = [&](const CZELString& part) {
+        const std::wstring hay = FindFolded(Wide(part), options);
+        return FindInText(hay, needle, options, 0, int(hay.size()) + 1) >= 0;
+    };
+    return (names && in(entry.name)) || (times && in(entry.timeText)) || in(entry.text);
+}
+
+unsigned long long MessageHistoryDialog::FindInHistory(const std::wstring& needle, const FindOptions& options,
+                                                       unsigned long long after, unsigned long long before)
+{
+    for (;;) {
+        CZELArray<ChatLogEntry> entries;
+        std::vector<unsigned long long> at;
+        pages.Newer(after, PageRecords, ShownUnits, entries, at);
+        if (at.empty()) return kEnd;
+        for (size_t i = 0; i < at.size(); ++i) {
+            if (at[i] == before) return kEnd;
+            if (EntryMatches(entries[int(i)], needle, options)) return at[i];
+        }
+        after = at.back();
+    }
 }
 
 void MessageHistoryDialog::OnCommand(WORD notifyCode, WORD id, HWND control)
@@ -153,25 +294,45 @@ void MessageHistoryDialog::OnCommand(WORD notifyCode, WORD id, HWND control)
 
 bool MessageHistoryDialog::SaveAs(const std::wstring& path)
 {
-    std::wstring text;
-    if (log) log->GetAllText(text, false);
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    std::string bytes = "\xEF\xBB\xBF";
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(size_t(size > 0 ? size : 0), '\0');
-    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), &utf8[0], size, nullptr, nullptr);
-    bytes += utf8;
     DWORD written = 0;
-    BOOL ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    bool ok = WriteFile(file, "\xEF\xBB\xBF", 3, &written, nullptr) && written == 3;
+    std::wstring text;
+    if (!olderLeft && !newerLeft) {
+        if (log) log->GetAllText(text, false);
+        ok = ok && WriteUtf8(file, text);
+    } else {
+        // The whole history as the log shows it, a page at a time through the log; then the log
+        // shows again where the user was.
+        const int caret = log->State() ? log->State()->caret.paragraph : 0;
+        const unsigned long long first = shown.front();
+        const unsigned long long focus = caret >= 0 && size_t(caret) < shown.size() ? shown[size_t(caret)] : kEnd;
+        paging = true;
+        for (unsigned long long after = kStart; ok;) {
+            CZELArray<ChatLogEntry> entries;
+            std::vector<unsigned long long> at;
+            pages.Newer(after, PageRecords, ShownUnits, entries, at);
+            if (at.empty()) break;
+            log->ClearAll();
+            log->AddEntries(entries, true);
+            // Paragraphs are joined by a blank line, across pages too.
+            ok = ok && log->GetAllText(text, false) && WriteUtf8(file, (after == kStart ? L"" : L"\r\n\r\n") + text);
+            after = at.back();
+        }
+        paging = false;
+        ShowFrom(first, focus);
+    }
     CloseHandle(file);
-    return ok && written == bytes.size();
+    return ok;
 }
 
 void MessageHistoryDialog::ShowMenu()
 {
     CPopupMenu menu;
-    CZELString total = GuiText(217) + CZELString(unsigned(log ? log->GetParagraphCount() : 0), false, 0);
+    // Every record of the history, not only those the log holds.
+    const unsigned long long count = olderLeft || newerLeft ? pages.Count() : log ? log->GetParagraphCount() : 0;
+    CZELString total = GuiText(217) + CZELString(unsigned(std::min<unsigned long long>(count, 0xFFFFFFFFu)), false, 0);
     menu.AddItem(CMenuItem(MENU_ITEM_INFO, 35, total, MenuTotal, nullptr, 0, false));
     menu.AddItem(CMenuItem(MENU_ITEM_SEPARATOR));
     menu.AddItem(CMenuItem(MENU_ITEM_PLAIN, 61, GuiText(218), MenuRefresh, nullptr, 0, false));
@@ -188,6 +349,8 @@ void MessageHistoryDialog::ShowMenu()
     switch (chosen.commandId) {
     case MenuRefresh: Reload(); break;
     case MenuDelete:
+        shown.clear();
+        olderLeft = newerLeft = false;
         if (log) log->ClearAll();
         CHistoryFile(place).Delete(contact);
         break;

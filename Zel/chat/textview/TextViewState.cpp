@@ -347,31 +347,39 @@ bool TextViewState::GetAllText(std::wstring& out, bool quote) const
     return true;
 }
 
+std::wstring FindFolded(std::wstring text, const FindOptions& options)
+{
+    if (!options.matchCase)
+        for (wchar_t& ch : text) ch = wchar_t(std::towlower(ch));
+    return text;
+}
+
+int FindInText(const std::wstring& hay, const std::wstring& needle, const FindOptions& options, int from, int limit)
+{
+    size_t at = size_t(std::max(0, from));
+    while (at <= hay.size()) {
+        size_t found = hay.find(needle, at);
+        if (found == std::wstring::npos || int(found) >= limit) return -1;
+        size_t after = found + needle.size();
+        bool whole = (found == 0 || IsWordEdge(hay[found - 1])) && (after >= hay.size() || IsWordEdge(hay[after]));
+        if (!options.wholeWord || whole) return int(found);
+        at = found + 1;
+    }
+    return -1;
+}
+
 bool TextViewState::Find(const wchar_t* text, const FindOptions& options)
 {
     if (IsEmpty() || !text || !*text) return false;
-    std::wstring needle(text);
-    if (!options.matchCase)
-        for (wchar_t& ch : needle) ch = wchar_t(std::towlower(ch));
+    const std::wstring needle = FindFolded(text, options);
     int count = document->GetCount();
     int caretPara = std::min(caret.paragraph, count - 1);
     int searchStart = caret.character + caret.trailing;
     // Returns the match's start in paragraph p at or after from and before limit, or -1.
     auto search = [&](int p, int from, int limit) -> int {
         const TextParagraph* para = document->Get(p);
-        std::wstring hay(para->GetText(), size_t(para->GetLength()));
-        if (!options.matchCase)
-            for (wchar_t& ch : hay) ch = wchar_t(std::towlower(ch));
-        size_t at = size_t(std::max(0, from));
-        while (at <= hay.size()) {
-            size_t found = hay.find(needle, at);
-            if (found == std::wstring::npos || int(found) >= limit) return -1;
-            size_t after = found + needle.size();
-            bool whole = (found == 0 || IsWordEdge(hay[found - 1])) && (after >= hay.size() || IsWordEdge(hay[after]));
-            if (!options.wholeWord || whole) return int(found);
-            at = found + 1;
-        }
-        return -1;
+        return FindInText(FindFolded(std::wstring(para->GetText(), size_t(para->GetLength())), options), needle,
+                          options, from, limit);
     };
     int matchPara = -1, matchStart = -1;
     const int noLimit = 0x7FFFFFFF;

@@ -38,6 +38,12 @@ struct FindOptions {
     bool matchCase;
 };
 
+// Where Find would match needle in a paragraph's text hay, at or after from and before limit; -1 for
+// none. Both are lower-cased already unless the case must match.
+int FindInText(const std::wstring& hay, const std::wstring& needle, const FindOptions& options, int from, int limit);
+// Lower-cases text unless the case must match: as Find compares.
+std::wstring FindFolded(std::wstring text, const FindOptions& options);
+
 class TextViewState {
 public:
     TextViewState(const CTextDocument* document, CTextLayout* layout, ITextViewStateHost* host, const RECT& viewport);

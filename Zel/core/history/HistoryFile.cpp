@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -174,4 +175,67 @@ bool CHistoryFile::Delete(int contact)
     // What a repair set aside belongs to the same history.
     DeleteFileW(CHistoryFileStream::AsidePath(path).GetBuffer());
     return true;
+}
+
+int CHistoryPages::Open(int contact)
+{
+    open = false;
+    HistoryContactInfo info;
+    if (!history.Contacts()->Describe(contact, info)) return HistoryCannotOpen;
+    path = history.PathFor(info);
+    alias = info.alias;
+    ownName = CZELString(L"I");
+    if (CSettingsStore* settings = history.Settings()) settings->GetString(GUID_GUI, CZELString(L"MWYourName"), ownName);
+    CHistoryFileStream file;
+    if (!file.Open(path, CHistoryFileStream::OpenExisting)) return HistoryCannotOpen;
+    int result = pager.Open(file, HistoryStore::ContactStrings{info.contactName, info.alias});
+    open = result == HistoryOk;
+    return result;
+}
+
+void CHistoryPages::Add(const std::vector<HistoryStore::Pager::Item>& items, bool nearestLast, size_t units,
+                        CZELArray<ChatLogEntry>& out, std::vector<unsigned long long>& at)
+{
+    std::vector<ChatLogEntry> entries;
+    size_t used = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const HistoryStore::Pager::Item& item = items[nearestLast ? items.size() - 1 - i : i];
+        ChatLogEntry entry = HistoryFormat::MakeEntry(item.record, alias, ownName);
+        used += size_t(entry.name.GetLength() + entry.timeText.GetLength() + entry.text.GetLength());
+        if (!entries.empty() && used > units) break;
+        entries.push_back(entry);
+    }
+    const size_t first = nearestLast ? items.size() - entries.size() : 0;
+    if (nearestLast) std::reverse(entries.begin(), entries.end());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        out.Add(entries[i]);
+        at.push_back(items[first + i].at);
+    }
+}
+
+void CHistoryPages::Older(unsigned long long before, unsigned count, size_t units, CZELArray<ChatLogEntry>& out,
+                          std::vector<unsigned long long>& at)
+{
+    CHistoryFileStream file;
+    if (!open || !file.Open(path, CHistoryFileStream::OpenExisting)) return;
+    std::vector<HistoryStore::Pager::Item> items;
+    pager.Older(file, before, count, items);
+    Add(items, true, units, out, at);
+}
+
+void CHistoryPages::Newer(unsigned long long after, unsigned count, size_t units, CZELArray<ChatLogEntry>& out,
+                          std::vector<unsigned long long>& at)
+{
+    CHistoryFileStream file;
+    if (!open || !file.Open(path, CHistoryFileStream::OpenExisting)) return;
+    std::vector<HistoryStore::Pager::Item> items;
+    pager.Newer(file, after, count, items);
+    Add(items, false, units, out, at);
+}
+
+unsigned long long CHistoryPages::Count()
+{
+    CHistoryFileStream file;
+    if (!open || !file.Open(path, CHistoryFileStream::OpenExisting)) return 0;
+    return pager.Count(file);
 }

@@ -1,6 +1,7 @@
 // CHistoryFile: every message the user sends to or receives from a contact is appended to that
 // contact's history file; a chat shows the last few records when it opens and the history viewer
-// shows them all. One file per contact and account, in the history folder:
+// shows them all, a page at a time (CHistoryPages, below). One file per contact and account, in the
+// history folder:
 //   <protocol name>_<account name>_<contact's "Account name">.zhf
 // Each part comes from the network or a peer, so each is made a safe bare file name first
 // (SafeFileName.h): no part can lead the path out of the folder, and different names give different
@@ -37,10 +38,12 @@
 #pragma once
 
 #include "Zel/core/history/HistoryFileFormat.h"
+#include "Zel/core/history/HistoryFileStream.h"
 #include "ZELCommon/ZELArray.h"
 #include "ZELCommon/ZELString.h"
 
 #include <memory>
+#include <vector>
 
 class CSettingsStore;
 namespace Services {
@@ -83,7 +86,8 @@ public:
     // and flag byte 2 = 1. With history off for this contact nothing is written and the result is 0.
     int Append(int contact, unsigned char flag2, unsigned char direction, unsigned char flag1, unsigned unixTime,
                const CZELString& text);
-    // Every record, oldest first, appended to out.
+    // Every record, oldest first, appended to out: as much as the file holds, which no one bounds
+    // (the history viewer reads it a page at a time instead).
     int LoadAll(int contact, CZELArray<ChatLogEntry>& out);
     // The last n records, oldest first, appended to out.
     int LoadLast(int contact, unsigned n, CZELArray<ChatLogEntry>& out);
@@ -95,6 +99,7 @@ public:
     CZELString GetPath(int contact);
 
 private:
+    friend class CHistoryPages;
     CZELString PathFor(const HistoryContactInfo& info);
     Services::CServicesManager& Bus() const;
     IHistoryContacts* Contacts();
@@ -104,4 +109,38 @@ private:
 
     HistoryPlace place;
     std::unique_ptr<IHistoryContacts> busContacts;  // when place.contacts is null
+};
+
+// A contact's history read a page at a time for the history viewer (HistoryStore::Pager): whatever
+// the file's size, a page costs what it holds. The file is opened for each call, as by the other
+// operations, so messages go on being appended while the viewer is open; those appended after Open
+// are not shown. A record is named by where it lies in the file.
+class CHistoryPages {
+public:
+    static const unsigned long long Start = HistoryStore::Pager::Start;
+    static const unsigned long long End = HistoryStore::Pager::End;
+
+    explicit CHistoryPages(const HistoryPlace& place = HistoryPlace()) : history(place) {}
+
+    // HistoryOk or the loaders' codes; after another result every page is empty.
+    int Open(int contact);
+    // The entries of up to count records just before the record at `before` (End: the newest), or
+    // just after the one at `after` (Start: the oldest), oldest first; where each lies goes to `at`.
+    // Those nearest it whose names, times and texts hold at most units between them, one at least.
+    void Older(unsigned long long before, unsigned count, size_t units, CZELArray<ChatLogEntry>& out,
+               std::vector<unsigned long long>& at);
+    void Newer(unsigned long long after, unsigned count, size_t units, CZELArray<ChatLogEntry>& out,
+               std::vector<unsigned long long>& at);
+    // Every record of the history.
+    unsigned long long Count();
+
+private:
+    void Add(const std::vector<HistoryStore::Pager::Item>& items, bool nearestLast, size_t units,
+             CZELArray<ChatLogEntry>& out, std::vector<unsigned long long>& at);
+
+    CHistoryFile history;
+    CZELString path;
+    CZELString alias, ownName;
+    HistoryStore::Pager pager;
+    bool open = false;
 };

@@ -186,7 +186,9 @@ struct BackScan {
     bool reachedFloor = false;  // the first of them starts at the floor: nothing is left before them
 };
 
-BackScan ScanBack(IHistoryStream& stream, unsigned long long size, unsigned long long floor, unsigned limit)
+// newer: the number of the record that ends at size, when it is one of them.
+BackScan ScanBack(IHistoryStream& stream, unsigned long long size, unsigned long long floor, unsigned limit,
+                  const unsigned* newer = nullptr)
 {
     BackScan scan;
     TailWindow window(stream, size, floor);
@@ -201,7 +203,8 @@ BackScan ScanBack(IHistoryStream& stream, unsigned long long size, unsigned long
         if (!FindWrittenRecordEndingAt(window, floor, end, at, number)) break;
         // Append numbers on from the records' count after a record at the highest number (a damaged
         // one), so such a record may stand before lower numbers, and after any.
-        if (!scan.records.empty() && number >= scan.records.back().record.number && number != kMaxU32) break;
+        const unsigned* above = scan.records.empty() ? newer : &scan.records.back().record.number;
+        if (above && number >= *above && number != kMaxU32) break;
         Placed placed = {at, HistoryRecord()};
         if (!DecodeRecordBody(window.At(at) + RecordHeadBytes, RecordBodyLength(window.At(at)), placed.record)) break;
         scan.records.push_back(placed);
@@ -438,6 +441,214 @@ int Load(IHistoryStream& stream, const ContactStrings& contact, unsigned count, 
     View view = ReadView(stream, size, start, count);
     for (const Placed& placed : view.records) out.push_back(placed.record);
     return HistoryOk;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The pager
+
+namespace {
+
+// The records a pager reads at a time while it looks for where those found from the end stop.
+const unsigned kPagerStep = 256;
+
+// Where the newest whole record ends. The end of the file, unless the file ends inside a record (one
+// cut short) or after bytes that are none: then the end of the last record as Append writes it that
+// lies whole in the file's last bytes, when only a part of a record follows it. Bounded: it looks at
+// no more than two records' length from the end.
+unsigned long long NewestWholeEnd(IHistoryStream& stream, unsigned long long size, unsigned long long start)
+{
+    const unsigned long long minimum = RecordHeadBytes + WrittenBodyFixedBytes;
+    TailWindow window(stream, size, start);
+    unsigned long long at = 0;
+    unsigned number = 0;
+    if (size < start || size - start < minimum || FindWrittenRecordEndingAt(window, start, size, at, number))
+        return size;
+    unsigned long long lowest = size - start > 2ull * MaxWrittenRecordBytes ? size - 2ull * MaxWrittenRecordBytes : start;
+    for (unsigned long long p = size - minimum;; --p) {
+        if (!window.Reach(p)) return size;
+        const unsigned char* b = window.At(p);
+        unsigned long long length = RecordHeadBytes + RecordBodyLength(b);
+        if (b[0] == 0 && b[1] == 1 && length <= size - p && IsWrittenRecord(b, size_t(length), nullptr)) {
+            // Whole records of another shape may follow it to the end: then the file ends whole.
+            unsigned long long e = p + length;
+            while (e < size && window.Reach(e) && size - e >= RecordHeadBytes) {
+                unsigned body = RecordBodyLength(window.At(e));
+                HistoryRecord record;
+                if (body > size - e - RecordHeadBytes ||
+                    !DecodeRecordBody(window.At(e) + RecordHeadBytes, body, record))
+                    break;
+                e += RecordHeadBytes + body;
+            }
+            return e == size ? size : p + length;
+        }
+        if (p == lowest) return size;
+    }
+}
+
+// The record at offset read whole (any shape the loaders read), ending by limit; its length.
+bool ReadRecordAt(Cursor& cursor, unsigned long long at, unsigned long long limit, HistoryRecord& record,
+                  unsigned long long& length, bool written)
+{
+    const unsigned char* head = cursor.At(at, RecordHeadBytes);
+    if (!head || at >= limit) return false;
+    unsigned body = RecordBodyLength(head);
+    if (body > MaxBodyBytes || body > limit - at || limit - at - body < RecordHeadBytes) return false;
+    length = RecordHeadBytes + body;
+    const unsigned char* bytes = cursor.At(at, size_t(length));
+    return bytes && (!written || IsWrittenRecord(bytes, size_t(length), nullptr)) &&
+           DecodeRecordBody(bytes + RecordHeadBytes, body, record);
+}
+
+}  // namespace
+
+int Pager::Open(IHistoryStream& stream, const ContactStrings& contact)
+{
+    open = false;
+    floorKnown = false;
+    marks.clear();
+    markStep = kPagerStep;
+    counted = false;
+    countedRecords = 0;
+    unsigned long long size = 0;
+    if (!stream.Size(size)) return HistoryBadHeader;
+    HistoryHeader header;
+    int result = ReadHeader(stream, size, header);
+    if (result != HistoryOk) return result;
+    if (!IsContactsFile(header, contact)) return HistoryCannotOpen;
+    start = header.GetSize();
+    end = NewestWholeEnd(stream, size, start);
+    headerFits = HeaderFits(stream, size, header);
+    headerCount = header.recordCount;
+    open = true;
+    return HistoryOk;
+}
+
+unsigned long long Pager::Floor(IHistoryStream& stream)
+{
+    unsigned long long limit = end;
+    unsigned newer = 0;
+    bool haveNewer = false;
+    while (open && !floorKnown) {
+        BackScan back = ScanBack(stream, limit, start, kPagerStep, haveNewer ? &newer : nullptr);
+        if (back.reachedFloor || back.records.size() < kPagerStep) {
+            floorKnown = true;
+            floor = back.reachedFloor ? start : back.records.empty() ? limit : back.records.back().offset;
+        } else {
+            limit = back.records.back().offset;
+            newer = back.records.back().record.number;
+            haveNewer = true;
+        }
+    }
+    return floor;
+}
+
+void Pager::FrontBefore(IHistoryStream& stream, unsigned long long limit, unsigned count, std::vector<Item>& out)
+{
+    Cursor cursor(stream, end);
+    std::deque<Item> kept;
+    // From the mark far enough back to give count records, when a walk has been there.
+    size_t mark = size_t(std::lower_bound(marks.begin(), marks.end(), limit) - marks.begin());
+    const unsigned long long back = (count + markStep - 1) / markStep + 1;
+    mark = mark > back ? size_t(mark - back) : 0;
+    unsigned long long at = marks.empty() ? start : marks[mark], length = 0;
+    unsigned long long index = marks.empty() ? 0 : mark * markStep;
+    Item item = {0, HistoryRecord()};
+    // A record read from the start that reaches past the floor (its length damaged) is still shown,
+    // as by the loaders.
+    while (at < limit && ReadRecordAt(cursor, at, end, item.record, length, false)) {
+        if (index % markStep == 0 && index / markStep == marks.size()) {
+            marks.push_back(at);
+            if (marks.size() > MaxMarks) {
+                // Every other one: the walks from them grow twice as long, the marks stay bounded.
+                for (size_t i = 0; 2 * i < marks.size(); ++i) marks[i] = marks[2 * i];
+                marks.resize((marks.size() + 1) / 2);
+                markStep *= 2;
+            }
+        }
+        item.at = at;
+        kept.push_back(item);
+        if (kept.size() > count) kept.pop_front();
+        at += length;
+        ++index;
+    }
+    out.insert(out.end(), kept.begin(), kept.end());
+}
+
+void Pager::Older(IHistoryStream& stream, unsigned long long before, unsigned count, std::vector<Item>& out)
+{
+    if (!open || count == 0 || before == Start) return;
+    unsigned long long limit = before == End ? end : before;
+    if (limit < start || limit > end) return;
+    if (floorKnown && limit <= floor) {
+        FrontBefore(stream, limit, count, out);
+        return;
+    }
+    // The number of the record at before bounds those found before it, as in one scan from the end.
+    unsigned newer = 0;
+    bool haveNewer = false;
+    if (before != End) {
+        Cursor cursor(stream, end);
+        HistoryRecord record;
+        unsigned long long length = 0;
+        haveNewer = ReadRecordAt(cursor, before, end, record, length, true);
+        newer = record.number;
+    }
+    BackScan back = ScanBack(stream, limit, floorKnown ? floor : start, count, haveNewer ? &newer : nullptr);
+    if (!floorKnown && (back.reachedFloor || back.records.size() < count)) {
+        floorKnown = true;
+        floor = back.reachedFloor ? start : back.records.empty() ? limit : back.records.back().offset;
+    }
+    if (back.records.size() < count && floorKnown && floor > start)
+        FrontBefore(stream, floor, count - unsigned(back.records.size()), out);
+    for (auto it = back.records.rbegin(); it != back.records.rend(); ++it) out.push_back(Item{it->offset, it->record});
+}
+
+void Pager::Newer(IHistoryStream& stream, unsigned long long after, unsigned count, std::vector<Item>& out)
+{
+    if (!open || count == 0 || after == End) return;
+    Cursor cursor(stream, end);
+    unsigned long long at = start, length = 0;
+    if (after == Start) {
+        Floor(stream);
+    } else {
+        const unsigned char* head = cursor.At(after, RecordHeadBytes);
+        if (!head || after < start) return;
+        at = after + RecordHeadBytes + RecordBodyLength(head);
+        if (floorKnown && after < floor && at > floor) at = floor;
+    }
+    Item item = {0, HistoryRecord()};
+    for (unsigned n = 0; n < count && at < end;) {
+        // Before the floor, the records read from the start; past damage there, the floor's.
+        bool front = floorKnown && at < floor;
+        if (ReadRecordAt(cursor, at, end, item.record, length, !front)) {
+            item.at = at;
+            out.push_back(item);
+            at += length;
+            if (front && at > floor) at = floor;
+            ++n;
+        } else if (front) {
+            at = floor;
+        } else {
+            break;
+        }
+    }
+}
+
+unsigned long long Pager::Count(IHistoryStream& stream)
+{
+    if (!open) return 0;
+    if (headerFits) return headerCount;
+    // Counted once: the records appended since Open are not shown.
+    if (counted) return countedRecords;
+    std::vector<Item> page;
+    for (unsigned long long after = Start;; after = page.back().at) {
+        page.clear();
+        Newer(stream, after, kPagerStep, page);
+        if (page.empty()) break;
+        countedRecords += page.size();
+    }
+    counted = true;
+    return countedRecords;
 }
 
 }  // namespace HistoryStore

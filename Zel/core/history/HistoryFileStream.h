@@ -118,4 +118,53 @@ bool NamesAnotherContact(IHistoryStream& stream, const ContactStrings& contact);
 // Reads the header; HistoryOk, HistoryBadHeader or HistoryBadVersion.
 int ReadHeader(IHistoryStream& stream, unsigned long long size, HistoryHeader& header);
 
+// A file read a page at a time (the history viewer), so that a page costs what it holds whatever the
+// file's size: a contact who floods messages makes the file grow without bound. A record is named by
+// its offset, which never changes (records never move); the stream may be opened anew for each call,
+// and records appended after Open are not shown. The records are those found from the end of the file
+// back to any damage, after those read from the start (as far as each is whole) before it; so a whole
+// file shows every record, and a damaged one what the loaders show of it. Only the records before
+// damage cost a walk from the start of the file, once; later pages there start from marks it left.
+class Pager {
+public:
+    struct Item {
+        unsigned long long at;
+        HistoryRecord record;
+    };
+    // Before the oldest record and after the newest.
+    static const unsigned long long Start = ~0ull;
+    static const unsigned long long End = ~0ull - 1;
+
+    // Reads the header and finds the newest whole record; HistoryOk, or the loaders' codes.
+    int Open(IHistoryStream& stream, const ContactStrings& contact);
+    // Up to count records just before the record at `before` (End: the newest), oldest first.
+    void Older(IHistoryStream& stream, unsigned long long before, unsigned count, std::vector<Item>& out);
+    // Up to count records just after the record at `after` (Start: the oldest), oldest first.
+    void Newer(IHistoryStream& stream, unsigned long long after, unsigned count, std::vector<Item>& out);
+    // Every record: the header's count when it fits the file (as Append keeps it, without a walk
+    // through the file), else counted a page at a time, once.
+    unsigned long long Count(IHistoryStream& stream);
+
+private:
+    // Where the records found from the end stop (found a page at a time when not yet known).
+    unsigned long long Floor(IHistoryStream& stream);
+    // The last count of the records read from the start that begin before limit.
+    void FrontBefore(IHistoryStream& stream, unsigned long long limit, unsigned count, std::vector<Item>& out);
+
+    bool open = false;
+    unsigned long long start = 0;  // where the records begin
+    unsigned long long end = 0;    // where the newest whole record ends
+    bool floorKnown = false;
+    unsigned long long floor = 0;  // records at and after it are found from the end
+    bool headerFits = false;
+    unsigned headerCount = 0;
+    bool counted = false;
+    unsigned long long countedRecords = 0;
+    // Where every markStep-th record read from the start begins, as far as a walk has gone; at most
+    // MaxMarks of them, the step doubling when more are needed.
+    enum : unsigned { MaxMarks = 4096 };
+    std::vector<unsigned long long> marks;
+    unsigned long long markStep = 1;
+};
+
 }  // namespace HistoryStore

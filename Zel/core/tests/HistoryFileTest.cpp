@@ -815,6 +815,126 @@ TEST(HistoryStoreTest, LongTextsAreCutToTheItemLength)
     EXPECT_EQ(L"next", Text(LoadFrom(stream.bytes, 1).records.at(0).text));
 }
 
+// Every record a pager gives, walked from the newest page by page, and from the oldest.
+struct Paged {
+    std::vector<std::wstring> older, newer;
+    unsigned long long count = 0;
+};
+
+Paged PageThrough(const Bytes& bytes, unsigned page)
+{
+    Paged paged;
+    MemoryStream stream(bytes);
+    HistoryStore::Pager pager;
+    if (pager.Open(stream, kContact) != HistoryOk) return paged;
+    std::vector<HistoryStore::Pager::Item> items;
+    for (unsigned long long before = HistoryStore::Pager::End; items.empty() || before != items.front().at;) {
+        if (!items.empty()) before = items.front().at;
+        std::vector<HistoryStore::Pager::Item> more;
+        pager.Older(stream, before, page, more);
+        if (more.empty()) break;
+        EXPECT_LE(more.size(), page);
+        items.insert(items.begin(), more.begin(), more.end());
+    }
+    for (const auto& item : items) paged.older.push_back(Text(item.record.text));
+    HistoryStore::Pager fresh;
+    fresh.Open(stream, kContact);
+    for (unsigned long long after = HistoryStore::Pager::Start;;) {
+        std::vector<HistoryStore::Pager::Item> more;
+        fresh.Newer(stream, after, page, more);
+        if (more.empty()) break;
+        for (const auto& item : more) paged.newer.push_back(Text(item.record.text));
+        after = more.back().at;
+    }
+    paged.count = fresh.Count(stream);
+    return paged;
+}
+
+TEST(HistoryStoreTest, APagerReadsAPageWhateverTheFileSize)
+{
+    // Two files, one ten times the other: the newest page and the one before it cost the same.
+    size_t reads[2];
+    const int sizes[2] = {400, 4000};
+    for (int k = 0; k < 2; ++k) {
+        MemoryStream stream(Sample(sizes[k]));
+        HistoryStore::Pager pager;
+        ASSERT_EQ(HistoryOk, pager.Open(stream, kContact));
+        std::vector<HistoryStore::Pager::Item> newest, before;
+        pager.Older(stream, HistoryStore::Pager::End, 20, newest);
+        ASSERT_EQ(20u, newest.size());
+        pager.Older(stream, newest.front().at, 20, before);
+        std::vector<HistoryRecord> records;
+        for (const auto& item : before) records.push_back(item.record);
+        for (const auto& item : newest) records.push_back(item.record);
+        EXPECT_EQ(MessageTexts(sizes[k] - 39, sizes[k]), Texts(records));
+        EXPECT_EQ(unsigned(sizes[k]), pager.Count(stream));
+        reads[k] = stream.bytesRead;
+    }
+    EXPECT_LT(reads[1], 64u * 1024);
+    EXPECT_LE(reads[1], reads[0] + 1024);
+}
+
+TEST(HistoryStoreTest, PagesBeforeDamageWalkFromTheStartOnce)
+{
+    // Record n - 10 has no text: the last ten are found from the end, those before it only by a walk
+    // from the start, which the first page before the damage pays and the later ones need not.
+    const int n = 20000;
+    Bytes file = Sample(n);
+    size_t headerSize = 0;
+    std::vector<size_t> starts = RecordStarts(file, headerSize);
+    file[starts[n - 11] + 6 + 8 + 8 + 7 + 1] = 5;
+    MemoryStream stream(file);
+    HistoryStore::Pager pager;
+    ASSERT_EQ(HistoryOk, pager.Open(stream, kContact));
+    std::vector<HistoryStore::Pager::Item> page;
+    pager.Older(stream, HistoryStore::Pager::End, 20, page);
+    std::vector<std::wstring> expected = MessageTexts(n - 20, n - 11);
+    for (const std::wstring& text : MessageTexts(n - 9, n)) expected.push_back(text);
+    std::vector<HistoryRecord> records;
+    for (const auto& item : page) records.push_back(item.record);
+    EXPECT_EQ(expected, Texts(records));
+    for (unsigned long long before : {page.front().at, (unsigned long long)starts[n / 2], (unsigned long long)starts[300]}) {
+        SCOPED_TRACE(before);
+        stream.bytesRead = 0;
+        std::vector<HistoryStore::Pager::Item> older;
+        pager.Older(stream, before, 20, older);
+        ASSERT_EQ(20u, older.size());
+        EXPECT_EQ(before, older.back().at + 6 + Read32(file, size_t(older.back().at) + 2));
+        EXPECT_LT(stream.bytesRead, file.size() / 4);
+    }
+
+    // Cut short too, the header no longer fits the file: the records are counted, once.
+    MemoryStream cut(Bytes(file.begin(), file.end() - 3));
+    HistoryStore::Pager counter;
+    ASSERT_EQ(HistoryOk, counter.Open(cut, kContact));
+    EXPECT_EQ(unsigned(n - 2), counter.Count(cut));
+    cut.bytesRead = 0;
+    EXPECT_EQ(unsigned(n - 2), counter.Count(cut));
+    EXPECT_EQ(0u, cut.bytesRead);
+}
+
+TEST(HistoryStoreTest, PagesGiveWhatTheLoadersShowOfEveryFile)
+{
+    const Bytes good = Sample(5);
+    std::vector<std::pair<std::string, Bytes>> samples = DamagedSamples(good);
+    samples.emplace_back("whole", good);
+    samples.emplace_back("many", Sample(300));
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.first);
+        Loaded all = LoadFrom(sample.second, HistoryStore::AllRecords);
+        for (unsigned page : {1u, 2u, 7u, 256u}) {
+            SCOPED_TRACE("page " + std::to_string(page));
+            Paged paged = PageThrough(sample.second, page);
+            EXPECT_EQ(Texts(all.records), paged.older);
+            EXPECT_EQ(Texts(all.records), paged.newer);
+            // The header's count is taken when it fits the file; else the records are counted.
+            if (sample.first.compare(0, 4, "byte") != 0) {
+                EXPECT_EQ(all.records.size(), paged.count);
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------
 // CHistoryFile over real files
 

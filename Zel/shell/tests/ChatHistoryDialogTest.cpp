@@ -3,6 +3,7 @@
 // volume keys taken over and handed back.
 #include "Zel/chat/KeyboardScrollHook.h"
 #include "Zel/chat/MessageHistoryDialog.h"
+#include "Zel/core/history/HistoryFileFormat.h"
 #include "Zel/shell/app/GuiResources.h"
 #include "Zel/shell/dialogs/DialogTemplates.h"
 #include "Zel/shell/menu/PopupMenuWnd.h"
@@ -11,6 +12,7 @@
 #include "ZELCommon/tests/TempFolder.h"
 
 #include <ctime>
+#include <functional>
 
 using namespace AppTest;
 
@@ -38,7 +40,282 @@ PopupMenuResult RunMenu(void* context, const CPopupMenu& menu, const RECT&, cons
     return PopupMenuResult{nullptr, script->pick, 0};
 }
 
+std::wstring FloodText(int i)
+{
+    return L"note " + std::to_wstring(i) + L" of the flood";
+}
+
+// The contact's history holding records 1 to n as Append writes them, made in one go (an append costs
+// two flushes), with where each record starts. The header is the one the contact's first append wrote.
+std::vector<unsigned char> FloodedHistory(const std::wstring& path, int n, std::vector<size_t>* starts = nullptr)
+{
+    std::vector<unsigned char> bytes;
+    HistoryHeader header;
+    if (!TestSupport::ReadWholeFile(path, bytes) ||
+        HistoryFormat::DecodeHeader(bytes.data(), bytes.size(), header).result != HistoryOk)
+        return {};
+    std::vector<unsigned char> records;
+    for (int i = 1; i <= n; ++i) {
+        HistoryRecord record;
+        record.number = unsigned(i);
+        record.time = 1700000000u + unsigned(i);
+        record.direction = (unsigned char)(i % 2);
+        record.text = CZELString(FloodText(i).c_str());
+        std::vector<unsigned char> one = HistoryFormat::EncodeRecord(record);
+        if (starts) starts->push_back(header.GetSize() + records.size());
+        records.insert(records.end(), one.begin(), one.end());
+    }
+    header.recordCount = unsigned(n);
+    header.lastNumber = unsigned(n);
+    header.totalSize = unsigned(records.size());
+    bytes = HistoryFormat::EncodeHeader(header);
+    bytes.insert(bytes.end(), records.begin(), records.end());
+    return bytes;
+}
+
+void WriteHistory(const std::wstring& path, int n)
+{
+    std::vector<unsigned char> bytes = FloodedHistory(path, n);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(TestSupport::WriteWholeFile(path, bytes));
+}
+
+std::wstring ParagraphText(CChatLogView* log, int paragraph)
+{
+    const TextParagraph* p = log->Document().Get(paragraph);
+    return std::wstring(p->GetText(), size_t(p->GetLength()));
+}
+
+bool Holds(const std::wstring& text, const std::wstring& part)
+{
+    return text.find(part) != std::wstring::npos;
+}
+
+// An account with one contact who has written to the user, and a history dialog's place.
+struct HistoryRun {
+    AppFolder folder{L"ChatHistoryDialogTest"};
+    AccountTest::FakePlugin fake{L"Accounts", L"FakeA"};
+    AppRun run{folder};
+    int contact = 0;
+    std::wstring path;
+    HistoryPlace place;
+
+    HistoryRun()
+    {
+        if (!run.started) return;
+        unsigned account = run.NewAccount(L"alice");
+        contact = run.NewContact(account, L"bob", L"Bob");
+        run.History().Append(contact, 1, 0, 0, unsigned(time(nullptr)), L"first");
+        path = run.History().GetPath(contact).GetBuffer();
+        place.folder = CZELString((folder.path + L"History\\").c_str());
+        place.bus = &run.bus;
+    }
+};
+
 }  // namespace
+
+TEST(ChatHistoryDialog, AFloodedHistoryOpensAtTheSameCostWhateverItsSize)
+{
+    // A contact who floods messages makes his history file grow without bound: opening the dialog
+    // reads and lays out as much for a history ten times as long.
+    ZEL_REQUIRE_DISPLAY();
+    HistoryRun h;
+    ASSERT_TRUE(h.run.started);
+    CChatDlg* chat = h.run.App().ChatWindow();
+    RecordingServices services;
+    struct Opened {
+        int paragraphs;
+        unsigned long long units;
+        std::wstring last;
+    };
+    auto open = [&](int n) {
+        WriteHistory(h.path, n);
+        MessageHistoryDialog dialog(h.contact, chat->LogHost(), &services, h.place);
+        HWND window = CreateModelessDialog(&dialog, h.run.Window());
+        Opened opened = {-1, 0, L""};
+        if (!window) return opened;
+        opened.paragraphs = dialog.Log()->GetParagraphCount();
+        opened.units = dialog.Log()->MeasuredUnits();
+        if (opened.paragraphs > 0) opened.last = ParagraphText(dialog.Log(), opened.paragraphs - 1);
+        DestroyWindow(window);
+        return opened;
+    };
+    const int sizes[] = {1500, 15000};
+    const Opened small = open(sizes[0]), large = open(sizes[1]);
+    EXPECT_GT(small.paragraphs, 0);
+    EXPECT_LT(large.paragraphs, sizes[0]);
+    EXPECT_EQ(small.paragraphs, large.paragraphs);
+    EXPECT_LE(large.units, small.units + 1000);
+    // The newest message is shown.
+    EXPECT_TRUE(Holds(small.last, FloodText(sizes[0])));
+    EXPECT_TRUE(Holds(large.last, FloodText(sizes[1])));
+}
+
+namespace {
+
+// Scrolls the log to its top until its first record holds text, or to its bottom until its last
+// does; the pages it took, or -1 when it never got there within limit pages. The log never holds
+// more than its window, and the record the user read stays in it.
+int ScrollUntil(MessageHistoryDialog& dialog, bool top, const std::wstring& text, int limit)
+{
+    CChatLogView* log = dialog.Log();
+    for (int pages = 0; pages <= limit; ++pages) {
+        const int count = log->GetParagraphCount();
+        if (count == 0) return -1;
+        const std::wstring edge = ParagraphText(log, top ? 0 : count - 1);
+        if (Holds(edge, text)) return pages;
+        log->SetScrollPos(top ? log->GetScrollMinRange() : log->GetScrollMaxRange());
+        if (!PumpUntil([&] { return ParagraphText(log, top ? 0 : log->GetParagraphCount() - 1) != edge; })) return -1;
+        EXPECT_LE(log->GetParagraphCount(), int(MessageHistoryDialog::ShownRecords));
+        bool kept = false;
+        for (int i = 0; i < log->GetParagraphCount(); ++i) kept = kept || ParagraphText(log, i) == edge;
+        EXPECT_TRUE(kept);
+        // Not at the edge again until the user scrolls on.
+        EXPECT_NE(log->GetScrollPos(), top ? log->GetScrollMinRange() : log->GetScrollMaxRange());
+    }
+    return -1;
+}
+
+std::wstring SelectedParagraph(MessageHistoryDialog& dialog)
+{
+    TextViewState* state = dialog.Log()->State();
+    return state->HasSelection() ? ParagraphText(dialog.Log(), state->selStart.paragraph) : std::wstring();
+}
+
+}  // namespace
+
+TEST(ChatHistoryDialog, EveryRecordOfAFloodedHistoryIsReachable)
+{
+    ZEL_REQUIRE_DISPLAY();
+    HistoryRun h;
+    ASSERT_TRUE(h.run.started);
+    const int n = 1000;
+    WriteHistory(h.path, n);
+    CChatDlg* chat = h.run.App().ChatWindow();
+    RecordingServices services;
+    MessageHistoryDialog dialog(h.contact, chat->LogHost(), &services, h.place);
+    HWND window = CreateModelessDialog(&dialog, h.run.Window());
+    ASSERT_NE(window, nullptr);
+    const int pages = n / int(MessageHistoryDialog::PageRecords) + 1;
+
+    // Scrolling reaches the oldest message a page at a time, and back to the newest.
+    EXPECT_GT(ScrollUntil(dialog, true, FloodText(1), pages), 0);
+    EXPECT_GT(ScrollUntil(dialog, false, FloodText(n), pages), 0);
+
+    // The total counts the whole history.
+    MenuScript script;
+    SetPopupMenuRunner(RunMenu, &script);
+    dialog.ShowMenu();
+    EXPECT_EQ(script.first, std::wstring(GuiText(217).GetBuffer()) + std::to_wstring(n));
+
+    // Find goes on past the log: wrapping to the oldest records, then to the newer ones, then a miss.
+    dialog.ToggleFindBar();
+    CheckDlgButton(window, MessageHistoryDialog::IdWholeWord, BST_CHECKED);
+    SetDlgItemTextW(window, MessageHistoryDialog::IdFindText, L"note 7");
+    dialog.FindNext();
+    EXPECT_TRUE(Holds(SelectedParagraph(dialog), FloodText(7)));
+    SetDlgItemTextW(window, MessageHistoryDialog::IdFindText, L"note 990");
+    dialog.FindNext();
+    EXPECT_TRUE(Holds(SelectedParagraph(dialog), FloodText(990)));
+    EXPECT_LE(dialog.Log()->GetParagraphCount(), int(MessageHistoryDialog::ShownRecords));
+    EXPECT_TRUE(services.infos.empty());
+    SetDlgItemTextW(window, MessageHistoryDialog::IdFindText, L"zeta");
+    dialog.FindNext();
+    EXPECT_EQ(services.infos, (std::vector<std::wstring>{GuiText(221).GetBuffer()}));
+
+    // "Save as..." writes every record, each as the log shows it, and the log stays where it was.
+    const std::vector<unsigned long long> shown = dialog.Shown();
+    TestSupport::TempFolder temp(L"ZelHistorySave");
+    services.savePath = std::wstring(temp.Path().GetBuffer()) + L"\\saved.txt";
+    script.pick = MessageHistoryDialog::MenuSaveAs;
+    dialog.ShowMenu();
+    SetPopupMenuRunner(nullptr, nullptr);
+    EXPECT_EQ(shown, dialog.Shown());
+    std::string bytes;
+    ASSERT_TRUE(TestSupport::ReadWholeFile(services.savePath, bytes));
+    ASSERT_EQ(bytes.compare(0, 3, "\xEF\xBB\xBF"), 0);
+    std::wstring all;
+    ASSERT_TRUE(dialog.Log()->GetAllText(all, false));
+    char* utf8 = CZELString::Convert(all.c_str(), int(all.size()), 65001);
+    const std::string window100(utf8);
+    delete[] utf8;
+    size_t paragraphs = 1, at = 0;
+    while ((at = bytes.find("\r\n\r\n", at)) != std::string::npos) ++paragraphs, at += 4;
+    EXPECT_EQ(size_t(n), paragraphs);
+    // What the log holds now is saved exactly as it shows it.
+    EXPECT_NE(bytes.find(window100), std::string::npos);
+    EXPECT_NE(bytes.find("note 1 of the flood"), std::string::npos);
+    DestroyWindow(window);
+}
+
+TEST(ChatHistoryDialog, ADamagedHistoryShowsWhatIsReadable)
+{
+    ZEL_REQUIRE_DISPLAY();
+    HistoryRun h;
+    ASSERT_TRUE(h.run.started);
+    const int n = 300;
+    std::vector<size_t> starts;
+    const std::vector<unsigned char> good = FloodedHistory(h.path, n, &starts);
+    ASSERT_EQ(size_t(n), starts.size());
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<unsigned char>&)> damage;
+        int oldest, newest;  // 0: the log is empty
+        int missing;         // a record not shown, or 0
+    } cases[] = {
+        {"whole", [](std::vector<unsigned char>&) {}, 1, n, 0},
+        {"the last record cut short", [](std::vector<unsigned char>& b) { b.resize(b.size() - 5); }, 1, n - 1, 0},
+        {"garbage after the records", [](std::vector<unsigned char>& b) { b.insert(b.end(), 100, 0xEE); }, 1, n, 0},
+        {"a middle record's length damaged",
+         [&](std::vector<unsigned char>& b) {
+             for (int k = 0; k < 4; ++k) b[starts[149] + 2 + size_t(k)] = 0x7F;
+         },
+         1, n, 150},
+        {"a middle record's text item damaged", [&](std::vector<unsigned char>& b) { b[starts[199] + 6 + 8 + 8 + 7 + 1] = 5; },
+         1, n, 200},
+        {"the header cut short", [](std::vector<unsigned char>& b) { b.resize(20); }, 0, 0, 0},
+        {"nothing but the header", [&](std::vector<unsigned char>& b) { b.resize(starts[0]); }, 0, 0, 0},
+    };
+    CChatDlg* chat = h.run.App().ChatWindow();
+    RecordingServices services;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> bytes = good;
+        c.damage(bytes);
+        ASSERT_TRUE(TestSupport::WriteWholeFile(h.path, bytes));
+        MessageHistoryDialog dialog(h.contact, chat->LogHost(), &services, h.place);
+        HWND window = CreateModelessDialog(&dialog, h.run.Window());
+        ASSERT_NE(window, nullptr);
+        CChatLogView* log = dialog.Log();
+        if (c.newest == 0) {
+            EXPECT_EQ(log->GetParagraphCount(), 0);
+        } else {
+            ASSERT_GT(log->GetParagraphCount(), 0);
+            EXPECT_TRUE(Holds(ParagraphText(log, log->GetParagraphCount() - 1), FloodText(c.newest)));
+            // Every readable record on the way to the oldest, in order.
+            std::vector<int> seen;
+            for (int pages = 0; pages <= n; ++pages) {
+                for (int i = log->GetParagraphCount() - 1; i >= 0; --i) {
+                    const std::wstring text = ParagraphText(log, i);
+                    for (int r = seen.empty() ? c.newest : seen.back() - 1; r >= 1; --r)
+                        if (Holds(text, FloodText(r))) {
+                            seen.push_back(r);
+                            break;
+                        }
+                }
+                const std::wstring first = ParagraphText(log, 0);
+                if (Holds(first, FloodText(c.oldest))) break;
+                log->SetScrollPos(0);
+                if (!PumpUntil([&] { return ParagraphText(log, 0) != first; })) break;
+            }
+            std::vector<int> expected;
+            for (int r = c.newest; r >= c.oldest; --r)
+                if (r != c.missing) expected.push_back(r);
+            EXPECT_EQ(expected, seen);
+        }
+        DestroyWindow(window);
+    }
+}
 
 TEST(ChatHistoryDialog, FindSaveDeleteOverARealHistoryFile)
 {
