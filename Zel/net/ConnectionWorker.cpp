@@ -10,6 +10,10 @@
 
 namespace {
 
+// The most one send call is given: the socket's send limit then bounds a wait for room for at most
+// this much, which any link that moves at all frees in time.
+const int kSendPieceBytes = 16 * 1024;
+
 // The workers running in the process. Never freed: a worker may end after the program's static
 // objects are gone, while the process exits.
 struct WorkerCount {
@@ -61,7 +65,7 @@ CConnectionWorker::CConnectionWorker(std::shared_ptr<CServiceLink> link, int own
                                      uint64_t serial, const ConnectionSettings& settings)
     : settings(settings), networkConnection(nullptr), abortEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       link(std::move(link)), ownerQueue(ownerQueue), about(about), serial(serial), socket(INVALID_SOCKET),
-      closing(false), orderlyClose(false), closedAt(0), open(false)
+      closing(false), orderlyClose(false), closedAt(0), sendFailure(0), open(false)
 {
 }
 
@@ -203,9 +207,11 @@ int CConnectionWorker::SendAll(const char* data, int length, int flags)
         error = secure->Send(s, data, length);
     } else {
         // send may take less than it was given; the rest follows until all is gone or it fails.
+        // Given in pieces, so that the socket's send limit cuts a send that makes no progress, not a
+        // large one on a slow link.
         int sent = 0;
         while (sent < length) {
-            int result = send(s, data + sent, length - sent, flags);
+            int result = send(s, data + sent, std::min(length - sent, kSendPieceBytes), flags);
             if (result == SOCKET_ERROR) {
                 error = WSAGetLastError();
                 if (!error) error = WSAECONNABORTED;
@@ -214,7 +220,25 @@ int CConnectionWorker::SendAll(const char* data, int length, int flags)
             sent += result;
         }
     }
+    if (error == WSAETIMEDOUT) EndAfterFailedSend(s, error);
     return error;
+}
+
+void CConnectionWorker::EndAfterFailedSend(SOCKET s, int error)
+{
+    // A send cut by its time limit may have sent part of what it was given: nothing more may go on
+    // the socket, and the peer, which stopped reading, sends no end of its own.
+    open = false;
+    CZELLock hold(socketLock);
+    if (closing) return;
+    int none = 0;
+    sendFailure.compare_exchange_strong(none, error);
+    // Wakes the receive loop, which ends the connection and closes the socket on its own thread:
+    // under Wine the shutdown alone does not end a select already waiting in the socket, cancelling
+    // the socket's I/O does (as in Abort).
+    shutdown(s, SD_BOTH);
+    CancelIoEx(reinterpret_cast<HANDLE>(s), nullptr);
+    if (abortEvent) SetEvent(abortEvent);
 }
 
 bool CConnectionWorker::QueueChunk(const char* data, int length)

@@ -86,8 +86,12 @@ public:
     void OpenTransport();
     // Ends Send's use of the connection and drops the secure channel.
     void CloseTransport();
-    // Sends all of data through the open transport: 0, or the error that stopped it.
+    // Sends all of data through the open transport: 0, or the error that stopped it. A send that
+    // made no progress within the send limit (WSAETIMEDOUT) leaves the socket in no known state: the
+    // transport closes, and the connection ends as lost, with that error as its reason.
     int SendAll(const char* data, int length, int flags);
+    // The error of the send that ended the connection; 0 when none did.
+    int SendFailure() const { return sendFailure.load(); }
 
     // Appends a copy of data (1 to MaxChunk bytes) as one chunk and posts CM_DATA_RECEIVED; false
     // when it could not be kept.
@@ -120,6 +124,8 @@ public:
 private:
     // Posts CM_DATA_RECEIVED for each chunk of length bytes just queued, in bursts of MaxBurst.
     void PostReceivedNotices(size_t length);
+    // Ends the connection after a send on s failed with error; sendLock held.
+    void EndAfterFailedSend(SOCKET s, int error);
     const std::shared_ptr<CServiceLink> link;
     const int ownerQueue;
     CConnection* const about;
@@ -130,6 +136,7 @@ private:
     std::atomic<bool> closing;
     std::atomic<bool> orderlyClose;
     std::atomic<ULONGLONG> closedAt;
+    std::atomic<int> sendFailure;
 
     CZELCriticalSection sendLock;  // held by Send for its whole call; guards open and secure's life
     bool open;
@@ -168,9 +175,13 @@ int ConnectToHost(CConnectionWorker* worker, const CZELString& host, int port);
 // together (a name may give dozens that never answer), before it gives up with WSAETIMEDOUT: the
 // clients' own time limits start only with the connect result. 0: no limit. Tests shorten them; the
 // program keeps the defaults.
+// sendMilliseconds: how long one send on the socket may go without progress (a peer that stops
+// reading fills it) before it fails with WSAETIMEDOUT; a send blocked in the socket is freed by no
+// call from another thread, so without it the sender's thread would wait for ever.
 struct ConnectWaitLimits {
     DWORD addressMilliseconds = 30000;
     DWORD allMilliseconds = 60000;
+    DWORD sendMilliseconds = 60000;
 };
 void SetConnectWaitLimits(const ConnectWaitLimits& limits);
 ConnectWaitLimits GetConnectWaitLimits();

@@ -33,6 +33,7 @@ const int kConnectStepMs = 100;
 
 std::atomic<DWORD> g_addressWait(ConnectWaitLimits().addressMilliseconds);
 std::atomic<DWORD> g_allWait(ConnectWaitLimits().allMilliseconds);
+std::atomic<DWORD> g_sendWait(ConnectWaitLimits().sendMilliseconds);
 
 // The earlier of two deadlines, either 0 for none.
 ULONGLONG EarlierDeadline(ULONGLONG a, ULONGLONG b)
@@ -98,6 +99,7 @@ void SetConnectWaitLimits(const ConnectWaitLimits& limits)
 {
     g_addressWait = limits.addressMilliseconds;
     g_allWait = limits.allMilliseconds;
+    g_sendWait = limits.sendMilliseconds;
 }
 
 ConnectWaitLimits GetConnectWaitLimits()
@@ -105,6 +107,7 @@ ConnectWaitLimits GetConnectWaitLimits()
     ConnectWaitLimits limits;
     limits.addressMilliseconds = g_addressWait;
     limits.allMilliseconds = g_allWait;
+    limits.sendMilliseconds = g_sendWait;
     return limits;
 }
 
@@ -152,6 +155,10 @@ int ConnectToHost(CConnectionWorker* worker, const CZELString& host, int port)
             lastError = SocketError(WSAENOTSOCK);
             continue;
         }
+        // Every send on the socket (the proxy step's, the handshake's, the connection's) gives up
+        // once it makes no progress for the limit.
+        const DWORD sendWait = limits.sendMilliseconds;
+        setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendWait), sizeof sendWait);
         if (!worker->AdoptSocket(s)) {
             lastError = WSAEINTR;  // told to end: no more addresses
             break;

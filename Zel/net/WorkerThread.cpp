@@ -296,9 +296,11 @@ void RunConnectionWorker(CConnectionWorker* worker)
     ClearAnswerWait(worker);
     worker->OpenTransport();
     worker->PostValue(CM_CONNECT_RESULT, 0);
-    const int reason = worker->QueueChunks(reinterpret_cast<const char*>(tunnelData.data()), tunnelData.size())
-                           ? ReceiveLoop(worker)
-                           : WSAENOBUFS;
+    int reason = worker->QueueChunks(reinterpret_cast<const char*>(tunnelData.data()), tunnelData.size())
+                     ? ReceiveLoop(worker)
+                     : WSAENOBUFS;
+    // A send that made no progress ended it: the connection was lost, whatever the receive saw.
+    if (int failed = worker->SendFailure()) reason = failed;
     // Ended before it is announced: a send made on the notice fails instead of reaching a socket
     // whose other side has gone.
     EndWorker(worker);

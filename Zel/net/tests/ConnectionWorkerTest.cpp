@@ -538,6 +538,50 @@ TEST_F(Worker, CloseEndsASendThatAPeerReadingNothingHolds)
     manager.DestroyConnection(connection);
 }
 
+// A server that accepts and then stops reading: the owner's thread, stuck in Send, could neither
+// go offline nor reconnect, and the program's exit would wait for it for ever.
+TEST_F(Worker, ASendThatMakesNoProgressForTheLimitEndsTheConnectionAsLost)
+{
+    SetSendWaitLimit(1000);
+    DeafPeer deaf;
+    CConnection* connection = manager.CreateConnection(owner.Handle());
+    ASSERT_EQ(ConnectAndWait(connection, To(L"127.0.0.1", deaf.Port())), 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectAStalledSendEndsTheConnectionAsLost(connection, deaf, 64u << 20));
+    manager.DestroyConnection(connection);
+}
+
+// A slow link is no stalled one: a send whose bytes keep moving goes on, however long it takes in
+// all, though the socket is full for most of it.
+TEST_F(Worker, ASendThatKeepsMovingIsNotCutByTheSendLimit)
+{
+    const DWORD limit = 1000;
+    SetSendWaitLimit(limit);
+    const size_t total = 8u << 20;
+    ScriptedServer slow([&](SOCKET s) {
+        // Bursts apart by less than the limit, each taking less than the socket holds.
+        size_t taken = 0;
+        while (taken < total) {
+            Sleep(limit / 3);
+            const std::string part = ReceiveExactly(s, std::min<size_t>(512 * 1024, total - taken));
+            if (part.empty()) return;
+            taken += part.size();
+        }
+        SendAllBytes(s, std::to_string(taken));
+    });
+    CConnection* connection = manager.CreateConnection(owner.Handle());
+    ASSERT_EQ(ConnectAndWait(connection, To(L"127.0.0.1", slow.Port())), 0);
+    const std::string data = PatternBytes(total, 9);
+    const ULONGLONG start = GetTickCount64();
+    ASSERT_EQ(manager.Send(connection, data.data(), int(data.size()), 0), int(data.size()));
+    const ULONGLONG took = GetTickCount64() - start;
+    EXPECT_GT(took, ULONGLONG(3 * limit)) << "the link was not slow enough to show anything";
+    ASSERT_TRUE(owner.WaitForReceived(std::to_string(total).size()));
+    EXPECT_EQ(owner.Received(), std::to_string(total));
+    EXPECT_EQ(owner.Count(CM_DISCONNECTED), 0);
+    manager.Close(connection);
+    manager.DestroyConnection(connection);
+}
+
 TEST_F(Worker, DestroyingAConnectionStopsItsWorkerAndLaterMessagesNameADeadConnection)
 {
     ScriptedServer echo(Echo);

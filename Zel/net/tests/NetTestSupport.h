@@ -409,6 +409,44 @@ protected:
         EXPECT_EQ(sent.load(), -1);
     }
 
+    // Connections made after it give up a send that makes no progress for milliseconds.
+    static void SetSendWaitLimit(DWORD milliseconds)
+    {
+        ConnectWaitLimits limits = GetConnectWaitLimits();
+        limits.sendMilliseconds = milliseconds;
+        SetConnectWaitLimits(limits);
+    }
+
+    // Sends bytes to peer, which reads nothing, on a connection made under a short send limit: with
+    // nobody to Close it (the owner's own thread is the one waiting in Send), the Send must give up
+    // by itself and the connection end as lost, so that the owner goes offline or reconnects.
+    // Call through ASSERT_NO_FATAL_FAILURE.
+    void ExpectAStalledSendEndsTheConnectionAsLost(CConnection* connection, DeafPeer& peer, size_t bytes)
+    {
+        const std::string data = PatternBytes(bytes, 5);
+        std::atomic<int> sent{0x7EAD};
+        std::thread sender([&] { sent = manager.Send(connection, data.data(), int(data.size()), 0); });
+        const bool gaveUp = WaitUntil([&] { return sent.load() != 0x7EAD; }, 30000);
+        if (!gaveUp) {
+            // Frees the Send, so that the test can end.
+            manager.Close(connection);
+            peer.Release();
+        }
+        sender.join();
+        ASSERT_TRUE(gaveUp) << "the Send waits in the full socket for as long as the peer likes";
+        EXPECT_EQ(sent.load(), -1);
+        ASSERT_TRUE(owner.WaitFor(CM_DISCONNECTED, 1, 15000)) << "the connection lives on after its send failed";
+        // The socket's state is unknown after the time-out: nothing more goes on it.
+        EXPECT_EQ(manager.Send(connection, "more", 4, 0), -1);
+        owner.Flush();
+        std::vector<CmMessage> sentNotices = owner.OfCode(CM_DATA_SENT);
+        ASSERT_EQ(sentNotices.size(), 2u) << Describe(owner.Messages());
+        EXPECT_EQ(sentNotices[0].value, WSAETIMEDOUT);
+        EXPECT_EQ(sentNotices[1].value, WSAENOTCONN);
+        ASSERT_EQ(owner.Count(CM_DISCONNECTED), 1);
+        EXPECT_EQ(owner.OfCode(CM_DISCONNECTED)[0].value, WSAETIMEDOUT);
+    }
+
     SimulationScope simulation;
     Services::CServicesManager bus;
     CConnectionManager manager;

@@ -229,6 +229,23 @@ TEST_F(Secure, CloseEndsASecureSendThatAPeerReadingNothingHolds)
     manager.DestroyConnection(connection);
 }
 
+// The same server, with nobody to Close: the secure channel's send gives up by itself once it makes
+// no progress for the limit, and the connection ends as lost.
+TEST_F(Secure, ASecureSendThatMakesNoProgressForTheLimitEndsTheConnectionAsLost)
+{
+    SetSendWaitLimit(1000);
+    DeafPeer deaf;
+    PeerTest::LinuxPeer front;
+    ASSERT_TRUE(front.Start("tls-front", {PeerTest::TestCertDir() + "/localhost", "localhost",
+                                          std::to_string(deaf.Port())}))
+        << front.Failure();
+    CConnection* connection = manager.CreateConnection(owner.Handle());
+    ASSERT_EQ(ConnectAndWait(connection, To(L"localhost", front.Port(), SECURE_TLS)), 0)
+        << Describe(owner.Messages());
+    ASSERT_NO_FATAL_FAILURE(ExpectAStalledSendEndsTheConnectionAsLost(connection, deaf, 64u << 20));
+    manager.DestroyConnection(connection);
+}
+
 // Close ends an open channel in order, on the owner's thread: its close_notify must not wait for
 // room in a socket that a peer reading nothing has filled, or Close itself would wait for the peer.
 TEST_F(Secure, TheCloseNotifyNeverWaitsForRoomInAFullSocket)
