@@ -564,7 +564,7 @@ void CChatDlg::ShowChatMenu(bool atRight)
     case Details:
         if (callback) callback->ShowContactDetails(this, contact);
         break;
-    case History: RunChatSubDialog(this, hwnd, contact, ProgramHistoryServices()); break;
+    case History: RunChatSubDialog(this, hwnd, contact, ProgramHistoryServices(), historyPlace); break;
     case CloseTabId: RemovePage(contact); break;
     case MinimizeId: Show(false); break;
     case CloseId: DoSoftKeyAction(SoftKeyClose); break;

@@ -13,6 +13,7 @@
 #include "Zel/chat/ChatTabPan.h"
 #include "Zel/chat/MessageBarWnd.h"
 #include "Zel/chat/MessageWindowSettingsDialog.h"
+#include "Zel/core/history/HistoryFile.h"
 #include "Zel/core/history/HistoryFileFormat.h"
 #include "Zel/shell/app/GuiResources.h"
 #include "Zel/shell/dialogs/TabbedDialog.h"
@@ -100,6 +101,9 @@ public:
     // was handed on.
     void SendCurrentMessage();
     MessageWindowSettings* GetSettings() override { return settings.get(); }
+    // Where the history the window shows is kept: the program's own unless set.
+    void SetHistoryPlace(const HistoryPlace& where) { historyPlace = where; }
+    const HistoryPlace& GetHistoryPlace() const { return historyPlace; }
     // Fonts, colours and settings for the logs of dialogs over this window (the history).
     IChatLogHost* LogHost() { return this; }
     // The bar under the tabs, null while the settings hide it.
@@ -142,6 +146,7 @@ private:
 
     IChatWindowCallback* callback;
     std::unique_ptr<MessageWindowSettings> settings;
+    HistoryPlace historyPlace;
     CMessageBarWnd* bar = nullptr;
     HWND hookTarget = nullptr;  // the window the volume keys were given to
 

@@ -361,9 +361,10 @@ void MessageHistoryDialog::ShowMenu()
     }
 }
 
-void RunChatSubDialog(IChatLogHost* chatHost, HWND parent, int contact, IHistoryDialogServices* services)
+void RunChatSubDialog(IChatLogHost* chatHost, HWND parent, int contact, IHistoryDialogServices* services,
+                      const HistoryPlace& place)
 {
-    MessageHistoryDialog dialog(contact, chatHost, services);
+    MessageHistoryDialog dialog(contact, chatHost, services, place);
     DoModalDialog(&dialog, parent);
 }
 
@@ -405,5 +406,5 @@ void ShowMessageHistory(HWND parent, int contact)
 {
     CChatDlg* chat = TheApplication ? TheApplication->ChatWindow() : nullptr;
     if (!chat || !chat->GetSettings()) return;
-    RunChatSubDialog(chat->LogHost(), parent, contact, ProgramHistoryServices());
+    RunChatSubDialog(chat->LogHost(), parent, contact, ProgramHistoryServices(), chat->GetHistoryPlace());
 }

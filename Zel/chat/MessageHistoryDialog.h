@@ -98,7 +98,8 @@ private:
 };
 
 // Runs the history of the contact modally over parent.
-void RunChatSubDialog(IChatLogHost* chatHost, HWND parent, int contact, IHistoryDialogServices* services);
+void RunChatSubDialog(IChatLogHost* chatHost, HWND parent, int contact, IHistoryDialogServices* services,
+                      const HistoryPlace& place = HistoryPlace());
 
 // The program's own services for the dialog: the bubble through the main window, and the system's
 // save-file dialog until the program's file browser takes its place.

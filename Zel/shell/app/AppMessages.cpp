@@ -192,14 +192,19 @@ ChatLogEntry CApplication::EntryOf(int kind, const MessageRecord& message, int i
     return entry;
 }
 
+HistoryPlace CApplication::OwnHistoryPlace()
+{
+    HistoryPlace history;
+    history.folder = place.historyFolder;
+    history.bus = &Bus();
+    return history;
+}
+
 int CApplication::AppendHistory(int contact, int direction, const MessageRecord& message)
 {
     // The record the preferences edit is what counts while the program runs.
     if (!settings.histSaveHistory) return HistoryOk;
-    HistoryPlace history;
-    history.folder = place.historyFolder;
-    history.bus = &Bus();
-    return CHistoryFile(history).Append(contact, 1, (unsigned char)direction, 0, message.timeStamp.GetUnixTime(),
+    return CHistoryFile(OwnHistoryPlace()).Append(contact, 1, (unsigned char)direction, 0, message.timeStamp.GetUnixTime(),
                                         message.text);
 }
 
@@ -326,12 +331,9 @@ void CApplication::MakeChatTab(int contact)
         // the file, where the pending ones were appended on arrival: those are shown as they came,
         // with their own pictures (an authorisation request's, say), which the file does not keep.
         if (settings.histSaveHistory && settings.histShowInChat) {
-            HistoryPlace history;
-            history.folder = place.historyFolder;
-            history.bus = &Bus();
             CZELArray<ChatLogEntry> loaded;
             int count = n + (settings.histMessagesToShow > 0 ? settings.histMessagesToShow : 0);
-            if (CHistoryFile(history).LoadLast(contact, unsigned(count), loaded) == HistoryOk) {
+            if (CHistoryFile(OwnHistoryPlace()).LoadLast(contact, unsigned(count), loaded) == HistoryOk) {
                 CZELArray<ChatLogEntry> shown;
                 for (int i = 0; i < loaded.GetCount() - n; ++i) shown.Add(loaded[i]);
                 for (int i = 0; i < list.GetCount(); ++i) shown.Add(list[i]);

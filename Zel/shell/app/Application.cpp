@@ -337,6 +337,7 @@ CChatDlg* CApplication::MakeChatWindow()
 {
     if (chatWindow || !mainWindow || quitting) return chatWindow;
     chatWindow = CreateChatWindow(this, mainWindow);
+    if (chatWindow) chatWindow->SetHistoryPlace(OwnHistoryPlace());
     if (resources) resources->SetChatWindow(chatWindow);
     return chatWindow;
 }

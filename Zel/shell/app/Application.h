@@ -164,6 +164,8 @@ private:
     ChatLogEntry EntryOf(int kind, const MessageRecord& message, int image, const CZELString& name) const;
     CZELString Alias(int contact) const;
     int AppendHistory(int contact, int direction, const MessageRecord& message);
+    // The application's history folder, whose contacts are named through its own bus.
+    HistoryPlace OwnHistoryPlace();
     // The queue handler's parts (GuiQueue.cpp).
     void OnManagerEvent(int code, CRefObject* p1, CRefObject* p2);
     void OnContactListEvent(int code, CRefObject* p1, CRefObject* p2);

@@ -51,6 +51,7 @@ struct FindBarLook {
     int clientWidth = 0;
     RECT bar = {}, edit = {}, go = {}, label = {};
     int barBlack = 0, editWindow = 0, editText = 0, labelText = 0;
+    int logBlack = 0;  // the kept line's text below the bar
 };
 
 DialogScript::Step Pause(DWORD milliseconds)
@@ -106,6 +107,10 @@ TEST(AppHistoryFindBar, ShowsTheSkinAReadableFieldAndItsButtonOnTheScreen)
                 look.label = RectIn(dialog, MessageHistoryDialog::IdFindLabel);
                 look.bar = {0, 0, client.right, RectIn(dialog, MessageHistoryDialog::IdMatchCase).bottom};
                 look.barBlack = Count(image, look.bar, Black);
+                // The log's first lines, inside its dark border and left of its scroll bar.
+                const LONG logTop = look.bar.bottom + 4;
+                look.logBlack =
+                    Count(image, {4, logTop, client.right * 3 / 4, logTop + (client.bottom - logTop) / 3}, Black);
                 RECT inside = look.edit;
                 InflateRect(&inside, -2, -2);
                 const uint32_t field = TestSupport::Rgb(GetSysColor(COLOR_WINDOW));
@@ -133,6 +138,8 @@ TEST(AppHistoryFindBar, ShowsTheSkinAReadableFieldAndItsButtonOnTheScreen)
         ASSERT_TRUE(look.seen);
         // Hardly a black pixel in the bar: the typed text is the only dark thing in it.
         EXPECT_LT(look.barBlack, Area(look.bar) / 20);
+        // The contact's history is read from the program's own folder, through its own bus.
+        EXPECT_GT(look.logBlack, 5);
         // The field in the field colour, the typed text in the field's text colour.
         EXPECT_GT(look.editWindow, Area(look.edit) / 2);
         EXPECT_GT(look.editText, 10);
