@@ -216,21 +216,26 @@ void CHistoryPages::Add(const std::vector<HistoryStore::Pager::Item>& items, boo
 void CHistoryPages::Older(unsigned long long before, unsigned count, size_t units, CZELArray<ChatLogEntry>& out,
                           std::vector<unsigned long long>& at)
 {
-    CHistoryFileStream file;
-    if (!open || !file.Open(path, CHistoryFileStream::OpenExisting)) return;
-    std::vector<HistoryStore::Pager::Item> items;
-    pager.Older(file, before, count, items);
-    Add(items, true, units, out, at);
+    Page(true, before, count, units, out, at);
 }
 
 void CHistoryPages::Newer(unsigned long long after, unsigned count, size_t units, CZELArray<ChatLogEntry>& out,
                           std::vector<unsigned long long>& at)
 {
+    Page(false, after, count, units, out, at);
+}
+
+void CHistoryPages::Page(bool older, unsigned long long from, unsigned count, size_t units,
+                         CZELArray<ChatLogEntry>& out, std::vector<unsigned long long>& at)
+{
     CHistoryFileStream file;
     if (!open || !file.Open(path, CHistoryFileStream::OpenExisting)) return;
     std::vector<HistoryStore::Pager::Item> items;
-    pager.Newer(file, after, count, items);
-    Add(items, false, units, out, at);
+    if (older)
+        pager.Older(file, from, count, items);
+    else
+        pager.Newer(file, from, count, items);
+    Add(items, older, units, out, at);
 }
 
 unsigned long long CHistoryPages::Count()

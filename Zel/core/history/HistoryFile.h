@@ -135,6 +135,8 @@ public:
     unsigned long long Count();
 
 private:
+    void Page(bool older, unsigned long long from, unsigned count, size_t units, CZELArray<ChatLogEntry>& out,
+              std::vector<unsigned long long>& at);
     void Add(const std::vector<HistoryStore::Pager::Item>& items, bool nearestLast, size_t units,
              CZELArray<ChatLogEntry>& out, std::vector<unsigned long long>& at);
 

@@ -319,6 +319,20 @@ bool NamesAnotherContact(IHistoryStream& stream, const ContactStrings& contact)
            !IsContactsFile(header, contact);
 }
 
+namespace {
+
+// The file's size and header, HistoryOk only when the header is the contact's.
+int ReadContactsHeader(IHistoryStream& stream, const ContactStrings& contact, unsigned long long& size,
+                       HistoryHeader& header)
+{
+    if (!stream.Size(size)) return HistoryBadHeader;
+    int result = ReadHeader(stream, size, header);
+    if (result != HistoryOk) return result;
+    return IsContactsFile(header, contact) ? HistoryOk : HistoryCannotOpen;
+}
+
+}  // namespace
+
 int ReadHeader(IHistoryStream& stream, unsigned long long size, HistoryHeader& header)
 {
     size_t want = size_t(std::min<unsigned long long>(size, kHeaderProbeBytes));
@@ -420,11 +434,9 @@ int Append(IHistoryStream& stream, const ContactStrings& contact, const HistoryR
 int Load(IHistoryStream& stream, const ContactStrings& contact, unsigned count, std::vector<HistoryRecord>& out)
 {
     unsigned long long size = 0;
-    if (!stream.Size(size)) return HistoryBadHeader;
     HistoryHeader header;
-    int result = ReadHeader(stream, size, header);
+    int result = ReadContactsHeader(stream, contact, size, header);
     if (result != HistoryOk) return result;
-    if (!IsContactsFile(header, contact)) return HistoryCannotOpen;
     if (count == 0) return HistoryOk;
     unsigned long long start = header.GetSize();
 
@@ -510,11 +522,9 @@ int Pager::Open(IHistoryStream& stream, const ContactStrings& contact)
     counted = false;
     countedRecords = 0;
     unsigned long long size = 0;
-    if (!stream.Size(size)) return HistoryBadHeader;
     HistoryHeader header;
-    int result = ReadHeader(stream, size, header);
+    int result = ReadContactsHeader(stream, contact, size, header);
     if (result != HistoryOk) return result;
-    if (!IsContactsFile(header, contact)) return HistoryCannotOpen;
     start = header.GetSize();
     end = NewestWholeEnd(stream, size, start);
     headerFits = HeaderFits(stream, size, header);
