@@ -257,7 +257,7 @@ void MrimAccount::FailConnect()
     // Told as the connection service tells a connection that failed, and tried again like one lost.
     const CZELString host = connectedHost;
     GoOffline();
-    PostWarning(CZELString(ConnectionErrorTexts::kCantConnect) + ConnectionErrorTexts::QuotedHost(host));
+    PostWarning(ConnectionErrorTexts::CantConnectTo(host));
     StartReconnectThread();
 }
 

@@ -342,6 +342,6 @@ void JabberAccount::OnNegotiationStalled()
     const CZELString host = connectedHost;
     SendText(StreamEnd);
     Disconnect();
-    Warn(CZELString(ConnectionErrorTexts::kCantConnect) + ConnectionErrorTexts::QuotedHost(host));
+    Warn(ConnectionErrorTexts::CantConnectTo(host));
     StartReconnect();
 }

@@ -21,4 +21,11 @@ inline CZELString QuotedHost(const CZELString& host)
     return CutMarked(host, MaxNoticeFieldUnits);
 }
 
+// The text of a connect to host that failed: the service's, and the clients' when a sign-on runs out
+// of time.
+inline CZELString CantConnectTo(const CZELString& host)
+{
+    return CZELString(kCantConnect) + QuotedHost(host);
+}
+
 }  // namespace ConnectionErrorTexts

@@ -191,7 +191,7 @@ int ConnectToHost(CConnectionWorker* worker, const CZELString& host, int port)
     if (connected) return 0;
 
     if (errorText.IsEmpty())
-        errorText = CZELString(ConnectionErrorTexts::kCantConnect) + ConnectionErrorTexts::QuotedHost(host);
+        errorText = ConnectionErrorTexts::CantConnectTo(host);
     worker->PostText(CM_ERROR_TEXT, errorText);
     // A failure must never read as "connected".
     return lastError ? lastError : -1;

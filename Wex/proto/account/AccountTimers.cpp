@@ -84,6 +84,6 @@ void WexAccount::OnSignOnLimit(unsigned attempt)
     // Told as the connection service tells a connection that failed, and tried again like one lost.
     const CZELString host = ConnectedHost;
     Disconnect();
-    ReportWarning(CZELString(ConnectionErrorTexts::kCantConnect) + ConnectionErrorTexts::QuotedHost(host));
+    ReportWarning(ConnectionErrorTexts::CantConnectTo(host));
     StartReconnect();
 }
