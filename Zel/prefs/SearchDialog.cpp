@@ -92,8 +92,7 @@ public:
         if (chosen.callback) {
             chosen.callback(intptr_t(entry.contactId), chosen.argument);
         } else if (chosen.commandId == MenuCopy) {
-            const CZELString& account = entry.texts[0];
-            CopyTextToClipboard(account.GetBuffer() ? account.GetBuffer() : L"", account.GetLength());
+            CopyTextToClipboard(entry.texts[0]);
         } else if (chosen.commandId == MenuSend) {
             SendMessageTo(entry);
         } else if (chosen.commandId == MenuDetails) {

@@ -245,7 +245,7 @@ void CBusContactListHost::ShowHistory(HWND owner, int contact)
 
 void CBusContactListHost::CopyText(const CZELString& text)
 {
-    CopyTextToClipboard(text.GetBuffer() ? text.GetBuffer() : L"", text.GetLength());
+    CopyTextToClipboard(text);
 }
 
 void CBusContactListHost::ContactCameOnline(int contact)

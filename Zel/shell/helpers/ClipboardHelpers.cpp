@@ -4,12 +4,10 @@
 
 #include <cwchar>
 
-void CopyTextToClipboard(const wchar_t* text)
-{
-    if (text) CopyTextToClipboard(text, int(wcslen(text)));
-}
+namespace {
 
-void CopyTextToClipboard(const wchar_t* text, int count)
+// Puts count units of text on the clipboard, a zero unit among them as U+FFFD.
+void CopyUnitsToClipboard(const wchar_t* text, int count)
 {
     if (!text || count < 0) return;
     size_t length = size_t(count);
@@ -33,6 +31,18 @@ void CopyTextToClipboard(const wchar_t* text, int count)
     // From here on the clipboard owns the block.
     if (!SetClipboardData(CF_UNICODETEXT, block)) GlobalFree(block);
     CloseClipboard();
+}
+
+}  // namespace
+
+void CopyTextToClipboard(const wchar_t* text)
+{
+    if (text) CopyUnitsToClipboard(text, int(wcslen(text)));
+}
+
+void CopyTextToClipboard(const CZELString& text)
+{
+    CopyUnitsToClipboard(text.GetBuffer() ? text.GetBuffer() : L"", text.GetLength());
 }
 
 int PasteTextFromClipboard(wchar_t* buffer, int capacity)
