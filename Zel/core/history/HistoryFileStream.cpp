@@ -497,6 +497,13 @@ unsigned long long NewestWholeEnd(IHistoryStream& stream, unsigned long long siz
     }
 }
 
+// Where the records a scan back from limit found stop, when it stopped short of what it was asked:
+// the start of the records once it reached them, else the oldest it found (limit when none).
+unsigned long long FloorOf(const BackScan& back, unsigned long long start, unsigned long long limit)
+{
+    return back.reachedFloor ? start : back.records.empty() ? limit : back.records.back().offset;
+}
+
 // The record at offset read whole (any shape the loaders read), ending by limit; its length.
 bool ReadRecordAt(Cursor& cursor, unsigned long long at, unsigned long long limit, HistoryRecord& record,
                   unsigned long long& length, bool written)
@@ -515,12 +522,8 @@ bool ReadRecordAt(Cursor& cursor, unsigned long long at, unsigned long long limi
 
 int Pager::Open(IHistoryStream& stream, const ContactStrings& contact)
 {
-    open = false;
-    floorKnown = false;
-    marks.clear();
+    *this = Pager();
     markStep = kPagerStep;
-    counted = false;
-    countedRecords = 0;
     unsigned long long size = 0;
     HistoryHeader header;
     int result = ReadContactsHeader(stream, contact, size, header);
@@ -542,7 +545,7 @@ unsigned long long Pager::Floor(IHistoryStream& stream)
         BackScan back = ScanBack(stream, limit, start, kPagerStep, haveNewer ? &newer : nullptr);
         if (back.reachedFloor || back.records.size() < kPagerStep) {
             floorKnown = true;
-            floor = back.reachedFloor ? start : back.records.empty() ? limit : back.records.back().offset;
+            floor = FloorOf(back, start, limit);
         } else {
             limit = back.records.back().offset;
             newer = back.records.back().record.number;
@@ -606,7 +609,7 @@ void Pager::Older(IHistoryStream& stream, unsigned long long before, unsigned co
     BackScan back = ScanBack(stream, limit, floorKnown ? floor : start, count, haveNewer ? &newer : nullptr);
     if (!floorKnown && (back.reachedFloor || back.records.size() < count)) {
         floorKnown = true;
-        floor = back.reachedFloor ? start : back.records.empty() ? limit : back.records.back().offset;
+        floor = FloorOf(back, start, limit);
     }
     if (back.records.size() < count && floorKnown && floor > start)
         FrontBefore(stream, floor, count - unsigned(back.records.size()), out);
