@@ -26,17 +26,12 @@ namespace {
 const int kSoftKeyTexts[] = {127, 128, 246, 251, 137, 248};
 const int kWindowCaption = 126;
 
-int EntryUnits(const ChatLogEntry& entry)
-{
-    return entry.name.GetLength() + entry.timeText.GetLength() + entry.text.GetLength();
-}
-
 // The tab holds what its log shows: the newest entries within the limit.
 void KeepNewestEntries(CZELArray<ChatLogEntry>& entries)
 {
     const int count = entries.GetCount();
-    const int drop = count - NewestKept(count, MaxShownEntries, size_t(MaxShownUnits),
-                                        [&](int i) { return EntryUnits(entries[i]); });
+    const int drop =
+        count - NewestKept(count, MaxShownEntries, size_t(MaxShownUnits), [&](int i) { return entries[i].Units(); });
     if (drop <= 0) return;
     CZELArray<ChatLogEntry> kept;
     for (int i = drop; i < count; ++i) kept.Add(entries[i]);
@@ -254,10 +249,7 @@ void CChatDlg::AddMessages(int contact, const CZELArray<ChatLogEntry>& entries)
 {
     CChatTabPan* pane = Pane(contact);
     if (!pane || entries.GetCount() == 0) return;
-    const int count = entries.GetCount();
-    const int first = count - NewestKept(count, MaxShownEntries, size_t(MaxShownUnits),
-                                         [&](int i) { return EntryUnits(entries[i]); });
-    for (int i = first; i < count; ++i) pane->entries.Add(entries[i]);
+    for (int i = 0; i < entries.GetCount(); ++i) pane->entries.Add(entries[i]);
     KeepNewestEntries(pane->entries);
     if (pane->log) pane->log->AddEntries(entries, false);
     Arrived(contact, entries[0].kind);

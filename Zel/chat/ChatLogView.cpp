@@ -273,9 +273,9 @@ void CChatLogView::AddEntries(const CZELArray<ChatLogEntry>& entries, bool plain
     int before = GetParagraphCount();
     // Entries the limit would drop at once are never built nor laid out.
     const int count = entries.GetCount();
-    const int first = limitEntries <= 0 ? 0 : count - NewestKept(count, limitEntries, limitUnits, [&](int i) {
-        return entries[i].name.GetLength() + entries[i].timeText.GetLength() + entries[i].text.GetLength();
-    });
+    const int first = limitEntries <= 0 ? 0
+                                        : count - NewestKept(count, limitEntries, limitUnits,
+                                                             [&](int i) { return entries[i].Units(); });
     for (int i = first; i < count; ++i) BuildEntryParagraph(entries[i], plain);
     int n = GetParagraphCount() - before;
     if (!plain) {

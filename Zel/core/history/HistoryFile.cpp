@@ -201,7 +201,7 @@ void CHistoryPages::Add(const std::vector<HistoryStore::Pager::Item>& items, boo
     for (size_t i = 0; i < items.size(); ++i) {
         const HistoryStore::Pager::Item& item = items[nearestLast ? items.size() - 1 - i : i];
         ChatLogEntry entry = HistoryFormat::MakeEntry(item.record, alias, ownName);
-        used += size_t(entry.name.GetLength() + entry.timeText.GetLength() + entry.text.GetLength());
+        used += size_t(entry.Units());
         if (!entries.empty() && used > units) break;
         entries.push_back(entry);
     }

@@ -36,6 +36,9 @@ struct ChatLogEntry {
     CZELString name;        // who wrote it
     CZELString timeText;    // "(" + local time as "%c" + ")"
     CZELString text;
+
+    // The units its line shows, which the limits on what is held for showing count.
+    int Units() const { return name.GetLength() + timeText.GetLength() + text.GetLength(); }
 };
 
 struct HistoryHeader {
