@@ -154,11 +154,16 @@ void CNotifier::DropOldMessageNotices(int contact)
             ++i;
             continue;
         }
-        entries.RemoveAt(i);
-        if (current > i) --current;
+        RemoveWaiting(i);
         --all;
         his -= mine;
     }
+}
+
+void CNotifier::RemoveWaiting(int index)
+{
+    entries.RemoveAt(index);
+    if (current > index) --current;
 }
 
 void CNotifier::ShowContactOnline(int contact)
@@ -186,8 +191,7 @@ void CNotifier::ShowContactStatus(int contact, bool online)
     // status is out of date once the next comes, and gives way to it.
     for (int i = entries.GetCount() - 1; i >= 0; --i) {
         if (i == current || entries[i].kind != NK_STATUS || entries[i].contact != contact) continue;
-        entries.RemoveAt(i);
-        if (current > i) --current;
+        RemoveWaiting(i);
     }
     Add(entry);
 }
@@ -238,8 +242,7 @@ void CNotifier::RemoveContactNotifications(int contact)
             CloseCurrent(true);
             continue;
         }
-        entries.RemoveAt(i);
-        if (current > i) --current;
+        RemoveWaiting(i);
     }
     if (current == -1) ShowNext();
 }

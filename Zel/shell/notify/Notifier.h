@@ -105,6 +105,8 @@ private:
     void ShowContactStatus(int contact, bool online);
     void Add(const NotificationEntry& entry);
     void DropOldMessageNotices(int contact);
+    // Removes the waiting entry at index (not the one on show); current stays on its entry.
+    void RemoveWaiting(int index);
     void ShowNext();
     int LowestKindIndex() const;
     void ShowCurrent();
