@@ -15,6 +15,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 const char GotAccountNs[] = "zel:x:gotaccount";
@@ -133,6 +136,11 @@ void JabberAccount::OnMessage(const XmlElement& message)
     if (receiptAsked && statusRecord) statusRecord->features |= FeatureReceipts;
 
     bool conference = false, deliveredAsked = false;
+    // Out-of-band links since the text was last set, in document order: each goes before the text,
+    // so they are joined once at the end, the last first (putting each before the whole text so far
+    // copied it again for every link).
+    std::vector<std::wstring> links;
+    bool textBeforeLinks = hasText;
     for (const std::unique_ptr<XmlElement>& child : message.children) {
         if (child->name != "x") continue;
         const std::string* ns = GetAttribute(child.get(), "xmlns");
@@ -140,12 +148,14 @@ void JabberAccount::OnMessage(const XmlElement& message)
         if (*ns == "zel:x:specmsg") {
             if (child->text.empty()) return;
             text = WideFromUtf8(child->text);
-            hasText = true;
+            hasText = textBeforeLinks = true;
+            links.clear();
         } else if (*ns == "jabber:x:encrypted") {
             if (child->text.empty()) return;
             text = L"-----BEGIN PGP MESSAGE-----\r\n\r\n" + WideFromUtf8(child->text) +
                    L"\r\n-----END PGP MESSAGE-----\r\n";
-            hasText = true;
+            hasText = textBeforeLinks = true;
+            links.clear();
         } else if (*ns == EventNs && !bodyElement) {
             const XmlElement* eventId = FindChild(child.get(), "id");
             unsigned counter = 0;
@@ -168,8 +178,7 @@ void JabberAccount::OnMessage(const XmlElement& message)
         } else if (*ns == "jabber:x:oob") {
             const XmlElement* url = FindChild(child.get(), "url");
             if (url && !url->text.empty()) {
-                const std::wstring link = WideFromUtf8(url->text);
-                text = hasText ? link + L"\r\n" + text : link;
+                links.push_back(WideFromUtf8(url->text));
                 hasText = true;
             }
         } else if (*ns == "jabber:x:conference") {
@@ -177,6 +186,18 @@ void JabberAccount::OnMessage(const XmlElement& message)
         }
     }
     if (conference || !hasText) return;
+    if (!links.empty()) {
+        size_t units = textBeforeLinks ? text.size() : 0;
+        for (const std::wstring& link : links) units += link.size() + 2;
+        std::wstring joined;
+        joined.reserve(units);
+        for (size_t i = links.size(); i-- > 0;) {
+            joined += links[i];
+            if (i > 0 || textBeforeLinks) joined += L"\r\n";
+        }
+        if (textBeforeLinks) joined += text;
+        text.swap(joined);
+    }
 
     text = ExpandNewlines(text);
     if (text.empty()) text = L" ";

@@ -272,6 +272,16 @@ TEST_F(PresenceMessagesTest, IncomingMessagesAndTheNoticesTheyAskFor)
         {"an out-of-band link",
          "<message from='bob@localhost/a'><body>see</body><x xmlns='jabber:x:oob'><url>http://x/y</url></x></message>",
          "http://x/y\r\nsee", "bob@localhost", nullptr},
+        {"links without a text, the last first",
+         "<message from='bob@localhost/a'><x xmlns='jabber:x:oob'><url>u1</url></x><x xmlns='jabber:x:oob'><url/></x>"
+         "<x xmlns='jabber:x:oob'><url>u2</url></x></message>",
+         "u2\r\nu1", "bob@localhost", nullptr},
+        {"a special message replaces the links before it",
+         "<message from='bob@localhost/a'><body>b</body><x xmlns='jabber:x:oob'><url>u1</url></x>"
+         "<x xmlns='zel:x:specmsg'>s</x><x xmlns='jabber:x:oob'><url>u2</url></x></message>",
+         "u2\r\ns", "bob@localhost", nullptr},
+        {"a link before an empty body", "<message from='bob@localhost/a'><body/><x xmlns='jabber:x:oob'><url>u</url></x></message>",
+         "u\r\n", "bob@localhost", nullptr},
         {"an invitation is dropped",
          "<message from='bob@localhost/a'><body>join</body><x xmlns='jabber:x:conference' jid='r@c'/></message>",
          nullptr, nullptr, nullptr},
@@ -341,6 +351,35 @@ TEST_F(PresenceMessagesTest, IncomingMessagesAndTheNoticesTheyAskFor)
         ASSERT_TRUE(session.events.WaitFor(CLE_TYPING, bob));
         EXPECT_EQ(session.events.Events(CLE_TYPING).back().value, t.flag);
     }
+}
+
+// A message of as many out-of-band links as a stanza holds: the links are shown the last first, as far
+// as a message text holds, and the text is built once (each link put before the whole text so far
+// copied it again, and took minutes on the account's thread).
+TEST_F(PresenceMessagesTest, ManyOutOfBandLinksAreJoinedOnce)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    RosterSession session;
+    session.Create();
+    ASSERT_TRUE(session.SignIn(kBob));
+    const int bob = session.Contact("bob@localhost");
+    ASSERT_NE(bob, 0);
+    const int links = 50000;
+    auto url = [](int i) { return "http://example.org/" + std::to_string(100000 + i); };
+    std::string stanza = "<message from='bob@localhost/a'><body>see</body>";
+    for (int i = 0; i < links; ++i) stanza += "<x xmlns='jabber:x:oob'><url>" + url(i) + "</url></x>";
+    stanza += "</message>";
+    std::string expected;
+    for (int i = links; i-- > 0;) expected += url(i) + "\r\n";
+    expected += "see";
+    expected.resize(CZELString::MaxLength);
+    session.events.Clear();
+    session.service.ServerSends(stanza);
+    // Far more than the linear work takes on a loaded machine, far less than the square did.
+    ASSERT_TRUE(session.events.WaitFor(CLE_INCOMING_MESSAGE, bob, 1, 20000));
+    std::vector<ContactListEvents::Event> got = session.events.Events(CLE_INCOMING_MESSAGE);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(Narrow(got[0].message.text) == expected) << Narrow(got[0].message.text).substr(0, 100);
 }
 
 // Outgoing messages go to the best resource asking for event notices; a "delivered" notice with
