@@ -92,6 +92,12 @@ int ZelPngDecode(const unsigned char* data, size_t size, int bottomUp, ZelPngAll
         result = ZelPngTooLarge;
         png_error(png, "too large");
     }
+    /* The samples take at least w * h * bits / 8 bytes inflated, and deflate makes at most
+       ZelPngMaxInflation bytes of each byte: fewer bytes than that cannot hold the picture, and no
+       room is asked for it. */
+    if ((unsigned long long)w * h * (unsigned)(depth * png_get_channels(png, info)) / 8 >
+        (unsigned long long)size * ZelPngMaxInflation)
+        png_error(png, "cut short");
     SetTransforms(png, info, depth, colour);
     if (png_get_rowbytes(png, info) != (size_t)w * 4) {
         result = ZelPngBadRowSize;

@@ -5,7 +5,8 @@
 // Whatever the PNG's kind (grey, grey with alpha, palette with or without transparency, RGB, RGBA,
 // 1 to 16 bits per sample, interlaced or not), the result is blue, green, red, alpha bytes with the
 // colours multiplied by alpha (truncated), rows top-down or bottom-up (the PNG's first row last, as in
-// a DIB of positive height). Limits are checked before anything is allocated.
+// a DIB of positive height). Limits, and the size against the bytes given, are checked before anything
+// is allocated.
 #pragma once
 
 #include <stddef.h>
@@ -17,6 +18,7 @@ extern "C" {
 enum {
     ZelPngMaxSide = 16384,            // pixels, either way
     ZelPngMaxPixels = 4096 * 4096,    // width * height
+    ZelPngMaxInflation = 1032,        // the most bytes deflate makes of one byte
 };
 
 enum ZelPngResult {

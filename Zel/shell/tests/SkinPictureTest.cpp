@@ -221,6 +221,92 @@ TEST(SkinPicture, BadFilesGiveAnEmptyPicture)
     }
 }
 
+// A picture whose samples are all zero, of any kind: the data deflate packs the tightest.
+std::vector<uint8_t> ZeroPicture(unsigned width, unsigned height, int depth, int colour, bool interlaced)
+{
+    const unsigned bits = unsigned(depth * Channels(colour));
+    auto rowBytes = [&](unsigned columns) { return columns ? 1 + (size_t(columns) * bits + 7) / 8 : 0; };
+    size_t rawSize = 0;
+    if (interlaced) {
+        static const unsigned passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (const auto& pass : passes) {
+            const unsigned columns = width > pass[0] ? (width - pass[0] + pass[2] - 1) / pass[2] : 0;
+            const unsigned rows = height > pass[1] ? (height - pass[1] + pass[3] - 1) / pass[3] : 0;
+            rawSize += size_t(rows) * rowBytes(columns);
+        }
+    } else {
+        rawSize = size_t(height) * rowBytes(width);
+    }
+    std::vector<uint8_t> raw(rawSize, 0);
+    std::vector<uint8_t> packed(compressBound(uLong(raw.size())));
+    uLongf packedSize = uLongf(packed.size());
+    compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 9);
+    packed.resize(packedSize);
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<uint8_t> header;
+    PutBig32(header, width);
+    PutBig32(header, height);
+    header.insert(header.end(), {uint8_t(depth), uint8_t(colour), 0, 0, uint8_t(interlaced ? 1 : 0)});
+    AddChunk(png, "IHDR", header);
+    AddChunk(png, "IDAT", packed);
+    AddChunk(png, "IEND", {});
+    return png;
+}
+
+// A header may claim the largest size over a few bytes of data: no room is asked for pixels the data
+// cannot hold (deflate makes at most 1032 bytes of each byte), while a picture of that size whose
+// data does hold them still decodes, however tightly packed.
+TEST(SkinPicture, NoRoomIsAskedForMorePixelsThanTheDataCanHold)
+{
+    auto withSize = [](const std::vector<uint8_t>& small, uint32_t width, uint32_t height) {
+        std::vector<uint8_t> png = small;
+        size_t at = ChunkAt(png, "IHDR") + 4;
+        for (int i = 0; i < 4; ++i) {
+            png[at + i] = uint8_t(width >> (24 - 8 * i));
+            png[at + 4 + i] = uint8_t(height >> (24 - 8 * i));
+        }
+        uint32_t crc = uint32_t(crc32(0, &png[at - 4], 17));
+        for (int i = 0; i < 4; ++i) png[at + 13 + i] = uint8_t(crc >> (24 - 8 * i));
+        return png;
+    };
+    struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int result;
+        bool room;
+    } cases[] = {
+        {"4096 by 4096 over one pixel's data", withSize(Rgba8(1, 1, {1, 2, 3, 4}), 4096, 4096), ZelPngBadData, false},
+        {"4096 by 4096 of one bit a pixel over one pixel's data", withSize(ZeroPicture(1, 1, 1, Grey, false), 4096, 4096),
+         ZelPngBadData, false},
+        {"4096 by 4096 interlaced over one pixel's data", withSize(ZeroPicture(1, 1, 8, Rgba, true), 4096, 4096),
+         ZelPngBadData, false},
+        {"4096 by 4096 that holds its pixels", ZeroPicture(4096, 4096, 8, Rgba, false), ZelPngOk, true},
+        {"the same interlaced", ZeroPicture(4096, 4096, 8, Rgba, true), ZelPngOk, true},
+        {"4096 by 4096 of one bit a pixel", ZeroPicture(4096, 4096, 1, Grey, false), ZelPngOk, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        struct Room {
+            std::vector<uint8_t> pixels;
+            int asked = 0;
+        } room;
+        auto allocate = [](void* context, unsigned width, unsigned height) -> unsigned char* {
+            Room& r = *static_cast<Room*>(context);
+            ++r.asked;
+            r.pixels.assign(size_t(width) * height * 4, 0);
+            return r.pixels.data();
+        };
+        unsigned width = 0, height = 0;
+        EXPECT_EQ(ZelPngDecode(test.bytes.data(), test.bytes.size(), 0, allocate, &room, &width, &height), test.result);
+        EXPECT_EQ(room.asked, test.room ? 1 : 0);
+        if (test.result == ZelPngOk) {
+            EXPECT_EQ(width, 4096u);
+            EXPECT_EQ(height, 4096u);
+        }
+    }
+}
+
 TEST(SkinPicture, EveryTruncationOfAGoodFileDecodesWholeOrNotAtAll)
 {
     std::vector<uint8_t> good = GoodSample();
