@@ -108,6 +108,9 @@ void JabberAccount::DispatchTopLevel(std::unique_ptr<XmlElement> stanza)
 
 void JabberAccount::OnFeatures(const XmlElement& features)
 {
+    // Features lead to one session a connection: offered again once it began, they would bind again
+    // and start another keep-alive timer and roster request each time.
+    if (status != AccountStatus::Connecting) return;
     bool mechanisms = false, digestMd5 = false, plain = false, legacy = false, session = false;
     for (const std::unique_ptr<XmlElement>& child : features.children) {
         const std::string& name = child->name;
@@ -321,6 +324,8 @@ void JabberAccount::OnSessionResult(const XmlElement& reply)
 
 void JabberAccount::OnSessionEstablished()
 {
+    // Two binds answered (features offered twice while connecting) begin the session once.
+    if (status != AccountStatus::Connecting) return;
     negotiationLimit.Stop();
     status = targetStatus;
     Announce(status);

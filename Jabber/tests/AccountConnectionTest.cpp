@@ -265,6 +265,57 @@ TEST_F(FakeServiceTest, AFailedConnectIsTriedAgainExceptForMinusThree)
     }
 }
 
+// Features offered again, while binding or once on line, start no second session: no status told
+// again, no second keep-alive timer, no second roster request, however often; once on line, no bind.
+TEST_F(FakeServiceTest, FeaturesOfferedAgainStartNoSecondSession)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    script.compression = false;
+    script.featuresAfterAuth = 3;
+    service.Serve(script);
+    unsigned id = OnLine(false);
+    ASSERT_NE(id, 0u);
+    std::shared_ptr<JabberTest::FakeXmppServer> server = service.Session(0);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->SentWith("jabber:iq:roster").size(), 1u);
+    EXPECT_EQ(host.EventsOf(id, PMEV_TIMER_SET).size(), 1u);
+    EXPECT_EQ(host.Statuses(id), (std::vector<int>{AccountStatus::Connecting, AccountStatus::Online}));
+}
+
+TEST_F(FakeServiceTest, FeaturesOnceOnLineStartNoSecondSession)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    script.compression = false;
+    service.Serve(script);
+    unsigned id = OnLine(false);
+    ASSERT_NE(id, 0u);
+    std::shared_ptr<JabberTest::FakeXmppServer> server = service.Session(0);
+    ASSERT_TRUE(server);
+    ASSERT_EQ(host.EventsOf(id, PMEV_TIMER_SET).size(), 1u);
+    const std::string features[] = {
+        "<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>",
+        "<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>"
+        "<session xmlns='urn:ietf:params:xml:ns:xmpp-session'><optional/></session></stream:features>",
+        "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>PLAIN</mechanism>"
+        "</mechanisms></stream:features>",
+        "<stream:features/>",
+    };
+    for (const std::string& stanza : features) {
+        SCOPED_TRACE(stanza);
+        service.ServerSends(stanza);
+        service.ServerSends("<iq type='get' from='localhost' id='after'><ping xmlns='urn:xmpp:ping'/></iq>");
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return !server->SentWith(" id='after'").empty(); }, 10000));
+        host.Settle(id);
+        EXPECT_EQ(server->SentWith("xmpp-bind").size(), 1u);
+        EXPECT_EQ(server->SentWith("jabber:iq:roster").size(), 1u);
+        EXPECT_EQ(server->SentWith("jabber:iq:auth").size(), 0u);
+        EXPECT_EQ(server->SentWith("<auth ").size(), 1u);
+        EXPECT_EQ(host.EventsOf(id, PMEV_TIMER_SET).size(), 1u);
+        EXPECT_EQ(host.Statuses(id), (std::vector<int>{AccountStatus::Connecting, AccountStatus::Online}));
+        EXPECT_EQ(host.AskStatus(id), AccountStatus::Online);
+    }
+}
+
 // With the account's "Compression" off, what the server offers is not taken.
 TEST_F(FakeServiceTest, CompressionOffIsNotAskedFor)
 {

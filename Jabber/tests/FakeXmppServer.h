@@ -37,6 +37,7 @@ struct ServerScript {
     bool refuseCompression = false;  // and refused when asked for
     bool silent = false;             // accepts the connection and never says anything
     bool answersNoStanza = false;    // sends its headers and features, then answers nothing
+    int featuresAfterAuth = 1;       // times it offers its features once authenticated (more: hostile)
     // Sent right after the roster result, once the client is online.
     std::string afterRoster;
     // The items of the roster result.
@@ -139,7 +140,8 @@ private:
             features += "<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>"
                         "<session xmlns='urn:ietf:params:xml:ns:xmpp-session'><optional/></session>";
         }
-        Emit(out, features + "</stream:features>");
+        features += "</stream:features>";
+        for (int i = authenticated ? script.featuresAfterAuth : 1; i > 0; --i) Emit(out, features);
     }
 
     void OnStanza(const XmlElement& stanza, std::string& out)
