@@ -92,6 +92,8 @@ const size_t kBlockBytes = 64 * 1024;
 // The first read from the end of a file when looking for its last records; doubled as needed.
 const size_t kTailFirstBytes = 8 * 1024;
 const unsigned long long kMaxU32 = 0xFFFFFFFFull;
+// The bytes of records a repair's count looks at from the end at a time.
+const unsigned long long kTallyBytes = 256 * 1024;
 
 // Reads through one block, front to back.
 class Cursor {
@@ -184,11 +186,13 @@ struct Placed {
 struct BackScan {
     std::vector<Placed> records;
     bool reachedFloor = false;  // the first of them starts at the floor: nothing is left before them
+    bool byteLimit = false;     // stopped at maxBytes: more may follow
 };
 
-// newer: the number of the record that ends at size, when it is one of them.
+// newer: the number of the record that ends at size, when it is one of them. maxBytes bounds the
+// bytes the records found take (more by one record at most).
 BackScan ScanBack(IHistoryStream& stream, unsigned long long size, unsigned long long floor, unsigned limit,
-                  const unsigned* newer = nullptr)
+                  const unsigned* newer = nullptr, unsigned long long maxBytes = ~0ull)
 {
     BackScan scan;
     TailWindow window(stream, size, floor);
@@ -196,6 +200,10 @@ BackScan ScanBack(IHistoryStream& stream, unsigned long long size, unsigned long
     while (scan.records.size() < limit) {
         if (end == floor) {
             scan.reachedFloor = true;
+            break;
+        }
+        if (size - end >= maxBytes) {
+            scan.byteLimit = true;
             break;
         }
         unsigned long long at = 0;
@@ -276,6 +284,72 @@ View ReadView(IHistoryStream& stream, unsigned long long size, unsigned long lon
     return view;
 }
 
+// What a repair counts: what the loaders show of the records from `from` on, where a walk from the
+// start reaches `from` after records all as written (ReadView's order: found from the end, then read
+// from the start before them). Read a stretch at a time, holding no more than one, whatever the
+// file's size: a history a peer floods grows without bound.
+struct Tally {
+    unsigned long long count = 0;     // records shown
+    unsigned maxNumber = 0;           // the highest message number among them
+    unsigned newest = 0;              // the last one's number
+    unsigned long long wholeEnd = 0;  // where the last one ends; from when there is none
+};
+
+Tally TallyFrom(IHistoryStream& stream, unsigned long long size, unsigned long long from)
+{
+    Tally tally;
+    tally.wholeEnd = from;
+    // Those found from the end, one stretch after another as one scan finds them.
+    unsigned long long floor = size;
+    unsigned newer = 0;
+    for (bool more = true; more;) {
+        BackScan back = ScanBack(stream, floor, from, AllRecords, tally.count ? &newer : nullptr, kTallyBytes);
+        for (const Placed& placed : back.records) tally.maxNumber = std::max(tally.maxNumber, placed.record.number);
+        if (!back.records.empty()) {
+            if (!tally.count) {
+                tally.newest = back.records.front().record.number;
+                tally.wholeEnd = size;
+            }
+            tally.count += back.records.size();
+            floor = back.records.back().offset;
+            newer = back.records.back().record.number;
+        }
+        more = back.byteLimit;
+    }
+    // Those read from the start that begin before them.
+    const bool foundFromEnd = tally.count != 0;
+    Cursor cursor(stream, size);
+    for (unsigned long long at = from; at < floor;) {
+        const unsigned char* head = cursor.At(at, RecordHeadBytes);
+        if (!head) break;
+        unsigned body = RecordBodyLength(head);
+        if (body > MaxBodyBytes || body > size - at - RecordHeadBytes) break;
+        const unsigned char* bytes = cursor.At(at, RecordHeadBytes + body);
+        HistoryRecord record;
+        if (!bytes || !DecodeRecordBody(bytes + RecordHeadBytes, body, record)) break;
+        at += RecordHeadBytes + body;
+        ++tally.count;
+        tally.maxNumber = std::max(tally.maxNumber, record.number);
+        if (!foundFromEnd) {
+            tally.newest = record.number;
+            tally.wholeEnd = at;
+        }
+    }
+    return tally;
+}
+
+// Adds the bytes from `from` to `to` to those kept beside the file, a block at a time.
+bool SetAside(IHistoryStream& stream, unsigned long long from, unsigned long long to)
+{
+    std::vector<unsigned char> block(size_t(std::min<unsigned long long>(to - from, kBlockBytes)));
+    for (unsigned long long at = from; at < to;) {
+        size_t n = size_t(std::min<unsigned long long>(to - at, block.size()));
+        if (stream.ReadAt(at, block.data(), n) != n || !stream.KeepAside(block.data(), n)) return false;
+        at += n;
+    }
+    return true;
+}
+
 // Whether the header can be trusted without walking the records: the records it counts end exactly
 // at the end of the file, and the last of them carries its last number.
 bool HeaderFits(IHistoryStream& stream, unsigned long long size, const HistoryHeader& header)
@@ -354,7 +428,7 @@ int Append(IHistoryStream& stream, const ContactStrings& contact, const HistoryR
     unsigned long long size = 0;
     if (!stream.Size(size)) return HistoryRecordError;
     HistoryHeader header;
-    std::vector<unsigned char> oldHeader, tail;
+    std::vector<unsigned char> oldHeader;
     unsigned long long end;
     // The number of the file's last record: the header's when the header fits the file.
     unsigned newest = 0;
@@ -371,27 +445,30 @@ int Append(IHistoryStream& stream, const ContactStrings& contact, const HistoryR
         if (!HeaderFits(stream, size, header)) {
             // Count what the loaders show; bytes after the last whole record go aside, so the new
             // record follows a whole one and is found by every loader.
-            unsigned long long start = header.GetSize();
-            View view = ReadView(stream, size, start, AllRecords);
-            if (!view.endsWhole) {
-                end = view.wholeEnd;
-                try {
-                    tail.resize(size_t(size - end));
-                } catch (const std::bad_alloc&) {
-                    return HistoryRecordError;
-                }
-                if (stream.ReadAt(end, tail.data(), tail.size()) != tail.size()) return HistoryRecordError;
-                if (!stream.KeepAside(tail.data(), tail.size())) return HistoryRecordError;
+            unsigned long long start = header.GetSize(), from = start;
+            // An append cut short (a full disk, the program stopped) leaves its remains after the
+            // records the header counts, which it still fits as it fits a whole file: only what
+            // follows them is read.
+            const bool countedFit = start + header.totalSize < size && header.recordCount &&
+                                    HeaderFits(stream, start + header.totalSize, header);
+            if (countedFit) from = start + header.totalSize;
+            Tally tally = TallyFrom(stream, size, from);
+            if (countedFit) {
+                if (!tally.count) tally.newest = header.lastNumber;
+                tally.count += header.recordCount;
+                tally.maxNumber = std::max(tally.maxNumber, header.lastNumber);
             }
-            if (view.count >= kMaxU32 || end - start > kMaxU32) return HistoryRecordError;
+            end = tally.wholeEnd;
+            if (end < size && !SetAside(stream, end, size)) return HistoryRecordError;
+            if (tally.count >= kMaxU32 || end - start > kMaxU32) return HistoryRecordError;
             // The header's number stays above the records' by at most the records its size could
             // have held (records lost to a cut keep their numbers unused); further up it is damage,
             // and kept it would soon refuse every append: the records decide then.
-            if (header.lastNumber < view.maxNumber ||
-                header.lastNumber - view.maxNumber > header.totalSize / RecordHeadBytes)
-                header.lastNumber = view.maxNumber;
-            header.recordCount = unsigned(view.count);
-            newest = view.records.empty() ? 0 : view.records.back().record.number;
+            if (header.lastNumber < tally.maxNumber ||
+                header.lastNumber - tally.maxNumber > header.totalSize / RecordHeadBytes)
+                header.lastNumber = tally.maxNumber;
+            header.recordCount = unsigned(tally.count);
+            newest = tally.count ? tally.newest : 0;
             header.totalSize = unsigned(end - start);
         }
     }
@@ -410,10 +487,13 @@ int Append(IHistoryStream& stream, const ContactStrings& contact, const HistoryR
     unsigned long long total = end - header.GetSize() + bytes.size();
     if (total > kMaxU32 || header.recordCount == kMaxU32) return HistoryRecordError;
 
-    // The record reaches the disk before the header counts it.
-    bool written = stream.WriteAt(end, bytes.data(), bytes.size());
-    if (written && size > end + bytes.size()) written = stream.Truncate(end + bytes.size());
-    written = written && stream.Flush();
+    // What the record writes over (bytes set aside), to put back should the append fail.
+    std::vector<unsigned char> under(end < size ? size_t(std::min<unsigned long long>(size - end, bytes.size())) : 0);
+    if (!under.empty() && stream.ReadAt(end, under.data(), under.size()) != under.size()) return HistoryRecordError;
+
+    // The record reaches the disk before the header counts it; the set-aside bytes after it are cut
+    // off last, so that a failure needs only those it wrote over to be put back.
+    bool written = stream.WriteAt(end, bytes.data(), bytes.size()) && stream.Flush();
     if (written) {
         header.recordCount += 1;
         header.totalSize = unsigned(total);
@@ -421,10 +501,11 @@ int Append(IHistoryStream& stream, const ContactStrings& contact, const HistoryR
         std::vector<unsigned char> newHeader = EncodeHeader(header);
         written = stream.WriteAt(0, newHeader.data(), newHeader.size());
     }
+    if (written && size > end + bytes.size()) written = stream.Truncate(end + bytes.size());
     if (!written) {
-        // Back as it was: the old header, the bytes that were set aside, the old length.
+        // Back as it was: the old header, the bytes written over, the old length.
         if (!oldHeader.empty()) stream.WriteAt(0, oldHeader.data(), oldHeader.size());
-        if (!tail.empty()) stream.WriteAt(end, tail.data(), tail.size());
+        if (!under.empty()) stream.WriteAt(end, under.data(), under.size());
         stream.Truncate(size);
         return HistoryRecordError;
     }

@@ -15,9 +15,12 @@
 //   highest message number among them, and bytes after the last whole record (the remains of a
 //   record cut short, padding, garbage) are added to a file beside it (AsidePath) before the new
 //   record takes their place. Nothing is dropped: every byte stays in the file or goes beside it.
-// - The record is written and flushed before the header counts it; when a write fails the old
-//   header, the bytes set aside and the old length are put back, so a failed append leaves the file
-//   as it was.
+// - The record is written and flushed before the header counts it, and the bytes set aside after it
+//   are cut off last; when a write fails the old header, the bytes the record wrote over and the old
+//   length are put back, so a failed append leaves the file as it was.
+// - The repair holds a bounded part of the file at a time, whatever its size; when the header fits
+//   the records before the bytes that follow the last whole record (an append cut short), it reads
+//   only what follows them.
 // - Every count and length read from the file is bounded by the file's size before it is used.
 //
 // LoadLast finds the last records from the end of the file when the header fits it, so it reads

@@ -6,6 +6,7 @@
 #include "Zel/core/settings/SettingsStore.h"
 #include "ZELCommon/ZELTime.h"
 
+#include "ZELCommon/tests/ProcessMemory.h"
 #include "ZELCommon/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,9 @@ public:
         size_t count = std::min<size_t>(n, bytes.size() - size_t(offset));
         std::copy(bytes.begin() + size_t(offset), bytes.begin() + size_t(offset) + count, buffer);
         bytesRead += count;
+        // What the caller holds shows between its reads.
+        if (watchMemory && reads++ % 16 == 0)
+            mostCommitted = std::max(mostCommitted, TestSupport::CommittedBytes());
         return count;
     }
 
@@ -111,6 +115,9 @@ public:
     size_t shortWriteBytes = 0;     // what that write still puts down
     bool failFlush = false;
     size_t bytesRead = 0;
+    bool watchMemory = false;
+    size_t reads = 0;
+    size_t mostCommitted = 0;  // the process's committed bytes, sampled at every 16th read
 };
 
 const HistoryStore::ContactStrings kContact = {CZELString(L"12345"), CZELString(L"Bob")};
@@ -677,6 +684,105 @@ TEST(HistoryStoreTest, AMessageAppendedToADamagedFileIsAlwaysShown)
         // header, except where the new record went.
         EXPECT_GE(stream.bytes.size() + stream.aside.size(), sample.second.size());
         if (HasFailure()) break;
+    }
+}
+
+// A file of n short messages numbered 1 to n, texts their numbers, encoded at once: a flood too
+// large to append one by one.
+Bytes LargeSample(unsigned n)
+{
+    HistoryHeader header = HistoryFormat::NewHeader(kContact.contactName, kContact.alias);
+    Bytes file = HistoryFormat::EncodeHeader(header);
+    file.reserve(file.size() + size_t(n) * 40);
+    for (unsigned i = 1; i <= n; ++i) {
+        HistoryRecord record = Message(1000 + i, (unsigned char)(i % 2), std::to_wstring(i));
+        record.number = i;
+        Bytes bytes = HistoryFormat::EncodeRecord(record);
+        file.insert(file.end(), bytes.begin(), bytes.end());
+    }
+    header.recordCount = n;
+    header.lastNumber = n;
+    header.totalSize = unsigned(file.size() - header.GetSize());
+    Bytes head = HistoryFormat::EncodeHeader(header);
+    std::copy(head.begin(), head.end(), file.begin());
+    return file;
+}
+
+TEST(HistoryStoreTest, RepairingALargeDamagedFileHoldsLittleOfIt)
+{
+    // A flooded history: the repair before the next message must not hold the file's records, and
+    // where the damage is only what an append cut short left after the records, it reads only that.
+    const unsigned n = 200000;
+    const Bytes good = LargeSample(n);
+    size_t headerSize = 0;
+    const std::vector<size_t> starts = RecordStarts(good, headerSize);
+    ASSERT_EQ(size_t(n), starts.size());
+    const Bytes nextRecord = HistoryFormat::EncodeRecord(Message(1, 0, L"the record cut short"));
+    struct Case {
+        const char* name;
+        Bytes file;
+        unsigned shown;        // records shown before the new message
+        unsigned lastNumber;   // the header's after it
+        bool readsLittle;
+    };
+    Bytes cutInside(good.begin(), good.end() - 3);
+    Bytes countDamaged = good;
+    Write32(countDamaged, 34, n + 5);
+    Bytes garbageInside = countDamaged;
+    std::fill(garbageInside.begin() + starts[n / 2], garbageInside.begin() + starts[n / 2] + 20, 0xEE);
+    const Case cases[] = {
+        {"an append cut short after the records", Concat({good, Bytes(nextRecord.begin(), nextRecord.begin() + 20)}), n,
+         n + 1, true},
+        {"cut short inside the last record", cutInside, n - 1, n + 1, false},
+        {"the header's count damaged", countDamaged, n, n + 1, false},
+        {"garbage in the middle, the header's count damaged", garbageInside, n - 1, n + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryStream stream(c.file);
+        stream.watchMemory = true;
+        const size_t before = TestSupport::CommittedBytes();
+        stream.mostCommitted = before;
+        ASSERT_EQ(HistoryOk, HistoryStore::Append(stream, kContact, Message(77, 1, L"new")));
+        EXPECT_LT(stream.mostCommitted - before, size_t(4) << 20);
+        if (c.readsLittle) {
+            EXPECT_LT(stream.bytesRead, 256u * 1024);
+        }
+        stream.watchMemory = false;
+        ExpectConsistent(stream.bytes, c.shown + 1, c.lastNumber);
+        Loaded last = LoadFrom(stream.bytes, 3);
+        ASSERT_EQ(3u, last.records.size());
+        EXPECT_EQ(L"new", Text(last.records[2].text));
+        EXPECT_EQ(c.lastNumber, last.records[2].number);
+        EXPECT_EQ(size_t(c.shown) + 1, LoadFrom(stream.bytes, HistoryStore::AllRecords).records.size());
+    }
+}
+
+TEST(HistoryStoreTest, ARepairedHeaderCountsWhatTheLoadersShow)
+{
+    const Bytes good = Sample(5);
+    HistoryHeader goodHeader;
+    HistoryFormat::DecodeHeader(good.data(), good.size(), goodHeader);
+    std::vector<std::pair<std::string, Bytes>> samples = DamagedSamples(good);
+    const Bytes many = Sample(300);
+    samples.emplace_back("many cut short", Bytes(many.begin(), many.end() - 5));
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.first);
+        // A header whose numbers and size are as they were is trusted, damage in the records or not.
+        HistoryHeader was;
+        const bool trusted =
+            HistoryFormat::DecodeHeader(sample.second.data(), sample.second.size(), was).result == HistoryOk &&
+            sample.second.size() == good.size() && was.totalSize == goodHeader.totalSize &&
+            was.recordCount == goodHeader.recordCount && was.lastNumber == goodHeader.lastNumber;
+        Loaded before = LoadFrom(sample.second, HistoryStore::AllRecords);
+        MemoryStream stream(sample.second);
+        if (HistoryStore::Append(stream, kContact, Message(77, 1, L"new")) != HistoryOk) continue;
+        HistoryHeader header;
+        ASSERT_EQ(HistoryOk, HistoryFormat::DecodeHeader(stream.bytes.data(), stream.bytes.size(), header).result);
+        EXPECT_EQ(stream.bytes.size(), header.GetSize() + header.totalSize);
+        if (!trusted) {
+            EXPECT_EQ(before.records.size() + 1, header.recordCount);
+        }
     }
 }
 
