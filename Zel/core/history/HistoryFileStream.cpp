@@ -221,14 +221,43 @@ BackScan ScanBack(IHistoryStream& stream, unsigned long long size, unsigned long
     return scan;
 }
 
+// Where the newest whole record ends. The end of the file, unless the file ends inside a record (one
+// cut short) or after bytes that are none: then the end of the last record as Append writes it that
+// lies whole in the file's last bytes, when only a part of a record follows it. Bounded: it looks at
+// no more than two records' length from the end.
+unsigned long long NewestWholeEnd(IHistoryStream& stream, unsigned long long size, unsigned long long start)
+{
+    const unsigned long long minimum = RecordHeadBytes + WrittenBodyFixedBytes;
+    TailWindow window(stream, size, start);
+    unsigned long long at = 0;
+    unsigned number = 0;
+    if (size < start || size - start < minimum || FindWrittenRecordEndingAt(window, start, size, at, number))
+        return size;
+    unsigned long long lowest = size - start > 2ull * MaxWrittenRecordBytes ? size - 2ull * MaxWrittenRecordBytes : start;
+    for (unsigned long long p = size - minimum;; --p) {
+        if (!window.Reach(p)) return size;
+        const unsigned char* b = window.At(p);
+        unsigned long long length = RecordHeadBytes + RecordBodyLength(b);
+        if (b[0] == 0 && b[1] == 1 && length <= size - p && IsWrittenRecord(b, size_t(length), nullptr)) {
+            // Whole records of another shape may follow it to the end: then the file ends whole.
+            unsigned long long e = p + length;
+            while (e < size && window.Reach(e) && size - e >= RecordHeadBytes) {
+                unsigned body = RecordBodyLength(window.At(e));
+                HistoryRecord record;
+                if (body > size - e - RecordHeadBytes ||
+                    !DecodeRecordBody(window.At(e) + RecordHeadBytes, body, record))
+                    break;
+                e += RecordHeadBytes + body;
+            }
+            return e == size ? size : p + length;
+        }
+        if (p == lowest) return size;
+    }
+}
+
 // What the loaders show of a file, and where its records lie.
 struct View {
-    std::deque<Placed> records;      // file order; only the last `keep` of them
-    unsigned long long count = 0;    // every record shown
-    unsigned maxNumber = 0;          // the highest message number among them
-    unsigned long long wholeEnd = 0; // the file ends after a whole record here (then the file's size),
-                                     // or after the last whole record read from the start
-    bool endsWhole = false;          // the file ends with a whole record
+    std::deque<Placed> records;  // file order; only the last `keep` of them
 };
 
 // Reads the records the way every loader and the repair see them:
@@ -238,7 +267,8 @@ struct View {
 //    last record from the start that is exactly as written. Those found from the end take the place
 //    of the ones from the start they overlap.
 // So the records at the end of a file (the latest message above all) are always shown, whatever
-// damage lies before them. keep bounds what is held; count and maxNumber cover everything.
+// damage lies before them. keep bounds what is held. size is where the newest whole record ends
+// (NewestWholeEnd): bytes after it are no record, and a scan from the very end would find none.
 View ReadView(IHistoryStream& stream, unsigned long long size, unsigned long long start, unsigned keep)
 {
     View view;
@@ -259,28 +289,17 @@ View ReadView(IHistoryStream& stream, unsigned long long size, unsigned long lon
         if (allWritten) trusted = end;
         view.records.push_back(placed);
         if (view.records.size() > keep) view.records.pop_front();
-        ++view.count;
-        view.maxNumber = std::max(view.maxNumber, placed.record.number);
     }
-    view.wholeEnd = end;
-    view.endsWhole = end == size;
-    if (view.endsWhole && allWritten) return view;
+    if (end == size && allWritten) return view;
 
     BackScan back = ScanBack(stream, size, trusted, keep);
     if (back.records.empty()) return view;
     unsigned long long from = back.records.back().offset;
-    while (!view.records.empty() && view.records.back().offset >= from) {
-        view.records.pop_back();
-        --view.count;
-    }
-    for (const Placed& placed : back.records) view.maxNumber = std::max(view.maxNumber, placed.record.number);
+    while (!view.records.empty() && view.records.back().offset >= from) view.records.pop_back();
     for (auto it = back.records.rbegin(); it != back.records.rend(); ++it) {
         view.records.push_back(*it);
         if (view.records.size() > keep) view.records.pop_front();
     }
-    view.count += back.records.size();
-    view.wholeEnd = size;
-    view.endsWhole = true;
     return view;
 }
 
@@ -452,7 +471,8 @@ int Append(IHistoryStream& stream, const ContactStrings& contact, const HistoryR
             const bool countedFit = start + header.totalSize < size && header.recordCount &&
                                     HeaderFits(stream, start + header.totalSize, header);
             if (countedFit) from = start + header.totalSize;
-            Tally tally = TallyFrom(stream, size, from);
+            // What follows the newest whole record is no record; the records end there.
+            Tally tally = TallyFrom(stream, std::max(from, NewestWholeEnd(stream, size, start)), from);
             if (countedFit) {
                 if (!tally.count) tally.newest = header.lastNumber;
                 tally.count += header.recordCount;
@@ -531,7 +551,7 @@ int Load(IHistoryStream& stream, const ContactStrings& contact, unsigned count, 
             return HistoryOk;
         }
     }
-    View view = ReadView(stream, size, start, count);
+    View view = ReadView(stream, NewestWholeEnd(stream, size, start), start, count);
     for (const Placed& placed : view.records) out.push_back(placed.record);
     return HistoryOk;
 }
@@ -543,40 +563,6 @@ namespace {
 
 // The records a pager reads at a time while it looks for where those found from the end stop.
 const unsigned kPagerStep = 256;
-
-// Where the newest whole record ends. The end of the file, unless the file ends inside a record (one
-// cut short) or after bytes that are none: then the end of the last record as Append writes it that
-// lies whole in the file's last bytes, when only a part of a record follows it. Bounded: it looks at
-// no more than two records' length from the end.
-unsigned long long NewestWholeEnd(IHistoryStream& stream, unsigned long long size, unsigned long long start)
-{
-    const unsigned long long minimum = RecordHeadBytes + WrittenBodyFixedBytes;
-    TailWindow window(stream, size, start);
-    unsigned long long at = 0;
-    unsigned number = 0;
-    if (size < start || size - start < minimum || FindWrittenRecordEndingAt(window, start, size, at, number))
-        return size;
-    unsigned long long lowest = size - start > 2ull * MaxWrittenRecordBytes ? size - 2ull * MaxWrittenRecordBytes : start;
-    for (unsigned long long p = size - minimum;; --p) {
-        if (!window.Reach(p)) return size;
-        const unsigned char* b = window.At(p);
-        unsigned long long length = RecordHeadBytes + RecordBodyLength(b);
-        if (b[0] == 0 && b[1] == 1 && length <= size - p && IsWrittenRecord(b, size_t(length), nullptr)) {
-            // Whole records of another shape may follow it to the end: then the file ends whole.
-            unsigned long long e = p + length;
-            while (e < size && window.Reach(e) && size - e >= RecordHeadBytes) {
-                unsigned body = RecordBodyLength(window.At(e));
-                HistoryRecord record;
-                if (body > size - e - RecordHeadBytes ||
-                    !DecodeRecordBody(window.At(e) + RecordHeadBytes, body, record))
-                    break;
-                e += RecordHeadBytes + body;
-            }
-            return e == size ? size : p + length;
-        }
-        if (p == lowest) return size;
-    }
-}
 
 // Where the records a scan back from limit found stop, when it stopped short of what it was asked:
 // the start of the records once it reached them, else the oldest it found (limit when none).

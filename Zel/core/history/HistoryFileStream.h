@@ -3,7 +3,8 @@
 //
 // What the loaders show: every record from the start as long as each is whole and readable; and,
 // when that leaves bytes behind or passes a record not exactly as Append writes it (whose length
-// may be damaged and hide the records after it), also the records found from the end of the file.
+// may be damaged and hide the records after it), also the records found from the end of the file
+// (from its newest whole record, when the remains of a record or garbage follow that).
 // So whatever damage lies in a file, its last whole record, the latest message, is always shown.
 // The header's count is not trusted for this: a file may hold more or fewer records than it says.
 //

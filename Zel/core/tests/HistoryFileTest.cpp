@@ -1041,6 +1041,49 @@ TEST(HistoryStoreTest, PagesGiveWhatTheLoadersShowOfEveryFile)
     }
 }
 
+TEST(HistoryStoreTest, DamageBeforeTheEndHidesNoRecordAfterIt)
+{
+    // An unreadable record in the middle, and what follows the newest whole record is no record: the
+    // records between the two are shown (the newest whole one above all) and kept by the repair.
+    const int total = 20;
+    const Bytes good = Sample(total);
+    size_t headerSize = 0;
+    const std::vector<size_t> starts = RecordStarts(good, headerSize);
+    Bytes unreadable = good;
+    unreadable[starts[4] + 6 + 8 + 8 + 7 + 1] = 5;  // the fifth record's item 4 becomes item 5
+    struct Case {
+        const char* name;
+        Bytes file;
+        size_t wholeEnd;  // where the newest whole record ends
+    };
+    const Case cases[] = {
+        {"the last record cut short", Bytes(unreadable.begin(), unreadable.end() - 3), starts[total - 1]},
+        {"zeros after the records", Concat({unreadable, Bytes(40, 0)}), good.size()},
+        {"garbage after the records", Concat({unreadable, {0xAB, 0xCD, 0xEF, 0x01, 0x02}}), good.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::wstring> expected = MessageTexts(1, 4);
+        for (const std::wstring& text : MessageTexts(6, c.wholeEnd == good.size() ? total : total - 1)) expected.push_back(text);
+        EXPECT_EQ(expected, Texts(LoadFrom(c.file, HistoryStore::AllRecords).records));
+        for (unsigned n : {1u, 3u, 17u}) {
+            std::vector<std::wstring> tail(expected.end() - std::min<size_t>(n, expected.size()), expected.end());
+            EXPECT_EQ(tail, Texts(LoadFrom(c.file, n).records)) << "last " << n;
+        }
+        EXPECT_EQ(expected, PageThrough(c.file, 7).older);
+
+        MemoryStream stream(c.file);
+        ASSERT_EQ(HistoryOk, HistoryStore::Append(stream, kContact, Message(77, 1, L"new")));
+        EXPECT_EQ(Bytes(c.file.begin() + c.wholeEnd, c.file.end()), stream.aside);
+        expected.push_back(L"new");
+        EXPECT_EQ(expected, Texts(LoadFrom(stream.bytes, HistoryStore::AllRecords).records));
+        // A header that still fits the records before the bytes after them is trusted, as in a
+        // whole file, unreadable record and all; one that does not counts what is shown.
+        const bool headerFitted = c.wholeEnd == good.size();
+        ExpectConsistent(stream.bytes, headerFitted ? total + 1 : unsigned(expected.size()), total + 1);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------
 // CHistoryFile over real files
 
