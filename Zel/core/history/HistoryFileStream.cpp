@@ -551,7 +551,18 @@ int Load(IHistoryStream& stream, const ContactStrings& contact, unsigned count, 
             return HistoryOk;
         }
     }
-    View view = ReadView(stream, NewestWholeEnd(stream, size, start), start, count);
+    unsigned long long end = NewestWholeEnd(stream, size, start);
+    // Else the records found back from the newest whole one, as far as they go, are the last ones
+    // too: a record as Append writes it cannot begin inside another, so no walk from the start can
+    // pass over where they begin. Only damage among the last count needs that walk.
+    if (count != AllRecords) {
+        BackScan back = ScanBack(stream, end, start, count);
+        if (back.records.size() == count || back.reachedFloor) {
+            for (auto it = back.records.rbegin(); it != back.records.rend(); ++it) out.push_back(it->record);
+            return HistoryOk;
+        }
+    }
+    View view = ReadView(stream, end, start, count);
     for (const Placed& placed : view.records) out.push_back(placed.record);
     return HistoryOk;
 }

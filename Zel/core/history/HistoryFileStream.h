@@ -24,8 +24,9 @@
 //   only what follows them.
 // - Every count and length read from the file is bounded by the file's size before it is used.
 //
-// LoadLast finds the last records from the end of the file when the header fits it, so it reads
-// about as much as it returns; otherwise it reads as above.
+// LoadLast finds the last records from the end of the file (from its newest whole record), so it
+// reads about as much as it returns, damaged file or not; only damage among those records makes it
+// read from the start up to the damage, as above, for the records before it.
 #pragma once
 
 #include "Zel/core/history/HistoryFileFormat.h"

@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -782,6 +783,86 @@ TEST(HistoryStoreTest, ARepairedHeaderCountsWhatTheLoadersShow)
         EXPECT_EQ(stream.bytes.size(), header.GetSize() + header.totalSize);
         if (!trusted) {
             EXPECT_EQ(before.records.size() + 1, header.recordCount);
+        }
+    }
+}
+
+TEST(HistoryStoreTest, TheLastRecordsOfALargeDamagedFileCostWhatTheyHold)
+{
+    // The chat shows a contact's last records when it opens: damage far from the end, in the header
+    // or after the newest whole record must not make that read the whole file.
+    const unsigned shown = 20;
+    const unsigned sizes[2] = {20000, 200000};
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&, const std::vector<size_t>&)> damage;
+        bool lastCut;  // the last record is no longer whole
+    };
+    const Bytes nextRecord = HistoryFormat::EncodeRecord(Message(1, 0, L"the record cut short"));
+    const Case cases[] = {
+        {"cut short inside the last record", [](Bytes& f, const std::vector<size_t>&) { f.resize(f.size() - 3); }, true},
+        {"an append cut short after the records",
+         [&](Bytes& f, const std::vector<size_t>&) { f.insert(f.end(), nextRecord.begin(), nextRecord.begin() + 20); },
+         false},
+        {"zeros after the records", [](Bytes& f, const std::vector<size_t>&) { f.resize(f.size() + 1000, 0); }, false},
+        {"garbage in the middle and the end cut short",
+         [](Bytes& f, const std::vector<size_t>& starts) {
+             std::fill(f.begin() + starts[starts.size() / 2], f.begin() + starts[starts.size() / 2] + 20, 0xEE);
+             f.resize(f.size() - 3);
+         },
+         true},
+        {"the header's last number zero", [](Bytes& f, const std::vector<size_t>&) { Write32(f, 38, 0); }, false},
+        {"the header's size one over", [](Bytes& f, const std::vector<size_t>&) { Write32(f, 4, Read32(f, 4) + 1); }, false},
+        {"the header's count damaged", [](Bytes& f, const std::vector<size_t>&) { Write32(f, 34, 0xFFFFFFFFu); }, false},
+    };
+    std::vector<Bytes> files[2];
+    for (int k = 0; k < 2; ++k) {
+        const Bytes good = LargeSample(sizes[k]);
+        size_t headerSize = 0;
+        const std::vector<size_t> starts = RecordStarts(good, headerSize);
+        for (const Case& c : cases) {
+            files[k].push_back(good);
+            c.damage(files[k].back(), starts);
+        }
+    }
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        size_t reads[2];
+        for (int k = 0; k < 2; ++k) {
+            MemoryStream stream(files[k][i]);
+            std::vector<HistoryRecord> records;
+            ASSERT_EQ(HistoryOk, HistoryStore::Load(stream, kContact, shown, records));
+            const unsigned last = cases[i].lastCut ? sizes[k] - 1 : sizes[k];
+            std::vector<std::wstring> expected;
+            for (unsigned number = last - shown + 1; number <= last; ++number) expected.push_back(std::to_wstring(number));
+            EXPECT_EQ(expected, Texts(records));
+            reads[k] = stream.bytesRead;
+        }
+        // A record's length is read back from the end of what it may span: a little over two of the
+        // longest records at most, whatever the file's size.
+        EXPECT_LT(reads[1], 512u * 1024);
+        EXPECT_LE(reads[1], reads[0] + 1024);
+    }
+}
+
+TEST(HistoryStoreTest, TheLastRecordsOfADamagedFileAreTheLastOfThoseShown)
+{
+    std::vector<std::pair<std::string, Bytes>> samples = DamagedSamples(Sample(5));
+    // An unreadable record too, so that the last records are found both ways.
+    Bytes unreadable = Sample(12);
+    size_t headerSize = 0;
+    const std::vector<size_t> starts = RecordStarts(unreadable, headerSize);
+    unreadable[starts[8] + 6 + 8 + 8 + 7 + 1] = 5;
+    for (auto& sample : DamagedSamples(unreadable)) samples.emplace_back("unreadable ninth, " + sample.first, sample.second);
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.first);
+        Loaded all = LoadFrom(sample.second, HistoryStore::AllRecords);
+        const std::vector<std::wstring> shown = Texts(all.records);
+        for (unsigned n : {1u, 2u, 3u, 4u, 7u}) {
+            Loaded last = LoadFrom(sample.second, n);
+            EXPECT_EQ(all.result, last.result);
+            std::vector<std::wstring> tail(shown.end() - std::min<size_t>(n, shown.size()), shown.end());
+            EXPECT_EQ(tail, Texts(last.records)) << "last " << n;
         }
     }
 }
