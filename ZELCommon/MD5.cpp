@@ -1,8 +1,7 @@
 #include "ZELCommon/MD5.h"
 
+#include "ZELCommon/BlockHashPadding.h"
 #include "ZELCommon/Packer.h"
-
-#include <cstring>
 
 namespace {
 
@@ -62,21 +61,8 @@ void CMD5::Hash(const void* data, unsigned int length, unsigned char* out)
     if (!bytes) length = 0;
 
     unsigned state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
-    unsigned done = 0;
-    for (; length - done >= 64; done += 64) Transform(state, bytes + done);
-
-    // Padding: the rest, a one bit, zeros to 56 bytes mod 64, then the bit count (64-bit,
-    // least significant byte first). One or two blocks.
-    unsigned char tail[128] = {};
-    unsigned rest = length - done;
-    if (rest) std::memcpy(tail, bytes + done, rest);
-    tail[rest] = 0x80;
-    unsigned tailSize = rest < 56 ? 64 : 128;
-    unsigned long long bits = (unsigned long long)length * 8;
-    CPacker::Pack32LE(tail + tailSize - 8, unsigned(bits));
-    CPacker::Pack32LE(tail + tailSize - 4, unsigned(bits >> 32));
-    Transform(state, tail);
-    if (tailSize == 128) Transform(state, tail + 64);
+    HashPaddedBlocks(bytes, length, BitCountOrder::LittleEndian,
+                     [&state](const unsigned char* block) { Transform(state, block); });
 
     for (int i = 0; i < 4; ++i) CPacker::Pack32LE(out + 4 * i, state[i]);
 }

@@ -1,6 +1,6 @@
 #include "ZELCommon/SHA1.h"
 
-#include <cstring>
+#include "ZELCommon/BlockHashPadding.h"
 
 namespace {
 
@@ -56,20 +56,8 @@ void CSHA1::Hash(const void* data, unsigned int length, unsigned char* out)
     if (!bytes) length = 0;
 
     unsigned state[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
-    unsigned done = 0;
-    for (; length - done >= 64; done += 64) Transform(state, bytes + done);
-
-    // Padding: the rest, a one bit, zeros to 56 bytes mod 64, then the bit count (64-bit,
-    // most significant byte first). One or two blocks.
-    unsigned char tail[128] = {};
-    unsigned rest = length - done;
-    if (rest) std::memcpy(tail, bytes + done, rest);
-    tail[rest] = 0x80;
-    unsigned tailSize = rest < 56 ? 64 : 128;
-    unsigned long long bits = (unsigned long long)length * 8;
-    for (int i = 0; i < 8; ++i) tail[tailSize - 1 - i] = (unsigned char)(bits >> (8 * i));
-    Transform(state, tail);
-    if (tailSize == 128) Transform(state, tail + 64);
+    HashPaddedBlocks(bytes, length, BitCountOrder::BigEndian,
+                     [&state](const unsigned char* block) { Transform(state, block); });
 
     for (int i = 0; i < 5; ++i)
         for (int j = 0; j < 4; ++j) out[4 * i + j] = (unsigned char)(state[i] >> (24 - 8 * j));
