@@ -4,6 +4,7 @@
 #include "Zel/shell/contactlist/ContactListHost.h"
 #include "Zel/shell/app/GuiResources.h"
 #include "Zel/shell/skin/ColorScheme.h"
+#include "Zel/shell/skin/VerticalGradient.h"
 #include "Zel/core/skin/SkinImageSet.h"
 #include "ZELCommon/ZELWMUI_HiDpi.h"
 
@@ -132,14 +133,7 @@ bool CCLNode::RemoveChild(CCLNode* node)
 
 void CCLNode::PaintSelection(HDC dc, const RECT& row)
 {
-    COLORREF top = GetSchemeColor(9), bottom = GetSchemeColor(10);
-    TRIVERTEX vertices[2] = {
-        {row.left, row.top, COLOR16(GetRValue(top) * 255), COLOR16(GetGValue(top) * 255),
-         COLOR16(GetBValue(top) * 255), 0},
-        {row.right, row.bottom, COLOR16(GetRValue(bottom) * 255), COLOR16(GetGValue(bottom) * 255),
-         COLOR16(GetBValue(bottom) * 255), 0}};
-    GRADIENT_RECT gradient = {0, 1};
-    GradientFill(dc, vertices, 2, &gradient, 1, GRADIENT_FILL_RECT_V);
+    FillVerticalGradient(dc, row, GetSchemeColor(9), GetSchemeColor(10));
     HPEN pen = CreatePen(PS_SOLID, 1, GetSchemeColor(11));
     HGDIOBJ oldPen = SelectObject(dc, pen);
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
@@ -652,14 +646,7 @@ void CCLAccountNode::Paint(HDC dc, const RECT& rect, const RECT& clip, bool chil
 {
     const int own = GetOwnHeight();
     RECT row = {rect.left, rect.top, rect.right, rect.top + own};
-    COLORREF top = GetSchemeColor(selected ? 2 : 1), bottom = GetSchemeColor(selected ? 9 : 2);
-    TRIVERTEX vertices[2] = {
-        {row.left, row.top, COLOR16(GetRValue(top) * 255), COLOR16(GetGValue(top) * 255),
-         COLOR16(GetBValue(top) * 255), 0},
-        {row.right, row.bottom, COLOR16(GetRValue(bottom) * 255), COLOR16(GetGValue(bottom) * 255),
-         COLOR16(GetBValue(bottom) * 255), 0}};
-    GRADIENT_RECT gradient = {0, 1};
-    GradientFill(dc, vertices, 2, &gradient, 1, GRADIENT_FILL_RECT_V);
+    FillVerticalGradient(dc, row, GetSchemeColor(selected ? 2 : 1), GetSchemeColor(selected ? 9 : 2));
     DrawEdge(dc, &row, EDGE_RAISED, BF_RECT);
     const int mid = (rect.top + rect.top + own) / 2;
     using UI::HIDPI_ScaleX;

@@ -3,6 +3,7 @@
 #include "Zel/shell/app/Application.h"
 #include "Zel/shell/app/GuiResources.h"
 #include "Zel/shell/skin/ColorScheme.h"
+#include "Zel/shell/skin/VerticalGradient.h"
 #include "Handheld/ShellUi.h"
 #include "ZELCommon/ZELWMUI_Gdi.h"
 #include "ZELCommon/ZELWMUI_HiDpi.h"
@@ -159,13 +160,7 @@ void Paint(PopupMenuRun& run, HDC target)
     const CPopupMenuLevel& level = run.level;
     const int p1x = m.P1x();
 
-    COLORREF top = GetSchemeColor(24), bottom = GetSchemeColor(25);
-    TRIVERTEX vertices[2] = {
-        {0, 0, COLOR16(GetRValue(top) * 255), COLOR16(GetGValue(top) * 255), COLOR16(GetBValue(top) * 255), 0},
-        {client.cx, client.cy, COLOR16(GetRValue(bottom) * 255), COLOR16(GetGValue(bottom) * 255),
-         COLOR16(GetBValue(bottom) * 255), 0}};
-    GRADIENT_RECT gradient = {0, 1};
-    GradientFill(dc, vertices, 2, &gradient, 1, GRADIENT_FILL_RECT_V);
+    FillVerticalGradient(dc, RECT{0, 0, client.cx, client.cy}, GetSchemeColor(24), GetSchemeColor(25));
     SetBkMode(dc, TRANSPARENT);
 
     UI::GdiObject<HFONT> font(MenuFont(m));
