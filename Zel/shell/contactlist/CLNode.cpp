@@ -148,7 +148,12 @@ void CCLNode::Paint(HDC dc, const RECT& rect, const RECT& clip, bool children)
     const int own = GetOwnHeight();
     if (selected && own > 0) PaintSelection(dc, RECT{rect.left, rect.top, rect.right, rect.top + own});
     if (!expanded || !children) return;
-    int y = rect.top + own;
+    PaintStacked(dc, rect.top + own, rect, clip);
+}
+
+void CCLNode::PaintStacked(HDC dc, int top, const RECT& rect, const RECT& clip)
+{
+    int y = top;
     for (CCLNode* child = firstChild; child; child = child->next) {
         if (!child->visible) continue;
         int height = child->GetHeight();
@@ -195,13 +200,18 @@ bool CCLNode::OnTap(int)
     return false;
 }
 
+bool CCLNode::ToggleExpanded()
+{
+    SetExpanded(!expanded);
+    return true;
+}
+
 bool CCLNode::TapOnArrow(int x)
 {
     // The arrow and the account's folder are painted from 3 to 19 pixels at 96 dpi: the strip up
     // to the text takes the tap, so a finger need not hit the picture itself.
     if (x < 0 || x >= UI::HIDPI_ScaleX(20)) return false;
-    SetExpanded(!expanded);
-    return true;
+    return ToggleExpanded();
 }
 
 void CCLNode::ShowMenu(HWND, const RECT&, const POINT&, int) {}
@@ -351,14 +361,12 @@ CZELString Number(int value)
 
 bool CCLRootNode::OnDoubleTap(int, int, int)
 {
-    SetExpanded(!expanded);
-    return true;
+    return ToggleExpanded();
 }
 
 bool CCLRootNode::OnEnterKey()
 {
-    SetExpanded(!expanded);
-    return true;
+    return ToggleExpanded();
 }
 
 // Status groups.
@@ -372,12 +380,6 @@ CCLStatusGroupNode::CCLStatusGroupNode(CLNodeContext* context, int id) : CCLNode
 const wchar_t* CCLStatusGroupNode::ExpandKey(int id)
 {
     return id == 0 ? L"CLCtrl online open" : id == 1 ? L"CLCtrl offline open" : L"CLCtrl not in cl open";
-}
-
-bool CCLStatusGroupNode::Activate()
-{
-    SetExpanded(!expanded);
-    return true;
 }
 
 void CCLStatusGroupNode::SetExpanded(bool expanded)
@@ -411,12 +413,6 @@ void CCLStatusGroupNode::Paint(HDC dc, const RECT& rect, const RECT& clip, bool)
 CCLGroupNode::CCLGroupNode(CLNodeContext* context, unsigned account, int groupId, const CZELString& name, int index)
     : CCLNode(context), account(account), groupId(groupId), name(name), index(index)
 {
-}
-
-bool CCLGroupNode::Activate()
-{
-    SetExpanded(!expanded);
-    return true;
 }
 
 void CCLGroupNode::SetExpanded(bool expanded)
@@ -625,12 +621,6 @@ CCLAccountNode::CCLAccountNode(CLNodeContext* context, unsigned account, const C
 {
 }
 
-bool CCLAccountNode::Activate()
-{
-    SetExpanded(!expanded);
-    return true;
-}
-
 void CCLAccountNode::SetExpanded(bool expanded)
 {
     this->expanded = expanded;
@@ -661,16 +651,7 @@ void CCLAccountNode::Paint(HDC dc, const RECT& rect, const RECT& clip, bool chil
                DT_VCENTER | DT_NOCLIP | DT_END_ELLIPSIS);
     // The groups below, as the base stacks them (the selection was drawn as the row above).
     if (!expanded || !children) return;
-    int y = row.bottom;
-    for (CCLNode* child = firstChild; child; child = child->next) {
-        if (!child->visible) continue;
-        int height = child->GetHeight();
-        RECT box = {rect.left, y, rect.right, y + height};
-        RECT common;
-        if (IntersectRect(&common, &box, &clip)) child->Paint(dc, box, clip, true);
-        y += height;
-        if (y > clip.bottom) break;
-    }
+    PaintStacked(dc, row.bottom, rect, clip);
 }
 
 void CCLAccountNode::ShowMenu(HWND owner, const RECT& area, const POINT& point, int alignment)

@@ -128,10 +128,14 @@ protected:
     int GridHeight(bool allChildren);
     CCLNode* GridHitTest(int x, int y, int width);
     void PaintGrid(HDC dc, int rowTop, const RECT& rect, const RECT& clip);
+    // The visible children one below another from top, each as high as it is with its own children.
+    void PaintStacked(HDC dc, int top, const RECT& rect, const RECT& clip);
     void PaintSelection(HDC dc, const RECT& row);
     int HeaderHeight() const;
     // Folds or unfolds the node when x lies on the arrow (or folder) painted at its row's left.
     bool TapOnArrow(int x);
+    // Folds an unfolded node and unfolds a folded one; true, the event is used.
+    bool ToggleExpanded();
 
     CLNodeContext* context;
 };
@@ -153,10 +157,8 @@ public:
     int GetOwnHeight() override { return HeaderHeight(); }
     void Paint(HDC dc, const RECT& rect, const RECT& clip, bool children) override;
     CCLNode* HitTest(int x, int y, int width) override { return GridHitTest(x, y, width); }
-    bool Activate() override;
-    bool OnDoubleTap(int, int, int) override { return Activate(); }
+    bool Activate() override { return ToggleExpanded(); }
     bool OnTap(int x) override { return TapOnArrow(x); }
-    bool OnEnterKey() override { return Activate(); }
     void SetExpanded(bool expanded) override;
     CLNodeKind Kind() const override { return CLStatusGroup; }
     intptr_t ItemId() const override { return id; }
@@ -172,10 +174,8 @@ public:
     int GetOwnHeight() override { return HeaderHeight(); }
     void Paint(HDC dc, const RECT& rect, const RECT& clip, bool children) override;
     CCLNode* HitTest(int x, int y, int width) override { return GridHitTest(x, y, width); }
-    bool Activate() override;
-    bool OnDoubleTap(int, int, int) override { return Activate(); }
+    bool Activate() override { return ToggleExpanded(); }
     bool OnTap(int x) override { return TapOnArrow(x); }
-    bool OnEnterKey() override { return Activate(); }
     void ShowMenu(HWND owner, const RECT& area, const POINT& point, int alignment) override;
     CZELString GetKindName() override;
     void FillMenu(CPopupMenu& menu) override;
@@ -235,10 +235,8 @@ public:
     CCLAccountNode(CLNodeContext* context, unsigned account, const CZELString& name, int picture, int columns);
     int GetOwnHeight() override { return HeaderHeight(); }
     void Paint(HDC dc, const RECT& rect, const RECT& clip, bool children) override;
-    bool Activate() override;
-    bool OnDoubleTap(int, int, int) override { return Activate(); }
+    bool Activate() override { return ToggleExpanded(); }
     bool OnTap(int x) override { return TapOnArrow(x); }
-    bool OnEnterKey() override { return Activate(); }
     void ShowMenu(HWND owner, const RECT& area, const POINT& point, int alignment) override;
     CZELString GetKindName() override;
     void FillMenu(CPopupMenu& menu) override;
