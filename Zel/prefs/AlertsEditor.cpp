@@ -172,14 +172,3 @@ void AlertEntryDialog::OnCommand(WORD notifyCode, WORD id, HWND control)
         UI::CZELWMUI_BigDlg::OnCommand(notifyCode, id, control);
     }
 }
-
-int AlertEntryDialog::GetSoftKeyCap(TSoftKey key, CZELString& caption)
-{
-    caption = GuiText(key == SoftKeyLeft ? 243 : 244);
-    return 1;
-}
-
-void AlertEntryDialog::OnSoftKey(TSoftKey key)
-{
-    EndDialog(key == SoftKeyLeft ? IDOK : IDCANCEL);
-}

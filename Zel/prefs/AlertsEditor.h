@@ -29,13 +29,11 @@ private:
     CZELString packName;
 };
 
-class AlertEntryDialog : public SkinnedDialog {
+class AlertEntryDialog : public SkinnedOkCancelDialog {
 public:
     enum { TemplateId = 167 };
     explicit AlertEntryDialog(AlertEntry& entry);
 
-    int GetSoftKeyCap(TSoftKey key, CZELString& caption) override;
-    void OnSoftKey(TSoftKey key) override;
     void OnCommand(WORD notifyCode, WORD id, HWND control) override;
 
 protected:

@@ -351,17 +351,6 @@ int ColorPicker::DoDataExchange(int save)
     return 1;
 }
 
-int ColorPicker::GetSoftKeyCap(TSoftKey key, CZELString& caption)
-{
-    caption = GuiText(key == SoftKeyLeft ? 243 : 244);
-    return 1;
-}
-
-void ColorPicker::OnSoftKey(TSoftKey key)
-{
-    EndDialog(key == SoftKeyLeft ? IDOK : IDCANCEL);
-}
-
 bool RunColorPicker(HWND owner, COLORREF& color)
 {
     ColorPicker picker(color);
@@ -455,15 +444,4 @@ void PaletteDialog::ShowCell(int index)
     SetDlgItemInt(hwnd, kPaletteEdits[0], GetRValue(color), FALSE);
     SetDlgItemInt(hwnd, kPaletteEdits[1], GetGValue(color), FALSE);
     SetDlgItemInt(hwnd, kPaletteEdits[2], GetBValue(color), FALSE);
-}
-
-int PaletteDialog::GetSoftKeyCap(TSoftKey key, CZELString& caption)
-{
-    caption = GuiText(key == SoftKeyLeft ? 243 : 244);
-    return 1;
-}
-
-void PaletteDialog::OnSoftKey(TSoftKey key)
-{
-    EndDialog(key == SoftKeyLeft ? IDOK : IDCANCEL);
 }

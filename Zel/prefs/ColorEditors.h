@@ -31,15 +31,13 @@ private:
     CZELString skinName;
 };
 
-class ColorPicker : public SkinnedDialog {
+class ColorPicker : public SkinnedOkCancelDialog {
 public:
     enum { TemplateId = 141 };
     explicit ColorPicker(COLORREF start);
     ~ColorPicker() override;
 
     void OnInitDialog() override;
-    int GetSoftKeyCap(TSoftKey key, CZELString& caption) override;
-    void OnSoftKey(TSoftKey key) override;
     void OnCommand(WORD notifyCode, WORD id, HWND control) override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     HBRUSH OnCtlColor(HDC dc, HWND control) override;
@@ -60,15 +58,13 @@ private:
 
 class PaletteGrid;
 
-class PaletteDialog : public SkinnedDialog {
+class PaletteDialog : public SkinnedOkCancelDialog {
 public:
     enum { TemplateId = 142, Cells = 128 };
     PaletteDialog();
     ~PaletteDialog() override;
 
     void OnInitDialog() override;
-    int GetSoftKeyCap(TSoftKey key, CZELString& caption) override;
-    void OnSoftKey(TSoftKey key) override;
     // Selects a cell as a tap would.
     void SelectCell(int index);
     void ShowCell(int index);

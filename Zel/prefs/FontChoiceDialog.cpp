@@ -156,17 +156,6 @@ void FontChoiceDialog::OnCommand(WORD notifyCode, WORD id, HWND control)
         UI::CZELWMUI_BigDlg::OnCommand(notifyCode, id, control);
 }
 
-int FontChoiceDialog::GetSoftKeyCap(TSoftKey key, CZELString& caption)
-{
-    caption = GuiText(key == SoftKeyLeft ? 243 : 244);
-    return 1;
-}
-
-void FontChoiceDialog::OnSoftKey(TSoftKey key)
-{
-    EndDialog(key == SoftKeyLeft ? IDOK : IDCANCEL);
-}
-
 bool RunFontChoiceDialog(HWND owner, LOGFONTW& font)
 {
     FontChoiceDialog dialog(font);

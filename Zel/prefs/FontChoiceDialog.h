@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-class FontChoiceDialog : public SkinnedDialog {
+class FontChoiceDialog : public SkinnedOkCancelDialog {
 public:
     enum { TemplateId = 146, SizeCount = 12 };
     static const int Sizes[SizeCount];
@@ -16,8 +16,6 @@ public:
     ~FontChoiceDialog() override;
 
     void OnInitDialog() override;
-    int GetSoftKeyCap(TSoftKey key, CZELString& caption) override;
-    void OnSoftKey(TSoftKey key) override;
     void OnCommand(WORD notifyCode, WORD id, HWND control) override;
 
 protected:

@@ -24,6 +24,17 @@ COLORREF SkinnedDialog::GetTextColor()
     return SkinnedTextColor();
 }
 
+int SkinnedOkCancelDialog::GetSoftKeyCap(TSoftKey key, CZELString& caption)
+{
+    caption = GuiText(key == SoftKeyLeft ? 243 : 244);
+    return 1;
+}
+
+void SkinnedOkCancelDialog::OnSoftKey(TSoftKey key)
+{
+    EndDialog(key == SoftKeyLeft ? IDOK : IDCANCEL);
+}
+
 HBRUSH SkinnedPage::GetBkBrush()
 {
     return SkinnedBackground();

@@ -20,6 +20,13 @@ public:
     COLORREF GetTextColor() override;
 };
 
+// A skinned dialog whose soft keys are "OK" and "Cancel" and end it with IDOK and IDCANCEL.
+class SkinnedOkCancelDialog : public SkinnedDialog {
+public:
+    int GetSoftKeyCap(TSoftKey key, CZELString& caption) override;
+    void OnSoftKey(TSoftKey key) override;
+};
+
 // The base of the pages of the program's tabbed dialogs (preferences, search results, the chat
 // window's settings).
 class SkinnedPage : public UI::CZELWMUI_SettingsPan {
