@@ -70,9 +70,7 @@ void AlertsEditor::OnSoftKey(TSoftKey key)
     menu.AddItem(CMenuItem(MENU_ITEM_PLAIN, 61, GuiText(253), MenuDefault, nullptr, 0, false));
     menu.AddItem(CMenuItem(MENU_ITEM_SEPARATOR));
     menu.AddItem(CMenuItem(MENU_ITEM_PLAIN, 67, GuiText(244), MenuCancel, nullptr, 0, false));
-    RECT area = {};
-    GetWindowRect(hwnd, &area);
-    RunMenuCommand(ShowPopupMenu(menu, area, POINT{area.right, area.bottom}, MenuAlignAboveRight, hwnd, true).commandId);
+    RunMenuCommand(ShowPopupMenuAtWindow(menu, hwnd, true).commandId);
 }
 
 void AlertsEditor::RunMenuCommand(int command)

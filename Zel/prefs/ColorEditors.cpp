@@ -59,13 +59,6 @@ LRESULT CALLBACK ChannelEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM 
     return DefSubclassProc(edit, message, wParam, lParam);
 }
 
-PopupMenuResult ShowAt(const CPopupMenu& menu, HWND window)
-{
-    RECT area = {};
-    GetWindowRect(window, &area);
-    return ShowPopupMenu(menu, area, POINT{area.right, area.bottom}, MenuAlignAboveRight, window, true);
-}
-
 }  // namespace
 
 COLORREF& PickedColor()
@@ -152,7 +145,7 @@ void ColorSchemeEditor::OnSoftKey(TSoftKey key)
     menu.AddItem(CMenuItem(MENU_ITEM_PLAIN, 62, GuiText(255), MenuSave, nullptr, 0, false));
     menu.AddItem(CMenuItem(MENU_ITEM_SEPARATOR));
     menu.AddItem(CMenuItem(MENU_ITEM_PLAIN, 67, GuiText(244), MenuCancel, nullptr, 0, false));
-    RunMenuCommand(ShowAt(menu, hwnd).commandId);
+    RunMenuCommand(ShowPopupMenuAtWindow(menu, hwnd, true).commandId);
 }
 
 void ColorSchemeEditor::RunMenuCommand(int command)

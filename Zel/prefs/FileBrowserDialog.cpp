@@ -252,10 +252,7 @@ void FileBrowserDialog::OnSoftKey(TSoftKey key)
     item(272, MenuDetailsView, g_viewMode == 1 ? 19 : -1);
     menu.AddItem(CMenuItem(MENU_ITEM_SEPARATOR));
     item(244, MenuCancel, -1);
-    RECT area = {};
-    GetWindowRect(hwnd, &area);
-    PopupMenuResult chosen = ShowPopupMenu(menu, area, POINT{area.right, area.bottom}, MenuAlignAboveRight, hwnd, true);
-    RunMenuCommand(chosen.commandId);
+    RunMenuCommand(ShowPopupMenuAtWindow(menu, hwnd, true).commandId);
 }
 
 void FileBrowserDialog::RunMenuCommand(int command)
