@@ -101,10 +101,7 @@ private:
 
     void SelectRow(int index)
     {
-        LVITEMW state = {};
-        state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        state.state = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessageW(List(), LVM_SETITEMSTATE, WPARAM(index), LPARAM(&state));
+        ListViewSelectRow(List(), index);
         SendMessageW(List(), LVM_ENSUREVISIBLE, WPARAM(index), FALSE);
     }
 

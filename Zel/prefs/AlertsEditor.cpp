@@ -46,9 +46,7 @@ void AlertsEditor::OnInitDialog()
         item.pszText = const_cast<wchar_t*>(name.GetBuffer() ? name.GetBuffer() : L"");
         SendMessageW(list, LVM_INSERTITEMW, 0, LPARAM(&item));
     }
-    LVITEMW state = {};
-    state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageW(list, LVM_SETITEMSTATE, 0, LPARAM(&state));
+    ListViewSelectRow(list, 0);
     ListViewApplySkin(list);
 }
 

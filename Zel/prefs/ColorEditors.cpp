@@ -119,9 +119,7 @@ void ColorSchemeEditor::OnInitDialog()
         SendMessageW(list, LVM_INSERTITEMW, 0, LPARAM(&item));
     }
     SetFocus(list);
-    LVITEMW state = {};
-    state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageW(list, LVM_SETITEMSTATE, 0, LPARAM(&state));
+    ListViewSelectRow(list, 0);
     ListViewApplySkin(list);
 }
 

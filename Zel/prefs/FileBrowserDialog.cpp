@@ -3,6 +3,7 @@
 #include "Zel/prefs/FileBrowserModel.h"
 #include "Zel/prefs/PreferencesPage.h"
 #include "Zel/shell/app/GuiResources.h"
+#include "Zel/shell/helpers/ControlHelpers.h"
 #include "Zel/shell/menu/PopupMenuWnd.h"
 #include "ZELCommon/ZELWMUI_HiDpi.h"
 
@@ -134,11 +135,7 @@ void FileBrowserDialog::ListFolder()
     };
     for (const auto& entry : folders) insert(entry, true);
     for (const auto& entry : files) insert(entry, false);
-    if (!rowNames.empty()) {
-        LVITEMW state = {};
-        state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessageW(list, LVM_SETITEMSTATE, 0, LPARAM(&state));
-    }
+    if (!rowNames.empty()) ListViewSelectRow(list, 0);
     FillPathList();
 }
 

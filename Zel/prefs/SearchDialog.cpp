@@ -47,11 +47,7 @@ public:
         item.iItem = index;
         item.lParam = index;
         const int row = int(SendMessageW(List(), LVM_INSERTITEMW, 0, LPARAM(&item)));
-        if (row == 0) {
-            LVITEMW state = {};
-            state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
-            SendMessageW(List(), LVM_SETITEMSTATE, 0, LPARAM(&state));
-        }
+        if (row == 0) ListViewSelectRow(List(), 0);
     }
 
     void Clear()

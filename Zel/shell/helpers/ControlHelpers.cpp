@@ -48,6 +48,13 @@ int ListViewGetSelected(HWND listView)
     return -1;
 }
 
+void ListViewSelectRow(HWND listView, int row)
+{
+    LVITEMW state = {};
+    state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(listView, LVM_SETITEMSTATE, WPARAM(row), LPARAM(&state));
+}
+
 void ListViewApplySkin(HWND listView)
 {
     HBITMAP background = MakeSkinBackgroundBitmap(GuiBackgroundBrush(), listView);

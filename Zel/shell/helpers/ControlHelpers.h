@@ -13,5 +13,7 @@ int ComboAddLangString(HWND combo, int textNumber);
 void ComboGetSelectedText(HWND combo, CZELString& out);
 // The first selected item, -1 when none is.
 int ListViewGetSelected(HWND listView);
+// Selects the row and gives it the focus rectangle.
+void ListViewSelectRow(HWND listView, int row);
 // The skin's background tiled behind the items, the text in scheme colour 22.
 void ListViewApplySkin(HWND listView);
