@@ -10,6 +10,7 @@
 #include "Dax/proto/BuiltinTexts.h"
 #include "Zel/core/accounts/ManagerPayloads.h"
 #include "Zel/core/contactlist/ContactListData.h"
+#include "Zel/core/plugin/AccountMenuFilter.h"
 #include "Zel/core/plugin/PopupMenu.h"
 
 #include <cstdio>
@@ -120,33 +121,15 @@ int MrimAccount::GetStatusMenu(intptr_t iconIndex, CPopupMenu* menu)
 int MrimAccount::FillAccountMenu(CPopupMenu* menu)
 {
     if (!menu) return 0;
-    if (status >= 2) {
-        if (menu->FindItem(1004) >= 0)
-            menu->AddItem(Item(Mrim::TextAddContact, 19, &ChooseAddContact<MrimAccount::ActionAddContact>, Argument(OwnQueue(), 0)));
-        return 0;
-    }
-    for (int id : {1002, 1003}) {
-        int index = menu->FindItem(id);
-        if (index >= 0) menu->RemoveItem(index);
-    }
+    if (FilterAccountMenu(*menu, status >= 2))
+        menu->AddItem(Item(Mrim::TextAddContact, 19, &ChooseAddContact<MrimAccount::ActionAddContact>, Argument(OwnQueue(), 0)));
     return 0;
 }
 
 int MrimAccount::FillGroupMenu(int groupId, CPopupMenu* menu)
 {
     if (!menu) return 0;
-    const bool online = status >= 2;
-    bool kept2005 = false;
-    for (int i = menu->GetCount() - 1; i >= 0; --i) {
-        const int id = menu->items[i].commandId;
-        bool keep = id >= 2000 && id <= 2005;
-        if (id == 2002 || id == 2005) keep = online || groupId == 0;
-        if (id == 2003) keep = online;
-        if (id == 2004) keep = online && groupId != 0;
-        if (!keep) menu->RemoveItem(i);
-        else if (id == 2005) kept2005 = true;
-    }
-    if (kept2005 && groupId != 0) {
+    if (FilterGroupMenu(*menu, groupId, status >= 2)) {
         menu->AddItem(CMenuItem(MENU_ITEM_SEPARATOR));
         menu->AddItem(Item(Mrim::TextAddContact, 19, &ChooseAddContact<MrimAccount::ActionAddContact>, Argument(OwnQueue(), groupId)));
     }

@@ -8,6 +8,7 @@
 #include "Jabber/account/PluginAccounts.h"
 #include "Jabber/account/PluginShared.h"
 #include "Zel/core/contactlist/ContactListData.h"
+#include "Zel/core/plugin/AccountMenuFilter.h"
 #include "ZELCommon/ZELBrowserLauncher.h"
 
 namespace {
@@ -42,33 +43,15 @@ intptr_t JabberAccount::MenuArgument(int value) const
 int JabberAccount::FillAccountMenu(CPopupMenu* menu)
 {
     if (!menu) return 0;
-    if (Online()) {
-        if (menu->FindItem(1004) >= 0)
-            menu->AddItem(Item(TextAddContact, ImageAddContact, &AddContactPlain, MenuArgument(0)));
-        return 0;
-    }
-    for (int i = menu->GetCount() - 1; i >= 0; --i) {
-        const int id = menu->items[i].commandId;
-        if (id == 1002 || id == 1003) menu->RemoveItem(i);
-    }
+    if (FilterAccountMenu(*menu, Online()))
+        menu->AddItem(Item(TextAddContact, ImageAddContact, &AddContactPlain, MenuArgument(0)));
     return 0;
 }
 
 int JabberAccount::FillGroupMenu(int groupId, CPopupMenu* menu)
 {
     if (!menu) return 0;
-    const bool online = Online();
-    bool kept2005 = false;
-    for (int i = menu->GetCount() - 1; i >= 0; --i) {
-        const int id = menu->items[i].commandId;
-        bool keep = id == 2000 || id == 2001;
-        if (id == 2002 || id == 2005) keep = online || groupId == 0;
-        if (id == 2003) keep = online;
-        if (id == 2004) keep = online && groupId != 0;
-        if (!keep) menu->RemoveItem(i);
-        else if (id == 2005) kept2005 = true;
-    }
-    if (kept2005 && groupId != 0) {
+    if (FilterGroupMenu(*menu, groupId, Online())) {
         menu->AddItem(CMenuItem(MENU_ITEM_SEPARATOR));
         menu->AddItem(Item(TextAddContact, ImageAddContact, &AddContactToGroup, MenuArgument(groupId)));
     }

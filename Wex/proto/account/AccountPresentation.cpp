@@ -11,25 +11,13 @@
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/core/accounts/ManagerPayloads.h"
+#include "Zel/core/plugin/AccountMenuFilter.h"
 #include "Zel/core/plugin/PopupMenu.h"
 #include "ZELCommon/ZELPath.h"
 
 #include <new>
 
 namespace {
-
-// The program's menu item ids the account filters.
-enum {
-    AccountMenuConnect = 1002,
-    AccountMenuDisconnect = 1003,
-    AccountMenuAddHere = 1004,
-    GroupMenuFirstKept = 2000,
-    GroupMenuSecondKept = 2001,
-    GroupMenuOnlineOrTop = 2002,
-    GroupMenuOnline = 2003,
-    GroupMenuOnlineInGroup = 2004,
-    GroupMenuAddHere = 2005,
-};
 
 // The statuses of the status menu, in order; separators go before 10, 2 and 0.
 const int kStatusMenuOrder[] = {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 2, 3, 4, 0};
@@ -228,39 +216,15 @@ void WexAccount::FillPrivacyMenu(CPopupMenu& out)
 int WexAccount::FillAccountMenu(CPopupMenu* menu)
 {
     if (!menu) return 0;
-    if (CurrentStatus() > AccountStatus::Connecting) {
-        if (menu->FindItem(AccountMenuAddHere) >= 0) menu->AddItem(AddContactItem(AccountId(), 0));
-        return 0;
-    }
-    for (int index = menu->GetCount() - 1; index >= 0; --index) {
-        const int id = menu->items[index].commandId;
-        if (id == AccountMenuConnect || id == AccountMenuDisconnect) menu->RemoveItem(index);
-    }
+    if (FilterAccountMenu(*menu, CurrentStatus() > AccountStatus::Connecting))
+        menu->AddItem(AddContactItem(AccountId(), 0));
     return 0;
 }
 
 int WexAccount::FillGroupMenu(int groupId, CPopupMenu* menu)
 {
     if (!menu) return 0;
-    const bool online = CurrentStatus() > AccountStatus::Connecting;
-    bool addHere = false;
-    for (int index = menu->GetCount() - 1; index >= 0; --index) {
-        bool keep = false;
-        switch (menu->items[index].commandId) {
-        case GroupMenuFirstKept:
-        case GroupMenuSecondKept: keep = true; break;
-        case GroupMenuOnlineOrTop: keep = online || groupId == 0; break;
-        case GroupMenuAddHere:
-            keep = online || groupId == 0;
-            addHere = keep;
-            break;
-        case GroupMenuOnline: keep = online; break;
-        case GroupMenuOnlineInGroup: keep = online && groupId != 0; break;
-        default: break;
-        }
-        if (!keep) menu->RemoveItem(index);
-    }
-    if (addHere && groupId != 0) {
+    if (FilterGroupMenu(*menu, groupId, CurrentStatus() > AccountStatus::Connecting)) {
         menu->AddItem(CMenuItem(MENU_ITEM_SEPARATOR));
         menu->AddItem(AddContactItem(AccountId(), groupId));
     }
