@@ -3,12 +3,11 @@
 #include "Dax/MrimAccount.h"
 #include "Dax/proto/BuiltinTexts.h"
 #include "Dax/proto/MrimStatus.h"
-#include "Zel/core/CoreGuids.h"
-#include "Zel/core/bus/ServicesManager.h"
+#include "Zel/core/plugin/PluginResources.h"
 #include "Zel/core/skin/ISkinImages.h"
-#include "ZELCommon/MUIController.h"
 #include "ZELCommon/ZELPath.h"
 
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -33,9 +32,7 @@ const wchar_t* const ImageFiles[31] = {
 
 struct State {
     CZELCriticalSection lock;
-    int loaded = 0;
-    std::unique_ptr<MUI::CZELWMMUI_Controller> language;
-    std::vector<int> images;
+    PluginResources resources{L"Dax_", Mrim::BuiltinTexts, ImageFiles, int(std::size(ImageFiles))};
     std::shared_ptr<const std::vector<StatusEntry>> statusTable;
     ISkinImages* skin = nullptr;  // while an account is loaded
 };
@@ -46,29 +43,15 @@ State& Shared()
     return state;
 }
 
-int ImageLocked(const State& state, int position)
-{
-    if (state.images.empty() || position < 0) return -1;
-    return state.images[size_t(position) < state.images.size() ? size_t(position) : state.images.size() - 1];
-}
-
-CZELString TextLocked(const State& state, int number)
-{
-    CZELString text;
-    if (state.language) state.language->GetString(number, text);
-    else Mrim::BuiltinTexts(number, text);
-    return text;
-}
-
 void RebuildStatusTableLocked(State& state)
 {
     auto table = std::make_shared<std::vector<StatusEntry>>();
     for (const Mrim::StatusRow& row : Mrim::StatusRows) {
         StatusEntry entry;
         entry.status = row.status;
-        entry.name = TextLocked(state, row.textNumber);
+        entry.name = state.resources.Text(row.textNumber);
         for (int position : row.images)
-            if (position >= 0 && !state.images.empty()) entry.images.Add(ImageLocked(state, position));
+            if (position >= 0 && state.resources.ImageCount() > 0) entry.images.Add(state.resources.Image(position));
         table->push_back(entry);
     }
     state.statusTable = table;
@@ -92,15 +75,9 @@ void AddLoadedAccount(Services::CServicesManager* bus)
 {
     State& state = Shared();
     CZELLock hold(state.lock);
-    ++state.loaded;
-    if (!state.language)
-        state.language.reset(new MUI::CZELWMMUI_Controller(CZELPath::GetProtoDir(L"DAX"), CZELString(L"Dax_"),
-                                                           CZELString(L"English"), Mrim::BuiltinTexts));
-    ISkinImages* skin = bus ? static_cast<ISkinImages*>(bus->GetService(GUID_SKIN_IMAGES)) : nullptr;
+    ISkinImages* skin = PluginResources::SkinImagesOn(bus);
+    state.resources.AddUser(CZELPath::GetProtoDir(L"DAX"), skin);
     state.skin = skin;
-    if (state.images.empty() && skin) {
-        for (const wchar_t* file : ImageFiles) state.images.push_back(skin->AcquireImage(CZELString(file)));
-    }
     if (!state.statusTable) RebuildStatusTableLocked(state);
 }
 
@@ -108,15 +85,9 @@ void RemoveLoadedAccount(Services::CServicesManager* bus)
 {
     State& state = Shared();
     CZELLock hold(state.lock);
-    if (state.loaded > 0) --state.loaded;
-    if (state.loaded > 0) return;
-    ISkinImages* skin = bus ? static_cast<ISkinImages*>(bus->GetService(GUID_SKIN_IMAGES)) : nullptr;
-    if (skin)
-        for (auto it = state.images.rbegin(); it != state.images.rend(); ++it) skin->ReleaseImage(*it);
-    state.images.clear();
+    if (!state.resources.RemoveUser(PluginResources::SkinImagesOn(bus))) return;
     state.skin = nullptr;
     state.statusTable.reset();
-    state.language.reset();
 }
 
 HBRUSH BackgroundBrush()
@@ -143,14 +114,14 @@ int LoadedAccounts()
 {
     State& state = Shared();
     CZELLock hold(state.lock);
-    return state.loaded;
+    return state.resources.Users();
 }
 
 void ChangeLanguage(const CZELString& language)
 {
     State& state = Shared();
     CZELLock hold(state.lock);
-    if (state.language) state.language->ChangeLang(language);
+    state.resources.ChangeLanguage(language);
     RebuildStatusTableLocked(state);
 }
 
@@ -158,21 +129,21 @@ CZELString Text(int number)
 {
     State& state = Shared();
     CZELLock hold(state.lock);
-    return TextLocked(state, number);
+    return state.resources.Text(number);
 }
 
 int Image(int position)
 {
     State& state = Shared();
     CZELLock hold(state.lock);
-    return ImageLocked(state, position);
+    return state.resources.Image(position);
 }
 
 int ImageCount()
 {
     State& state = Shared();
     CZELLock hold(state.lock);
-    return int(state.images.size());
+    return state.resources.ImageCount();
 }
 
 StatusEntry StatusRecord(int status)

@@ -1,13 +1,7 @@
 #include "Jabber/account/PluginShared.h"
 
-#include "Jabber/account/BuiltinTexts.h"
-#include "Zel/core/CoreGuids.h"
 #include "Zel/core/accounts/AccountCodes.h"
-#include "Zel/core/bus/ServicesManager.h"
-#include "Zel/core/skin/ISkinImages.h"
 #include "ZELCommon/ZELPath.h"
-
-#include <new>
 
 const wchar_t* const PluginImageNames[PluginImageCount] = {
     L"goxxmpp_stoffline.png",   L"goxxmpp_stconnect.png",    L"goxxmpp_stonline.png",   L"goxxmpp_stifa.png",
@@ -51,11 +45,6 @@ const StatusRow StatusRows[AccountStatus::Count] = {
     {5, 2, 15},   // Do not disturb
 };
 
-ISkinImages* SkinService(Services::CServicesManager* bus)
-{
-    return bus ? static_cast<ISkinImages*>(bus->GetService(GUID_SKIN_IMAGES)) : nullptr;
-}
-
 }  // namespace
 
 PluginShared& PluginShared::Instance()
@@ -67,38 +56,21 @@ PluginShared& PluginShared::Instance()
 void PluginShared::Load(Services::CServicesManager* bus, int kind)
 {
     CZELLock hold(lock);
-    ++loaded;
-    if (!language) {
-        language = new (std::nothrow) MUI::CZELWMMUI_Controller(CZELPath::GetProtoDir(L"Jabber"), CZELString(L"Gox_"),
-                                                                CZELString(L"English"), GetBuiltinText);
-    }
-    if (images.GetCount() == 0) {
-        if (ISkinImages* skin = SkinService(bus)) {
-            for (const wchar_t* name : PluginImageNames) images.Add(skin->AcquireImage(CZELString(name)));
-        }
-    }
+    resources.AddUser(CZELPath::GetProtoDir(L"Jabber"), PluginResources::SkinImagesOn(bus));
     if (kind >= 0 && kind < KindCount && statusTables[kind].GetCount() == 0) FillStatusTable(kind);
 }
 
 void PluginShared::Unload(Services::CServicesManager* bus)
 {
     CZELLock hold(lock);
-    if (loaded > 0) --loaded;
-    if (loaded > 0) return;
-    ISkinImages* skin = SkinService(bus);
-    for (int i = images.GetCount() - 1; i >= 0; --i) {
-        if (skin) skin->ReleaseImage(images[i]);
-    }
-    images = CZELArray<int>();
+    if (!resources.RemoveUser(PluginResources::SkinImagesOn(bus))) return;
     for (CZELArray<StatusEntry>& table : statusTables) table = CZELArray<StatusEntry>();
-    delete language;
-    language = nullptr;
 }
 
 void PluginShared::ChangeLanguage(int kind, const CZELString& name)
 {
     CZELLock hold(lock);
-    if (language) language->ChangeLang(name);
+    resources.ChangeLanguage(name);
     if (kind >= 0 && kind < KindCount) FillStatusTable(kind);
 }
 
@@ -111,46 +83,29 @@ void PluginShared::FillStatusTable(int kind)
         const StatusRow& row = StatusRows[status];
         StatusEntry entry;
         entry.status = status;
-        entry.name = TextLocked(row.textNumber);
-        entry.images.Add(ImageLocked(first + row.baseOffset));
-        if (row.overlay >= 0) entry.images.Add(ImageLocked(row.overlay));
+        entry.name = resources.Text(row.textNumber);
+        entry.images.Add(resources.Image(first + row.baseOffset));
+        if (row.overlay >= 0) entry.images.Add(resources.Image(row.overlay));
         table.Add(entry);
     }
-}
-
-CZELString PluginShared::TextLocked(int number) const
-{
-    CZELString text;
-    if (language)
-        language->GetString(number, text);
-    else
-        GetBuiltinText(number, text);
-    return text;
-}
-
-int PluginShared::ImageLocked(int index) const
-{
-    const int count = images.GetCount();
-    if (count == 0 || index < 0) return -1;
-    return images[index < count ? index : count - 1];
 }
 
 CZELString PluginShared::Text(int number)
 {
     CZELLock hold(lock);
-    return TextLocked(number);
+    return resources.Text(number);
 }
 
 int PluginShared::Image(int index)
 {
     CZELLock hold(lock);
-    return ImageLocked(index);
+    return resources.Image(index);
 }
 
 int PluginShared::ImageCount()
 {
     CZELLock hold(lock);
-    return images.GetCount();
+    return resources.ImageCount();
 }
 
 bool PluginShared::StatusEntryOf(int kind, int status, StatusEntry& out)
@@ -177,5 +132,5 @@ CZELArray<StatusEntry> PluginShared::StatusTable(int kind)
 int PluginShared::LoadedAccounts()
 {
     CZELLock hold(lock);
-    return loaded;
+    return resources.Users();
 }

@@ -9,8 +9,9 @@
 #pragma once
 
 #include "Jabber/account/AccountKinds.h"
+#include "Jabber/account/BuiltinTexts.h"
 #include "Zel/core/bus/Payloads.h"
-#include "ZELCommon/MUIController.h"
+#include "Zel/core/plugin/PluginResources.h"
 #include "ZELCommon/ZELArray.h"
 #include "ZELCommon/ZELCriticalSection.h"
 #include "ZELCommon/ZELString.h"
@@ -52,14 +53,10 @@ public:
 
 private:
     PluginShared() = default;
-    // The lock is held for these.
+    // The lock is held for it.
     void FillStatusTable(int kind);
-    int ImageLocked(int index) const;
-    CZELString TextLocked(int number) const;
 
     CZELCriticalSection lock;
-    MUI::CZELWMMUI_Controller* language = nullptr;
-    CZELArray<int> images;
+    PluginResources resources{L"Gox_", GetBuiltinText, PluginImageNames, PluginImageCount};
     CZELArray<StatusEntry> statusTables[KindCount];
-    int loaded = 0;
 };

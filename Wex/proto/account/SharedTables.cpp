@@ -4,50 +4,29 @@
 #include "Wex/proto/account/PictureNames.h"
 #include "Wex/proto/account/StatusMapping.h"
 
-#include "Zel/core/CoreGuids.h"
-#include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/skin/ISkinImages.h"
-#include "ZELCommon/MUIController.h"
 #include "ZELCommon/ZELFile.h"
 
-namespace {
-
-ISkinImages* SkinImagesOf(Services::CServicesManager* bus)
+SharedTables::SharedTables()
+    : resources(L"WEX_", &WexTexts::BuiltInText, WexPictures::Names, WexPictures::Count)
 {
-    return bus ? static_cast<ISkinImages*>(bus->GetService(GUID_SKIN_IMAGES)) : nullptr;
 }
-
-}  // namespace
-
-SharedTables::SharedTables() : users(0) {}
 
 SharedTables::~SharedTables() {}
 
 void SharedTables::Acquire(Services::CServicesManager* bus, const CZELString& folder)
 {
-    ISkinImages* images = SkinImagesOf(bus);
+    ISkinImages* images = PluginResources::SkinImagesOn(bus);
     CZELLock hold(lock);
-    ++users;
-    if (!language)
-        language.reset(new MUI::CZELWMMUI_Controller(folder, CZELString(L"WEX_"), CZELString(L"English"),
-                                                     &WexTexts::BuiltInText));
-    if (imageIds.empty() && images) {
-        for (const wchar_t* name : WexPictures::Names) imageIds.push_back(images->AcquireImage(CZELString(name)));
-    }
+    resources.AddUser(folder, images);
 }
 
 void SharedTables::Release(Services::CServicesManager* bus)
 {
-    ISkinImages* images = SkinImagesOf(bus);
+    ISkinImages* images = PluginResources::SkinImagesOn(bus);
     CZELLock hold(lock);
-    if (users > 0) --users;
-    if (users > 0) return;
-    if (images) {
-        for (size_t i = imageIds.size(); i-- > 0;) images->ReleaseImage(imageIds[i]);
-        imageIds.clear();
-    }
+    if (!resources.RemoveUser(images)) return;
     statusTable.clear();
-    language.reset();
     for (Wex::ClientIdEntry& rule : clientRules)
         if (images && rule.pictureIndex >= 0) images->ReleaseImage(rule.pictureIndex);
     clientRules.clear();
@@ -55,7 +34,7 @@ void SharedTables::Release(Services::CServicesManager* bus)
 
 void SharedTables::LoadClientRules(Services::CServicesManager* bus, const CZELString& folder)
 {
-    ISkinImages* images = SkinImagesOf(bus);
+    ISkinImages* images = PluginResources::SkinImagesOn(bus);
     if (!images || ClientRuleCount() > 0) return;
     // The file is a short list of rules: anything larger is not one.
     const unsigned kMostBytes = 1u << 20;
@@ -67,7 +46,7 @@ void SharedTables::LoadClientRules(Services::CServicesManager* bus, const CZELSt
     Wex::ClientIdTable rules = Wex::ParseClientRules(bytes.data(), bytes.size());
 
     CZELLock hold(lock);
-    if (!clientRules.empty() || users == 0) return;
+    if (!clientRules.empty() || resources.Users() == 0) return;
     for (Wex::ClientIdEntry& rule : rules)
         if (!rule.picture.IsEmpty()) rule.pictureIndex = images->AcquireImage(CZELString(L"Clients\\") + rule.picture);
     clientRules.swap(rules);
@@ -89,13 +68,13 @@ int SharedTables::ClientPicture(const Wex::TlvChain& userInfo)
 int SharedTables::Users()
 {
     CZELLock hold(lock);
-    return users;
+    return resources.Users();
 }
 
 void SharedTables::ChangeLanguage(const CZELString& language)
 {
     CZELLock hold(lock);
-    if (this->language) this->language->ChangeLang(language);
+    resources.ChangeLanguage(language);
     BuildStatusTableLocked();
 }
 
@@ -105,9 +84,9 @@ void SharedTables::BuildStatusTableLocked()
     for (const WexStatus::StatusRow& row : WexStatus::StatusRows) {
         StatusEntry entry;
         entry.status = row.status;
-        entry.name = TextLocked(row.textId);
+        entry.name = resources.Text(row.textId);
         for (int i = 0; i < row.imageCount; ++i) {
-            int image = ImageLocked(row.imageEntries[i]);
+            int image = resources.Image(row.imageEntries[i]);
             if (image >= 0) entry.images.Add(image);
         }
         table.push_back(entry);
@@ -118,29 +97,13 @@ void SharedTables::BuildStatusTableLocked()
 CZELString SharedTables::Text(int id)
 {
     CZELLock hold(lock);
-    return TextLocked(id);
-}
-
-CZELString SharedTables::TextLocked(int id) const
-{
-    CZELString text;
-    if (language)
-        language->GetString(id, text);
-    else
-        WexTexts::BuiltInText(id, text);
-    return text;
+    return resources.Text(id);
 }
 
 int SharedTables::Image(int entry)
 {
     CZELLock hold(lock);
-    return ImageLocked(entry);
-}
-
-int SharedTables::ImageLocked(int entry) const
-{
-    if (imageIds.empty() || entry < 0) return -1;
-    return imageIds[size_t(entry) < imageIds.size() ? size_t(entry) : imageIds.size() - 1];
+    return resources.Image(entry);
 }
 
 bool SharedTables::StatusRow(int status, StatusEntry& out)
@@ -163,5 +126,5 @@ int SharedTables::StatusRowCount()
 std::vector<int> SharedTables::ImageIds()
 {
     CZELLock hold(lock);
-    return imageIds;
+    return resources.ImageIds();
 }

@@ -9,16 +9,13 @@
 
 #include "Wex/proto/ClientRules.h"
 #include "Zel/core/bus/Payloads.h"
+#include "Zel/core/plugin/PluginResources.h"
 #include "ZELCommon/ZELArray.h"
 #include "ZELCommon/ZELCriticalSection.h"
 #include "ZELCommon/ZELString.h"
 
-#include <memory>
 #include <vector>
 
-namespace MUI {
-class CZELWMMUI_Controller;
-}
 namespace Services {
 class CServicesManager;
 }
@@ -63,14 +60,10 @@ public:
     int ClientPicture(const Wex::TlvChain& userInfo);
 
 private:
-    int ImageLocked(int entry) const;
-    CZELString TextLocked(int id) const;
     void BuildStatusTableLocked();
 
     CZELCriticalSection lock;
-    int users;
-    std::unique_ptr<MUI::CZELWMMUI_Controller> language;
-    std::vector<int> imageIds;
+    PluginResources resources;
     std::vector<StatusEntry> statusTable;
     const Wex::CapabilityTable capabilities;
     Wex::ClientIdTable clientRules;
