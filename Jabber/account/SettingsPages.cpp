@@ -9,6 +9,7 @@
 #include "Jabber/account/PluginShared.h"
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/core/accounts/ManagerPayloads.h"
+#include "Zel/core/plugin/SettingsPageList.h"
 #include "Zel/core/skin/SkinnedWindow.h"
 #include "ZELCommon/ZELWMUI_SettingsPan.h"
 #include "ZELCommon/ZELWMUI_DlgItems.h"
@@ -260,21 +261,15 @@ protected:
     }
 };
 
-void Append(void* pages, UI::CZELWMUI_SettingsPan* page)
-{
-    if (pages) static_cast<ZELTabDlg::PanList*>(pages)->Add(page);
-    else delete page;
-}
-
 }  // namespace
 
 void AppendSettingsPages(JabberAccount& account, void* pages)
 {
     // The expert page is made first: the account page keeps its port in step with it.
     ExpertPage* expert = new ExpertPage(account);
-    Append(pages, new AccountPage(account, pages ? expert : nullptr));
-    Append(pages, expert);
-    if (account.Kind() == KindOwnServer) Append(pages, new AdvancedPage(account));
+    AppendSettingsPage(pages, new AccountPage(account, pages ? expert : nullptr));
+    AppendSettingsPage(pages, expert);
+    if (account.Kind() == KindOwnServer) AppendSettingsPage(pages, new AdvancedPage(account));
 }
 
 int JabberAccount::GetSettingsPages(void* pages)

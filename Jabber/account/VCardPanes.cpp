@@ -11,6 +11,7 @@
 #include "Jabber/account/VCardStores.h"
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/bus/ServicesManager.h"
+#include "Zel/core/plugin/SettingsPageList.h"
 #include "Zel/core/skin/SkinnedWindow.h"
 #include "ZELCommon/ZELTime.h"
 #include "ZELCommon/ZELWMUI_DlgItems.h"
@@ -422,12 +423,6 @@ void RegisterDatePicker()
     if (init) init(&classes);
 }
 
-void Append(void* pages, UI::CZELWMUI_SettingsPan* pane)
-{
-    if (pages) static_cast<ZELTabDlg::PanList*>(pages)->Add(pane);
-    else delete pane;
-}
-
 }  // namespace
 
 int JabberAccount::GetOwnDetailsPages(void* pages)
@@ -438,11 +433,12 @@ int JabberAccount::GetOwnDetailsPages(void* pages)
         *answered = false;
         RequestVCard(settings.OwnJid(), answered);
     }
-    Append(pages, new OwnGeneralPane(services, accountId, kind, answered));
+    AppendSettingsPage(pages, new OwnGeneralPane(services, accountId, kind, answered));
     for (const SharedPane& pane : kSharedPanes)
-        Append(pages, new OwnPane(services, accountId, pane.ownTemplate, pane.title, pane.labels, pane.fields));
-    Append(pages, new OwnPersonalPane(services, accountId));
-    Append(pages, new OwnAboutPane(services, accountId, unsigned(OwnQueue())));
+        AppendSettingsPage(pages,
+                           new OwnPane(services, accountId, pane.ownTemplate, pane.title, pane.labels, pane.fields));
+    AppendSettingsPage(pages, new OwnPersonalPane(services, accountId));
+    AppendSettingsPage(pages, new OwnAboutPane(services, accountId, unsigned(OwnQueue())));
     return 0;
 }
 
@@ -453,15 +449,17 @@ int JabberAccount::GetContactDetailsPages(int contactId, void* pages)
         CZELString jid;
         if (list->GetPropertyString(contactId, CZELString(L"Account name"), jid) && !jid.IsEmpty()) RequestVCard(jid);
     }
-    Append(pages, new ContactPane(services, contactId, IDD_JABBER_CONTACT_GENERAL, TextGeneral, kGeneralLabels,
-                                  {{IDC_JB_VC_JID, L"Account name"},
-                                   {IDC_JB_VC_DISPLAY_NAME, NickName},
-                                   {IDC_JB_VC_FIRST_NAME, FirstName},
-                                   {IDC_JB_VC_MIDDLE_NAME, MiddleName},
-                                   {IDC_JB_VC_LAST_NAME, LastName}}));
+    AppendSettingsPage(pages, new ContactPane(services, contactId, IDD_JABBER_CONTACT_GENERAL, TextGeneral,
+                                              kGeneralLabels,
+                                              {{IDC_JB_VC_JID, L"Account name"},
+                                               {IDC_JB_VC_DISPLAY_NAME, NickName},
+                                               {IDC_JB_VC_FIRST_NAME, FirstName},
+                                               {IDC_JB_VC_MIDDLE_NAME, MiddleName},
+                                               {IDC_JB_VC_LAST_NAME, LastName}}));
     for (const SharedPane& pane : kSharedPanes)
-        Append(pages, new ContactPane(services, contactId, pane.contactTemplate, pane.title, pane.labels, pane.fields));
-    Append(pages, new ContactPersonalPane(services, contactId));
-    Append(pages, new ContactAboutPane(services, contactId));
+        AppendSettingsPage(
+            pages, new ContactPane(services, contactId, pane.contactTemplate, pane.title, pane.labels, pane.fields));
+    AppendSettingsPage(pages, new ContactPersonalPane(services, contactId));
+    AppendSettingsPage(pages, new ContactAboutPane(services, contactId));
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "Zel/core/accounts/IProtocolsManager.h"
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/contactlist/ContactListData.h"
+#include "Zel/core/plugin/SettingsPageList.h"
 #include "Zel/core/skin/ISkinImages.h"
 #include "ZELCommon/ZELPath.h"
 #include "ZELCommon/ZELWMUI_DlgItems.h"
@@ -553,12 +554,6 @@ private:
     }
 };
 
-void Append(void* pages, UI::CZELWMUI_SettingsPan* page)
-{
-    if (pages) static_cast<ZELTabDlg::PanList*>(pages)->Add(page);
-    else delete page;
-}
-
 void EnsureDatePicker()
 {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_DATE_CLASSES};
@@ -571,14 +566,15 @@ void AppendOwnDetailsPages(WexAccount& account, void* pages)
 {
     EnsureDatePicker();
     std::shared_ptr<PageSet> set = std::make_shared<PageSet>();
-    for (int page = 0; page < PageCount; ++page) Append(pages, new OwnDetailsPage(account, Page(page), set));
+    for (int page = 0; page < PageCount; ++page)
+        AppendSettingsPage(pages, new OwnDetailsPage(account, Page(page), set));
 }
 
 void AppendContactDetailsPages(WexAccount& account, int contactId, void* pages)
 {
     std::shared_ptr<PageSet> set = std::make_shared<PageSet>();
     for (int page = 0; page < PageCount; ++page)
-        Append(pages, new ContactDetailsPage(account, contactId, Page(page), set));
+        AppendSettingsPage(pages, new ContactDetailsPage(account, contactId, Page(page), set));
 }
 
 }  // namespace WexPages

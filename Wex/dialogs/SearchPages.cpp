@@ -8,6 +8,7 @@
 
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/bus/ServicesManager.h"
+#include "Zel/core/plugin/SettingsPageList.h"
 #include "Zel/core/skin/ISkinImages.h"
 #include "ZELCommon/ZELWMUI_DlgItems.h"
 #include "ZELCommon/ZELWMUI_SettingsPan.h"
@@ -243,23 +244,15 @@ protected:
     }
 };
 
-void Append(void* pages, UI::CZELWMUI_SettingsPan* page)
-{
-    if (pages)
-        static_cast<ZELTabDlg::PanList*>(pages)->Add(page);
-    else
-        delete page;
-}
-
 }  // namespace
 
 void AppendSearchPages(WexAccount& account, void* pages)
 {
     const std::shared_ptr<PageSet> set = std::make_shared<PageSet>();
-    Append(pages, new UinPage(account, set));
-    Append(pages, new EmailPage(account, set));
-    Append(pages, new Global1Page(account, set));
-    Append(pages, new Global2Page(account, set));
+    AppendSettingsPage(pages, new UinPage(account, set));
+    AppendSettingsPage(pages, new EmailPage(account, set));
+    AppendSettingsPage(pages, new Global1Page(account, set));
+    AppendSettingsPage(pages, new Global2Page(account, set));
 }
 
 }  // namespace WexPages

@@ -9,6 +9,7 @@
 
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/bus/ServicesManager.h"
+#include "Zel/core/plugin/SettingsPageList.h"
 #include "Zel/core/skin/ISkinImages.h"
 #include "ZELCommon/ZELWMUI_SettingsPan.h"
 #include "ZELCommon/ZELWMUI_DlgItems.h"
@@ -240,19 +241,13 @@ protected:
     }
 };
 
-void Append(void* pages, UI::CZELWMUI_SettingsPan* page)
-{
-    if (pages) static_cast<ZELTabDlg::PanList*>(pages)->Add(page);
-    else delete page;
-}
-
 }  // namespace
 
 void AppendSettingsPages(WexAccount& account, void* pages)
 {
-    Append(pages, new WexLoginPage(account));
-    Append(pages, new WexConnectionPage(account));
-    Append(pages, new WexOptionsPage(account));
+    AppendSettingsPage(pages, new WexLoginPage(account));
+    AppendSettingsPage(pages, new WexConnectionPage(account));
+    AppendSettingsPage(pages, new WexOptionsPage(account));
 }
 
 }  // namespace WexPages
