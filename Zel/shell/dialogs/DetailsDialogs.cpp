@@ -16,6 +16,24 @@ const int kCloseText = 248;
 CContactDetailsDialog* g_contactDetails = nullptr;
 COwnDetailsDialog* g_ownDetails = nullptr;
 
+// One at a time: a second request while one runs is that one's business.
+template <typename Dialog> int RunAlone(Dialog*& running, Dialog* dialog, HWND owner)
+{
+    if (running || !dialog) return 0;
+    running = dialog;
+    int result = DoModalDialog(dialog, owner);
+    running = nullptr;
+    return result;
+}
+
+template <typename Dialog, typename Subject> void ShowAlone(Dialog*& running, HWND owner, Subject subject)
+{
+    if (running) return;
+    Dialog* dialog = new Dialog(subject);
+    RunAlone(running, dialog, owner);
+    delete dialog;
+}
+
 }  // namespace
 
 int CDetailsDialog::GetSoftKeyCap(TSoftKey key, CZELString& caption)
@@ -64,20 +82,12 @@ void COwnDetailsDialog::BuildPages(SettingsPageList& list)
 
 int RunContactDetailsDialog(CContactDetailsDialog* dialog, HWND owner)
 {
-    // One at a time: a second request while one runs is that one's business.
-    if (g_contactDetails || !dialog) return 0;
-    g_contactDetails = dialog;
-    int result = DoModalDialog(dialog, owner);
-    g_contactDetails = nullptr;
-    return result;
+    return RunAlone(g_contactDetails, dialog, owner);
 }
 
 void ShowContactDetailsDialog(HWND owner, int contact)
 {
-    if (g_contactDetails) return;
-    CContactDetailsDialog* dialog = new CContactDetailsDialog(contact);
-    RunContactDetailsDialog(dialog, owner);
-    delete dialog;
+    ShowAlone(g_contactDetails, owner, contact);
 }
 
 void RefreshContactDetailsDialog(int contact)
@@ -88,19 +98,12 @@ void RefreshContactDetailsDialog(int contact)
 
 int RunOwnDetailsDialog(COwnDetailsDialog* dialog, HWND owner)
 {
-    if (g_ownDetails || !dialog) return 0;
-    g_ownDetails = dialog;
-    int result = DoModalDialog(dialog, owner);
-    g_ownDetails = nullptr;
-    return result;
+    return RunAlone(g_ownDetails, dialog, owner);
 }
 
 void ShowOwnDetailsDialog(HWND owner, unsigned account)
 {
-    if (g_ownDetails) return;
-    COwnDetailsDialog* dialog = new COwnDetailsDialog(account);
-    RunOwnDetailsDialog(dialog, owner);
-    delete dialog;
+    ShowAlone(g_ownDetails, owner, account);
 }
 
 void RefreshOwnDetailsDialog(unsigned account)
