@@ -60,6 +60,16 @@ Bytes Utf16BE(const CZELString& text)
     return out;
 }
 
+// The message's cookie, channel and the peer's name: the first 10 + Str8Size(name) bytes of the
+// messaging commands.
+void MessageHead(PacketWriter& writer, const MessageCookie& cookie, unsigned short channel, const Bytes& name)
+{
+    writer.U32(cookie.first);
+    writer.U32(cookie.second);
+    writer.U16(channel);
+    writer.Str8(name);
+}
+
 // Both headers of the rendezvous data; s is the low half of the second cookie word.
 void RendezvousHead(PacketWriter& writer, unsigned short s)
 {
@@ -84,10 +94,7 @@ Bytes RendezvousFrame(unsigned short sequence, unsigned requestId, const Message
     const size_t extension = dataLength + RendezvousFixedSize;
     PacketWriter writer(sequence, FamilyMessaging, 0x06, requestId,
                         10 + PacketWriter::Str8Size(name) + PacketWriter::TlvSize(extension) + PacketWriter::TlvSize(0));
-    writer.U32(cookie.first);
-    writer.U32(cookie.second);
-    writer.U16(ChannelRendezvous);
-    writer.Str8(name);
+    MessageHead(writer, cookie, ChannelRendezvous, name);
     if (extension > Tlv::MaxLength) return Bytes();
     writer.U16(0x0005);
     writer.U16((unsigned short)extension);
@@ -103,6 +110,22 @@ Bytes RendezvousFrame(unsigned short sequence, unsigned requestId, const Message
     data(writer);
     writer.TlvItem(0x0003, Bytes());
     return writer.Finish();
+}
+
+// The x-status plug-in's notice: the plug-in header and name, then the notice counted twice.
+size_t PluginNoticeSize(const Bytes& notice)
+{
+    return PluginHeaderSize + strlen(kPluginName) + sizeof kPluginTail + 8 + notice.size();
+}
+
+void PluginNotice(PacketWriter& writer, const Bytes& notice)
+{
+    writer.Raw(XStatusPluginHeader, PluginHeaderSize);
+    writer.Raw(reinterpret_cast<const unsigned char*>(kPluginName), strlen(kPluginName));
+    writer.Raw(kPluginTail, sizeof kPluginTail);
+    writer.U32LE(unsigned(notice.size() + 4));
+    writer.U32LE(unsigned(notice.size()));
+    writer.Raw(notice);
 }
 
 // The 54 bytes after the reason of an acknowledgement and an x-status answer.
@@ -129,10 +152,7 @@ Bytes SendPlainMessage(unsigned short sequence, unsigned requestId, const Messag
     const size_t fragments = sizeof kTextFragmentHead + 8 + body.size();
     PacketWriter writer(sequence, FamilyMessaging, 0x06, requestId,
                         10 + PacketWriter::Str8Size(name) + PacketWriter::TlvSize(fragments) + 2 * Tlv::HeaderSize);
-    writer.U32(cookie.first);
-    writer.U32(cookie.second);
-    writer.U16(ChannelPlain);
-    writer.Str8(name);
+    MessageHead(writer, cookie, ChannelPlain, name);
     if (fragments > Tlv::MaxLength) return Bytes();
     writer.U16(0x0002);
     writer.U16((unsigned short)fragments);
@@ -176,8 +196,7 @@ Bytes SendXStatusQuery(unsigned short sequence, unsigned requestId, const Messag
 {
     const Bytes notice =
         Utf8(kQueryHead + Decimal(unsigned(query)) + kQueryMiddle + Units(ownUin) + kQueryTail);
-    const size_t dataLength = RendezvousHeadSize + 9 + PluginHeaderSize + strlen(kPluginName) + sizeof kPluginTail + 8 +
-                              notice.size();
+    const size_t dataLength = RendezvousHeadSize + 9 + PluginNoticeSize(notice);
     return RendezvousFrame(sequence, requestId, cookie, uin, dataLength, [&](PacketWriter& writer) {
         writer.U8(MessageTypePlugin);
         writer.U8(0);
@@ -185,12 +204,7 @@ Bytes SendXStatusQuery(unsigned short sequence, unsigned requestId, const Messag
         writer.U16LE(1);
         writer.U16LE(1);
         writer.U8(0);
-        writer.Raw(XStatusPluginHeader, PluginHeaderSize);
-        writer.Raw(reinterpret_cast<const unsigned char*>(kPluginName), strlen(kPluginName));
-        writer.Raw(kPluginTail, sizeof kPluginTail);
-        writer.U32LE(unsigned(notice.size() + 4));
-        writer.U32LE(unsigned(notice.size()));
-        writer.Raw(notice);
+        PluginNotice(writer, notice);
     });
 }
 
@@ -199,10 +213,7 @@ Bytes RendezvousMessageAck(unsigned short sequence, unsigned requestId, const Me
 {
     const Bytes name = NarrowBytes(uin, CodePage1251);
     PacketWriter writer(sequence, FamilyMessaging, 0x0B, requestId, 10 + PacketWriter::Str8Size(name) + 2 + 54 + 8);
-    writer.U32(cookie.first);
-    writer.U32(cookie.second);
-    writer.U16(ChannelRendezvous);
-    writer.Str8(name);
+    MessageHead(writer, cookie, ChannelRendezvous, name);
     writer.U16(ReasonRendezvous);
     AnswerHead(writer, messageSequence, MessageTypePlainText);
     writer.U32(0);
@@ -282,20 +293,11 @@ Bytes XStatusResponse(unsigned short sequence, unsigned requestId, const Message
     const Bytes name = NarrowBytes(contactUin, CodePage1251);
     const Bytes notice = Utf8(Units(XStatusResponseText(ownUin, index, title, description)));
     PacketWriter writer(sequence, FamilyMessaging, 0x0B, requestId,
-                        10 + PacketWriter::Str8Size(name) + 2 + 54 + PluginHeaderSize + strlen(kPluginName) +
-                            sizeof kPluginTail + 8 + notice.size());
-    writer.U32(cookie.first);
-    writer.U32(cookie.second);
-    writer.U16(ChannelRendezvous);
-    writer.Str8(name);
+                        10 + PacketWriter::Str8Size(name) + 2 + 54 + PluginNoticeSize(notice));
+    MessageHead(writer, cookie, ChannelRendezvous, name);
     writer.U16(ReasonRendezvous);
     AnswerHead(writer, messageSequence, MessageTypePlugin);
-    writer.Raw(XStatusPluginHeader, PluginHeaderSize);
-    writer.Raw(reinterpret_cast<const unsigned char*>(kPluginName), strlen(kPluginName));
-    writer.Raw(kPluginTail, sizeof kPluginTail);
-    writer.U32LE(unsigned(notice.size() + 4));
-    writer.U32LE(unsigned(notice.size()));
-    writer.Raw(notice);
+    PluginNotice(writer, notice);
     return writer.Finish();
 }
 
@@ -303,10 +305,7 @@ Bytes TypingNotification(unsigned short sequence, unsigned requestId, const CZEL
 {
     const Bytes name = NarrowBytes(uin, CodePageUtf8);
     PacketWriter writer(sequence, FamilyMessaging, 0x14, requestId, 10 + PacketWriter::Str8Size(name) + 2);
-    writer.U32(0);
-    writer.U32(0);
-    writer.U16(ChannelPlain);
-    writer.Str8(name);
+    MessageHead(writer, MessageCookie(), ChannelPlain, name);
     writer.U16((unsigned short)(2 - int(state)));
     return writer.Finish();
 }
