@@ -6,6 +6,20 @@
 
 namespace Mrim {
 
+namespace {
+
+// A body that is one UTF-8 LPS.
+bool ParseOneUtf8Text(const unsigned char* body, size_t length, CZELString& out)
+{
+    ByteReader reader(body, length);
+    CZELString text = ReadLps(reader, Encoding::Utf8);
+    if (reader.Failed()) return false;
+    out = text;
+    return true;
+}
+
+} // namespace
+
 bool ReadLeadingU32(const unsigned char* body, size_t length, unsigned& value)
 {
     ByteReader reader(body, length);
@@ -17,11 +31,7 @@ bool ReadLeadingU32(const unsigned char* body, size_t length, unsigned& value)
 
 bool ParseLoginRejected(const unsigned char* body, size_t length, CZELString& reason)
 {
-    ByteReader reader(body, length);
-    CZELString text = ReadLps(reader, Encoding::Utf8);
-    if (reader.Failed()) return false;
-    reason = text;
-    return true;
+    return ParseOneUtf8Text(body, length, reason);
 }
 
 std::vector<std::pair<CZELString, CZELString>> ParseUserInfo(const unsigned char* body, size_t length)
@@ -98,11 +108,7 @@ bool ParseAuthBlock(const Bytes& block, unsigned flags, CZELString& text)
 
 bool ParseAddress(const unsigned char* body, size_t length, CZELString& address)
 {
-    ByteReader reader(body, length);
-    CZELString text = ReadLps(reader, Encoding::Utf8);
-    if (reader.Failed()) return false;
-    address = text;
-    return true;
+    return ParseOneUtf8Text(body, length, address);
 }
 
 bool ParseOfflineMessagePacket(const unsigned char* body, size_t length, OfflineMessagePacket& out)
