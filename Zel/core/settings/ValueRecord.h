@@ -82,3 +82,18 @@ private:
     unsigned length;
     unsigned char* data;
 };
+
+// Reads the records of length bytes back to back for a container: keep(record) files each one whose
+// name has a byte form and returns false when it cannot. False when a record is malformed or could
+// not be kept; the container then drops what it holds.
+template <typename Keep> bool ParseValueRecords(const unsigned char* input, unsigned length, Keep keep)
+{
+    unsigned offset = 0;
+    while (offset < length) {
+        ValueRecord record;
+        unsigned used = record.Parse(input + offset, length - offset);
+        if (used == 0 || (record.HasValidName() && !keep(record))) return false;
+        offset += used;
+    }
+    return true;
+}

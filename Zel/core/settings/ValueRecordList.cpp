@@ -96,17 +96,9 @@ unsigned ValueRecordList::GetSize() const
 
 unsigned ValueRecordList::Parse(const unsigned char* input, unsigned length)
 {
-    unsigned offset = 0;
-    while (offset < length) {
-        ValueRecord record;
-        unsigned used = record.Parse(input + offset, length - offset);
-        if (used == 0 || (record.HasValidName() && Add(record) < 0)) {
-            Clear();
-            return 0;
-        }
-        offset += used;
-    }
-    return offset;
+    if (ParseValueRecords(input, length, [this](ValueRecord& record) { return Add(record) >= 0; })) return length;
+    Clear();
+    return 0;
 }
 
 unsigned ValueRecordList::Serialise(unsigned char* buffer, unsigned capacity) const

@@ -48,17 +48,10 @@ unsigned ValueRecordMap::GetSize() const
 
 unsigned ValueRecordMap::Parse(const unsigned char* input, unsigned length)
 {
-    unsigned offset = 0;
-    while (offset < length) {
-        ValueRecord record;
-        unsigned used = record.Parse(input + offset, length - offset);
-        if (used == 0 || (record.HasValidName() && !Insert(std::move(record)))) {
-            Clear();
-            return 0;
-        }
-        offset += used;
-    }
-    return offset;
+    if (ParseValueRecords(input, length, [this](ValueRecord& record) { return Insert(std::move(record)) != 0; }))
+        return length;
+    Clear();
+    return 0;
 }
 
 unsigned ValueRecordMap::Serialise(unsigned char* buffer, unsigned capacity) const
