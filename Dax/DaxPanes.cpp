@@ -9,6 +9,7 @@
 #include "Dax/MrimAccount.h"
 #include "Handheld/Shell.h"
 #include "Zel/core/contactlist/ContactListData.h"
+#include "ZELCommon/ZELWMUI_DlgItems.h"
 #include "ZELCommon/ZELWMUI_SettingsPan.h"
 
 #include <cwchar>
@@ -54,11 +55,6 @@ CZELString Trimmed(const CZELString& text)
     return text.Substring(first, end - first);
 }
 
-bool Checked(HWND pane, int id)
-{
-    return IsDlgButtonChecked(pane, id) == BST_CHECKED;
-}
-
 // Runs on the account while it exists; false when it is gone.
 template <typename F>
 bool WithAccount(unsigned handle, F f)
@@ -102,7 +98,7 @@ protected:
     void OnCommand(WORD notifyCode, WORD id, HWND control) override
     {
         if (id == IDC_SHOW_PASSWORD && notifyCode == BN_CLICKED) {
-            ShowPassword(Checked(hwnd, IDC_SHOW_PASSWORD));
+            ShowPassword(UI::IsDlgItemChecked(hwnd, IDC_SHOW_PASSWORD));
             SetFocus(GetDlgItem(IDC_ACCOUNT_PASSWORD));
         } else if (id == IDC_ACCOUNT_PASSWORD && notifyCode == EN_CHANGE) {
             if (GetWindowTextLengthW(GetDlgItem(IDC_ACCOUNT_PASSWORD)) == 0)
@@ -144,7 +140,7 @@ private:
         const bool shown = DaxShared::ShowPasswordFlag();
         // The mask is set before the check box's state, so its change does not enable the box.
         UI::SetDlgItemString(hwnd, IDC_ACCOUNT_PASSWORD, CZELString(view.passwordStored ? kPasswordMask : L""));
-        CheckDlgButton(hwnd, IDC_SHOW_PASSWORD, !view.passwordStored && shown ? BST_CHECKED : BST_UNCHECKED);
+        UI::SetDlgItemChecked(hwnd, IDC_SHOW_PASSWORD, !view.passwordStored && shown);
         EnableWindow(GetDlgItem(IDC_SHOW_PASSWORD), !view.passwordStored);
         ShowPassword(!view.passwordStored && shown);
         return 1;
@@ -161,7 +157,7 @@ private:
         case DaxDomains::Verdict::KeepStored: name = CZELString(); break;
         case DaxDomains::Verdict::Name: break;
         }
-        DaxShared::ShowPasswordFlag() = Checked(hwnd, IDC_SHOW_PASSWORD);
+        DaxShared::ShowPasswordFlag() = UI::IsDlgItemChecked(hwnd, IDC_SHOW_PASSWORD);
         const CZELString password = ItemText(hwnd, IDC_ACCOUNT_PASSWORD);
         const bool newPassword = password != kPasswordMask;
         WithAccount(handle, [&](MrimAccount& account) {
@@ -195,8 +191,8 @@ protected:
                     account.StoredServer(host, port);
                 }))
                 return 1;
-            CheckDlgButton(hwnd, IDC_EMAIL_NOTIFY, view.emailNotify ? BST_CHECKED : BST_UNCHECKED);
-            CheckDlgButton(hwnd, IDC_HIDE_EMAIL, view.hideEmailBtn ? BST_CHECKED : BST_UNCHECKED);
+            UI::SetDlgItemChecked(hwnd, IDC_EMAIL_NOTIFY, view.emailNotify);
+            UI::SetDlgItemChecked(hwnd, IDC_HIDE_EMAIL, view.hideEmailBtn);
             UI::SetDlgItemString(hwnd, IDC_SERVER_HOST, host);
             SetDlgItemInt(hwnd, IDC_SERVER_PORT, port, FALSE);
             return 1;
@@ -207,7 +203,8 @@ protected:
             SetFocus(GetDlgItem(IDC_SERVER_PORT));
             return 0;
         }
-        const bool notify = Checked(hwnd, IDC_EMAIL_NOTIFY), hide = Checked(hwnd, IDC_HIDE_EMAIL);
+        const bool notify = UI::IsDlgItemChecked(hwnd, IDC_EMAIL_NOTIFY);
+        const bool hide = UI::IsDlgItemChecked(hwnd, IDC_HIDE_EMAIL);
         const CZELString host = Trimmed(ItemText(hwnd, IDC_SERVER_HOST));
         WithAccount(handle, [&](MrimAccount& account) {
             account.PostTask([notify, hide, host, port](MrimAccount& self) {
@@ -397,7 +394,7 @@ protected:
         fields.lastName = ItemText(hwnd, IDC_GLOBAL_LAST_NAME);
         fields.ageFrom = ItemNumber(hwnd, IDC_GLOBAL_AGE_FROM);
         fields.ageTo = ItemNumber(hwnd, IDC_GLOBAL_AGE_TO);
-        fields.onlineOnly = Checked(hwnd, IDC_GLOBAL_ONLINE) ? 1 : 0;
+        fields.onlineOnly = UI::IsDlgItemChecked(hwnd, IDC_GLOBAL_ONLINE) ? 1 : 0;
         fields.gender = DaxIds::SelectedId(GetDlgItem(IDC_GLOBAL_GENDER));
         fields.countryId = DaxIds::SelectedId(GetDlgItem(IDC_GLOBAL_COUNTRY));
         WithAccount(handle, [&](MrimAccount& account) {

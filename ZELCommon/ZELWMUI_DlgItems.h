@@ -1,4 +1,5 @@
-// Reading and writing a dialog control's text as a CZELString, for every module's pages and dialogs.
+// Reading and writing a dialog control's text as a CZELString, and a check box's state, for every
+// module's pages and dialogs.
 #pragma once
 
 #include "ZELCommon/ZELString.h"
@@ -20,6 +21,16 @@ inline CZELString GetDlgItemString(HWND dialog, int id, int maxChars)
 inline void SetDlgItemString(HWND dialog, int id, const CZELString& text)
 {
     SetDlgItemTextW(dialog, id, text.GetBuffer() ? text.GetBuffer() : L"");
+}
+
+inline bool IsDlgItemChecked(HWND dialog, int id)
+{
+    return IsDlgButtonChecked(dialog, id) == BST_CHECKED;
+}
+
+inline void SetDlgItemChecked(HWND dialog, int id, bool on)
+{
+    CheckDlgButton(dialog, id, on ? BST_CHECKED : BST_UNCHECKED);
 }
 
 }  // namespace UI

@@ -36,16 +36,6 @@ CZELString ItemText(HWND page, int id)
     return UI::GetDlgItemString(page, id, kFieldLength - 1);
 }
 
-bool Checked(HWND page, int id)
-{
-    return IsDlgButtonChecked(page, id) == BST_CHECKED;
-}
-
-void Check(HWND page, int id, bool on)
-{
-    CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED);
-}
-
 // A port typed into a field: false when it is no number or no port at all.
 bool ReadPort(HWND page, int id, int& port)
 {
@@ -126,14 +116,14 @@ private:
         for (const auto& label : labels) Label(label[0], label[1]);
         UI::SetDlgItemString(hwnd, IDC_JB_ACCOUNT, settings.GetAccountName());
         const bool stored = !settings.GetPassword().IsEmpty();
-        Check(hwnd, IDC_JB_SAVE_PASSWORD, stored);
+        UI::SetDlgItemChecked(hwnd, IDC_JB_SAVE_PASSWORD, stored);
         UI::SetDlgItemString(hwnd, IDC_JB_PASSWORD, CZELString(stored ? kPasswordMask : L""));
         EnableWindow(GetDlgItem(IDC_JB_SHOW_PASSWORD), !stored);
-        Check(hwnd, IDC_JB_SHOW_PASSWORD, !stored && ShowPasswordFlag);
+        UI::SetDlgItemChecked(hwnd, IDC_JB_SHOW_PASSWORD, !stored && ShowPasswordFlag);
         UI::SetDlgItemString(hwnd, IDC_JB_RESOURCE, settings.GetResource());
         UI::SetDlgItemString(hwnd, IDC_JB_SERVER, settings.GetServer());
         SetDlgItemInt(hwnd, IDC_JB_PORT, UINT(settings.GetPort()), FALSE);
-        Check(hwnd, IDC_JB_SSL, settings.GetUseSsl());
+        UI::SetDlgItemChecked(hwnd, IDC_JB_SSL, settings.GetUseSsl());
         if (!offline)
             EnableItems({IDC_JB_ACCOUNT, IDC_JB_PASSWORD, IDC_JB_SHOW_PASSWORD, IDC_JB_SAVE_PASSWORD, IDC_JB_SHOW_PASSWORD_LABEL,
                          IDC_JB_SAVE_PASSWORD_LABEL, IDC_JB_RESOURCE, IDC_JB_SERVER, IDC_JB_PORT, IDC_JB_SSL},
@@ -146,8 +136,8 @@ private:
         const CZELString oldName = settings.GetAccountName();
         const CZELString name = ItemText(hwnd, IDC_JB_ACCOUNT);
         settings.SetAccountName(name);
-        ShowPasswordFlag = Checked(hwnd, IDC_JB_SHOW_PASSWORD);
-        if (!Checked(hwnd, IDC_JB_SAVE_PASSWORD)) {
+        ShowPasswordFlag = UI::IsDlgItemChecked(hwnd, IDC_JB_SHOW_PASSWORD);
+        if (!UI::IsDlgItemChecked(hwnd, IDC_JB_SAVE_PASSWORD)) {
             settings.SetPassword(CZELString());
         } else {
             const CZELString password = ItemText(hwnd, IDC_JB_PASSWORD);
@@ -159,7 +149,7 @@ private:
         settings.SetServer(server);
         int port = 0;
         if (ReadPort(hwnd, IDC_JB_PORT, port)) settings.SetPort(port);
-        settings.SetUseSsl(Checked(hwnd, IDC_JB_SSL));
+        settings.SetUseSsl(UI::IsDlgItemChecked(hwnd, IDC_JB_SSL));
         // The caption is the bare JID: it is read again when name or server changed, letter case aside.
         if (!SameNoCase(oldName, name) || !SameNoCase(oldServer, server))
             OnAccountQueue([](JabberAccount& account) { account.AnnounceNameChanged(); });
@@ -187,15 +177,15 @@ protected:
             Label(IDC_JB_PORT_LABEL, TextManualPort);
             Label(IDC_JB_COMPRESSION_LABEL, TextCompression);
             const bool manual = settings.GetManualConnection();
-            Check(hwnd, IDC_JB_MANUAL, manual);
+            UI::SetDlgItemChecked(hwnd, IDC_JB_MANUAL, manual);
             UI::SetDlgItemString(hwnd, IDC_JB_SERVER, settings.GetManualServer());
             SetDlgItemInt(hwnd, IDC_JB_PORT, UINT(settings.GetManualPort()), FALSE);
             EnableItems({IDC_JB_SERVER, IDC_JB_PORT}, manual);
-            Check(hwnd, IDC_JB_COMPRESSION, settings.GetCompression());
+            UI::SetDlgItemChecked(hwnd, IDC_JB_COMPRESSION, settings.GetCompression());
             if (!offline) EnableItems({IDC_JB_MANUAL, IDC_JB_SERVER, IDC_JB_PORT, IDC_JB_COMPRESSION}, false);
             return 1;
         }
-        const bool manual = Checked(hwnd, IDC_JB_MANUAL);
+        const bool manual = UI::IsDlgItemChecked(hwnd, IDC_JB_MANUAL);
         settings.SetManualConnection(manual);
         if (manual) {
             settings.SetManualServer(ItemText(hwnd, IDC_JB_SERVER));
@@ -206,14 +196,14 @@ protected:
             settings.SetManualServer(settings.GetServer());
             settings.SetManualPort(settings.GetPort());
         }
-        settings.SetCompression(Checked(hwnd, IDC_JB_COMPRESSION));
+        settings.SetCompression(UI::IsDlgItemChecked(hwnd, IDC_JB_COMPRESSION));
         return 1;
     }
 
     void OnCommand(WORD notifyCode, WORD id, HWND control) override
     {
         if (id == IDC_JB_MANUAL && notifyCode == BN_CLICKED) {
-            EnableItems({IDC_JB_SERVER, IDC_JB_PORT}, Checked(hwnd, IDC_JB_MANUAL));
+            EnableItems({IDC_JB_SERVER, IDC_JB_PORT}, UI::IsDlgItemChecked(hwnd, IDC_JB_MANUAL));
             return;
         }
         JabberPage::OnCommand(notifyCode, id, control);
@@ -224,7 +214,7 @@ void AccountPage::OnCommand(WORD notifyCode, WORD id, HWND control)
 {
     if (id == IDC_JB_SHOW_PASSWORD && notifyCode == BN_CLICKED) {
         HWND edit = GetDlgItem(IDC_JB_PASSWORD);
-        SendMessageW(edit, EM_SETPASSWORDCHAR, Checked(hwnd, IDC_JB_SHOW_PASSWORD) ? 0 : L'*', 0);
+        SendMessageW(edit, EM_SETPASSWORDCHAR, UI::IsDlgItemChecked(hwnd, IDC_JB_SHOW_PASSWORD) ? 0 : L'*', 0);
         // Through the field and back, so it redraws with its new mask.
         SetFocus(edit);
         SetFocus(GetDlgItem(IDC_JB_SHOW_PASSWORD));
@@ -232,7 +222,7 @@ void AccountPage::OnCommand(WORD notifyCode, WORD id, HWND control)
     } else if (id == IDC_JB_PASSWORD && notifyCode == EN_CHANGE) {
         if (GetWindowTextLengthW(GetDlgItem(IDC_JB_PASSWORD)) == 0) EnableWindow(GetDlgItem(IDC_JB_SHOW_PASSWORD), TRUE);
     } else if (id == IDC_JB_SSL && notifyCode == BN_CLICKED) {
-        const int port = Checked(hwnd, IDC_JB_SSL) ? kSslPort : kPlainPort;
+        const int port = UI::IsDlgItemChecked(hwnd, IDC_JB_SSL) ? kSslPort : kPlainPort;
         SetDlgItemInt(hwnd, IDC_JB_PORT, UINT(port), FALSE);
         if (expert) expert->SetPort(port);
     } else {
@@ -250,12 +240,12 @@ protected:
         if (!save) {
             Label(IDC_JB_EMAIL_NOTIFY_LABEL, TextEmailNotify);
             Label(IDC_JB_HIDE_EMAIL_LABEL, TextHideEmail);
-            Check(hwnd, IDC_JB_EMAIL_NOTIFY, settings.GetEmailNotify());
-            Check(hwnd, IDC_JB_HIDE_EMAIL, settings.GetHideEmailButton());
+            UI::SetDlgItemChecked(hwnd, IDC_JB_EMAIL_NOTIFY, settings.GetEmailNotify());
+            UI::SetDlgItemChecked(hwnd, IDC_JB_HIDE_EMAIL, settings.GetHideEmailButton());
             return 1;
         }
-        settings.SetEmailNotify(Checked(hwnd, IDC_JB_EMAIL_NOTIFY));
-        const bool hide = Checked(hwnd, IDC_JB_HIDE_EMAIL);
+        settings.SetEmailNotify(UI::IsDlgItemChecked(hwnd, IDC_JB_EMAIL_NOTIFY));
+        const bool hide = UI::IsDlgItemChecked(hwnd, IDC_JB_HIDE_EMAIL);
         OnAccountQueue([hide](JabberAccount& account) { account.SetHideEmailButton(hide); });
         return 1;
     }

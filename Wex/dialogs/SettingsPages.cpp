@@ -31,16 +31,6 @@ enum : int { ImageLogin = WexPictures::Protocol, ImageConnection, ImageAdditiona
 bool ShowPasswordFlag = false;  // the plug-in's, kept between openings, never stored
 
 
-bool Checked(HWND page, int id)
-{
-    return IsDlgButtonChecked(page, id) == BST_CHECKED;
-}
-
-void Check(HWND page, int id, bool on)
-{
-    CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED);
-}
-
 bool AllZero(const Wex::Md5Digest& digest)
 {
     for (unsigned char byte : digest)
@@ -92,7 +82,7 @@ protected:
     {
         if (id == IDC_WEX_SHOW_PASSWORD && notifyCode == BN_CLICKED) {
             HWND edit = GetDlgItem(IDC_WEX_PASSWORD);
-            SendMessageW(edit, EM_SETPASSWORDCHAR, Checked(hwnd, IDC_WEX_SHOW_PASSWORD) ? 0 : L'*', 0);
+            SendMessageW(edit, EM_SETPASSWORDCHAR, UI::IsDlgItemChecked(hwnd, IDC_WEX_SHOW_PASSWORD) ? 0 : L'*', 0);
             // Through the field and back, so it redraws with its new mask.
             SetFocus(edit);
             SetFocus(GetDlgItem(IDC_WEX_SHOW_PASSWORD));
@@ -113,10 +103,10 @@ private:
         Label(IDC_WEX_SAVE_PASSWORD_LABEL, TextSavePassword);
         UI::SetDlgItemString(hwnd, IDC_WEX_LOGIN, settings.Uin);
         const bool stored = !AllZero(settings.PasswordDigest);
-        Check(hwnd, IDC_WEX_SAVE_PASSWORD, stored);
+        UI::SetDlgItemChecked(hwnd, IDC_WEX_SAVE_PASSWORD, stored);
         UI::SetDlgItemString(hwnd, IDC_WEX_PASSWORD, CZELString(stored ? kPasswordMask : L""));
         EnableWindow(GetDlgItem(IDC_WEX_SHOW_PASSWORD), !stored);
-        Check(hwnd, IDC_WEX_SHOW_PASSWORD, !stored && ShowPasswordFlag);
+        UI::SetDlgItemChecked(hwnd, IDC_WEX_SHOW_PASSWORD, !stored && ShowPasswordFlag);
         if (!stored && ShowPasswordFlag) SendDlgItemMessageW(hwnd, IDC_WEX_PASSWORD, EM_SETPASSWORDCHAR, 0, 0);
         return 1;
     }
@@ -126,9 +116,9 @@ private:
         CZELString uin;
         if (!WexLogin::NormalizeLoginId(UI::GetDlgItemString(hwnd, IDC_WEX_LOGIN, kFieldLength), uin)) return 0;
         UI::SetDlgItemString(hwnd, IDC_WEX_LOGIN, uin);
-        ShowPasswordFlag = Checked(hwnd, IDC_WEX_SHOW_PASSWORD);
+        ShowPasswordFlag = UI::IsDlgItemChecked(hwnd, IDC_WEX_SHOW_PASSWORD);
         Wex::Md5Digest digest{};
-        if (Checked(hwnd, IDC_WEX_SAVE_PASSWORD)) {
+        if (UI::IsDlgItemChecked(hwnd, IDC_WEX_SAVE_PASSWORD)) {
             const CZELString password = UI::GetDlgItemString(hwnd, IDC_WEX_PASSWORD, kPasswordLength);
             // The mask compares exactly: a password of asterisks differs from it in length at least.
             // An empty field stores no password, which the account then asks for.
@@ -155,7 +145,7 @@ protected:
     void OnCommand(WORD notifyCode, WORD id, HWND control) override
     {
         if (id == IDC_WEX_MOVE_SERVERS && notifyCode == BN_CLICKED)
-            EnableItems({IDC_WEX_HOST, IDC_WEX_PORT}, !Checked(hwnd, IDC_WEX_MOVE_SERVERS));
+            EnableItems({IDC_WEX_HOST, IDC_WEX_PORT}, !UI::IsDlgItemChecked(hwnd, IDC_WEX_MOVE_SERVERS));
         else
             WexSettingsPage::OnCommand(notifyCode, id, control);
     }
@@ -176,10 +166,10 @@ private:
         UI::SetDlgItemString(hwnd, IDC_WEX_HOST, values.GetServerName());
         SetDlgItemInt(hwnd, IDC_WEX_PORT, UINT(values.GetServerPort()), FALSE);
         // The stored choice is never read back: the page opens with host and port editable.
-        Check(hwnd, IDC_WEX_MOVE_SERVERS, false);
-        Check(hwnd, IDC_WEX_KEEP_ALIVE, values.GetKeepAlive());
-        Check(hwnd, IDC_WEX_LOAD_LIST, values.GetLoadContactList());
-        Check(hwnd, IDC_WEX_AUTO_PRIVACY, values.GetAutoSwitchPrivacy());
+        UI::SetDlgItemChecked(hwnd, IDC_WEX_MOVE_SERVERS, false);
+        UI::SetDlgItemChecked(hwnd, IDC_WEX_KEEP_ALIVE, values.GetKeepAlive());
+        UI::SetDlgItemChecked(hwnd, IDC_WEX_LOAD_LIST, values.GetLoadContactList());
+        UI::SetDlgItemChecked(hwnd, IDC_WEX_AUTO_PRIVACY, values.GetAutoSwitchPrivacy());
         EnableItems({IDC_WEX_HOST, IDC_WEX_PORT}, true);
         return 1;
     }
@@ -194,10 +184,10 @@ private:
         AccountValues values = Values();
         values.SetServerName(host);
         values.SetServerPort(port);
-        values.SetMoveServers(Checked(hwnd, IDC_WEX_MOVE_SERVERS));
-        values.SetKeepAlive(Checked(hwnd, IDC_WEX_KEEP_ALIVE));
-        values.SetLoadContactList(Checked(hwnd, IDC_WEX_LOAD_LIST));
-        values.SetAutoSwitchPrivacy(Checked(hwnd, IDC_WEX_AUTO_PRIVACY));
+        values.SetMoveServers(UI::IsDlgItemChecked(hwnd, IDC_WEX_MOVE_SERVERS));
+        values.SetKeepAlive(UI::IsDlgItemChecked(hwnd, IDC_WEX_KEEP_ALIVE));
+        values.SetLoadContactList(UI::IsDlgItemChecked(hwnd, IDC_WEX_LOAD_LIST));
+        values.SetAutoSwitchPrivacy(UI::IsDlgItemChecked(hwnd, IDC_WEX_AUTO_PRIVACY));
         return 1;
     }
 };
@@ -227,10 +217,10 @@ protected:
         int text = TextStandardIcon;
         for (const Row& row : rows) {
             if (save) {
-                settings.*row.field = Checked(hwnd, row.box);
+                settings.*row.field = UI::IsDlgItemChecked(hwnd, row.box);
             } else {
                 Label(row.label, text++);
-                Check(hwnd, row.box, settings.*row.field);
+                UI::SetDlgItemChecked(hwnd, row.box, settings.*row.field);
             }
         }
         if (save) {
