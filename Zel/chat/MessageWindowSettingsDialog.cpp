@@ -55,13 +55,6 @@ protected:
     virtual void Load() = 0;
     virtual void Store() = 0;
 
-    void Label(int id, int text)
-    {
-        CZELString value = GuiText(text);
-        SetDlgItemTextW(hwnd, id, value.GetBuffer() ? value.GetBuffer() : L"");
-    }
-    bool Checked(int id) { return SendMessageW(GetDlgItem(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
-    void Check(int id, int on) { SendMessageW(GetDlgItem(id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
     // A check box read back into a field; notifying fields mark the page changed.
     void StoreCheck(int id, int& field, bool notifies)
     {

@@ -66,22 +66,6 @@ void PreferencesPage::Notify(int code)
     owner.NotifyListeners(code);
 }
 
-void PreferencesPage::Label(int id, int text)
-{
-    CZELString value = GuiText(text);
-    SetDlgItemTextW(hwnd, id, value.GetBuffer() ? value.GetBuffer() : L"");
-}
-
-bool PreferencesPage::Checked(int id) const
-{
-    return SendMessageW(GetDlgItem(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
-void PreferencesPage::Check(int id, bool checked)
-{
-    SendMessageW(GetDlgItem(id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
-}
-
 void PreferencesPage::EnableItems(std::initializer_list<int> ids, bool enabled)
 {
     for (int id : ids) EnableWindow(GetDlgItem(id), enabled ? TRUE : FALSE);

@@ -34,9 +34,6 @@ protected:
     GlobalSettings& Settings();
     void Notify(int code);
 
-    void Label(int id, int text);
-    bool Checked(int id) const;
-    void Check(int id, bool checked);
     void EnableItems(std::initializer_list<int> ids, bool enabled);
     CZELString ItemText(int id, int limit = 255) const;
     void SetItemText(int id, const CZELString& text);

@@ -44,3 +44,19 @@ COLORREF SkinnedPage::GetTextColor()
 {
     return SkinnedTextColor();
 }
+
+void SkinnedPage::Label(int id, int text)
+{
+    CZELString value = GuiText(text);
+    SetDlgItemTextW(hwnd, id, value.GetBuffer() ? value.GetBuffer() : L"");
+}
+
+bool SkinnedPage::Checked(int id) const
+{
+    return SendMessageW(GetDlgItem(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void SkinnedPage::Check(int id, bool checked)
+{
+    SendMessageW(GetDlgItem(id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}

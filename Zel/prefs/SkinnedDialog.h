@@ -33,4 +33,10 @@ class SkinnedPage : public UI::CZELWMUI_SettingsPan {
 public:
     HBRUSH GetBkBrush() override;
     COLORREF GetTextColor() override;
+
+protected:
+    // Sets item id's text to the program's text number text.
+    void Label(int id, int text);
+    bool Checked(int id) const;
+    void Check(int id, bool checked);
 };
