@@ -1,5 +1,6 @@
 #include "Zel/prefs/FontChoiceDialog.h"
 
+#include "Zel/prefs/GlobalSettings.h"
 #include "Zel/prefs/PreferencesPage.h"
 #include "Zel/shell/app/GuiResources.h"
 #include "ZELCommon/ZELWMUI_HiDpi.h"
@@ -14,17 +15,8 @@ enum {
     UnderlineBox = 1051, StrikeBox = 1019, PreviewId = 1056, DefaultSizeIndex = 5, FaceChars = LF_FACESIZE - 1,
 };
 
-LOGFONTW StartFont()
-{
-    LOGFONTW font = {};
-    font.lfHeight = 14;
-    font.lfWeight = FW_NORMAL;
-    font.lfCharSet = DEFAULT_CHARSET;
-    wcscpy(font.lfFaceName, L"Tahoma");
-    return font;
-}
-
-LOGFONTW g_font = StartFont();
+// Until a caller sets one, the dialog starts on the program's default font.
+LOGFONTW g_font = GlobalSettings::DefaultFont();
 
 int CALLBACK AddFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM context)
 {
