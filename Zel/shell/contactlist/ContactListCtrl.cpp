@@ -434,16 +434,20 @@ CZELString CContactListCtrl::GetSoftKeyText()
     return selected ? selected->GetKindName() : CZELString();
 }
 
+bool CContactListCtrl::SelectedItem(CLNodeKind& kind, intptr_t& item)
+{
+    CZELLock hold(lock);
+    if (!selected) return false;
+    kind = selected->Kind();
+    item = selected->ItemId();
+    return true;
+}
+
 void CContactListCtrl::ShowSelectedItemMenu(HWND menuOwner, const RECT& rect, const POINT& anchor, int alignment)
 {
     CLNodeKind kind;
     intptr_t item;
-    {
-        CZELLock hold(lock);
-        if (!selected) return;
-        kind = selected->Kind();
-        item = selected->ItemId();
-    }
+    if (!SelectedItem(kind, item)) return;
     ShowNodeMenu(kind, item, menuOwner, rect, anchor, alignment);
 }
 

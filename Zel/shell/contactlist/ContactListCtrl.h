@@ -192,6 +192,8 @@ private:
     bool OnContactRemoved(int contact);
     bool OnContactStatus(int contact, CRefObject* payload);
     bool OnContactChanged(int contact);
+    // The selected node's kind and item id, taken under the lock; false when none is selected.
+    bool SelectedItem(CLNodeKind& kind, intptr_t& item);
     void Repaint();
     void Invalidate();
     void RenameLooseGroups();

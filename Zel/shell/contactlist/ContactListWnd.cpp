@@ -286,12 +286,7 @@ void CContactListCtrl::OnContextMenu(const POINT& point)
 {
     CLNodeKind kind;
     intptr_t item;
-    {
-        CZELLock hold(lock);
-        if (!selected) return;
-        kind = selected->Kind();
-        item = selected->ItemId();
-    }
+    if (!SelectedItem(kind, item)) return;
     HWND main = host->MainWindow();
     RECT area = {};
     if (main) GetWindowRect(main, &area);
