@@ -2,11 +2,10 @@
 
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/settings/SettingsStore.h"
-#include "Zel/core/settings/ValueRecordList.h"
+#include "Zel/core/settings/StringListSetting.h"
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -118,20 +117,7 @@ void MessageWindowSettings::ReadFont(const wchar_t* key, LOGFONTW& font, const L
 
 void MessageWindowSettings::ReadReplies()
 {
-    replies = CZELArray<CZELString>();
-    int size = 0;
-    if (!store->GetValueSize(GUID_GUI, L"MWReplies", &size) || size <= 0) {
-        ResetReplies();
-        return;
-    }
-    std::vector<unsigned char> bytes(static_cast<size_t>(size));
-    unsigned length = unsigned(size);
-    ValueRecordList list;
-    if (!store->GetBlob(GUID_GUI, L"MWReplies", bytes.data(), &length) || list.Parse(bytes.data(), length) == 0) {
-        ResetReplies();
-        return;
-    }
-    for (int i = 0; i < list.GetCount(); ++i) replies.Add(list.Get(i)->ReadString(false));
+    if (!StringListSetting::Load(*store, GUID_GUI, L"MWReplies", replies)) ResetReplies();
 }
 
 void MessageWindowSettings::Load()
@@ -209,15 +195,7 @@ void MessageWindowSettings::Save()
     byte(L"MWShowTBSend", barSendButton);
     byte(L"MWSendRepliesImmediately", sendRepliesAtOnce);
     byte(L"MWRepliesInContextMenu", repliesInContextMenu);
-    ValueRecordList list;
-    for (int i = 0; i < replies.GetCount(); ++i) {
-        ValueRecord record((CZELString()));
-        record.WriteString(replies[i], false);
-        list.Add(std::move(record));
-    }
-    std::vector<unsigned char> bytes(size_t(list.GetSize()) + 1);
-    int length = int(list.Serialise(bytes.data(), unsigned(bytes.size())));
-    store->SetBlob(GUID_GUI, L"MWReplies", bytes.data(), &length);
+    StringListSetting::Save(*store, GUID_GUI, L"MWReplies", replies);
     byte(L"MWCaretLeftRight", caretLeftRight);
     byte(L"MWCaretUpDown", caretUpDown);
     byte(L"MWVolumeForScroll", volumeForScroll);

@@ -8,7 +8,7 @@
 #include "Zel/prefs/GlobalSettings.h"
 #include "Zel/shell/alerts/NotificationLed.h"
 #include "Zel/shell/alerts/SoundPlayer.h"
-#include "Zel/shell/alerts/StringListSetting.h"
+#include "Zel/core/settings/StringListSetting.h"
 #include "Zel/shell/alerts/VibraPlayer.h"
 #include "Zel/shell/notify/GlobalStatusQuery.h"
 #include "Zel/shell/tests/RecordingAudio.h"

@@ -1,4 +1,4 @@
-#include "Zel/shell/alerts/StringListSetting.h"
+#include "Zel/core/settings/StringListSetting.h"
 
 #include "Zel/core/settings/SettingsStore.h"
 #include "Zel/core/settings/ValueRecordList.h"
