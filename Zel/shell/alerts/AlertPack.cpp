@@ -1,6 +1,7 @@
 #include "Zel/shell/alerts/AlertPack.h"
 
 #include "Zel/core/history/SafeFileName.h"
+#include "Zel/core/settings/RecordListSetting.h"
 #include "Zel/core/settings/SettingsStore.h"
 #include "Zel/core/settings/ValueRecordList.h"
 #include "Zel/shell/helpers/FileHelpers.h"
@@ -134,13 +135,8 @@ const wchar_t kVibra[] = L"Vibra";
 
 bool Load(CSettingsStore& store, const ZEL_GUID& section, const CZELString& key, AlertEntryArray& entries)
 {
-    int size = 0;
-    if (!store.GetValueSize(section, key, &size) || size <= 0) return false;
-    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[size_t(size)]);
-    unsigned length = unsigned(size);
-    if (!bytes || !store.GetBlob(section, key, bytes.get(), &length)) return false;
     ValueRecordList outer;
-    if (outer.Parse(bytes.get(), length) != length) return false;
+    if (!RecordListSetting::Load(store, section, key, outer)) return false;
     for (int i = 0; i < outer.GetCount(); ++i) {
         const ValueRecord* record = outer.Get(i);
         ValueRecordList inner;
@@ -184,12 +180,10 @@ void Save(CSettingsStore& store, const ZEL_GUID& section, const CZELString& key,
             inner.Serialise(bytes.data(), unsigned(bytes.size()));
             outer.Add(ValueRecord(CZELString(), bytes.data(), unsigned(bytes.size())));
         }
-        std::vector<unsigned char> bytes(outer.GetSize());
-        int length = int(outer.Serialise(bytes.data(), unsigned(bytes.size())));
-        store.SetBlob(section, key, bytes.data(), &length);
     } catch (const std::bad_alloc&) {
-        // Nothing stored: the old value stays.
+        return;  // nothing stored: the old value stays
     }
+    RecordListSetting::Save(store, section, key, outer);
 }
 
 }  // namespace AlertListSetting
