@@ -578,7 +578,9 @@ TEST_F(PresenceMessagesTest, OnlyMessagesTheUserIsShownAreAnsweredAsDelivered)
         for (const ContactListEvents::Event& event : session.events.Events(CLE_INCOMING_MESSAGE))
             if (Narrow(event.message.text) != "m") texts.push_back(Narrow(event.message.text));
         ASSERT_EQ(texts.size(), shown);
-        if (step.shown) EXPECT_EQ(texts.back(), step.text);
+        if (step.shown) {
+            EXPECT_EQ(texts.back(), step.text);
+        }
     }
 }
 

@@ -512,7 +512,9 @@ TEST_F(WexMessagesTest, OnlyMessagesTheUserIsShownAreAcknowledged)
         for (const ListEventRecorder::Event& event : events->Events(CLE_INCOMING_MESSAGE))
             if (Text(event.message.text) != L"m") texts.push_back(Text(event.message.text));
         ASSERT_EQ(shown, texts.size());
-        if (step.shown) EXPECT_EQ(std::wstring(text.begin(), text.end()), texts.back());
+        if (step.shown) {
+            EXPECT_EQ(std::wstring(text.begin(), text.end()), texts.back());
+        }
     }
     ExpectNoFaults();
 }
