@@ -77,17 +77,13 @@ inline void AppendRows(const PngPicture& picture, unsigned x0, unsigned y0, unsi
     }
 }
 
-inline std::vector<uint8_t> Encode(const PngPicture& picture)
+// Adam7's passes: first column, first row, then the step between columns and between rows.
+inline constexpr unsigned Adam7Passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                               {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
+// A PNG file of the picture's size and kind (its samples unused) over raw, its filtered rows.
+inline std::vector<uint8_t> FramePng(const PngPicture& kind, const std::vector<uint8_t>& raw)
 {
-    std::vector<uint8_t> raw;
-    if (picture.interlaced) {
-        static const unsigned passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-        for (const auto& pass : passes)
-            if (pass[0] < picture.width && pass[1] < picture.height) AppendRows(picture, pass[0], pass[1], pass[2], pass[3], raw);
-    } else {
-        AppendRows(picture, 0, 0, 1, 1, raw);
-    }
     std::vector<uint8_t> packed(compressBound(uLong(raw.size())));
     uLongf packedSize = uLongf(packed.size());
     compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 9);
@@ -95,19 +91,31 @@ inline std::vector<uint8_t> Encode(const PngPicture& picture)
 
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     std::vector<uint8_t> header;
-    PutBig32(header, picture.width);
-    PutBig32(header, picture.height);
-    header.push_back(uint8_t(picture.depth));
-    header.push_back(uint8_t(picture.colour));
+    PutBig32(header, kind.width);
+    PutBig32(header, kind.height);
+    header.push_back(uint8_t(kind.depth));
+    header.push_back(uint8_t(kind.colour));
     header.push_back(0);
     header.push_back(0);
-    header.push_back(picture.interlaced ? 1 : 0);
+    header.push_back(kind.interlaced ? 1 : 0);
     AddChunk(png, "IHDR", header);
-    if (!picture.palette.empty()) AddChunk(png, "PLTE", picture.palette);
-    if (!picture.trns.empty()) AddChunk(png, "tRNS", picture.trns);
+    if (!kind.palette.empty()) AddChunk(png, "PLTE", kind.palette);
+    if (!kind.trns.empty()) AddChunk(png, "tRNS", kind.trns);
     AddChunk(png, "IDAT", packed);
     AddChunk(png, "IEND", {});
     return png;
+}
+
+inline std::vector<uint8_t> Encode(const PngPicture& picture)
+{
+    std::vector<uint8_t> raw;
+    if (picture.interlaced) {
+        for (const auto& pass : Adam7Passes)
+            if (pass[0] < picture.width && pass[1] < picture.height) AppendRows(picture, pass[0], pass[1], pass[2], pass[3], raw);
+    } else {
+        AppendRows(picture, 0, 0, 1, 1, raw);
+    }
+    return FramePng(picture, raw);
 }
 
 // An RGBA picture of 8-bit samples.

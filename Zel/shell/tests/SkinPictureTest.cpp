@@ -122,6 +122,19 @@ size_t ChunkAt(const std::vector<uint8_t>& png, const char* type)
     return 0;
 }
 
+// png with its header's size rewritten, and the header's check sum made right again.
+std::vector<uint8_t> WithHeaderSize(std::vector<uint8_t> png, uint32_t width, uint32_t height)
+{
+    size_t at = ChunkAt(png, "IHDR") + 4;
+    for (int i = 0; i < 4; ++i) {
+        png[at + i] = uint8_t(width >> (24 - 8 * i));
+        png[at + 4 + i] = uint8_t(height >> (24 - 8 * i));
+    }
+    uint32_t crc = uint32_t(crc32(0, &png[at - 4], 17));
+    for (int i = 0; i < 4; ++i) png[at + 13 + i] = uint8_t(crc >> (24 - 8 * i));
+    return png;
+}
+
 // The bitmap's pixels as 32-bit rows, bottom-up.
 std::vector<uint8_t> BitmapBytes(HBITMAP bitmap)
 {
@@ -179,17 +192,7 @@ TEST(SkinPicture, BadFilesGiveAnEmptyPicture)
     std::vector<uint8_t> badDataCrc = good;
     badDataCrc[ChunkAt(good, "IEND") - 5] ^= 0x55;  // the last byte of IDAT's CRC
     PngPicture huge = Make(1, 1, 8, Rgba, {0, 0, 0, 0});
-    auto withSize = [&](uint32_t width, uint32_t height) {
-        std::vector<uint8_t> png = Encode(huge);
-        size_t at = ChunkAt(png, "IHDR") + 4;
-        for (int i = 0; i < 4; ++i) {
-            png[at + i] = uint8_t(width >> (24 - 8 * i));
-            png[at + 4 + i] = uint8_t(height >> (24 - 8 * i));
-        }
-        uint32_t crc = uint32_t(crc32(0, &png[at - 4], 17));
-        for (int i = 0; i < 4; ++i) png[at + 13 + i] = uint8_t(crc >> (24 - 8 * i));
-        return png;
-    };
+    auto withSize = [&](uint32_t width, uint32_t height) { return WithHeaderSize(Encode(huge), width, height); };
     std::vector<uint8_t> notPng = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0};
 
     struct {
@@ -224,13 +227,17 @@ TEST(SkinPicture, BadFilesGiveAnEmptyPicture)
 // A picture whose samples are all zero, of any kind: the data deflate packs the tightest.
 std::vector<uint8_t> ZeroPicture(unsigned width, unsigned height, int depth, int colour, bool interlaced)
 {
+    PngPicture kind;
+    kind.width = width;
+    kind.height = height;
+    kind.depth = depth;
+    kind.colour = colour;
+    kind.interlaced = interlaced;
     const unsigned bits = unsigned(depth * Channels(colour));
     auto rowBytes = [&](unsigned columns) { return columns ? 1 + (size_t(columns) * bits + 7) / 8 : 0; };
     size_t rawSize = 0;
     if (interlaced) {
-        static const unsigned passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-        for (const auto& pass : passes) {
+        for (const auto& pass : Adam7Passes) {
             const unsigned columns = width > pass[0] ? (width - pass[0] + pass[2] - 1) / pass[2] : 0;
             const unsigned rows = height > pass[1] ? (height - pass[1] + pass[3] - 1) / pass[3] : 0;
             rawSize += size_t(rows) * rowBytes(columns);
@@ -238,20 +245,7 @@ std::vector<uint8_t> ZeroPicture(unsigned width, unsigned height, int depth, int
     } else {
         rawSize = size_t(height) * rowBytes(width);
     }
-    std::vector<uint8_t> raw(rawSize, 0);
-    std::vector<uint8_t> packed(compressBound(uLong(raw.size())));
-    uLongf packedSize = uLongf(packed.size());
-    compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 9);
-    packed.resize(packedSize);
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    std::vector<uint8_t> header;
-    PutBig32(header, width);
-    PutBig32(header, height);
-    header.insert(header.end(), {uint8_t(depth), uint8_t(colour), 0, 0, uint8_t(interlaced ? 1 : 0)});
-    AddChunk(png, "IHDR", header);
-    AddChunk(png, "IDAT", packed);
-    AddChunk(png, "IEND", {});
-    return png;
+    return FramePng(kind, std::vector<uint8_t>(rawSize, 0));
 }
 
 // A header may claim the largest size over a few bytes of data: no room is asked for pixels the data
@@ -259,27 +253,16 @@ std::vector<uint8_t> ZeroPicture(unsigned width, unsigned height, int depth, int
 // data does hold them still decodes, however tightly packed.
 TEST(SkinPicture, NoRoomIsAskedForMorePixelsThanTheDataCanHold)
 {
-    auto withSize = [](const std::vector<uint8_t>& small, uint32_t width, uint32_t height) {
-        std::vector<uint8_t> png = small;
-        size_t at = ChunkAt(png, "IHDR") + 4;
-        for (int i = 0; i < 4; ++i) {
-            png[at + i] = uint8_t(width >> (24 - 8 * i));
-            png[at + 4 + i] = uint8_t(height >> (24 - 8 * i));
-        }
-        uint32_t crc = uint32_t(crc32(0, &png[at - 4], 17));
-        for (int i = 0; i < 4; ++i) png[at + 13 + i] = uint8_t(crc >> (24 - 8 * i));
-        return png;
-    };
     struct {
         const char* name;
         std::vector<uint8_t> bytes;
         int result;
         bool room;
     } cases[] = {
-        {"4096 by 4096 over one pixel's data", withSize(Rgba8(1, 1, {1, 2, 3, 4}), 4096, 4096), ZelPngBadData, false},
-        {"4096 by 4096 of one bit a pixel over one pixel's data", withSize(ZeroPicture(1, 1, 1, Grey, false), 4096, 4096),
+        {"4096 by 4096 over one pixel's data", WithHeaderSize(Rgba8(1, 1, {1, 2, 3, 4}), 4096, 4096), ZelPngBadData, false},
+        {"4096 by 4096 of one bit a pixel over one pixel's data", WithHeaderSize(ZeroPicture(1, 1, 1, Grey, false), 4096, 4096),
          ZelPngBadData, false},
-        {"4096 by 4096 interlaced over one pixel's data", withSize(ZeroPicture(1, 1, 8, Rgba, true), 4096, 4096),
+        {"4096 by 4096 interlaced over one pixel's data", WithHeaderSize(ZeroPicture(1, 1, 8, Rgba, true), 4096, 4096),
          ZelPngBadData, false},
         {"4096 by 4096 that holds its pixels", ZeroPicture(4096, 4096, 8, Rgba, false), ZelPngOk, true},
         {"the same interlaced", ZeroPicture(4096, 4096, 8, Rgba, true), ZelPngOk, true},
