@@ -231,10 +231,11 @@ void CHistoryPages::Page(bool older, unsigned long long from, unsigned count, si
     CHistoryFileStream file;
     if (!open || !file.Open(path, CHistoryFileStream::OpenExisting)) return;
     std::vector<HistoryStore::Pager::Item> items;
+    // A name and a time count too: records whose texts alone hold over units are more than Add keeps.
     if (older)
-        pager.Older(file, from, count, items);
+        pager.Older(file, from, count, items, units);
     else
-        pager.Newer(file, from, count, items);
+        pager.Newer(file, from, count, items, units);
     Add(items, older, units, out, at);
 }
 

@@ -186,15 +186,17 @@ struct Placed {
 struct BackScan {
     std::vector<Placed> records;
     bool reachedFloor = false;  // the first of them starts at the floor: nothing is left before them
-    bool byteLimit = false;     // stopped at maxBytes: more may follow
+    bool byteLimit = false;     // stopped at maxBytes or maxUnits: more may follow
 };
 
 // newer: the number of the record that ends at size, when it is one of them. maxBytes bounds the
-// bytes the records found take (more by one record at most).
+// bytes the records found take, and maxUnits the units of their texts (more by one record at most).
 BackScan ScanBack(IHistoryStream& stream, unsigned long long size, unsigned long long floor, unsigned limit,
-                  const unsigned* newer = nullptr, unsigned long long maxBytes = ~0ull)
+                  const unsigned* newer = nullptr, unsigned long long maxBytes = ~0ull,
+                  size_t maxUnits = ~size_t(0))
 {
     BackScan scan;
+    size_t units = 0;
     TailWindow window(stream, size, floor);
     unsigned long long end = size;
     while (scan.records.size() < limit) {
@@ -202,7 +204,7 @@ BackScan ScanBack(IHistoryStream& stream, unsigned long long size, unsigned long
             scan.reachedFloor = true;
             break;
         }
-        if (size - end >= maxBytes) {
+        if (size - end >= maxBytes || units > maxUnits) {
             scan.byteLimit = true;
             break;
         }
@@ -215,6 +217,7 @@ BackScan ScanBack(IHistoryStream& stream, unsigned long long size, unsigned long
         if (above && number >= *above && number != kMaxU32) break;
         Placed placed = {at, HistoryRecord()};
         if (!DecodeRecordBody(window.At(at) + RecordHeadBytes, RecordBodyLength(window.At(at)), placed.record)) break;
+        units += size_t(placed.record.text.GetLength());
         scan.records.push_back(placed);
         end = at;
     }
@@ -572,8 +575,13 @@ int Load(IHistoryStream& stream, const ContactStrings& contact, unsigned count, 
 
 namespace {
 
-// The records a pager reads at a time while it looks for where those found from the end stop.
+// The records a pager reads at a time while it looks for where those found from the end stop, and
+// the file bytes such a step covers at most: a record may hold 64 KB of text, and hundreds of them
+// would be tens of megabytes held at once.
 const unsigned kPagerStep = 256;
+const unsigned long long kPagerStepBytes = 1024 * 1024;
+// The records a count holds at a time.
+const unsigned kCountStep = 16;
 
 // Where the records a scan back from limit found stop, when it stopped short of what it was asked:
 // the start of the records once it reached them, else the oldest it found (limit when none).
@@ -594,6 +602,33 @@ bool ReadRecordAt(Cursor& cursor, unsigned long long at, unsigned long long limi
     const unsigned char* bytes = cursor.At(at, size_t(length));
     return bytes && (!written || IsWrittenRecord(bytes, size_t(length), nullptr)) &&
            DecodeRecordBody(bytes + RecordHeadBytes, body, record);
+}
+
+// Up to count records from at on, oldest first, at moved past them, and no more once their texts hold
+// over maxUnits: before the floor (when known)
+// those read from the start, and past damage there the floor's; from the floor on only records as
+// Append writes them.
+void WalkForward(Cursor& cursor, bool floorKnown, unsigned long long floor, unsigned long long end,
+                 unsigned long long& at, unsigned count, size_t maxUnits, std::vector<Pager::Item>& out)
+{
+    Pager::Item item = {0, HistoryRecord()};
+    unsigned long long length = 0;
+    size_t units = 0;
+    for (unsigned n = 0; n < count && at < end && units <= maxUnits;) {
+        bool front = floorKnown && at < floor;
+        if (ReadRecordAt(cursor, at, end, item.record, length, !front)) {
+            item.at = at;
+            units += size_t(item.record.text.GetLength());
+            out.push_back(item);
+            at += length;
+            if (front && at > floor) at = floor;
+            ++n;
+        } else if (front) {
+            at = floor;
+        } else {
+            break;
+        }
+    }
 }
 
 }  // namespace
@@ -620,8 +655,8 @@ unsigned long long Pager::Floor(IHistoryStream& stream)
     unsigned newer = 0;
     bool haveNewer = false;
     while (open && !floorKnown) {
-        BackScan back = ScanBack(stream, limit, start, kPagerStep, haveNewer ? &newer : nullptr);
-        if (back.reachedFloor || back.records.size() < kPagerStep) {
+        BackScan back = ScanBack(stream, limit, start, kPagerStep, haveNewer ? &newer : nullptr, kPagerStepBytes);
+        if (back.reachedFloor || (!back.byteLimit && back.records.size() < kPagerStep)) {
             floorKnown = true;
             floor = FloorOf(back, start, limit);
         } else {
@@ -633,10 +668,12 @@ unsigned long long Pager::Floor(IHistoryStream& stream)
     return floor;
 }
 
-void Pager::FrontBefore(IHistoryStream& stream, unsigned long long limit, unsigned count, std::vector<Item>& out)
+void Pager::FrontBefore(IHistoryStream& stream, unsigned long long limit, unsigned count, size_t textUnits,
+                        std::vector<Item>& out)
 {
     Cursor cursor(stream, end);
     std::deque<Item> kept;
+    size_t keptUnits = 0;
     // From the mark far enough back to give count records, when a walk has been there.
     size_t mark = size_t(std::lower_bound(marks.begin(), marks.end(), limit) - marks.begin());
     const unsigned long long back = (count + markStep - 1) / markStep + 1;
@@ -658,20 +695,26 @@ void Pager::FrontBefore(IHistoryStream& stream, unsigned long long limit, unsign
         }
         item.at = at;
         kept.push_back(item);
-        if (kept.size() > count) kept.pop_front();
+        keptUnits += size_t(item.record.text.GetLength());
+        // The nearest count of them, and of those no more than hold textUnits with one over.
+        while (kept.size() > count || (kept.size() > 1 && keptUnits - size_t(kept.front().record.text.GetLength()) > textUnits)) {
+            keptUnits -= size_t(kept.front().record.text.GetLength());
+            kept.pop_front();
+        }
         at += length;
         ++index;
     }
     out.insert(out.end(), kept.begin(), kept.end());
 }
 
-void Pager::Older(IHistoryStream& stream, unsigned long long before, unsigned count, std::vector<Item>& out)
+void Pager::Older(IHistoryStream& stream, unsigned long long before, unsigned count, std::vector<Item>& out,
+                  size_t textUnits)
 {
     if (!open || count == 0 || before == Start) return;
     unsigned long long limit = before == End ? end : before;
     if (limit < start || limit > end) return;
     if (floorKnown && limit <= floor) {
-        FrontBefore(stream, limit, count, out);
+        FrontBefore(stream, limit, count, textUnits, out);
         return;
     }
     // The number of the record at before bounds those found before it, as in one scan from the end.
@@ -684,21 +727,25 @@ void Pager::Older(IHistoryStream& stream, unsigned long long before, unsigned co
         haveNewer = ReadRecordAt(cursor, before, end, record, length, true);
         newer = record.number;
     }
-    BackScan back = ScanBack(stream, limit, floorKnown ? floor : start, count, haveNewer ? &newer : nullptr);
-    if (!floorKnown && (back.reachedFloor || back.records.size() < count)) {
+    BackScan back =
+        ScanBack(stream, limit, floorKnown ? floor : start, count, haveNewer ? &newer : nullptr, ~0ull, textUnits);
+    if (!floorKnown && (back.reachedFloor || (!back.byteLimit && back.records.size() < count))) {
         floorKnown = true;
         floor = FloorOf(back, start, limit);
     }
-    if (back.records.size() < count && floorKnown && floor > start)
-        FrontBefore(stream, floor, count - unsigned(back.records.size()), out);
+    size_t units = 0;
+    for (const Placed& placed : back.records) units += size_t(placed.record.text.GetLength());
+    if (!back.byteLimit && back.records.size() < count && floorKnown && floor > start && units <= textUnits)
+        FrontBefore(stream, floor, count - unsigned(back.records.size()), textUnits - units, out);
     for (auto it = back.records.rbegin(); it != back.records.rend(); ++it) out.push_back(Item{it->offset, it->record});
 }
 
-void Pager::Newer(IHistoryStream& stream, unsigned long long after, unsigned count, std::vector<Item>& out)
+void Pager::Newer(IHistoryStream& stream, unsigned long long after, unsigned count, std::vector<Item>& out,
+                  size_t textUnits)
 {
     if (!open || count == 0 || after == End) return;
     Cursor cursor(stream, end);
-    unsigned long long at = start, length = 0;
+    unsigned long long at = start;
     if (after == Start) {
         Floor(stream);
     } else {
@@ -707,22 +754,7 @@ void Pager::Newer(IHistoryStream& stream, unsigned long long after, unsigned cou
         at = after + RecordHeadBytes + RecordBodyLength(head);
         if (floorKnown && after < floor && at > floor) at = floor;
     }
-    Item item = {0, HistoryRecord()};
-    for (unsigned n = 0; n < count && at < end;) {
-        // Before the floor, the records read from the start; past damage there, the floor's.
-        bool front = floorKnown && at < floor;
-        if (ReadRecordAt(cursor, at, end, item.record, length, !front)) {
-            item.at = at;
-            out.push_back(item);
-            at += length;
-            if (front && at > floor) at = floor;
-            ++n;
-        } else if (front) {
-            at = floor;
-        } else {
-            break;
-        }
-    }
+    WalkForward(cursor, floorKnown, floor, end, at, count, textUnits, out);
 }
 
 unsigned long long Pager::Count(IHistoryStream& stream)
@@ -731,13 +763,15 @@ unsigned long long Pager::Count(IHistoryStream& stream)
     if (headerFits) return headerCount;
     // Counted once: the records appended since Open are not shown.
     if (counted) return countedRecords;
-    std::vector<Item> page;
-    for (unsigned long long after = Start;; after = page.back().at) {
-        page.clear();
-        Newer(stream, after, kPagerStep, page);
-        if (page.empty()) break;
-        countedRecords += page.size();
-    }
+    Floor(stream);
+    Cursor cursor(stream, end);
+    unsigned long long at = start;
+    std::vector<Item> few;
+    do {
+        few.clear();
+        WalkForward(cursor, floorKnown, floor, end, at, kCountStep, ~size_t(0), few);
+        countedRecords += few.size();
+    } while (!few.empty());
     counted = true;
     return countedRecords;
 }

@@ -142,10 +142,15 @@ public:
 
     // Reads the header and finds the newest whole record; HistoryOk, or the loaders' codes.
     int Open(IHistoryStream& stream, const ContactStrings& contact);
-    // Up to count records just before the record at `before` (End: the newest), oldest first.
-    void Older(IHistoryStream& stream, unsigned long long before, unsigned count, std::vector<Item>& out);
-    // Up to count records just after the record at `after` (Start: the oldest), oldest first.
-    void Newer(IHistoryStream& stream, unsigned long long after, unsigned count, std::vector<Item>& out);
+    // Up to count records just before the record at `before` (End: the newest), oldest first; of
+    // those nearest it, no more than hold textUnits of text and one over, so a page of the longest
+    // messages holds about what it shows.
+    void Older(IHistoryStream& stream, unsigned long long before, unsigned count, std::vector<Item>& out,
+               size_t textUnits = ~size_t(0));
+    // Up to count records just after the record at `after` (Start: the oldest), oldest first; as
+    // bounded by textUnits.
+    void Newer(IHistoryStream& stream, unsigned long long after, unsigned count, std::vector<Item>& out,
+               size_t textUnits = ~size_t(0));
     // Every record: the header's count when it fits the file (as Append keeps it, without a walk
     // through the file), else counted a page at a time, once.
     unsigned long long Count(IHistoryStream& stream);
@@ -153,8 +158,10 @@ public:
 private:
     // Where the records found from the end stop (found a page at a time when not yet known).
     unsigned long long Floor(IHistoryStream& stream);
-    // The last count of the records read from the start that begin before limit.
-    void FrontBefore(IHistoryStream& stream, unsigned long long limit, unsigned count, std::vector<Item>& out);
+    // The last count of the records read from the start that begin before limit, bounded by
+    // textUnits as Older's.
+    void FrontBefore(IHistoryStream& stream, unsigned long long limit, unsigned count, size_t textUnits,
+                     std::vector<Item>& out);
 
     bool open = false;
     unsigned long long start = 0;  // where the records begin

@@ -1061,6 +1061,87 @@ TEST(HistoryStoreTest, APagerReadsAPageWhateverTheFileSize)
     EXPECT_LE(reads[1], reads[0] + 1024);
 }
 
+// A flood of the longest messages: finding where the records found from the end stop, counting them
+// where the header cannot be trusted, and a page asked with a bound on its text, hold a few of those
+// records at a time, not a step or a page of a hundred (tens of megabytes on a device that has a few).
+TEST(HistoryStoreTest, APagerHoldsFewOfTheLongestRecordsAtATime)
+{
+    const unsigned n = 300;
+    HistoryHeader header = HistoryFormat::NewHeader(kContact.contactName, kContact.alias);
+    Bytes file = HistoryFormat::EncodeHeader(header);
+    const std::wstring longest(HistoryFormat::MaxTextBytes, L'w');
+    for (unsigned i = 1; i <= n; ++i) {
+        HistoryRecord record = Message(1000 + i, (unsigned char)(i % 2), longest);
+        record.number = i;
+        Bytes bytes = HistoryFormat::EncodeRecord(record);
+        file.insert(file.end(), bytes.begin(), bytes.end());
+    }
+    // The header's count is not the file's: the pager counts the records itself.
+    header.recordCount = n + 5;
+    header.lastNumber = n;
+    header.totalSize = unsigned(file.size() - header.GetSize());
+    const Bytes head = HistoryFormat::EncodeHeader(header);
+    std::copy(head.begin(), head.end(), file.begin());
+    // Record n - 2 without its text: the two after it are found from the end, those before it by a walk
+    // from the start.
+    size_t headerSize = 0;
+    const std::vector<size_t> starts = RecordStarts(file, headerSize);
+    Bytes damaged = file;
+    damaged[starts[n - 3] + 6 + 8 + 8 + 7 + 1] = 5;
+
+    // Five of the longest texts are the fewest that hold over 300,000 units.
+    const size_t units = 300000;
+    auto numbers = [](const std::vector<HistoryStore::Pager::Item>& items) {
+        std::vector<unsigned> out;
+        for (const auto& item : items) out.push_back(item.record.number);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        const Bytes& bytes;
+        std::function<void(HistoryStore::Pager&, MemoryStream&)> run;
+    };
+    const Case cases[] = {
+        {"the oldest record, and the count", file,
+         [&](HistoryStore::Pager& pager, MemoryStream& stream) {
+             std::vector<HistoryStore::Pager::Item> oldest;
+             pager.Newer(stream, HistoryStore::Pager::Start, 1, oldest);
+             EXPECT_EQ(std::vector<unsigned>{1}, numbers(oldest));
+             EXPECT_EQ(n, pager.Count(stream));
+         }},
+        {"the newest page, bounded by its text", file,
+         [&](HistoryStore::Pager& pager, MemoryStream& stream) {
+             std::vector<HistoryStore::Pager::Item> page;
+             pager.Older(stream, HistoryStore::Pager::End, 100, page, units);
+             EXPECT_EQ((std::vector<unsigned>{n - 4, n - 3, n - 2, n - 1, n}), numbers(page));
+         }},
+        {"the oldest page, bounded by its text", file,
+         [&](HistoryStore::Pager& pager, MemoryStream& stream) {
+             std::vector<HistoryStore::Pager::Item> page;
+             pager.Newer(stream, HistoryStore::Pager::Start, 100, page, units);
+             EXPECT_EQ((std::vector<unsigned>{1, 2, 3, 4, 5}), numbers(page));
+         }},
+        {"the newest page over damage, bounded by its text", damaged,
+         [&](HistoryStore::Pager& pager, MemoryStream& stream) {
+             std::vector<HistoryStore::Pager::Item> page;
+             pager.Older(stream, HistoryStore::Pager::End, 100, page, units);
+             EXPECT_EQ((std::vector<unsigned>{n - 5, n - 4, n - 3, n - 1, n}), numbers(page));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryStream stream(c.bytes);
+        HistoryStore::Pager pager;
+        ASSERT_EQ(HistoryOk, pager.Open(stream, kContact));
+        stream.watchMemory = true;
+        const size_t before = TestSupport::CommittedBytes();
+        stream.mostCommitted = before;
+        c.run(pager, stream);
+        stream.watchMemory = false;
+        EXPECT_LT(stream.mostCommitted - before, size_t(8) << 20);
+    }
+}
+
 TEST(HistoryStoreTest, PagesBeforeDamageWalkFromTheStartOnce)
 {
     // Record n - 10 has no text: the last ten are found from the end, those before it only by a walk
