@@ -118,6 +118,7 @@ void JabberAccount::ResetStream()
     streamRestart = restartCompressed = false;
     legacyAuthStarted = sessionRequired = false;
     sasl.reset();
+    saslSucceeded = false;
     lastFeatures.reset();
     ownFullJid.clear();
     rosterMerged = false;

@@ -394,6 +394,7 @@ private:
     bool legacyAuthStarted = false;
     bool sessionRequired = false;
     std::unique_ptr<SaslMechanism> sasl;
+    bool saslSucceeded = false;
     std::unique_ptr<XmlElement> lastFeatures;
     std::string ownFullJid;
 

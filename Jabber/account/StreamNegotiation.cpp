@@ -183,7 +183,8 @@ void JabberAccount::StartSasl(std::unique_ptr<SaslMechanism> mechanism)
 
 void JabberAccount::OnCompressed(const XmlElement& element)
 {
-    if (!compressionAsked || !HasNamespace(element, CompressNs)) return;
+    // Once a connection: begun again, the stream would be read as a new one and fail.
+    if (!compressionAsked || compressionOn || !HasNamespace(element, CompressNs)) return;
     compressionOn = true;
     // The new stream, and all that follows it either way, goes through zlib.
     streamRestart = restartCompressed = true;
@@ -206,7 +207,9 @@ void JabberAccount::OnFailure(const XmlElement& element)
 
 void JabberAccount::OnSaslSuccess(const XmlElement& element)
 {
-    if (sasl && HasNamespace(element, SaslNs)) streamRestart = true;
+    if (!sasl || saslSucceeded || !HasNamespace(element, SaslNs)) return;
+    saslSucceeded = true;
+    streamRestart = true;
 }
 
 void JabberAccount::OnChallenge(const XmlElement& element)

@@ -316,6 +316,34 @@ TEST_F(FakeServiceTest, FeaturesOnceOnLineStartNoSecondSession)
     }
 }
 
+// Answers that belong to the negotiation, sent again once on line: the stream is not begun again.
+TEST_F(FakeServiceTest, NegotiationAnswersOnceOnLineRestartNoStream)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    service.Serve(script);
+    unsigned id = OnLine(true);
+    ASSERT_NE(id, 0u);
+    std::shared_ptr<JabberTest::FakeXmppServer> server = service.Session(0);
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(server->Compressed());
+    const size_t headers = server->SentWith("<stream:stream").size();
+    const std::string answers[] = {
+        "<compressed xmlns='http://jabber.org/protocol/compress'/>",
+        "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>",
+    };
+    int ping = 0;
+    for (const std::string& stanza : answers) {
+        SCOPED_TRACE(stanza);
+        const std::string pingId = "after" + std::to_string(ping++);
+        service.ServerSends(stanza);
+        service.ServerSends("<iq type='get' from='localhost' id='" + pingId + "'><ping xmlns='urn:xmpp:ping'/></iq>");
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return !server->SentWith(" id='" + pingId + "'").empty(); }, 10000));
+        host.Settle(id);
+        EXPECT_EQ(server->SentWith("<stream:stream").size(), headers);
+        EXPECT_EQ(host.AskStatus(id), AccountStatus::Online);
+    }
+}
+
 // With the account's "Compression" off, what the server offers is not taken.
 TEST_F(FakeServiceTest, CompressionOffIsNotAskedFor)
 {
