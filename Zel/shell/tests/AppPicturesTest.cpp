@@ -123,14 +123,25 @@ void StoreLogin(unsigned account, const wchar_t* login, HWND parent)
     for (int i = 0; i < pages.GetCount(); ++i) delete dynamic_cast<UI::CZELWMUI_SettingsPan*>(pages[i]);
 }
 
-// A Wex account with two contacts in a group, stored by a first run.
+// A Wex account with two contacts in a group, stored by earlier runs. The contacts are added in a
+// run of their own: the login is a rename of the account, and the contact list's queue, taking it
+// after them, would drop them with the list of the account's old name.
 void StoreWexAccount(const AppFolder& folder)
 {
+    {
+        std::unique_ptr<AppRun> first = Start(folder);
+        ASSERT_TRUE(first->started);
+        unsigned created = ProtocolsManagerService->CreateAccount(GUID_WEX_PROTOCOL);
+        ASSERT_NE(0u, created) << "Wex.dll in the program's Protos\\";
+        StoreLogin(created, L"123456", first->Window());
+        first->Close();
+    }
     std::unique_ptr<AppRun> run = Start(folder);
     ASSERT_TRUE(run->started);
-    unsigned id = ProtocolsManagerService->CreateAccount(GUID_WEX_PROTOCOL);
-    ASSERT_NE(0u, id) << "Wex.dll in the program's Protos\\";
-    StoreLogin(id, L"123456", run->Window());
+    ASSERT_EQ(1, ProtocolsManagerService->GetAccountCount());
+    const unsigned id = ProtocolsManagerService->GetAccountId(0);
+    CZELArray<int> groups;
+    ASSERT_TRUE(PumpUntil([&] { return ContactListDataService->GetAccountGroups(id, groups); }));
     int group = ContactListDataService->AddGroup(id);
     ContactListDataService->SetPropertyString(group, CZELString(L"CL Alias"), CZELString(L"Friends"));
     for (const wchar_t* uin : {L"234567", L"345678"}) {
