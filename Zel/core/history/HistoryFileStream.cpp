@@ -186,7 +186,8 @@ struct Placed {
 struct BackScan {
     std::vector<Placed> records;
     bool reachedFloor = false;  // the first of them starts at the floor: nothing is left before them
-    bool byteLimit = false;     // stopped at maxBytes or maxUnits: more may follow
+    bool bounded = false;       // stopped at maxBytes or maxUnits: more may follow
+    size_t units = 0;           // of their texts
 };
 
 // newer: the number of the record that ends at size, when it is one of them. maxBytes bounds the
@@ -196,7 +197,6 @@ BackScan ScanBack(IHistoryStream& stream, unsigned long long size, unsigned long
                   size_t maxUnits = ~size_t(0))
 {
     BackScan scan;
-    size_t units = 0;
     TailWindow window(stream, size, floor);
     unsigned long long end = size;
     while (scan.records.size() < limit) {
@@ -204,8 +204,8 @@ BackScan ScanBack(IHistoryStream& stream, unsigned long long size, unsigned long
             scan.reachedFloor = true;
             break;
         }
-        if (size - end >= maxBytes || units > maxUnits) {
-            scan.byteLimit = true;
+        if (size - end >= maxBytes || scan.units > maxUnits) {
+            scan.bounded = true;
             break;
         }
         unsigned long long at = 0;
@@ -217,7 +217,7 @@ BackScan ScanBack(IHistoryStream& stream, unsigned long long size, unsigned long
         if (above && number >= *above && number != kMaxU32) break;
         Placed placed = {at, HistoryRecord()};
         if (!DecodeRecordBody(window.At(at) + RecordHeadBytes, RecordBodyLength(window.At(at)), placed.record)) break;
-        units += size_t(placed.record.text.GetLength());
+        scan.units += size_t(placed.record.text.GetLength());
         scan.records.push_back(placed);
         end = at;
     }
@@ -306,6 +306,20 @@ View ReadView(IHistoryStream& stream, unsigned long long size, unsigned long lon
     return view;
 }
 
+// The record at offset read whole (any shape the loaders read), ending by limit; its length.
+bool ReadRecordAt(Cursor& cursor, unsigned long long at, unsigned long long limit, HistoryRecord& record,
+                  unsigned long long& length, bool written)
+{
+    const unsigned char* head = cursor.At(at, RecordHeadBytes);
+    if (!head || at >= limit) return false;
+    unsigned body = RecordBodyLength(head);
+    if (body > MaxBodyBytes || body > limit - at || limit - at - body < RecordHeadBytes) return false;
+    length = RecordHeadBytes + body;
+    const unsigned char* bytes = cursor.At(at, size_t(length));
+    return bytes && (!written || IsWrittenRecord(bytes, size_t(length), nullptr)) &&
+           DecodeRecordBody(bytes + RecordHeadBytes, body, record);
+}
+
 // What a repair counts: what the loaders show of the records from `from` on, where a walk from the
 // start reaches `from` after records all as written (ReadView's order: found from the end, then read
 // from the start before them). Read a stretch at a time, holding no more than one, whatever the
@@ -336,20 +350,15 @@ Tally TallyFrom(IHistoryStream& stream, unsigned long long size, unsigned long l
             floor = back.records.back().offset;
             newer = back.records.back().record.number;
         }
-        more = back.byteLimit;
+        more = back.bounded;
     }
     // Those read from the start that begin before them.
     const bool foundFromEnd = tally.count != 0;
     Cursor cursor(stream, size);
-    for (unsigned long long at = from; at < floor;) {
-        const unsigned char* head = cursor.At(at, RecordHeadBytes);
-        if (!head) break;
-        unsigned body = RecordBodyLength(head);
-        if (body > MaxBodyBytes || body > size - at - RecordHeadBytes) break;
-        const unsigned char* bytes = cursor.At(at, RecordHeadBytes + body);
-        HistoryRecord record;
-        if (!bytes || !DecodeRecordBody(bytes + RecordHeadBytes, body, record)) break;
-        at += RecordHeadBytes + body;
+    HistoryRecord record;
+    unsigned long long length = 0;
+    for (unsigned long long at = from; at < floor && ReadRecordAt(cursor, at, size, record, length, false);) {
+        at += length;
         ++tally.count;
         tally.maxNumber = std::max(tally.maxNumber, record.number);
         if (!foundFromEnd) {
@@ -590,24 +599,9 @@ unsigned long long FloorOf(const BackScan& back, unsigned long long start, unsig
     return back.reachedFloor ? start : back.records.empty() ? limit : back.records.back().offset;
 }
 
-// The record at offset read whole (any shape the loaders read), ending by limit; its length.
-bool ReadRecordAt(Cursor& cursor, unsigned long long at, unsigned long long limit, HistoryRecord& record,
-                  unsigned long long& length, bool written)
-{
-    const unsigned char* head = cursor.At(at, RecordHeadBytes);
-    if (!head || at >= limit) return false;
-    unsigned body = RecordBodyLength(head);
-    if (body > MaxBodyBytes || body > limit - at || limit - at - body < RecordHeadBytes) return false;
-    length = RecordHeadBytes + body;
-    const unsigned char* bytes = cursor.At(at, size_t(length));
-    return bytes && (!written || IsWrittenRecord(bytes, size_t(length), nullptr)) &&
-           DecodeRecordBody(bytes + RecordHeadBytes, body, record);
-}
-
 // Up to count records from at on, oldest first, at moved past them, and no more once their texts hold
-// over maxUnits: before the floor (when known)
-// those read from the start, and past damage there the floor's; from the floor on only records as
-// Append writes them.
+// over maxUnits: before the floor (when known) those read from the start, and past damage there the
+// floor's; from the floor on only records as Append writes them.
 void WalkForward(Cursor& cursor, bool floorKnown, unsigned long long floor, unsigned long long end,
                  unsigned long long& at, unsigned count, size_t maxUnits, std::vector<Pager::Item>& out)
 {
@@ -656,7 +650,7 @@ unsigned long long Pager::Floor(IHistoryStream& stream)
     bool haveNewer = false;
     while (open && !floorKnown) {
         BackScan back = ScanBack(stream, limit, start, kPagerStep, haveNewer ? &newer : nullptr, kPagerStepBytes);
-        if (back.reachedFloor || (!back.byteLimit && back.records.size() < kPagerStep)) {
+        if (back.reachedFloor || (!back.bounded && back.records.size() < kPagerStep)) {
             floorKnown = true;
             floor = FloorOf(back, start, limit);
         } else {
@@ -729,14 +723,12 @@ void Pager::Older(IHistoryStream& stream, unsigned long long before, unsigned co
     }
     BackScan back =
         ScanBack(stream, limit, floorKnown ? floor : start, count, haveNewer ? &newer : nullptr, ~0ull, textUnits);
-    if (!floorKnown && (back.reachedFloor || (!back.byteLimit && back.records.size() < count))) {
+    if (!floorKnown && (back.reachedFloor || (!back.bounded && back.records.size() < count))) {
         floorKnown = true;
         floor = FloorOf(back, start, limit);
     }
-    size_t units = 0;
-    for (const Placed& placed : back.records) units += size_t(placed.record.text.GetLength());
-    if (!back.byteLimit && back.records.size() < count && floorKnown && floor > start && units <= textUnits)
-        FrontBefore(stream, floor, count - unsigned(back.records.size()), textUnits - units, out);
+    if (!back.bounded && back.records.size() < count && floorKnown && floor > start && back.units <= textUnits)
+        FrontBefore(stream, floor, count - unsigned(back.records.size()), textUnits - back.units, out);
     for (auto it = back.records.rbegin(); it != back.records.rend(); ++it) out.push_back(Item{it->offset, it->record});
 }
 
