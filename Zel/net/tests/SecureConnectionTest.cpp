@@ -213,15 +213,23 @@ TEST_F(Secure, AServerThatAsksToRenegotiateEndsTheChannelAtOnce)
     manager.DestroyConnection(connection);
 }
 
+namespace {
+
+// front: the TLS end for localhost, relaying to the peer that reads nothing.
+bool StartFrontOf(const DeafPeer& deaf, PeerTest::LinuxPeer& front)
+{
+    return front.Start("tls-front", {PeerTest::TestCertDir() + "/localhost", "localhost", std::to_string(deaf.Port())});
+}
+
+}  // namespace
+
 // A server that stops reading fills the socket's buffers, and a large Send then waits in the socket,
 // inside the secure channel: Close must end it, as it does a plain one.
 TEST_F(Secure, CloseEndsASecureSendThatAPeerReadingNothingHolds)
 {
     DeafPeer deaf;
-    PeerTest::LinuxPeer front;  // the TLS end, relaying to the peer that reads nothing
-    ASSERT_TRUE(front.Start("tls-front", {PeerTest::TestCertDir() + "/localhost", "localhost",
-                                          std::to_string(deaf.Port())}))
-        << front.Failure();
+    PeerTest::LinuxPeer front;
+    ASSERT_TRUE(StartFrontOf(deaf, front)) << front.Failure();
     CConnection* connection = manager.CreateConnection(owner.Handle());
     ASSERT_EQ(ConnectAndWait(connection, To(L"localhost", front.Port(), SECURE_TLS)), 0)
         << Describe(owner.Messages());
@@ -236,9 +244,7 @@ TEST_F(Secure, ASecureSendThatMakesNoProgressForTheLimitEndsTheConnectionAsLost)
     SetSendWaitLimit(1000);
     DeafPeer deaf;
     PeerTest::LinuxPeer front;
-    ASSERT_TRUE(front.Start("tls-front", {PeerTest::TestCertDir() + "/localhost", "localhost",
-                                          std::to_string(deaf.Port())}))
-        << front.Failure();
+    ASSERT_TRUE(StartFrontOf(deaf, front)) << front.Failure();
     CConnection* connection = manager.CreateConnection(owner.Handle());
     ASSERT_EQ(ConnectAndWait(connection, To(L"localhost", front.Port(), SECURE_TLS)), 0)
         << Describe(owner.Messages());
@@ -252,9 +258,7 @@ TEST_F(Secure, TheCloseNotifyNeverWaitsForRoomInAFullSocket)
 {
     DeafPeer deaf;
     PeerTest::LinuxPeer front;
-    ASSERT_TRUE(front.Start("tls-front", {PeerTest::TestCertDir() + "/localhost", "localhost",
-                                          std::to_string(deaf.Port())}))
-        << front.Failure();
+    ASSERT_TRUE(StartFrontOf(deaf, front)) << front.Failure();
     SOCKET s = PeerTest::ConnectLoopback(front.Port());
     ASSERT_NE(s, INVALID_SOCKET);
     CSecureChannel channel(CSecureChannel::ProtocolIdForMode(SECURE_TLS));
