@@ -567,6 +567,8 @@ TEST_F(Worker, ASendThatKeepsMovingIsNotCutByTheSendLimit)
             taken += part.size();
         }
         SendAllBytes(s, std::to_string(taken));
+        // Hung up only by the client: a close of our own could reach it before its check below.
+        PeerTest::EchoUntil(s, [&] { return slow.IsStopping(); });
     });
     CConnection* connection = manager.CreateConnection(owner.Handle());
     ASSERT_EQ(ConnectAndWait(connection, To(L"127.0.0.1", slow.Port())), 0);
