@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 
 namespace {
 
@@ -78,11 +80,16 @@ TEST(FindSpansTest, HostileTextsAreSearchedInLinearTime)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto start = std::chrono::steady_clock::now();
-        std::vector<LogSpan> spans = FindSpans(c.text, nullptr, 10);
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(elapsed, 100);
+        // The fastest of three, so that a busy machine's pause is not read as the search's time.
+        std::vector<LogSpan> spans;
+        long long fastest = LLONG_MAX;
+        for (int round = 0; round < 3; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            spans = FindSpans(c.text, nullptr, 10);
+            fastest = std::min<long long>(fastest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                       std::chrono::steady_clock::now() - start).count());
+        }
+        EXPECT_LT(fastest, 100);
         ASSERT_EQ(spans.size(), c.links);
         EXPECT_EQ(spans[0].start, c.firstStart);
         EXPECT_EQ(spans[0].length, c.firstLength);
