@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -71,13 +72,14 @@ private:
 // The test CA (TestCertDir()/ca.der) in the current user's Root store of the tests' own Wine
 // prefix, for the whole run of the test program: Wine reads the trusted roots once per process, at
 // the first chain built, so trust cannot come and go between tests. A global test environment adds
-// it before the first test and removes it after the last; a run started by the program to run a test
-// at another density leaves both to that program.
+// it before the first test and removes it after the last, unless another program still holds it; a
+// run started by the program to run a test at another density leaves both to that program.
 class TestCAEnvironment : public testing::Environment {
 public:
     void SetUp() override
     {
         std::string der = ReadTextFile(TestCertDir() + "/ca.der");
+        HoldersLock lock;
         HCERTSTORE store = OpenRootRegistry();
         if (der.empty()) {
             Failure() = "no test CA at " + TestCertDir() + "/ca.der";
@@ -94,6 +96,7 @@ public:
         } else {
             Failure().clear();
             added = der;
+            holding = JoinHolders();
         }
         // Closing writes the store back to the registry.
         if (store) CertCloseStore(store, 0);
@@ -102,6 +105,13 @@ public:
     void TearDown() override
     {
         if (added.empty()) return;
+        HoldersLock lock;
+        const bool last = LeaveHoldersAsLast(holding);
+        holding = nullptr;
+        if (!last) {
+            added.clear();
+            return;
+        }
         PCCERT_CONTEXT ca = CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(added.data()),
                                                          DWORD(added.size()));
         HCERTSTORE store = OpenRootRegistry();
@@ -130,6 +140,50 @@ public:
     }
 
 private:
+    // Test programs run side by side in the one prefix (ctest -j), each adding the CA at its start:
+    // the first to end must not take it from the others. Those holding it are counted in a named
+    // semaphore, which each keeps open for its run (the count goes with the last handle), and the
+    // count and the store change under a named mutex.
+    class HoldersLock {
+    public:
+        HoldersLock() : guard(CreateMutexW(nullptr, FALSE, L"ZelTestCA.guard"))
+        {
+            // Abandoned by a program that died holding it: ours now all the same.
+            if (guard) WaitForSingleObject(guard, INFINITE);
+        }
+        ~HoldersLock()
+        {
+            if (!guard) return;
+            ReleaseMutex(guard);
+            CloseHandle(guard);
+        }
+        HoldersLock(const HoldersLock&) = delete;
+        HoldersLock& operator=(const HoldersLock&) = delete;
+
+    private:
+        HANDLE guard;
+    };
+
+    // The count, opened and joined; kept open until LeaveHoldersAsLast.
+    static HANDLE JoinHolders()
+    {
+        HANDLE count = CreateSemaphoreW(nullptr, 0, LONG_MAX, L"ZelTestCA.holders");
+        if (count) ReleaseSemaphore(count, 1, nullptr);
+        return count;
+    }
+
+    // Leaves the count and closes it; true when no other program holds the CA now.
+    static bool LeaveHoldersAsLast(HANDLE count)
+    {
+        if (!count) return true;
+        WaitForSingleObject(count, 0);
+        const bool last = WaitForSingleObject(count, 0) != WAIT_OBJECT_0;
+        if (!last) ReleaseSemaphore(count, 1, nullptr);
+        CloseHandle(count);
+        return last;
+    }
+
+    HANDLE holding = nullptr;
     std::string added;
 };
 

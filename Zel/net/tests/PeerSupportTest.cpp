@@ -162,3 +162,24 @@ TEST(TestCertificateAuthority, TrustsTheTestCertificatesAndNoOthers)
     CertFreeCertificateContext(wrongName);
     CertFreeCertificateContext(untrusted);
 }
+
+// ctest runs several test programs side by side in the one prefix, each trusting the CA for its run:
+// one that ends must leave it to those still running, whose first chain may come later.
+TEST(TestCertificateAuthority, StaysWhileAProgramThatAlsoHeldItEnds)
+{
+    ASSERT_TRUE(PeerTest::IsTestCATrusted()) << PeerTest::TestCAFailure();
+    wchar_t self[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=PeerHarness.EchoServerReturnsWhatItGets";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION other = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &other));
+    EXPECT_EQ(WaitForSingleObject(other.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD code = ~DWORD(0);
+    GetExitCodeProcess(other.hProcess, &code);
+    CloseHandle(other.hThread);
+    CloseHandle(other.hProcess);
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(CaInRootStore());
+}
