@@ -107,6 +107,7 @@ zel_start_wine() {
     # Start Wine's own services now, detached from our output: started by the first test instead,
     # they would inherit its pipes and ctest would wait for them to close.
     wineboot >/dev/null 2>&1 </dev/null || true
+    zel_clear_test_leftovers
     zel_wine_managed_windows N
     # One ordinary process for the whole run keeps those services from stopping between two test
     # programs (and starting again on the next one's pipes); "wineserver -k" ends it.
@@ -115,6 +116,18 @@ zel_start_wine() {
         wine "$keeper" >/dev/null 2>&1 </dev/null &
         disown
     fi
+}
+
+# A test run cut short (Ctrl+C, a time-out) leaves in the prefix what its programs set only for
+# their run: the system density of a run at another density, and the trust in the test CA. Both
+# would reach the program started next, and neither belongs to a run that is starting.
+zel_clear_test_leftovers() {
+    wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 </dev/null || true
+    local ca="$ZEL_BUILD/NetTestCerts/ca.der" thumbprint
+    [ -f "$ca" ] || return 0
+    thumbprint=$(sha1sum "$ca" | cut -c1-40 | tr a-f A-F)
+    wine reg delete "HKCU\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\$thumbprint" /f \
+        >/dev/null 2>&1 </dev/null || true
 }
 
 # Whether Wine hands the windows of every program in the prefix to the window manager. Tests say no
