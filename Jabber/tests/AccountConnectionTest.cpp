@@ -132,11 +132,22 @@ protected:
         return id;
     }
 
+    // Everything the server sent before it has been handled once account id answers a ping sent
+    // after it, each ping with an id of its own.
+    void Barrier(JabberTest::FakeXmppServer& server, unsigned id)
+    {
+        const std::string mark = " id='mark" + std::to_string(++marks) + "'";
+        service.ServerSends("<iq type='get' from='localhost'" + mark + "><ping xmlns='urn:xmpp:ping'/></iq>");
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return !server.SentWith(mark).empty(); }, 10000));
+        host.Settle(id);
+    }
+
     PluginLibrary plugin;
     Services::CServicesManager bus;
     FakeConnectionService service;
     Host host;
     ServerScript script;
+    int marks = 0;
 };
 
 // The server's bytes come a few at a time, each burst announced once: everything queued is read,
@@ -303,9 +314,7 @@ TEST_F(FakeServiceTest, FeaturesOnceOnLineStartNoSecondSession)
     for (const std::string& stanza : features) {
         SCOPED_TRACE(stanza);
         service.ServerSends(stanza);
-        service.ServerSends("<iq type='get' from='localhost' id='after'><ping xmlns='urn:xmpp:ping'/></iq>");
-        ASSERT_TRUE(TestSupport::WaitUntil([&] { return !server->SentWith(" id='after'").empty(); }, 10000));
-        host.Settle(id);
+        ASSERT_NO_FATAL_FAILURE(Barrier(*server, id));
         EXPECT_EQ(server->SentWith("xmpp-bind").size(), 1u);
         EXPECT_EQ(server->SentWith("jabber:iq:roster").size(), 1u);
         EXPECT_EQ(server->SentWith("jabber:iq:auth").size(), 0u);
@@ -331,14 +340,10 @@ TEST_F(FakeServiceTest, NegotiationAnswersOnceOnLineRestartNoStream)
         "<compressed xmlns='http://jabber.org/protocol/compress'/>",
         "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>",
     };
-    int ping = 0;
     for (const std::string& stanza : answers) {
         SCOPED_TRACE(stanza);
-        const std::string pingId = "after" + std::to_string(ping++);
         service.ServerSends(stanza);
-        service.ServerSends("<iq type='get' from='localhost' id='" + pingId + "'><ping xmlns='urn:xmpp:ping'/></iq>");
-        ASSERT_TRUE(TestSupport::WaitUntil([&] { return !server->SentWith(" id='" + pingId + "'").empty(); }, 10000));
-        host.Settle(id);
+        ASSERT_NO_FATAL_FAILURE(Barrier(*server, id));
         EXPECT_EQ(server->SentWith("<stream:stream").size(), headers);
         EXPECT_EQ(host.AskStatus(id), AccountStatus::Online);
     }
