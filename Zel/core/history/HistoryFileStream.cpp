@@ -180,6 +180,12 @@ struct Placed {
     HistoryRecord record;
 };
 
+// What a record's text counts against a bound on the units held.
+size_t TextUnits(const HistoryRecord& record)
+{
+    return size_t(record.text.GetLength());
+}
+
 // The records found from the end of the file: each one as Append writes it, ending where the next
 // begins (the last at the end of the file), their numbers falling towards the start, except that one
 // at the highest number may stand anywhere. Newest first.
@@ -217,7 +223,7 @@ BackScan ScanBack(IHistoryStream& stream, unsigned long long size, unsigned long
         if (above && number >= *above && number != kMaxU32) break;
         Placed placed = {at, HistoryRecord()};
         if (!DecodeRecordBody(window.At(at) + RecordHeadBytes, RecordBodyLength(window.At(at)), placed.record)) break;
-        scan.units += size_t(placed.record.text.GetLength());
+        scan.units += TextUnits(placed.record);
         scan.records.push_back(placed);
         end = at;
     }
@@ -612,7 +618,7 @@ void WalkForward(Cursor& cursor, bool floorKnown, unsigned long long floor, unsi
         bool front = floorKnown && at < floor;
         if (ReadRecordAt(cursor, at, end, item.record, length, !front)) {
             item.at = at;
-            units += size_t(item.record.text.GetLength());
+            units += TextUnits(item.record);
             out.push_back(item);
             at += length;
             if (front && at > floor) at = floor;
@@ -689,10 +695,10 @@ void Pager::FrontBefore(IHistoryStream& stream, unsigned long long limit, unsign
         }
         item.at = at;
         kept.push_back(item);
-        keptUnits += size_t(item.record.text.GetLength());
+        keptUnits += TextUnits(item.record);
         // The nearest count of them, and of those no more than hold textUnits with one over.
-        while (kept.size() > count || (kept.size() > 1 && keptUnits - size_t(kept.front().record.text.GetLength()) > textUnits)) {
-            keptUnits -= size_t(kept.front().record.text.GetLength());
+        while (kept.size() > count || (kept.size() > 1 && keptUnits - TextUnits(kept.front().record) > textUnits)) {
+            keptUnits -= TextUnits(kept.front().record);
             kept.pop_front();
         }
         at += length;
