@@ -109,7 +109,7 @@ void RunCompressionBenchmark()
     std::printf("Stream compression: %d message stanzas, %zu bytes, a sync flush each: %zu bytes on the wire "
                 "(%.1f%%); best of %d runs\n",
                 kMessages, input.size(), wire.size(), 100.0 * double(wire.size()) / double(input.size()), kRuns);
-    if (inflated != input.size() || stanzas != kMessages) std::printf("  (WRONG RESULT: %zu bytes, %ld stanzas)\n", inflated, stanzas);
+    if (inflated != input.size() || stanzas != kMessages) BenchFailed("  (WRONG RESULT: %zu bytes, %ld stanzas)\n", inflated, stanzas);
 
     Row("sending: Compress, level 9, memory level 2", input.size(), sendSeconds);
     Row("zlib's own inflate", input.size(), BestOf(kRuns, [&] { ZlibInflate(wire); }));

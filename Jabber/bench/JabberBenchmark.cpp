@@ -49,5 +49,5 @@ int main(int argc, char** argv)
     if (wanted("parser")) RunParserBenchmark();
     if (wanted("compression")) RunCompressionBenchmark();
     if (wanted("roster")) RunRosterBenchmark();
-    return 0;
+    return BenchExitCode();
 }

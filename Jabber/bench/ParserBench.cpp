@@ -59,7 +59,7 @@ void RunParserBenchmark()
 {
     std::printf("Stream parser, input in %zu-byte pieces, best of %d runs\n", kBenchChunk, kRuns);
 #ifndef JABBER_BENCH_EXPAT
-    std::printf("  (expat not built: the build script's Jabber/bench/build-expat.sh failed; see its output)\n");
+    BenchFailed("  (expat not built: the build script's Jabber/bench/build-expat.sh failed; see its output)\n");
 #endif
     Compare("roster push, 10,000 items", RosterPushInput(10000), 1);
     Compare("100,000 message stanzas", MessagesInput(100000), 100000);

@@ -9,6 +9,7 @@
 #include "Zel/chat/smiley/SmileyPackLoad.h"
 #include "Zel/chat/tests/DefaultSmileyPack.h"
 #include "ZELCommon/tests/BenchClock.h"
+#include "ZELCommon/tests/BenchOutcome.h"
 #include "ZELCommon/tests/TempFolder.h"
 #include "ZELCommon/tests/UnixHost.h"
 
@@ -188,10 +189,10 @@ void RunDecoderBenchmark()
     }
     std::printf("GIF decoding, the tests' corpus, best of %d runs, ours and giflib's in turn\n", kRuns);
 #ifndef ZELCHAT_BENCH_GIFLIB
-    std::printf("  (giflib not built: run Zel/chat/bench/build-giflib.sh <build folder> and configure again)\n");
+    BenchFailed("  (giflib not built: run Zel/chat/bench/build-giflib.sh <build folder> and configure again)\n");
 #endif
     if (corpus.empty()) {
-        std::printf("  no corpus in %s: build the tests first\n", ZELCHAT_GIF_CORPUS_DIR);
+        BenchFailed("  no corpus in %s: build the tests first\n", ZELCHAT_GIF_CORPUS_DIR);
         return;
     }
     Compare("whole corpus, from memory", all, false);
@@ -204,7 +205,7 @@ void RunSmileyPackBenchmark()
 {
     CZELArray<CZELString> files;
     if (!TestSupport::ListDefaultSmileyPack(files)) {
-        std::printf("Default smiley pack: not beside the program\n");
+        BenchFailed("Default smiley pack: not beside the program\n");
         return;
     }
     CZELString folder = TestSupport::DefaultSmileyPackFolder();
@@ -266,7 +267,7 @@ void RunPackLoadBenchmark()
     std::printf("    %-8s %10s %10s %10s %10s %12s\n", "smilies", "listing", "decoding", "bitmaps", "total", "per smiley");
     for (int count : {10, 100}) {
         if (!MakeBenchPack(root.path, count, files)) {
-            std::printf("    could not lay out a pack of %d\n", count);
+            BenchFailed("    could not lay out a pack of %d\n", count);
             continue;
         }
         double best = 1e9;
@@ -279,7 +280,7 @@ void RunPackLoadBenchmark()
             CSmileyPack pack(CZELString(std::to_wstring(count).c_str()), &clock, CZELString(root.path.c_str()));
             pack.WaitLoaded(INFINITE);
             if (pack.GetCount() != count || clock.at.QuadPart == 0) {
-                std::printf("    pack of %d did not load\n", count);
+                BenchFailed("    pack of %d did not load\n", count);
                 break;
             }
             double ms = double(clock.at.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart);
@@ -339,5 +340,5 @@ int main()
     RunSmileyPackBenchmark();
     RunPackLoadBenchmark();
     RunKeyColourBenchmark();
-    return 0;
+    return BenchExitCode();
 }

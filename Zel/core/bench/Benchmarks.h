@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ZELCommon/tests/BenchClock.h"
+#include "ZELCommon/tests/BenchOutcome.h"
 
 void RunHistoryBenchmark();
 void RunContactListBenchmark();

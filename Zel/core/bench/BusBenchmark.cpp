@@ -221,9 +221,9 @@ int main()
     std::printf("  synchronous round trip / bare round trip:     %.2f (queue A -> queue B), %.2f (thread -> queue)\n",
                 bare / queueToQueue, bare / threadToQueue);
     if (queueFailures || threadFailures)
-        std::printf("  WRONG RESULTS: %d (queue A -> queue B), %d (thread -> queue)\n", queueFailures, threadFailures);
+        BenchFailed("  WRONG RESULTS: %d (queue A -> queue B), %d (thread -> queue)\n", queueFailures, threadFailures);
 
     RunHistoryBenchmark();
     RunContactListBenchmark();
-    return queueFailures || threadFailures ? 1 : 0;
+    return BenchExitCode();
 }

@@ -127,6 +127,6 @@ void RunHistoryBenchmark()
         failed = failed || history.Append(1, 1, 0, 0, 1700000000u, CZELString(L"after the zeros")) != 0;
         double repairSeconds = BenchSeconds() - start;
         std::printf("  zeros after the records: the append that repairs the file %.1f ms\n", repairSeconds * 1000);
-        if (failed) std::printf("  WRONG RESULTS: an append or a load failed\n");
+        if (failed) BenchFailed("  WRONG RESULTS: an append or a load failed\n");
     }
 }

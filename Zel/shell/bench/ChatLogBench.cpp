@@ -57,7 +57,7 @@ void RunChatLogBenchmark()
     RECT area = {0, 0, kWidth, kScreen};
     CChatLogView* log = CChatLogView::Create(parent, area, &host);
     if (!log) {
-        std::printf("Chat log: the window could not be made\n");
+        BenchFailed("Chat log: the window could not be made\n");
         return;
     }
     std::printf("Chat log on its window (%d x %d, Tahoma 14 px)\n", kWidth, kScreen);

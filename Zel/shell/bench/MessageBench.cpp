@@ -73,7 +73,7 @@ void RunMessageBenchmark()
         std::unique_ptr<CApplication> application(new CApplication(&start, place));
         application->SetTrayNotify(QuietTray);
         if (!InitInstance(*application, L"") || !application->CompleteStart()) {
-            std::printf("Incoming messages: no main window (is there a display?)\n");
+            BenchFailed("Incoming messages: no main window (is there a display?)\n");
             TestSupport::RemoveTree(root);
             return;
         }
@@ -124,7 +124,7 @@ void RunMessageBenchmark()
 
     std::printf("\nIncoming messages into history files (%d for one contact, each through the queue GUI):\n", kMessages);
     if (!done) {
-        std::printf("  not all messages arrived\n");
+        BenchFailed("  not all messages arrived\n");
         return;
     }
     auto perMessage = [&](int from, int to) { return (reached[size_t(to)] - reached[size_t(from)]) * 1e6 / (to - from); };

@@ -13,5 +13,5 @@ int main(int argc, char** argv)
     if (wanted("update")) RunUpdateDownloadBenchmark();
     if (wanted("list")) RunContactListWindowBenchmark();
     if (wanted("chatlog")) RunChatLogBenchmark();
-    return 0;
+    return BenchExitCode();
 }

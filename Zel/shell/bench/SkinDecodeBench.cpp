@@ -70,5 +70,5 @@ void RunSkinDecodeBenchmark()
     std::printf("  %-34s %8.2f ms (%5.1f us a picture)\n", "picture set, file to bitmap", o * 1000,
                 o * 1e6 / double(count));
     std::printf("  %-34s %+7.1f %%\n", "our overhead", (o / a - 1) * 100);
-    if (failed) std::printf("  %d pictures failed to decode\n", failed);
+    if (failed) BenchFailed("  %d pictures failed to decode\n", failed);
 }

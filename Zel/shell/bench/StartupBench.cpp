@@ -183,7 +183,7 @@ void RunStartupBenchmark()
     if (!ProgramFolder::LayOut(tested, L"Order") || !ProgramFolder::LayOut(shipped, L"Missing") ||
         GetFileAttributesW((bin + L"Protos\\Wex\\Wex.dll").c_str()) == INVALID_FILE_ATTRIBUTES ||
         !CopyFileW((bin + L"MinimalWindow.exe").c_str(), (tested + L"MinimalWindow.exe").c_str(), FALSE)) {
-        std::printf("Start-up: the program's files are not all built\n");
+        BenchFailed("Start-up: the program's files are not all built\n");
         return;
     }
     ProgramFolder::CopyTree(bin + L"Protos\\", shipped + L"Protos\\");

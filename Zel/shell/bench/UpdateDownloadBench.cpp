@@ -109,7 +109,7 @@ void RunUpdateDownloadBenchmark()
 {
     UpdaterTest::WebSite site;
     if (!site.Start()) {
-        printf("update download: nginx did not start: %s\n", site.nginx.Failure().c_str());
+        BenchFailed("update download: nginx did not start: %s\n", site.nginx.Failure().c_str());
         return;
     }
     const unsigned build = CZELSystemInfo::ZELVersion() + 1;
