@@ -23,6 +23,8 @@ namespace {
 
 const int kMessages = 10000;
 const int kAppends = 2000;
+// Waiting for the messages ends once none has come for this long.
+const double kStallSeconds = 30;
 
 BOOL QuietTray(DWORD, NOTIFYICONDATAW*)
 {
@@ -61,6 +63,7 @@ void RunMessageBenchmark()
     std::vector<double> reached(kMessages + 1, 0);
     double appendSeconds = 0;
     bool done = false;
+    int seen = 0;  // messages handled
     {
         Services::CServicesManager bus;
         AppStartRecord start = {GetModuleHandleW(nullptr), L"ZELWM_APPLICATION_CLASS", L"ZEL PDA", SW_SHOW};
@@ -96,13 +99,19 @@ void RunMessageBenchmark()
             ContactListDataService->PostIncomingMessage(contact, message);
         }
         // Nothing is handled before this thread takes the window's messages: the clock starts here.
+        // They are handled in order, and the messages waiting for a tab are only a contact's newest:
+        // the number of the newest waiting is how many have been handled.
         double begin = BenchSeconds();
-        int seen = 0;
-        done = PumpUntil(
+        double lastCame = begin;
+        PumpUntil(
             [&] {
-                int count = application->PendingMessages().GetCount();
-                for (; seen < count && seen < kMessages; ++seen) reached[size_t(seen) + 1] = BenchSeconds() - begin;
-                return count >= kMessages;
+                const CZELArray<PendingMessage>& waiting = application->PendingMessages();
+                const int newest = waiting.GetCount() ? waiting[waiting.GetCount() - 1].entry.messageNumber : 0;
+                const double now = BenchSeconds();
+                if (newest > seen) lastCame = now;
+                for (; seen < newest && seen < kMessages; ++seen) reached[size_t(seen) + 1] = now - begin;
+                done = newest >= kMessages;
+                return done || now - lastCame > kStallSeconds;
             },
             600);
         // The floor: the same history file appends made directly, for a second contact.
@@ -124,7 +133,7 @@ void RunMessageBenchmark()
 
     std::printf("\nIncoming messages into history files (%d for one contact, each through the queue GUI):\n", kMessages);
     if (!done) {
-        BenchFailed("  not all messages arrived\n");
+        BenchFailed("  %d of the %d messages arrived, then none for %.0f s\n", seen, kMessages, kStallSeconds);
         return;
     }
     auto perMessage = [&](int from, int to) { return (reached[size_t(to)] - reached[size_t(from)]) * 1e6 / (to - from); };
