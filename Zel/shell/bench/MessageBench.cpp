@@ -83,13 +83,16 @@ void RunMessageBenchmark()
         unsigned account = ProtocolsManagerService->CreateAccount(GUID_FAKE_A);
         ProtocolsManagerService->SetAccountString(account, L"Name", L"bench", 0);
         CZELArray<int> groups;
-        PumpUntil([&] { return account && ContactListDataService->GetAccountGroups(account, groups); }, 10);
-        int group = ContactListDataService->AddGroup(account);
-        int contact = ContactListDataService->AddContact(account, group);
+        // A machine busy with other work may take a while to register the account.
+        const bool registered =
+            PumpUntil([&] { return account && ContactListDataService->GetAccountGroups(account, groups); }, 120);
+        int group = registered ? ContactListDataService->AddGroup(account) : 0;
+        int contact = group ? ContactListDataService->AddContact(account, group) : 0;
+        if (!contact) BenchFailed("Incoming messages: the account's contact list took no contact\n");
         ContactListDataService->SetPropertyString(contact, L"Account name", L"100200300");
         ContactListDataService->SetPropertyString(contact, L"CL Alias", L"Bench");
 
-        for (int i = 0; i < kMessages; ++i) {
+        for (int i = 0; contact && i < kMessages; ++i) {
             MessageRecord message;
             message.messageNumber = i + 1;
             message.kind = -1;
@@ -103,17 +106,18 @@ void RunMessageBenchmark()
         // the number of the newest waiting is how many have been handled.
         double begin = BenchSeconds();
         double lastCame = begin;
-        PumpUntil(
-            [&] {
-                const CZELArray<PendingMessage>& waiting = application->PendingMessages();
-                const int newest = waiting.GetCount() ? waiting[waiting.GetCount() - 1].entry.messageNumber : 0;
-                const double now = BenchSeconds();
-                if (newest > seen) lastCame = now;
-                for (; seen < newest && seen < kMessages; ++seen) reached[size_t(seen) + 1] = now - begin;
-                done = newest >= kMessages;
-                return done || now - lastCame > kStallSeconds;
-            },
-            600);
+        if (contact)
+            PumpUntil(
+                [&] {
+                    const CZELArray<PendingMessage>& waiting = application->PendingMessages();
+                    const int newest = waiting.GetCount() ? waiting[waiting.GetCount() - 1].entry.messageNumber : 0;
+                    const double now = BenchSeconds();
+                    if (newest > seen) lastCame = now;
+                    for (; seen < newest && seen < kMessages; ++seen) reached[size_t(seen) + 1] = now - begin;
+                    done = newest >= kMessages;
+                    return done || now - lastCame > kStallSeconds;
+                },
+                600);
         // The floor: the same history file appends made directly, for a second contact.
         int second = ContactListDataService->AddContact(account, group);
         ContactListDataService->SetPropertyString(second, L"Account name", L"400500600");
@@ -133,7 +137,8 @@ void RunMessageBenchmark()
 
     std::printf("\nIncoming messages into history files (%d for one contact, each through the queue GUI):\n", kMessages);
     if (!done) {
-        BenchFailed("  %d of the %d messages arrived, then none for %.0f s\n", seen, kMessages, kStallSeconds);
+        if (!BenchFailedFlag())
+            BenchFailed("  %d of the %d messages arrived, then none for %.0f s\n", seen, kMessages, kStallSeconds);
         return;
     }
     auto perMessage = [&](int from, int to) { return (reached[size_t(to)] - reached[size_t(from)]) * 1e6 / (to - from); };
