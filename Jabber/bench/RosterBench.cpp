@@ -203,7 +203,8 @@ void RunRosterBenchmark()
         std::printf("%9d %11.1f ms %11.1f ms %9.2f us %13.2f us %8.1f / %5.1f %13.0f ns\n", contacts, f.first * 1e3,
                     f.again * 1e3, f.again * 1e6 / contacts, f.presence * 1e6, double(f.againAllocations) / contacts,
                     double(f.presenceAllocations) / kPresences, randomRead);
-        if (!f.ok) BenchFailed("  (wrong result: the list or a contact's status is not what the roster and presences made)\n");
+        if (!f.ok)
+            BenchFailed("  (wrong result: the list or a contact's status is not what the roster and presences made)\n");
     }
     if (!counting) std::printf("(the allocation counts miss a module's allocations)\n");
 }
