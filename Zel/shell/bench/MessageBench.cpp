@@ -62,7 +62,6 @@ void RunMessageBenchmark()
     CreateDirectoryW(root.c_str(), nullptr);
     std::vector<double> reached(kMessages + 1, 0);
     double appendSeconds = 0;
-    bool done = false;
     int seen = 0;  // messages handled
     {
         Services::CServicesManager bus;
@@ -114,8 +113,7 @@ void RunMessageBenchmark()
                     const double now = BenchSeconds();
                     if (newest > seen) lastCame = now;
                     for (; seen < newest && seen < kMessages; ++seen) reached[size_t(seen) + 1] = now - begin;
-                    done = newest >= kMessages;
-                    return done || now - lastCame > kStallSeconds;
+                    return seen == kMessages || now - lastCame > kStallSeconds;
                 },
                 600);
         // The floor: the same history file appends made directly, for a second contact.
@@ -136,7 +134,7 @@ void RunMessageBenchmark()
     TestSupport::RemoveTree(root);
 
     std::printf("\nIncoming messages into history files (%d for one contact, each through the queue GUI):\n", kMessages);
-    if (!done) {
+    if (seen < kMessages) {
         if (!BenchFailedFlag())
             BenchFailed("  %d of the %d messages arrived, then none for %.0f s\n", seen, kMessages, kStallSeconds);
         return;
