@@ -6,74 +6,66 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
 const unsigned kUtf8 = CP_UTF8;
 
-// A fresh copy of count bytes; throws std::bad_alloc (copying a record is all or nothing).
-unsigned char* CopyOrThrow(const unsigned char* bytes, unsigned count)
-{
-    if (!bytes || count == 0) return nullptr;
-    unsigned char* copy = new unsigned char[count];
-    std::memcpy(copy, bytes, count);
-    return copy;
-}
-
 }  // namespace
 
-ValueRecord::ValueRecord() : nameBytes(0), length(0), data(nullptr) {}
-
-ValueRecord::ValueRecord(const CZELString& name, const void* bytes, unsigned count)
-    : name(name), nameBytes(Utf8Length(name)), length(0), data(nullptr)
+ValueRecord::ValueRecord() : nameBytes(0), length(0)
 {
-    if (!bytes || count == 0) return;
-    if (!FitsSize(count)) throw std::bad_alloc();
-    data = CopyOrThrow(static_cast<const unsigned char*>(bytes), count);
-    length = count;
+    store.block = nullptr;
 }
 
-ValueRecord::ValueRecord(const ValueRecord& other)
-    : name(other.name), nameBytes(other.nameBytes), length(other.length),
-      data(CopyOrThrow(other.data, other.length))
+ValueRecord::ValueRecord(const CZELString& name, const void* bytes, unsigned count)
+    : name(name), nameBytes(Utf8Length(name)), length(0)
 {
+    store.block = nullptr;
+    if (!bytes || count == 0) return;
+    if (!Replace(static_cast<const unsigned char*>(bytes), count)) throw std::bad_alloc();
+}
+
+ValueRecord::ValueRecord(const ValueRecord& other) : name(other.name), nameBytes(other.nameBytes), length(0)
+{
+    store.block = nullptr;
+    if (other.length != 0 && !Replace(other.GetData(), other.length)) throw std::bad_alloc();
 }
 
 ValueRecord::ValueRecord(ValueRecord&& other) noexcept
-    : name(other.name), nameBytes(other.nameBytes), length(other.length), data(other.data)
+    : name(other.name), nameBytes(other.nameBytes), length(other.length), store(other.store)
 {
     other.length = 0;
-    other.data = nullptr;
 }
 
 ValueRecord& ValueRecord::operator=(const ValueRecord& other)
 {
     if (this == &other) return *this;
-    unsigned char* copy = CopyOrThrow(other.data, other.length);  // before anything changes
-    delete[] data;
-    data = copy;
-    length = other.length;
-    name = other.name;
-    nameBytes = other.nameBytes;
-    return *this;
+    ValueRecord copy(other);  // before anything changes
+    return *this = std::move(copy);
 }
 
 ValueRecord& ValueRecord::operator=(ValueRecord&& other) noexcept
 {
     if (this == &other) return *this;
-    delete[] data;
-    data = other.data;
+    FreeData();
+    store = other.store;
     length = other.length;
     name = other.name;
     nameBytes = other.nameBytes;
-    other.data = nullptr;
     other.length = 0;
     return *this;
 }
 
 ValueRecord::~ValueRecord()
 {
-    delete[] data;
+    FreeData();
+}
+
+void ValueRecord::FreeData()
+{
+    if (length > InlineBytes) delete[] store.block;
 }
 
 unsigned ValueRecord::Utf8Length(const CZELString& text)
@@ -103,16 +95,20 @@ unsigned ValueRecord::Parse(const unsigned char* input, unsigned available)
     // Compared with what remains, never summed: a length near 4 GB must not wrap the test.
     if (dataLength > available - nameLength - HeaderBytes) return 0;
 
-    unsigned char* copy = nullptr;
-    if (dataLength != 0) {
-        copy = new (std::nothrow) unsigned char[dataLength];
-        if (!copy) return 0;
-        std::memcpy(copy, input + HeaderBytes + nameLength, dataLength);
+    const unsigned char* bytes = input + HeaderBytes + nameLength;
+    unsigned char* block = nullptr;
+    if (dataLength > InlineBytes) {
+        block = new (std::nothrow) unsigned char[dataLength];
+        if (!block) return 0;
+        std::memcpy(block, bytes, dataLength);
     }
     CZELString parsed(reinterpret_cast<const char*>(input + 1), int(nameLength), kUtf8);
-    delete[] data;
-    data = copy;
+    FreeData();
     length = dataLength;
+    if (block)
+        store.block = block;
+    else if (dataLength != 0)
+        std::memcpy(store.bytes, bytes, dataLength);
     name = parsed;
     nameBytes = Utf8Length(parsed);
     return nameLength + dataLength + HeaderBytes;
@@ -130,32 +126,32 @@ unsigned ValueRecord::Serialise(unsigned char* buffer, unsigned capacity) const
     }
     buffer[0] = (unsigned char)nameBytes;
     CPacker::Pack32LE(buffer + 1 + nameBytes, length);
-    if (length != 0) std::memcpy(buffer + HeaderBytes + nameBytes, data, length);
+    if (length != 0) std::memcpy(buffer + HeaderBytes + nameBytes, GetData(), length);
     return size;
 }
 
 unsigned char ValueRecord::ReadByte() const
 {
-    return length >= 1 ? data[0] : 0;
+    return length >= 1 ? GetData()[0] : 0;
 }
 
 short ValueRecord::ReadShort() const
 {
-    return length >= 2 ? short(CPacker::Unpack16LE(data)) : 0;
+    return length >= 2 ? short(CPacker::Unpack16LE(GetData())) : 0;
 }
 
 int ValueRecord::ReadInt() const
 {
-    return length >= 4 ? int(CPacker::Unpack32LE(data)) : 0;
+    return length >= 4 ? int(CPacker::Unpack32LE(GetData())) : 0;
 }
 
 CZELString ValueRecord::ReadString(bool scrambled) const
 {
     if (length == 0) return CZELString();
-    if (!scrambled) return CZELString(reinterpret_cast<const char*>(data), int(length), kUtf8);
+    if (!scrambled) return CZELString(reinterpret_cast<const char*>(GetData()), int(length), kUtf8);
     unsigned char* plain = new (std::nothrow) unsigned char[length];
     if (!plain) return CZELString();
-    std::memcpy(plain, data, length);
+    std::memcpy(plain, GetData(), length);
     Scramble(plain, length);
     CZELString text(reinterpret_cast<const char*>(plain), int(length), kUtf8);
     delete[] plain;
@@ -166,17 +162,22 @@ bool ValueRecord::Replace(const unsigned char* bytes, unsigned count)
 {
     if (!FitsSize(count)) return false;
     if (count == length) {
-        if (count != 0) std::memmove(data, bytes, count);
+        if (count != 0) std::memmove(Data(), bytes, count);
         return true;
     }
-    unsigned char* fresh = nullptr;
-    if (count != 0) {
-        fresh = new (std::nothrow) unsigned char[count];
-        if (!fresh) return false;
-        std::memcpy(fresh, bytes, count);  // bytes may lie in the old data, freed only now
+    if (count <= InlineBytes) {
+        unsigned char held[InlineBytes];
+        if (count != 0) std::memcpy(held, bytes, count);  // bytes may lie in the old data
+        FreeData();
+        if (count != 0) std::memcpy(store.bytes, held, count);
+        length = count;
+        return true;
     }
-    delete[] data;
-    data = fresh;
+    unsigned char* block = new (std::nothrow) unsigned char[count];
+    if (!block) return false;
+    std::memcpy(block, bytes, count);  // bytes may lie in the old data, freed only now
+    FreeData();
+    store.block = block;
     length = count;
     return true;
 }

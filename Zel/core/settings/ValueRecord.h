@@ -9,6 +9,9 @@
 // Copying copies the bytes (a record never shares them). Construction with bytes and copying throw
 // std::bad_alloc when the bytes cannot be had; the containers turn that into their failure results.
 // Parse and the writers never throw: they return their failure instead.
+//
+// Data of up to InlineBytes (a byte, short or int value) lives in the record itself: it costs no
+// block of its own, and a lookup reads it in the cache line where it found the name.
 #pragma once
 
 #include "ZELCommon/ZELString.h"
@@ -18,6 +21,7 @@ public:
     enum : unsigned {
         MaxNameBytes = 255,
         HeaderBytes = 5,  // the length byte and the 32-bit data length
+        InlineBytes = sizeof(unsigned char*),
     };
 
     ValueRecord();
@@ -34,7 +38,7 @@ public:
     bool HasName(const CZELString& other) const { return name == other; }
     unsigned GetLength() const { return length; }
     // Null when the length is 0.
-    const unsigned char* GetData() const { return data; }
+    const unsigned char* GetData() const { return length == 0 ? nullptr : length <= InlineBytes ? store.bytes : store.block; }
     // False when the name's UTF-8 form is longer than MaxNameBytes: no byte form exists.
     bool HasValidName() const { return nameBytes <= MaxNameBytes; }
 
@@ -73,6 +77,9 @@ public:
 
 private:
     bool FitsSize(unsigned count) const;
+    unsigned char* Data() { return const_cast<unsigned char*>(GetData()); }
+    // Frees a block of the data; the length is the caller's to set.
+    void FreeData();
     // Replaces the data with count bytes (which may lie inside the old data); reallocates only
     // when the length changes.
     bool Replace(const unsigned char* bytes, unsigned count);
@@ -80,7 +87,11 @@ private:
     CZELString name;
     unsigned nameBytes;  // UTF-8 byte count of name
     unsigned length;
-    unsigned char* data;
+    // The data: in store.bytes up to InlineBytes, else in store.block.
+    union {
+        unsigned char* block;
+        unsigned char bytes[InlineBytes];
+    } store;
 };
 
 // Reads the records of length bytes back to back for a container: keep(record) files each one whose

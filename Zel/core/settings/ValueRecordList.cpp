@@ -1,5 +1,6 @@
 #include "Zel/core/settings/ValueRecordList.h"
 
+#include <cstddef>
 #include <new>
 #include <utility>
 
@@ -26,47 +27,43 @@ ValueRecordList::~ValueRecordList()
 
 bool ValueRecordList::CopyFrom(const ValueRecordList& other)
 {
-    for (int i = 0; i < other.GetCount(); ++i) {
-        if (Add(*other.records[i]) < 0) {
-            Clear();  // all or nothing
-            return false;
-        }
+    try {
+        records = other.records;
+        return true;
+    } catch (const std::bad_alloc&) {
+        records.clear();  // all or nothing
+        return false;
     }
-    return true;
 }
 
 int ValueRecordList::Add(const ValueRecord& record)
 {
     if (!record.HasValidName()) return -1;
-    ValueRecord* copy = nullptr;
     try {
-        copy = new ValueRecord(record);
+        records.push_back(record);
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    int index = records.Add(copy);
-    if (index < 0) delete copy;
-    return index;
+    return int(records.size()) - 1;
 }
 
 int ValueRecordList::Add(ValueRecord&& record)
 {
     if (!record.HasValidName()) return -1;
-    ValueRecord* moved = new (std::nothrow) ValueRecord(std::move(record));
-    if (!moved) return -1;
-    int index = records.Add(moved);
-    if (index < 0) {
-        record = std::move(*moved);  // the caller keeps what it had
-        delete moved;
+    try {
+        // The move cannot throw, so growth that fails leaves the caller's record as it was.
+        records.push_back(std::move(record));
+    } catch (const std::bad_alloc&) {
+        return -1;
     }
-    return index;
+    return int(records.size()) - 1;
 }
 
 ValueRecord* ValueRecordList::Get(int index)
 {
-    int count = records.GetCount();
+    const int count = GetCount();
     if (count == 0 || index < 0) return nullptr;
-    return records[index < count ? index : count - 1];
+    return &records[size_t(index < count ? index : count - 1)];
 }
 
 const ValueRecord* ValueRecordList::Get(int index) const
@@ -76,9 +73,8 @@ const ValueRecord* ValueRecordList::Get(int index) const
 
 ValueRecord* ValueRecordList::Find(const CZELString& name)
 {
-    for (int i = 0; i < records.GetCount(); ++i) {
-        if (records[i]->HasName(name)) return records[i];
-    }
+    for (ValueRecord& record : records)
+        if (record.HasName(name)) return &record;
     return nullptr;
 }
 
@@ -90,7 +86,7 @@ const ValueRecord* ValueRecordList::Find(const CZELString& name) const
 unsigned ValueRecordList::GetSize() const
 {
     unsigned long long total = 0;
-    for (int i = 0; i < records.GetCount(); ++i) total += records[i]->GetSize();
+    for (const ValueRecord& record : records) total += record.GetSize();
     return total > 0xFFFFFFFFull ? 0xFFFFFFFFu : unsigned(total);
 }
 
@@ -104,11 +100,11 @@ unsigned ValueRecordList::Parse(const unsigned char* input, unsigned length)
 unsigned ValueRecordList::Serialise(unsigned char* buffer, unsigned capacity) const
 {
     unsigned long long total = 0;
-    for (int i = 0; i < records.GetCount(); ++i) total += records[i]->GetSize();
+    for (const ValueRecord& record : records) total += record.GetSize();
     if (!buffer || total > capacity) return 0;
     unsigned offset = 0;
-    for (int i = 0; i < records.GetCount(); ++i) {
-        unsigned written = records[i]->Serialise(buffer + offset, capacity - offset);
+    for (const ValueRecord& record : records) {
+        unsigned written = record.Serialise(buffer + offset, capacity - offset);
         if (written == 0) return 0;  // only a conversion failure of the platform gets here
         offset += written;
     }
@@ -117,8 +113,5 @@ unsigned ValueRecordList::Serialise(unsigned char* buffer, unsigned capacity) co
 
 void ValueRecordList::Clear()
 {
-    for (int i = records.GetCount() - 1; i >= 0; --i) {
-        delete records[i];
-        records.RemoveAt(i);
-    }
+    records.clear();
 }

@@ -1,14 +1,17 @@
 // ValueRecordList: value records in the order they were appended (for a parsed list, the order of
 // the input). Several records may carry the same name; the list owns copies of them. Its byte form
-// is the records' byte forms back to back, with no count in front.
+// is the records' byte forms back to back, with no count in front. The records lie side by side in
+// one block, so a lookup by name reads a line or two rather than a block a record.
 #pragma once
 
 #include "Zel/core/settings/ValueRecord.h"
-#include "ZELCommon/ZELArray.h"
+
+#include <vector>
 
 class ValueRecordList {
 public:
     ValueRecordList();
+    // A copy is all or nothing: empty when memory runs out.
     ValueRecordList(const ValueRecordList& other);
     ValueRecordList& operator=(const ValueRecordList& other);
     ~ValueRecordList();
@@ -20,7 +23,7 @@ public:
     int Add(ValueRecord&& record);
     bool Append(const ValueRecord& record) { return Add(record) >= 0; }
 
-    int GetCount() const { return records.GetCount(); }
+    int GetCount() const { return int(records.size()); }
     // The record at index; an index at or past the end gives the last record. Null for a negative
     // index or an empty list.
     ValueRecord* Get(int index);
@@ -46,5 +49,5 @@ public:
 private:
     bool CopyFrom(const ValueRecordList& other);
 
-    CZELArray<ValueRecord*> records;  // owned; growth moves pointers, never record bytes
+    std::vector<ValueRecord> records;
 };

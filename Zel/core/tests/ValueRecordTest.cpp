@@ -248,15 +248,57 @@ TEST(ValueRecordTest, TypedWritersStoreLittleEndianAndReplaceAnyEarlierValue)
 
 TEST(ValueRecordTest, WriteBlobMayCopyFromTheRecordItself)
 {
-    ValueRecord record = Record(L"v", {1, 2, 3, 4, 5});
+    // From a block to a shorter block, to the record's own bytes, and within them.
+    ValueRecord record = Record(L"v", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    ASSERT_TRUE(record.WriteBlob(record.GetData() + 1, 10));
+    EXPECT_EQ(DataOf(record), (Bytes{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    ASSERT_TRUE(record.WriteBlob(record.GetData() + 2, 5));
+    EXPECT_EQ(DataOf(record), (Bytes{4, 5, 6, 7, 8}));
     ASSERT_TRUE(record.WriteBlob(record.GetData() + 1, 3));
-    EXPECT_EQ(DataOf(record), (Bytes{2, 3, 4}));
+    EXPECT_EQ(DataOf(record), (Bytes{5, 6, 7}));
     ASSERT_TRUE(record.WriteBlob(record.GetData() + 1, 2));
-    EXPECT_EQ(DataOf(record), (Bytes{3, 4}));
+    EXPECT_EQ(DataOf(record), (Bytes{6, 7}));
     ASSERT_TRUE(record.WriteBlob(record.GetData(), 2));  // same length: copied in place
-    EXPECT_EQ(DataOf(record), (Bytes{3, 4}));
+    EXPECT_EQ(DataOf(record), (Bytes{6, 7}));
     ASSERT_TRUE(record.WriteBlob(record.GetData() + 1, 1));
-    EXPECT_EQ(DataOf(record), (Bytes{4}));
+    EXPECT_EQ(DataOf(record), (Bytes{7}));
+}
+
+TEST(ValueRecordTest, DataKeepsItsBytesAsItsLengthCrossesTheRecordsOwnRoom)
+{
+    // Short data lives in the record, longer in a block of its own: every length on both sides
+    // of the border, reached from both sides, written, copied, moved and parsed back.
+    const unsigned border = ValueRecord::InlineBytes;
+    const unsigned lengths[] = {0, 1, border, border + 1, 100, border, 0, border + 1, 3, border - 1, 1};
+    ValueRecord record(CZELString(L"v"));
+    for (size_t step = 0; step < sizeof lengths / sizeof lengths[0]; ++step) {
+        const unsigned length = lengths[step];
+        SCOPED_TRACE(testing::Message() << "step " << step << ", " << length << " bytes");
+        Bytes data(length);
+        for (unsigned i = 0; i < length; ++i) data[i] = (unsigned char)(step * 16 + i + 1);
+        ASSERT_TRUE(record.WriteBlob(data.data(), length));
+        EXPECT_EQ(DataOf(record), data);
+        EXPECT_EQ(record.GetSize(), 1 + length + ValueRecord::HeaderBytes);
+        EXPECT_EQ(record.GetData() == nullptr, length == 0);
+
+        ValueRecord copy(record);
+        EXPECT_EQ(DataOf(copy), data);
+        if (length) EXPECT_NE(copy.GetData(), record.GetData());
+        ValueRecord moved(std::move(copy));
+        EXPECT_EQ(DataOf(moved), data);
+        EXPECT_EQ(copy.GetLength(), 0u);
+        EXPECT_EQ(copy.GetData(), nullptr);
+        ValueRecord assigned = Record(L"w", Bytes(length % 2 ? 20 : 2, 0xAA));
+        assigned = std::move(moved);
+        EXPECT_EQ(DataOf(assigned), data);
+        EXPECT_EQ(Text(assigned.GetName()), L"v");
+
+        const Bytes bytes = Serialised(record);
+        ValueRecord parsed = Record(L"old", Bytes(length % 2 ? 2 : 20, 0xBB));
+        ASSERT_EQ(parsed.Parse(bytes.data(), unsigned(bytes.size())), bytes.size());
+        EXPECT_EQ(DataOf(parsed), data);
+        EXPECT_EQ(Text(parsed.GetName()), L"v");
+    }
 }
 
 TEST(ValueRecordTest, StringsAreUtf8WithoutTerminator)
@@ -322,19 +364,23 @@ TEST(ValueRecordTest, ScrambleIsItsOwnInverse)
 
 TEST(ValueRecordTest, CopiesNeverShareBytes)
 {
-    ValueRecord original = Record(L"x", {1, 2, 3});
-    ValueRecord copy(original);
-    ASSERT_NE(copy.GetData(), original.GetData());
-    ASSERT_TRUE(copy.WriteBlob("\x09\x09\x09", 3));  // same length: written in place
-    EXPECT_EQ(DataOf(original), (Bytes{1, 2, 3}));
+    for (const Bytes& data : {Bytes{1, 2, 3}, Bytes(20, 4)}) {
+        SCOPED_TRACE(testing::Message() << data.size() << " bytes");
+        const Bytes other(data.size(), 9);
+        ValueRecord original = Record(L"x", data);
+        ValueRecord copy(original);
+        ASSERT_NE(copy.GetData(), original.GetData());
+        ASSERT_TRUE(copy.WriteBlob(other.data(), unsigned(other.size())));  // same length: written in place
+        EXPECT_EQ(DataOf(original), data);
 
-    ValueRecord assigned;
-    assigned = original;
-    ASSERT_NE(assigned.GetData(), original.GetData());
-    EXPECT_EQ(DataOf(assigned), (Bytes{1, 2, 3}));
-    EXPECT_EQ(Text(assigned.GetName()), L"x");
-    assigned = assigned;
-    EXPECT_EQ(DataOf(assigned), (Bytes{1, 2, 3}));
+        ValueRecord assigned;
+        assigned = original;
+        ASSERT_NE(assigned.GetData(), original.GetData());
+        EXPECT_EQ(DataOf(assigned), data);
+        EXPECT_EQ(Text(assigned.GetName()), L"x");
+        assigned = assigned;
+        EXPECT_EQ(DataOf(assigned), data);
+    }
 }
 
 // ---- the list -------------------------------------------------------------------------------
@@ -449,15 +495,18 @@ TEST(ValueRecordListTest, EveryTruncationKeepsWholeRecordsOrNothing)
     }
 }
 
-TEST(ValueRecordListTest, ARecordHandedOverKeepsItsBytesWhereTheyAre)
+TEST(ValueRecordListTest, ARecordHandedOverKeepsItsBlock)
 {
     ValueRecordList list;
-    ValueRecord record = Record(L"moved", {1, 2, 3});
+    ValueRecord record = Record(L"moved", Bytes(ValueRecord::InlineBytes + 1, 3));
     const unsigned char* bytes = record.GetData();
     ASSERT_EQ(list.Add(std::move(record)), 0);
     EXPECT_EQ(list.Get(0)->GetData(), bytes);
-    EXPECT_EQ(list.Get(0)->GetLength(), 3u);
+    EXPECT_EQ(DataOf(*list.Get(0)), Bytes(ValueRecord::InlineBytes + 1, 3));
     EXPECT_EQ(Text(list.Get(0)->GetName()), L"moved");
+    ASSERT_EQ(list.Add(Record(L"short", {1, 2, 3})), 1);
+    EXPECT_EQ(DataOf(*list.Get(1)), (Bytes{1, 2, 3}));
+    EXPECT_EQ(list.Get(0)->GetData(), bytes);  // the list's growth moved the record, not its bytes
 }
 
 TEST(ValueRecordListTest, CopiesAreDeep)
