@@ -177,6 +177,9 @@ int ContactStore::SetResourceStatus(int kind, const std::wstring& fullJid, int s
         return 0;
     }
     if (contact->resources.size() >= size_t(MaxResources)) return 0;
+    // Room for two from the first: a second client beside the first is common, and growing then
+    // would move the first one's strings to a new block, in a heap that holds the whole roster.
+    if (contact->resources.empty()) contact->resources.reserve(2);
     ResourceRecord added;
     added.status = status;
     added.resource = resource;
