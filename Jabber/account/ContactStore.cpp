@@ -77,7 +77,7 @@ uint64_t ContactStore::HashOf(int kind, const std::wstring& jid, size_t bare) co
 // ignoring case.
 static bool SameContact(const ContactRecord* record, int kind, const std::wstring& jid, size_t bare)
 {
-    return record->kind == kind && BareLength(record->jid) == bare &&
+    return record->kind == kind && record->bareUnits == bare &&
            CZELString::CompareIgnoringCase(record->jid.data(), int(bare), jid.data(), int(bare)) == 0;
 }
 
@@ -115,9 +115,11 @@ ContactRecord* ContactStore::FindOrAdd(int kind, const std::wstring& jid)
         const size_t slash = jid.find(L'/', at);
         if (slash != std::wstring::npos) record->jid.resize(slash);
     }
+    const size_t bare = BareLength(record->jid);
+    record->bareUnits = uint16_t(bare);  // at most MaxJidUnits
     records.push_back(record.get());
     try {
-        index.Add(HashOf(kind, record->jid, BareLength(record->jid)), record.get());
+        index.Add(HashOf(kind, record->jid, bare), record.get());
     } catch (...) {
         records.pop_back();
         throw;

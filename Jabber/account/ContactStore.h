@@ -60,7 +60,9 @@ enum : uint16_t {
 
 struct ContactRecord {
     int kind = 0;
-    std::wstring jid;  // bare (see ContactStore::FindOrAdd)
+    // The length of jid's bare part (up to its first "/"): a lookup compares it before the JID.
+    uint16_t bareUnits = 0;
+    std::wstring jid;  // bare (see ContactStore::FindOrAdd); set by the store alone
     int contactId = 0; // in the contact list, 0 while it has none
     bool authPending = false;
     std::wstring name;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,37 @@ TEST(ContactStore, KeysAreBareJidsIgnoringCaseExceptForGateways)
     EXPECT_EQ(store.At(7), nullptr);
     store.Remove(0, L"nobody@example.org");
     EXPECT_EQ(store.Count(), 1);
+}
+
+// JIDs that begin the same, a gateway's among them, found by their bare part under any spelling
+// and kept apart, at lengths up to the longest held.
+TEST(ContactStore, JidsThatBeginTheSameAreKeptApart)
+{
+    for (size_t units : {size_t(13), size_t(40), size_t(ContactStore::MaxJidUnits - 1)}) {
+        SCOPED_TRACE(units);
+        ContactStore store;
+        const std::wstring jid = std::wstring(units - 12, L'n') + L"@example.org";
+        std::wstring upper = jid;
+        for (wchar_t& unit : upper) unit = wchar_t(towupper(unit));
+        ContactRecord* shorter = store.FindOrAdd(0, jid.substr(1) + L"/r");
+        ContactRecord* record = store.FindOrAdd(0, jid + L"/r");
+        ContactRecord* longer = store.FindOrAdd(0, L"n" + jid);
+        const std::wstring gatewayJid = std::wstring(units - 4, L'g') + L".org";  // no "@": keeps its "/" part
+        ContactRecord* gateway = store.FindOrAdd(0, gatewayJid + L"/registered");
+        ASSERT_TRUE(shorter && record && longer && gateway);
+        EXPECT_EQ(store.Count(), 4);
+        EXPECT_EQ(store.Find(0, upper), record);
+        EXPECT_EQ(store.Find(0, upper + L"/Other"), record);
+        EXPECT_EQ(store.Find(0, upper.substr(1)), shorter);
+        EXPECT_EQ(store.Find(0, L"N" + upper), longer);
+        EXPECT_EQ(store.Find(0, L"GGG" + gatewayJid.substr(3) + L"/x"), gateway);
+        EXPECT_EQ(store.Find(0, gatewayJid.substr(1)), nullptr);
+        EXPECT_EQ(store.Find(0, jid.substr(0, units - 1) + L"x"), nullptr);
+        store.Remove(0, upper);
+        EXPECT_EQ(store.Find(0, jid), nullptr);
+        EXPECT_EQ(store.Find(0, jid.substr(1)), shorter);
+        EXPECT_EQ(store.Find(0, L"n" + jid), longer);
+    }
 }
 
 // One stanza asks for its contact several times over: the answers follow the contact as it goes
