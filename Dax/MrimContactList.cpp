@@ -131,7 +131,12 @@ void MrimContactList::ApplyContactList()
         const ContactListItemPair& pair = items[i];
         int item = pair.contactId ? pair.contactId : pair.groupId;
         CZELString name;
-        if (!item || !data->GetPropertyString(item, CZELString(PropAccountName), name)) continue;
+        // An empty name is a name too: the server's list may hold a contact with no address, and
+        // missed here it would be added again at every sign-on.
+        unsigned noBytes = 0;
+        if (!item || (!data->GetPropertyString(item, CZELString(PropAccountName), name) &&
+                      !data->GetPropertyBlob(item, CZELString(PropAccountName), nullptr, &noBytes)))
+            continue;
         // A multimap adds an equal name after those before it.
         (pair.contactId ? knownContacts : knownGroups).emplace(AddressKey(name), item);
     }

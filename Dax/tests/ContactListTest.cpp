@@ -37,6 +37,16 @@ protected:
     {
         return BusTest::WaitUntil([&]() { return Items(id).size() == count; }, 20000);
     }
+
+    // A status the account answers for contact shows that it has handled what the server sent
+    // before, such as the list that comes again after a reconnection.
+    bool Answered(int contact, const std::string& email)
+    {
+        listEvents->Clear();
+        server->SendPacket(Mrim::CmdUserStatus, 0,
+                           Wire().U32(2).Lps("").Lps16(L"").Lps16(L"").Lps(email).U32(0).Lps(""));
+        return listEvents->WaitFor(CLE_CONTACT_STATUS, contact);
+    }
 };
 
 TEST_F(DaxContactListTest, ThousandContactsMirroredAndKeptAcrossReconnection)
@@ -45,7 +55,7 @@ TEST_F(DaxContactListTest, ThousandContactsMirroredAndKeptAcrossReconnection)
     const std::vector<std::wstring> groups = {L"\u0414\u0440\u0443\u0437\u044C\u044F", L"Work", L"Family"};
     server->afterLogin = {Packet(Mrim::CmdContactList, 0, ContactListBody(groups, ManyContacts(1000)))};
     ASSERT_TRUE(GoOnline(id));
-    ASSERT_TRUE(WaitItems(id, 1003));
+    ASSERT_NE(0, WaitForList(id, 1003, {L"user999@example.org"})[0]);
     std::map<std::wstring, int> first = ItemsByName(id);
     int bob = first[L"user7@example.org"];
     ASSERT_NE(0, bob);
@@ -58,6 +68,7 @@ TEST_F(DaxContactListTest, ThousandContactsMirroredAndKeptAcrossReconnection)
     ASSERT_TRUE(WaitStatus(id, AccountStatus::Offline));
     ASSERT_TRUE(WaitStatus(id, AccountStatus::Online));
     ASSERT_EQ(2, server->Connections());
+    ASSERT_TRUE(Answered(bob, "user7@example.org"));
     Settle();
     ASSERT_TRUE(WaitItems(id, 1003));
     EXPECT_EQ(first, ItemsByName(id));
@@ -69,7 +80,7 @@ TEST_F(DaxContactListTest, FailedOrTruncatedListLeavesTheListIntact)
     Bytes good = ContactListBody({L"Work"}, {{"bob@example.org", L"Bob", 0, 1}, {"ann@example.org", L"Ann", 0, 0}});
     server->afterLogin = {Packet(Mrim::CmdContactList, 0, good)};
     ASSERT_TRUE(GoOnline(id));
-    ASSERT_TRUE(WaitItems(id, 3));
+    WaitForList(id, 3, {L"bob@example.org", L"ann@example.org"});
     std::map<std::wstring, int> before = ItemsByName(id);
 
     server->SendPacket(Mrim::CmdContactList, 0, Wire().U32(2));
@@ -94,20 +105,21 @@ TEST_F(DaxContactListTest, AnAddressListedAgainIsMirroredOnce)
     };
     server->afterLogin = {Packet(Mrim::CmdContactList, 0, ContactListBody({L"Work", L"Home"}, contacts))};
     ASSERT_TRUE(GoOnline(id));
-    ASSERT_TRUE(WaitItems(id, 5));
+    WaitForList(id, 5, {L"bob@example.org", L"ann@example.org"});
     std::map<std::wstring, int> first = ItemsByName(id);
     EXPECT_EQ(5u, first.size());
     EXPECT_EQ(L"Bob", Property(first[L"bob@example.org"], L"CL Alias"));
     EXPECT_EQ(first[L"Work"], contactList->GetContactGroup(first[L"bob@example.org"]));
 
     // The first record's contact shows the address's status.
-    listEvents->Clear();
-    server->SendPacket(Mrim::CmdUserStatus, 0, Wire().U32(2).Lps("").Lps16(L"").Lps16(L"").Lps("bob@example.org").U32(0).Lps(""));
-    ASSERT_TRUE(listEvents->WaitFor(CLE_CONTACT_STATUS, first[L"bob@example.org"]));
+    ASSERT_TRUE(Answered(first[L"bob@example.org"], "bob@example.org"));
 
+    // The list comes again after a reconnection: the contact without an address was once added
+    // again at each.
     server->Drop();
     ASSERT_TRUE(WaitStatus(id, AccountStatus::Offline));
     ASSERT_TRUE(WaitStatus(id, AccountStatus::Online));
+    ASSERT_TRUE(Answered(first[L"bob@example.org"], "bob@example.org"));
     Settle();
     EXPECT_EQ(5u, Items(id).size());
     EXPECT_EQ(first, ItemsByName(id));
@@ -119,8 +131,7 @@ TEST_F(DaxContactListTest, StatusPacketsShowOnTheirContacts)
     server->afterLogin = {Packet(Mrim::CmdContactList, 0,
                                  ContactListBody({L"Work"}, {{"bob@example.org", L"Bob", 0, 0}}))};
     ASSERT_TRUE(GoOnline(id));
-    ASSERT_TRUE(WaitItems(id, 2));
-    int bob = ContactByEmail(id, L"bob@example.org");
+    const int bob = WaitForList(id, 2, {L"bob@example.org"})[0];
     listEvents->Clear();
     server->SendPacket(Mrim::CmdUserStatus, 0,
                        Wire().U32(4).Lps("status_chat").Lps16(L"T").Lps16(L"X").Lps("BOB@example.org").U32(0x3FF).Lps("a"));
@@ -173,10 +184,8 @@ TEST_F(DaxContactListTest, OversizedNamesAreCut)
                                                            {"ann@example.org", std::wstring(1024, L'a'), 1, 0}});
     server->afterLogin = {Packet(Mrim::CmdContactList, 0, list)};
     ASSERT_TRUE(GoOnline(id));
-    ASSERT_TRUE(WaitItems(id, 5));
-    const int bob = contactList->FindOrAddContact(id, CZELString(L"bob@example.org"));
-    const int eve = contactList->FindOrAddContact(id, CZELString(L"eve@example.org"));
-    const int ann = contactList->FindOrAddContact(id, CZELString(L"ann@example.org"));
+    const std::vector<int> contacts = WaitForList(id, 5, {L"bob@example.org", L"eve@example.org", L"ann@example.org"});
+    const int bob = contacts[0], eve = contacts[1], ann = contacts[2];
     ContactListTest::ExpectPropertyLengths(*contactList, {
         {"a contact's nickname", bob, L"CL Alias", 1024},
         {"a nickname with an emoji across the bound", eve, L"CL Alias", 1023},
@@ -190,6 +199,7 @@ TEST_F(DaxContactListTest, OversizedNamesAreCut)
     server->Drop();
     ASSERT_TRUE(WaitStatus(id, AccountStatus::Offline));
     ASSERT_TRUE(WaitStatus(id, AccountStatus::Online));
+    ASSERT_TRUE(Answered(bob, "bob@example.org"));
     Settle();
     ASSERT_TRUE(WaitItems(id, 5));
     EXPECT_EQ(first, ItemsByName(id));
