@@ -38,7 +38,11 @@ public:
     bool HasName(const CZELString& other) const { return name == other; }
     unsigned GetLength() const { return length; }
     // Null when the length is 0.
-    const unsigned char* GetData() const { return length == 0 ? nullptr : length <= InlineBytes ? store.bytes : store.block; }
+    const unsigned char* GetData() const
+    {
+        if (length == 0) return nullptr;
+        return length <= InlineBytes ? store.bytes : store.block;
+    }
     // False when the name's UTF-8 form is longer than MaxNameBytes: no byte form exists.
     bool HasValidName() const { return nameBytes <= MaxNameBytes; }
 
