@@ -37,16 +37,6 @@ protected:
     {
         return BusTest::WaitUntil([&]() { return Items(id).size() == count; }, 20000);
     }
-
-    // A status the account answers for contact shows that it has handled what the server sent
-    // before, such as the list that comes again after a reconnection.
-    bool Answered(int contact, const std::string& email)
-    {
-        listEvents->Clear();
-        server->SendPacket(Mrim::CmdUserStatus, 0,
-                           Wire().U32(2).Lps("").Lps16(L"").Lps16(L"").Lps(email).U32(0).Lps(""));
-        return listEvents->WaitFor(CLE_CONTACT_STATUS, contact);
-    }
 };
 
 TEST_F(DaxContactListTest, ThousandContactsMirroredAndKeptAcrossReconnection)
@@ -88,8 +78,7 @@ TEST_F(DaxContactListTest, FailedOrTruncatedListLeavesTheListIntact)
     server->SendPacket(Mrim::CmdContactList, 0, truncated);
     server->SendPacket(Mrim::CmdContactList, 0, Wire().U32(0).U32(1).Lps("us").Lps("us").U32(2).U32(0x7FFFFFFF));
     // Something the account answers shows the three were handled.
-    server->SendPacket(Mrim::CmdUserStatus, 0, Wire().U32(2).Lps("").Lps16(L"").Lps16(L"").Lps("ann@example.org").U32(0).Lps(""));
-    ASSERT_TRUE(listEvents->WaitFor(CLE_CONTACT_STATUS, before[L"ann@example.org"]));
+    ASSERT_TRUE(Answered(before[L"ann@example.org"], "ann@example.org"));
     Settle();
     EXPECT_EQ(before, ItemsByName(id));
 }

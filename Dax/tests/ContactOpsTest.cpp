@@ -308,9 +308,7 @@ TEST_F(DaxContactOpsTest, DeleteAcceptedAfterTheListCameAgainRemovesThatContact)
                        ContactListBody({L"Work"}, {{"ann@example.org", L"Ann", 0, 1}, {"bob@example.org", L"Bob", 0, 1}}));
     server->SendPacket(Mrim::CmdModifyContactAck, remove.header.sequence, Wire().U32(0));
     ASSERT_TRUE(BusTest::WaitUntil([&]() { return ContactByEmail(id, L"ann@example.org") == 0; }));
-    listEvents->Clear();
-    server->SendPacket(Mrim::CmdUserStatus, 0, Wire().U32(2).Lps("").Lps16(L"").Lps16(L"").Lps("bob@example.org").U32(0).Lps(""));
-    ASSERT_TRUE(listEvents->WaitFor(CLE_CONTACT_STATUS, bob));
+    ASSERT_TRUE(Answered(bob, "bob@example.org"));
     EXPECT_EQ(11, listEvents->Events(CLE_CONTACT_STATUS).back().status.status);
 }
 

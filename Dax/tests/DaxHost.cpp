@@ -1,5 +1,6 @@
 #include "Dax/tests/DaxHost.h"
 
+#include "Dax/proto/MrimCommands.h"
 #include "Zel/core/tests/PluginTreeSupport.h"
 
 namespace MrimTest {
@@ -159,6 +160,13 @@ std::vector<int> DaxHostTest::WaitForList(unsigned id, size_t items, const std::
         return true;
     });
     return contacts;
+}
+
+bool DaxHostTest::Answered(int contact, const std::string& email)
+{
+    listEvents->Clear();
+    server->SendPacket(Mrim::CmdUserStatus, 0, MrimTest::Wire().U32(2).Lps("").Lps16(L"").Lps16(L"").Lps(email).U32(0).Lps(""));
+    return listEvents->WaitFor(CLE_CONTACT_STATUS, contact);
 }
 
 std::vector<std::wstring> DaxHostTest::Warnings()

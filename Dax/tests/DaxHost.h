@@ -68,6 +68,9 @@ protected:
     // The list, waited for until it holds items items and every one of emails names a contact (the
     // list holds a contact a moment before its address is set); the contacts in that order, or 0s.
     std::vector<int> WaitForList(unsigned id, size_t items, const std::vector<std::wstring>& emails);
+    // Sends an Online status of email and waits for the list's status notice of contact: the account
+    // has then handled what the server sent before, such as the list that comes after a reconnection.
+    bool Answered(int contact, const std::string& email);
     std::vector<std::wstring> Warnings();
 
     Services::CServicesManager bus;
