@@ -105,7 +105,7 @@ void RunMessageBenchmark()
         // the number of the newest waiting is how many have been handled.
         double begin = BenchSeconds();
         double lastCame = begin;
-        if (contact)
+        if (contact) {
             PumpUntil(
                 [&] {
                     const CZELArray<PendingMessage>& waiting = application->PendingMessages();
@@ -116,6 +116,10 @@ void RunMessageBenchmark()
                     return seen == kMessages || now - lastCame > kStallSeconds;
                 },
                 600);
+            if (seen < kMessages)
+                BenchFailed("Incoming messages: %d of the %d arrived, then none for %.0f s\n", seen, kMessages,
+                            kStallSeconds);
+        }
         // The floor: the same history file appends made directly, for a second contact.
         int second = ContactListDataService->AddContact(account, group);
         ContactListDataService->SetPropertyString(second, L"Account name", L"400500600");
@@ -134,11 +138,7 @@ void RunMessageBenchmark()
     TestSupport::RemoveTree(root);
 
     std::printf("\nIncoming messages into history files (%d for one contact, each through the queue GUI):\n", kMessages);
-    if (seen < kMessages) {
-        if (!BenchFailedFlag())
-            BenchFailed("  %d of the %d messages arrived, then none for %.0f s\n", seen, kMessages, kStallSeconds);
-        return;
-    }
+    if (seen < kMessages) return;  // told above
     auto perMessage = [&](int from, int to) { return (reached[size_t(to)] - reached[size_t(from)]) * 1e6 / (to - from); };
     std::printf("  %-22s %8.1f us a message\n", "messages 1-100", perMessage(0, 100));
     for (int slice = 0; slice < kMessages; slice += 2000)
