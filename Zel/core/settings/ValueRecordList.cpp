@@ -13,17 +13,11 @@ ValueRecordList::ValueRecordList(const ValueRecordList& other)
 
 ValueRecordList& ValueRecordList::operator=(const ValueRecordList& other)
 {
-    if (this != &other) {
-        Clear();
-        CopyFrom(other);
-    }
+    if (this != &other) CopyFrom(other);
     return *this;
 }
 
-ValueRecordList::~ValueRecordList()
-{
-    Clear();
-}
+ValueRecordList::~ValueRecordList() {}
 
 bool ValueRecordList::CopyFrom(const ValueRecordList& other)
 {
