@@ -108,7 +108,11 @@ int StreamCompression::Decompress(char* out, int capacity)
         return written;
     case Z_STREAM_END:
         // A stream compression never ends while the stream lives; bytes after the end are not zlib's.
-        if (HeldBytes() > 0) corrupt = true;
+        // With nothing written they fail now: 0 would tell the caller to wait for more input.
+        if (HeldBytes() > 0) {
+            corrupt = true;
+            if (written == 0) return -1;
+        }
         return written;
     default:
         corrupt = true;

@@ -189,6 +189,52 @@ TEST(StreamCompression, CorruptInputFailsUntilStartedAgain)
     EXPECT_EQ(DecompressAll(compression, 64), "<a/>");
 }
 
+// A server's zlib stream never ends while its XMPP stream lives: bytes after the end fail the
+// receive path as soon as they come, in the read that ends the stream or in any later one, with or
+// without output pending; a stall would leave the connection up with nothing ever read from it.
+TEST(StreamCompression, BytesAfterTheStreamEndFailWhenTheyCome)
+{
+    ReferenceDeflater server;
+    const std::string ended = server.Deflate(XmlTest::kStreamHeader + std::string("<a/>"), Z_FINISH);
+    const std::string after = "<b/>";
+    struct Case {
+        const char* name;
+        std::vector<std::string> reads;
+    } cases[] = {
+        {"in the read that ends it", {ended + after}},
+        {"in a later read", {ended, after}},
+        {"in a later read, the end alone before it", {ended.substr(0, ended.size() - 4), ended.substr(ended.size() - 4), after}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamCompression compression;
+        ASSERT_TRUE(compression.Start());
+        XmppInput input(compression);
+        input.Restart(true);
+        std::vector<std::string> events;
+        for (const std::string& read : c.reads) {
+            input.Put(read.data(), read.size());
+            for (XmlEvent event = input.Next(); event.kind != XmlEvent::NeedMore; event = input.Next()) {
+                events.push_back(XmlTest::Describe(event, input.Parser()));
+                if (event.kind == XmlEvent::Failed) break;
+            }
+        }
+        EXPECT_EQ(events, (std::vector<std::string>{XmlTest::kOpenEvent, "<a></a>", "failed 0 at 0"}));
+        EXPECT_TRUE(input.IsCorrupt());
+    }
+
+    // The inflater alone: the end's output first, then -1 for what follows, never 0 ("nothing pending").
+    StreamCompression compression;
+    ASSERT_TRUE(compression.Start());
+    compression.Put(ended.data(), ended.size());
+    char piece[4096];
+    EXPECT_GT(compression.Decompress(piece, sizeof piece), 0);
+    EXPECT_EQ(compression.Decompress(piece, sizeof piece), 0);
+    compression.Put(after.data(), after.size());
+    EXPECT_EQ(compression.Decompress(piece, sizeof piece), -1);
+    EXPECT_EQ(compression.Decompress(piece, sizeof piece), -1);
+}
+
 TEST(StreamCompression, NothingWorksBeforeStartOrAfterReset)
 {
     StreamCompression compression;
