@@ -290,11 +290,14 @@ TEST_F(ExtrasFakeServerTest, HostileBlocksAndNameChangeOnlyWhatTheyMay)
     ASSERT_TRUE(IsResult(accepted)) << accepted;
     EXPECT_NE(accepted.find("<value>http://jabber.org/protocol/ibb</value>"), std::string::npos) << accepted;
 
+    // A block before the stream is opened finds no stream, in a message as in an iq.
+    Send("<message from='" + bob + "'" + kClient + ">" + Data("s1", 0, B64(std::string(1000, 'V'))) + "</message>");
     struct Step {
         const char* what;
         std::string stanza;
         bool taken;
     } steps[] = {
+        {"block 0 before open", IbbIq(bob, "d0o", Data("s1", 0, B64(std::string(1000, 'W')))), false},
         {"open", IbbIq(bob, "i1", "<open xmlns='http://jabber.org/protocol/ibb' sid='s1' block-size='4096'/>"), true},
         {"second open", IbbIq(bob, "i2", "<open xmlns='http://jabber.org/protocol/ibb' sid='s1' block-size='4096'/>"), false},
         {"block 0", IbbIq(bob, "d0", Data("s1", 0, B64(part[0]))), true},
