@@ -17,12 +17,11 @@ int RankOf(int status)
     return -1;
 }
 
-// The position of the "/" that starts the resource part: the first after the "@", or from the
-// start without "@"; npos when none.
+// The position of the "/" that starts the resource part: the first one, as for the bare part the
+// index keys (no node or domain holds a "/", a resource may hold "@" and "/"); npos when none.
 size_t ResourceSlash(const std::wstring& jid)
 {
-    const size_t at = jid.find(L'@');
-    return jid.find(L'/', at == std::wstring::npos ? 0 : at);
+    return jid.find(L'/');
 }
 
 // At most MaxStatusTextUnits of a peer's status text, never half of an emoji.

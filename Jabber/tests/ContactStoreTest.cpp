@@ -167,6 +167,38 @@ TEST(ContactStore, ResourcesComeAndGoSpelledExactly)
     EXPECT_EQ(store.FindStatusRecord(L"carol@example.org"), nullptr);
 }
 
+// A resource is everything after the first "/", an "@" or "/" in it included: each is stored, found
+// and removed under that one name, a gateway's (no "@" before the "/") as a person's.
+TEST(ContactStore, AResourceBeginsAtTheFirstSlash)
+{
+    ContactStore store;
+    ContactRecord* gateway = store.FindOrAdd(0, L"icq.example.org");
+    ContactRecord* bob = store.FindOrAdd(0, L"bob@example.org");
+    const wchar_t* const resources[] = {L"icq.example.org/a@x/1", L"icq.example.org/b@y/1", L"icq.example.org/a@x",
+                                        L"bob@example.org/a@x/1", L"bob@example.org/b@y/1"};
+    for (const wchar_t* jid : resources) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(jid)));
+        EXPECT_EQ(store.SetResourceStatus(0, jid, 11, L"", 0), 1);
+        ResourceRecord* record = store.FindStatusRecord(jid);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->resource, std::wstring(jid).substr(std::wstring(jid).find(L'/') + 1));
+        EXPECT_EQ(record->status, 11);
+    }
+    ASSERT_EQ(gateway->resources.size(), 3u);
+    EXPECT_EQ(bob->resources.size(), 2u);
+    // None of them was the contact's own status.
+    EXPECT_EQ(gateway->bare.status, 0);
+
+    // One leaves; the others, one of the same last part among them, stay.
+    store.RemoveResource(0, L"icq.example.org/b@y/1");
+    ASSERT_EQ(gateway->resources.size(), 2u);
+    EXPECT_EQ(gateway->resources[0].resource, L"a@x/1");
+    EXPECT_EQ(gateway->resources[1].resource, L"a@x");
+    store.RemoveResource(0, L"icq.example.org/a@x");
+    ASSERT_EQ(gateway->resources.size(), 1u);
+    EXPECT_EQ(gateway->resources[0].resource, L"a@x/1");
+}
+
 // A peer announcing ever new resources: a contact keeps at most MaxResources, and the ones it has
 // still follow their presence.
 TEST(ContactStore, ResourcesOfAContactAreBounded)
