@@ -75,6 +75,18 @@ unsigned ValueRecord::Utf8Length(const CZELString& text)
     return bytes > 0 ? unsigned(bytes) : 0;
 }
 
+bool ValueRecord::NameWritesBack(const unsigned char* bytes, unsigned count)
+{
+    if (count == 0) return true;
+    if (!bytes || count > MaxNameBytes) return false;
+    CZELString text(reinterpret_cast<const char*>(bytes), int(count), kUtf8);
+    if (Utf8Length(text) != count) return false;
+    char again[MaxNameBytes];
+    return WideCharToMultiByte(kUtf8, 0, text.GetBuffer(), text.GetLength(), again, int(count), nullptr, nullptr) ==
+               int(count) &&
+           std::memcmp(again, bytes, count) == 0;
+}
+
 bool ValueRecord::FitsSize(unsigned count) const
 {
     // The record's size (name + data + header) must stay a 32-bit number.

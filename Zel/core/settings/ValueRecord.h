@@ -78,6 +78,9 @@ public:
 
     // The UTF-8 byte count of a text.
     static unsigned Utf8Length(const CZELString& text);
+    // Whether a name's bytes as read are the bytes its record writes back. Bytes that are no UTF-8
+    // read as replacement characters, of the same byte count or another, which a save writes instead.
+    static bool NameWritesBack(const unsigned char* bytes, unsigned count);
 
 private:
     bool FitsSize(unsigned count) const;

@@ -588,6 +588,12 @@ TEST_F(SettingsStoreTest, AFileTheSaveCannotWriteBackWholeIsKeptAside)
     // in a section only the first stays.
     const Bytes ungrown = Form(Ascii(kGuiText), Concat({Form(Ascii("good"), {2}), Form(Bytes(255, 0xFF), {3})}));
     const Bytes twice = Form(Ascii(kGuiText), Concat({Form(Ascii("a"), {1}), Form(Ascii("A"), {2})}));
+    // Bytes that are no UTF-8 read as replacement characters, which a save writes instead: of another
+    // byte count, or (a lead byte taking the bytes after it) of the same.
+    Bytes badSection = Ascii(kGuiText);
+    badSection[20] = 0xB1;
+    const Bytes unreadSection = Form(badSection, Form(Ascii("a"), {1}));
+    const Bytes unreadKey = Form(Ascii(kGuiText), Concat({Form(Ascii("a"), {1}), Form({'K', 0xF3, 'v', '2'}, {2})}));
     const struct {
         const char* name;
         Bytes file;
@@ -596,6 +602,8 @@ TEST_F(SettingsStoreTest, AFileTheSaveCannotWriteBackWholeIsKeptAside)
         {"a whole file", good, false},
         {"a value whose name grows past its length byte", ungrown, true},
         {"a key met twice in a section", twice, true},
+        {"a section name that is no UTF-8", unreadSection, true},
+        {"a value name that is no UTF-8", unreadKey, true},
         {"cut inside its last section", Bytes(good.begin(), good.end() - 3), true},
         {"a section length past the end", badLength, true},
         {"cut after its last section's header", Bytes(good.begin(), good.begin() + lastHeaderEnd), true},
