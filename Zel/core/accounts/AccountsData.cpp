@@ -77,12 +77,21 @@ bool ReadValues(const StoredRecord& record, ValueRecordList& values)
     if (record.valuesOffset > record.raw.size() || record.raw.size() - record.valuesOffset < record.valuesLength)
         return false;
     const unsigned char* bytes = record.raw.data() + record.valuesOffset;
-    // The list skips a value whose name could not be saved again; such a list would lose it.
-    if (values.Parse(bytes, record.valuesLength) != record.valuesLength || values.GetSize() != record.valuesLength) {
-        values.Clear();
-        return false;
+    // The list skips a value whose name could not be saved again, and a name that is no UTF-8 is
+    // saved as other bytes: only a list that writes back every byte as read is the account's.
+    bool same = values.Parse(bytes, record.valuesLength) == record.valuesLength &&
+                values.GetSize() == record.valuesLength;
+    if (same) {
+        try {
+            std::vector<unsigned char> again(record.valuesLength);
+            same = values.Serialise(again.data(), record.valuesLength) == record.valuesLength &&
+                   std::equal(again.begin(), again.end(), bytes);
+        } catch (const std::bad_alloc&) {
+            same = false;
+        }
     }
-    return true;
+    if (!same) values.Clear();
+    return same;
 }
 
 bool Build(const std::vector<LiveAccount>& live, const std::vector<CarriedRecord>& carried,

@@ -118,6 +118,30 @@ TEST(AccountsData, RecordNamesAndValues)
     EXPECT_EQ(values.GetCount(), 0);
 }
 
+// A value name that is no UTF-8 reads as replacement characters, which the account would save in its
+// place: of another byte count, or (a lead byte taking the bytes after it) of the same. Such values
+// are refused, so the record goes back as stored.
+TEST(AccountsData, ValuesNamedByBytesThatAreNoUtf8AreRefused)
+{
+    const struct {
+        const char* name;
+        std::string valueName;
+    } cases[] = {
+        {"a lone continuation byte", "Po\xB1t"},
+        {"a lead byte over the bytes after it", "K\xF3v2"},
+        {"a lead byte at the end", "Port\xE2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes blob = Record(kWex, Join({kPortValue, Record(c.valueName, {1})}));
+        AccountsData::Parsed parsed = AccountsData::Parse(blob.data(), unsigned(blob.size()));
+        ASSERT_EQ(parsed.records.size(), 1u);
+        ValueRecordList values;
+        EXPECT_FALSE(AccountsData::ReadValues(parsed.records[0], values));
+        EXPECT_EQ(values.GetCount(), 0);
+    }
+}
+
 // Records that were not accounts in this run go back to their places, and the damaged end last.
 TEST(AccountsData, CarriedRecordsGoBackToTheirPlaces)
 {
