@@ -8,11 +8,9 @@ namespace Mrim {
 void PacketReader::Feed(const unsigned char* bytes, size_t length)
 {
     if (!bytes || length == 0 || oversized) return;
-    if (gathered) {
-        held = 0;
-        gathered = false;
-    }
-    // A caller that feeds before reading everything keeps its earlier bytes first.
+    Release();
+    // A caller that feeds before reading everything keeps its earlier bytes first: all of them, as
+    // many packets as they hold.
     Gather(fedLength - fedOffset);
     fed = bytes;
     fedLength = length;
@@ -23,17 +21,30 @@ void PacketReader::Gather(size_t want)
 {
     size_t take = std::min(want, fedLength - fedOffset);
     if (!take) return;
+    // Read bytes make room once they are at least as many as the unread ones, so each byte is
+    // moved a bounded number of times however the feeds come.
+    if (buffer.size() < held + take && start >= held - start) {
+        memmove(buffer.data(), buffer.data() + start, held - start);
+        held -= start;
+        start = 0;
+    }
     if (buffer.size() < held + take) buffer.resize(std::max(held + take, 2 * buffer.size()));
     memcpy(buffer.data() + held, fed + fedOffset, take);
     held += take;
     fedOffset += take;
 }
 
+void PacketReader::Release()
+{
+    start += handed;
+    handed = 0;
+    if (start == held) start = held = 0;
+}
+
 void PacketReader::Drop()
 {
     Bytes().swap(buffer);
-    held = 0;
-    gathered = false;
+    start = held = handed = 0;
     fed = nullptr;
     fedLength = fedOffset = 0;
 }
@@ -41,28 +52,25 @@ void PacketReader::Drop()
 PacketReader::Result PacketReader::Next(Packet& out)
 {
     if (oversized) return Oversized;
-    if (gathered) {
-        held = 0;
-        gathered = false;
-    }
+    Release();
     PacketHeader header;
-    if (held > 0) {
+    if (held > start) {
         // Complete the gathered packet from the feed: its header first, then its body.
-        if (held < HeaderSize) Gather(HeaderSize - held);
-        if (held < HeaderSize) return NeedMore;
-        ReadHeader(buffer.data(), held, header);
+        if (held - start < HeaderSize) Gather(HeaderSize - (held - start));
+        if (held - start < HeaderSize) return NeedMore;
+        ReadHeader(buffer.data() + start, held - start, header);
         if (header.bodyLength > MaxBodyLength) {
             oversized = true;
             Drop();
             return Oversized;
         }
         const size_t whole = size_t(HeaderSize) + header.bodyLength;
-        if (held < whole) Gather(whole - held);
-        if (held < whole) return NeedMore;
+        if (held - start < whole) Gather(whole - (held - start));
+        if (held - start < whole) return NeedMore;
         out.header = header;
-        out.body = buffer.data() + HeaderSize;
+        out.body = buffer.data() + start + HeaderSize;
         out.length = header.bodyLength;
-        gathered = true;
+        handed = whole;
         return GotPacket;
     }
     const size_t available = fedLength - fedOffset;

@@ -21,7 +21,7 @@ public:
     enum Result { GotPacket, NeedMore, Oversized };
 
     // Appends bytes to the unread rest. The caller keeps them unchanged until Next answers NeedMore
-    // (or Reset), and feeds again only then.
+    // (or Reset) or it feeds again: what a feed left unread is copied when the next one comes.
     void Feed(const unsigned char* bytes, size_t length);
     // The next whole packet, NeedMore when it is not all there, Oversized (for this and every later
     // call) when its body length is above the limit.
@@ -29,16 +29,21 @@ public:
     // Forgets everything buffered and the oversized state (a new connection).
     void Reset();
 
-    size_t Buffered() const { return (gathered ? 0 : held) + (fedLength - fedOffset); }
+    size_t Buffered() const { return (held - start - handed) + (fedLength - fedOffset); }
 
 private:
     // Moves up to want bytes of the feed into the buffer.
     void Gather(size_t want);
+    // Forgets the packet last handed out of the buffer.
+    void Release();
     void Drop();
 
-    Bytes buffer;           // a packet cut by the end of a feed, gathered in its first held bytes
+    // Bytes not yet read that a feed did not hold to the end: a packet cut by the end of a feed, or
+    // all that was left unread of a feed when another came. The unread ones are [start, held).
+    Bytes buffer;
+    size_t start = 0;
     size_t held = 0;
-    bool gathered = false;  // the buffer's packet was handed out
+    size_t handed = 0;  // the length of the packet at start handed out of the buffer, 0 for none
     const unsigned char* fed = nullptr;
     size_t fedLength = 0;
     size_t fedOffset = 0;

@@ -132,6 +132,34 @@ TEST(MrimPacketReader, SplitAtEveryOffsetDispatchesOnce)
     }
 }
 
+// A feed that comes before the last one was read to its end: the unread packets of the earlier feed
+// come first, every one of them, however many it held.
+TEST(MrimPacketReader, FeedBeforeTheLastIsReadKeepsEveryPacket)
+{
+    const std::vector<Bytes> expected = {Hex("61"), Bytes(), Bytes(300, 0x5A), Wire().Lps("a@b.c").Get()};
+    Bytes stream;
+    for (const Bytes& body : expected) {
+        Bytes packet = Packet(0x1009, 0, body);
+        stream.insert(stream.end(), packet.begin(), packet.end());
+    }
+    for (size_t readFirst = 0; readFirst <= 2; ++readFirst) {
+        for (size_t split = 0; split <= stream.size(); ++split) {
+            SCOPED_TRACE(testing::Message() << "read first " << readFirst << ", split " << split);
+            Mrim::PacketReader reader;
+            std::vector<Bytes> bodies;
+            Mrim::Packet packet;
+            reader.Feed(stream.data(), split);
+            for (size_t i = 0; i < readFirst && reader.Next(packet) == Mrim::PacketReader::GotPacket; ++i)
+                bodies.emplace_back(packet.body, packet.body + packet.length);
+            reader.Feed(stream.data() + split, stream.size() - split);
+            while (reader.Next(packet) == Mrim::PacketReader::GotPacket)
+                bodies.emplace_back(packet.body, packet.body + packet.length);
+            EXPECT_EQ(expected, bodies);
+            EXPECT_EQ(0u, reader.Buffered());
+        }
+    }
+}
+
 TEST(MrimPacketReader, ForeignMagicIsDispatchedAllTheSame)
 {
     Bytes packet = Packet(0x1004, 1, Bytes());
