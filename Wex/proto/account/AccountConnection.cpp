@@ -89,6 +89,7 @@ int WexAccount::OpenConnection(const CZELString& host, int port)
 void WexAccount::DropConnection()
 {
     framer.Reset();
+    SetUpAnswered = 0;
     if (!Connection) return;
     ForgetConnection(Connection);
     if (IConnectionManager* service = ConnectionService()) {

@@ -30,6 +30,17 @@ bool IsRateLimit(unsigned short code)
     return code == LoginRateLimitReservation || code == LoginRateLimit;
 }
 
+// The bit of a service subtype of the set-up in WexAccount::SetUpAnswered; 0 for the others.
+unsigned SetUpStepOf(unsigned short subtype)
+{
+    switch (subtype) {
+    case 0x03: return 1;  // families
+    case 0x18: return 2;  // versions
+    case 0x07: return 4;  // rates
+    default: return 0;
+    }
+}
+
 // The text of an error text number; number 0 (an error the network does not define) has none.
 CZELString ErrorText(int textId)
 {
@@ -119,6 +130,12 @@ void WexAccount::HandleAuthFamily(unsigned short subtype, const unsigned char* f
 
 void WexAccount::HandleServiceFamily(unsigned short subtype, const unsigned char* frame, size_t size)
 {
+    // The set-up's frames are answered once a connection: sent again, they would start it again.
+    const unsigned step = SetUpStepOf(subtype);
+    if (step) {
+        if (SetUpAnswered & step) return;
+        SetUpAnswered |= step;
+    }
     switch (subtype) {
     case 0x03: SendPacket(Wex::FamilyVersionsRequest(NextFlapSequence(), Wex::ClientFamilies)); break;
     case 0x18: SendPacket(Wex::RateInfoRequest(NextFlapSequence())); break;

@@ -22,6 +22,7 @@ WexAccount::WexAccount(Services::CServicesManager* services, unsigned accountId,
       XStatusIndex(0),
       SignedOn(false),
       LoginCompleted(false),
+      SetUpAnswered(0),
       SignOnAttempt(0),
       RestoreStatus(AccountStatus::Offline),
       loaded(false)

@@ -316,6 +316,10 @@ private:
     // The sign-on's closing frames have gone out on this connection: a list ended again does not
     // send them, or start the keep-alive, a second time.
     bool LoginCompleted;
+    // The service frames of the set-up (families 01/03, versions 01/18, rates 01/07) answered on
+    // this connection, one bit each: each is answered once. Sent again, the rates emptied the list
+    // and asked for it anew, and whatever roster frame came next became the whole list.
+    unsigned SetUpAnswered;
     // Asks the account's queue, after the delay, for the status to restore (PM_SET_STATUS, as the
     // manager would).
     DelayedPost ReconnectThread;

@@ -343,6 +343,42 @@ TEST_F(WexRosterTest, ARosterNotAskedForIsNotMergedAgain)
     ExpectNoFaults();
 }
 
+// The rates (and the families and versions that lead to them) belong to the sign-on. Sent again,
+// they once ran the set-up again: the list was emptied and asked for anew, and the next roster frame
+// to come, whatever it held, became the whole list.
+TEST_F(WexRosterTest, TheSignOnsSetUpFramesSentAgainLeaveTheListAlone)
+{
+    server.SetRoster(MixedRoster());
+    unsigned id = CreateAccount();
+    MessageRecorder messages(*bus);
+    SignOn(id);
+    ASSERT_TRUE(WaitForSnapshot(id, kMixed)) << testing::PrintToString(Snapshot(id));
+    const int work = ItemNamed(id, L"111", false);
+    const size_t listRequests = server.ClientSnacs(0x13, 0x04).size();
+    const size_t rateRequests = server.ClientSnacs(0x01, 0x06).size();
+    for (unsigned subtype : {0x03u, 0x18u, 0x07u}) {
+        Answer setUp;
+        setUp.family = 0x01;
+        setUp.subtype = subtype;
+        setUp.body = Wire().U16(0);
+        server.Push(setUp);
+    }
+    server.Push(RosterFrame({Item("Friends", 1, 0, 1)}, true));
+    Answer request;
+    request.family = 0x13;
+    request.subtype = 0x19;
+    request.body = Wire().Str8("111").Str16("after the set-up frames").U16(0);
+    server.Push(request);
+    ASSERT_TRUE(BusTest::WaitUntil([&] { return messages.Seen().size() == 1; }));
+    // Time for any request the frames set off to reach the server.
+    Sleep(300);
+    EXPECT_EQ(server.ClientSnacs(0x13, 0x04).size(), listRequests);
+    EXPECT_EQ(server.ClientSnacs(0x01, 0x06).size(), rateRequests);
+    EXPECT_EQ(Snapshot(id), kMixed);
+    EXPECT_EQ(ItemNamed(id, L"111", false), work);
+    ExpectNoFaults();
+}
+
 TEST_F(WexRosterTest, TheListSurvivesARestartFromItsCache)
 {
     ASSERT_NO_FATAL_FAILURE(StoreMixedListAndQuit());
