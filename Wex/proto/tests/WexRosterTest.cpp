@@ -40,6 +40,17 @@ Answer RosterFrame(const std::vector<Bytes>& items, bool last)
     return answer;
 }
 
+// A contact's authorisation request (13/19): the account shows it as a message, which tells a test
+// when the account has read every frame pushed before it.
+Answer AuthorisationRequest(const char* uin, const char* text)
+{
+    Answer request;
+    request.family = 0x13;
+    request.subtype = 0x19;
+    request.body = Wire().Str8(uin).Str16(text).U16(0);
+    return request;
+}
+
 const Bytes kAnnAlias = Wire().Tlv(0x0131, Wire().Text("\xD0\x90\xD0\xBD\xD1\x8F"));  // "Аня"
 
 // Groups after the contacts that name them, privacy entries, a contact awaiting authorisation, cut
@@ -303,11 +314,7 @@ TEST_F(WexRosterTest, RosterFramesWithoutEndFillTheListOnlyToWhatItsCacheHolds)
     // when the account has read them.
     MessageRecorder messages(*bus);
     for (const Answer& frame : Frames(70, 10, true)) server.Push(frame);
-    Answer request;
-    request.family = 0x13;
-    request.subtype = 0x19;
-    request.body = Wire().Str8("100000").Str16("after the frames").U16(0);
-    server.Push(request);
+    server.Push(AuthorisationRequest("100000", "after the frames"));
     ASSERT_TRUE(BusTest::WaitUntil([&] { return messages.Seen().size() == 1; }, 30000));
     EXPECT_FALSE(BusTest::WaitUntil([&] { return Contacts() > bound; }, 3000)) << Contacts();
     ExpectNoFaults();
@@ -331,11 +338,7 @@ TEST_F(WexRosterTest, ARosterNotAskedForIsNotMergedAgain)
         for (const Answer& frame : roster) server.Push(frame);
     }
     // Handled after the frames before it: its message tells the account has read them all.
-    Answer request;
-    request.family = 0x13;
-    request.subtype = 0x19;
-    request.body = Wire().Str8("111").Str16("after the repeats").U16(0);
-    server.Push(request);
+    server.Push(AuthorisationRequest("111", "after the repeats"));
     ASSERT_TRUE(BusTest::WaitUntil([&] { return messages.Seen().size() == 1; }));
     EXPECT_EQ(messages.batches, batches);
     EXPECT_EQ(Updates(), updates);
@@ -364,11 +367,7 @@ TEST_F(WexRosterTest, TheSignOnsSetUpFramesSentAgainLeaveTheListAlone)
         server.Push(setUp);
     }
     server.Push(RosterFrame({Item("Friends", 1, 0, 1)}, true));
-    Answer request;
-    request.family = 0x13;
-    request.subtype = 0x19;
-    request.body = Wire().Str8("111").Str16("after the set-up frames").U16(0);
-    server.Push(request);
+    server.Push(AuthorisationRequest("111", "after the set-up frames"));
     ASSERT_TRUE(BusTest::WaitUntil([&] { return messages.Seen().size() == 1; }));
     // Time for any request the frames set off to reach the server.
     Sleep(300);
@@ -688,11 +687,7 @@ TEST_F(WexRosterTest, AuthorisationNoticesReachTheChats)
     SignOn(id);
     ASSERT_TRUE(WaitForSnapshot(id, kMixed));
     const size_t updates = Updates();
-    Answer request;
-    request.family = 0x13;
-    request.subtype = 0x19;
-    request.body = Wire().Str8("111").Str16("let me in").U16(0);
-    server.Push(request);
+    server.Push(AuthorisationRequest("111", "let me in"));
     Answer reply;
     reply.family = 0x13;
     reply.subtype = 0x1B;
