@@ -2,7 +2,6 @@
 
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/settings/ValueRecord.h"
-#include "ZELCommon/Packer.h"
 
 #include <algorithm>
 #include <new>
@@ -12,18 +11,6 @@ namespace AccountsData {
 namespace {
 
 const unsigned kUtf8 = 65001;
-
-// The size of the record at data, or 0 when it does not stand whole in the available bytes.
-unsigned RecordSize(const unsigned char* data, unsigned available)
-{
-    if (available < ValueRecord::HeaderBytes) return 0;
-    unsigned nameLength = data[0];
-    if (available - ValueRecord::HeaderBytes < nameLength) return 0;
-    unsigned dataLength = CPacker::Unpack32LE(data + 1 + nameLength);
-    unsigned head = nameLength + ValueRecord::HeaderBytes;
-    if (available - head < dataLength) return 0;
-    return head + dataLength;
-}
 
 bool Append(std::vector<unsigned char>& out, const unsigned char* bytes, size_t count)
 {
@@ -54,7 +41,7 @@ Parsed Parse(const unsigned char* data, unsigned length)
     if (!data) return parsed;
     unsigned offset = 0;
     while (offset < length) {
-        unsigned size = RecordSize(data + offset, length - offset);
+        unsigned size = ValueRecord::RecordSize(data + offset, length - offset);
         if (size == 0) break;
         StoredRecord record;
         unsigned nameLength = data[offset];
@@ -77,21 +64,14 @@ bool ReadValues(const StoredRecord& record, ValueRecordList& values)
     if (record.valuesOffset > record.raw.size() || record.raw.size() - record.valuesOffset < record.valuesLength)
         return false;
     const unsigned char* bytes = record.raw.data() + record.valuesOffset;
-    // The list skips a value whose name could not be saved again, and a name that is no UTF-8 is
-    // saved as other bytes: only a list that writes back every byte as read is the account's.
-    bool same = values.Parse(bytes, record.valuesLength) == record.valuesLength &&
-                values.GetSize() == record.valuesLength;
-    if (same) {
-        try {
-            std::vector<unsigned char> again(record.valuesLength);
-            same = values.Serialise(again.data(), record.valuesLength) == record.valuesLength &&
-                   std::equal(again.begin(), again.end(), bytes);
-        } catch (const std::bad_alloc&) {
-            same = false;
-        }
+    // A name that is no UTF-8 is saved as other bytes, and the list skips a value whose name could
+    // not be saved again: only a list that writes back every byte as read is the account's.
+    if (!ValueRecord::RecordNamesWriteBack(bytes, record.valuesLength) ||
+        values.Parse(bytes, record.valuesLength) != record.valuesLength || values.GetSize() != record.valuesLength) {
+        values.Clear();
+        return false;
     }
-    if (!same) values.Clear();
-    return same;
+    return true;
 }
 
 bool Build(const std::vector<LiveAccount>& live, const std::vector<CarriedRecord>& carried,

@@ -91,23 +91,6 @@ bool ReplaceFileContents(const CZELString& path, const unsigned char* bytes, siz
     return written;
 }
 
-// Whether every value record of a section's data names itself with the bytes its save writes; false
-// also when the records do not stand whole.
-bool ValueNamesWriteBack(const unsigned char* data, unsigned length)
-{
-    for (unsigned offset = 0; offset < length;) {
-        const unsigned nameLength = data[offset];
-        if (length - offset < nameLength + ValueRecord::HeaderBytes) return false;
-        const unsigned char* name = data + offset + 1;
-        const unsigned dataLength = CPacker::Unpack32LE(name + nameLength);
-        if (dataLength > length - offset - nameLength - ValueRecord::HeaderBytes ||
-            !ValueRecord::NameWritesBack(name, nameLength))
-            return false;
-        offset += nameLength + ValueRecord::HeaderBytes + dataLength;
-    }
-    return true;
-}
-
 }  // namespace
 
 CSettingsStore::CSettingsStore(Services::CServicesManager* bus, const CZELString& path)
@@ -291,7 +274,8 @@ void CSettingsStore::Load()
             continue;
         }
         // Names that are no UTF-8 are written back as other bytes, the section's and its values'.
-        if (!ValueRecord::NameWritesBack(name, nameLength) || !ValueNamesWriteBack(data, dataLength)) lostOnLoad = true;
+        if (!ValueRecord::NameWritesBack(name, nameLength) || !ValueRecord::RecordNamesWriteBack(data, dataLength))
+            lostOnLoad = true;
         try {
             // A name met again reuses its section; its values already there keep their first value.
             // A malformed value record costs the values of its own copy of the section, which stays.

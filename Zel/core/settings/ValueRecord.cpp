@@ -98,14 +98,33 @@ unsigned ValueRecord::GetSize() const
     return nameBytes + length + HeaderBytes;  // kept within 32 bits by FitsSize
 }
 
+unsigned ValueRecord::RecordSize(const unsigned char* input, unsigned available)
+{
+    if (!input || available < HeaderBytes) return 0;
+    const unsigned nameLength = input[0];
+    if (available - HeaderBytes < nameLength) return 0;
+    const unsigned dataLength = CPacker::Unpack32LE(input + 1 + nameLength);
+    // Compared with what remains, never summed: a length near 4 GB must not wrap the test.
+    if (dataLength > available - HeaderBytes - nameLength) return 0;
+    return nameLength + HeaderBytes + dataLength;
+}
+
+bool ValueRecord::RecordNamesWriteBack(const unsigned char* input, unsigned length)
+{
+    for (unsigned offset = 0; offset < length;) {
+        const unsigned size = RecordSize(input + offset, length - offset);
+        if (size == 0 || !NameWritesBack(input + offset + 1, input[offset])) return false;
+        offset += size;
+    }
+    return true;
+}
+
 unsigned ValueRecord::Parse(const unsigned char* input, unsigned available)
 {
-    if (!input || available == 0) return 0;
-    unsigned nameLength = input[0];
-    if (available < nameLength + HeaderBytes) return 0;
-    unsigned dataLength = CPacker::Unpack32LE(input + 1 + nameLength);
-    // Compared with what remains, never summed: a length near 4 GB must not wrap the test.
-    if (dataLength > available - nameLength - HeaderBytes) return 0;
+    const unsigned size = RecordSize(input, available);
+    if (size == 0) return 0;
+    const unsigned nameLength = input[0];
+    const unsigned dataLength = size - nameLength - HeaderBytes;
 
     const unsigned char* bytes = input + HeaderBytes + nameLength;
     unsigned char* block = nullptr;
@@ -123,7 +142,7 @@ unsigned ValueRecord::Parse(const unsigned char* input, unsigned available)
         std::memcpy(store.bytes, bytes, dataLength);
     name = parsed;
     nameBytes = Utf8Length(parsed);
-    return nameLength + dataLength + HeaderBytes;
+    return size;
 }
 
 unsigned ValueRecord::Serialise(unsigned char* buffer, unsigned capacity) const

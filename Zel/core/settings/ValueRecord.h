@@ -81,6 +81,11 @@ public:
     // Whether a name's bytes as read are the bytes its record writes back. Bytes that are no UTF-8
     // read as replacement characters, of the same byte count or another, which a save writes instead.
     static bool NameWritesBack(const unsigned char* bytes, unsigned count);
+    // The byte size of the record at input, or 0 when it does not stand whole in available bytes.
+    static unsigned RecordSize(const unsigned char* input, unsigned available);
+    // Whether every record of length bytes back to back names itself as NameWritesBack asks; false
+    // also when one does not stand whole.
+    static bool RecordNamesWriteBack(const unsigned char* input, unsigned length);
 
 private:
     bool FitsSize(unsigned count) const;
