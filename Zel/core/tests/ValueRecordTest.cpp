@@ -283,7 +283,9 @@ TEST(ValueRecordTest, DataKeepsItsBytesAsItsLengthCrossesTheRecordsOwnRoom)
 
         ValueRecord copy(record);
         EXPECT_EQ(DataOf(copy), data);
-        if (length) EXPECT_NE(copy.GetData(), record.GetData());
+        if (length) {
+            EXPECT_NE(copy.GetData(), record.GetData());
+        }
         ValueRecord moved(std::move(copy));
         EXPECT_EQ(DataOf(moved), data);
         EXPECT_EQ(copy.GetLength(), 0u);
