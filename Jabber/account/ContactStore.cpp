@@ -17,13 +17,6 @@ int RankOf(int status)
     return -1;
 }
 
-// The position of the "/" that starts the resource part: the first one, as for the bare part the
-// index keys (no node or domain holds a "/", a resource may hold "@" and "/"); npos when none.
-size_t ResourceSlash(const std::wstring& jid)
-{
-    return jid.find(L'/');
-}
-
 // At most MaxStatusTextUnits of a peer's status text, never half of an emoji.
 std::wstring KeptStatusText(const std::wstring& text)
 {
@@ -162,13 +155,13 @@ int ContactStore::SetResourceStatus(int kind, const std::wstring& fullJid, int s
     CZELLock hold(lock);
     ContactRecord* contact = FindLocked(kind, fullJid);
     if (!contact) return 0;
-    const size_t slash = ResourceSlash(fullJid);
-    if (slash == std::wstring::npos) {
+    bool hasResource = false;
+    const std::wstring resource = ResourcePart(fullJid, &hasResource);
+    if (!hasResource) {
         contact->bare.status = status;
         contact->bare.statusText = KeptStatusText(statusText);
         return 0;
     }
-    const std::wstring resource = fullJid.substr(slash + 1);
     if (resource.empty()) return 0;
     for (ResourceRecord& existing : contact->resources) {
         if (existing.resource != resource) continue;
@@ -194,9 +187,8 @@ void ContactStore::RemoveResource(int kind, const std::wstring& fullJid)
 {
     CZELLock hold(lock);
     ContactRecord* contact = FindLocked(kind, fullJid);
-    const size_t slash = ResourceSlash(fullJid);
-    if (!contact || slash == std::wstring::npos || slash + 1 == fullJid.size()) return;
-    const std::wstring resource = fullJid.substr(slash + 1);
+    const std::wstring resource = ResourcePart(fullJid);
+    if (!contact || resource.empty()) return;
     // Resources are case-sensitive: "Home" and "home" are two clients, and each leaves on its own.
     for (size_t i = 0; i < contact->resources.size(); ++i) {
         if (contact->resources[i].resource != resource) continue;
