@@ -57,12 +57,6 @@ bool OwnMessageCounter(const std::string& id, unsigned& counter)
     return true;
 }
 
-std::wstring BareOf(const std::wstring& jid)
-{
-    const size_t at = jid.find(L'@');
-    return at == std::wstring::npos ? jid : jid.substr(0, jid.find(L'/', at));
-}
-
 }  // namespace
 
 void JabberAccount::OnMessage(const XmlElement& message)
@@ -256,7 +250,7 @@ bool JabberAccount::DeliverIncoming(const std::wstring& jid, int flags, int kind
     }
 
     if (!list->GetAntispamMsgsFromNIL()) return false;
-    const std::wstring bare = BareOf(jid);
+    const std::wstring bare = StripResource(jid);
     // The store holds no longer JID.
     if (!CouldNameSender(bare.c_str(), bare.size(), ContactStore::MaxJidUnits)) return false;
     const CZELString address(bare.c_str(), int(bare.size()));

@@ -556,7 +556,8 @@ bool JabberAccount::IgnoreAuthorization(int contactId)
 void JabberAccount::OnSubscriptionPresence(const XmlElement&, const std::wstring& from, const std::string& type)
 {
     if (type == "subscribe") {
-        const bool domain = from.find(L'@') == std::wstring::npos;
+        const std::wstring bare = StripResource(from);
+        const bool domain = bare.find(L'@') == std::wstring::npos;
         const ContactRecord* listed = domain ? contacts.Find(0, from) : nullptr;
         if (listed && !listed->group.empty()) {
             // A gateway the user put in the roster: it only wants to know the account is there.
@@ -568,7 +569,6 @@ void JabberAccount::OnSubscriptionPresence(const XmlElement&, const std::wstring
         }
         // Anyone else, a bare domain too, asks the user: granting it unasked would hand the
         // account's presence to any server that asks.
-        const std::wstring bare = domain ? StripResource(from) : from.substr(0, from.find(L'/', from.find(L'@')));
         DeliverIncoming(bare, 0, PluginShared::Instance().Image(AuthRequestImage),
                         W(PluginShared::Instance().Text(TextAuthorizationRequest)));
         if (ContactRecord* record = contacts.Find(0, bare)) record->authPending = true;

@@ -614,21 +614,24 @@ TEST_F(PresenceMessagesTest, AStrangersMessageIsTakenOnlyFromAJidThatCouldBeOne)
     const std::string longest = std::string(ContactStore::MaxJidUnits - 10, 'a') + "@localhost";
     const struct {
         const char* name;
-        std::string bare;  // as the stanza's "from" gives it, before "/x"
+        std::string bare;  // as the stanza's "from" gives it, before "/" and the resource
         bool taken;
+        const char* resource;
     } cases[] = {
-        {"a JID", "eve@localhost", true},
-        {"the longest the account tells apart", longest, true},
-        {"one longer", "a" + longest, false},
-        {"with a tab", "eve\tx@localhost", false},
-        {"with a line break", "eve\nx@localhost", false},
-        {"with a blank", "eve x@localhost", false},
-        {"far longer than any JID", std::string(60000, 'x') + "@localhost", false},
+        {"a JID", "eve@localhost", true, "x"},
+        {"the longest the account tells apart", longest, true, "x"},
+        {"one longer", "a" + longest, false, "x"},
+        {"with a tab", "eve\tx@localhost", false, "x"},
+        {"with a line break", "eve\nx@localhost", false, "x"},
+        {"with a blank", "eve x@localhost", false, "x"},
+        {"far longer than any JID", std::string(60000, 'x') + "@localhost", false, "x"},
+        // The resource begins at the first "/", wherever an "@" stands.
+        {"a domain whose resource holds an @ and a /", "gw.localhost", true, "a@b/c"},
     };
     size_t delivered = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        session.ServerSends("<message from='" + c.bare + "/x'><body>from a stranger</body></message>");
+        session.ServerSends("<message from='" + c.bare + "/" + c.resource + "'><body>from a stranger</body></message>");
         const int contact = session.Contact(c.bare);
         if (c.taken) {
             ++delivered;

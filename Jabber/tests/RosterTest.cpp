@@ -393,8 +393,10 @@ TEST_F(RosterTest, OnlyAGatewayInTheRosterIsGrantedWithoutAsking)
     } cases[] = {
         {"a gateway in the roster", "gw.localhost", nullptr},
         {"a gateway in the roster, with a resource", "gw.localhost/registered", nullptr},
+        {"a gateway in the roster, with a resource holding an @", "gw.localhost/a@b", nullptr},
         {"a domain not in the roster", "icq.localhost", "icq.localhost"},
         {"a domain with a resource, not in the roster", "evil.example/x", "evil.example"},
+        {"a domain with a resource holding an @ and a /, not in the roster", "evil.example/a@b/c", "evil.example"},
         {"the account's own server", "localhost", "localhost"},
     };
     for (const Case& c : cases) {
