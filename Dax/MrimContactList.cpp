@@ -6,6 +6,7 @@
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/contactlist/ContactListData.h"
+#include "ZELCommon/SenderName.h"
 #include "ZELCommon/ZELTime.h"
 
 #include <algorithm>
@@ -141,6 +142,9 @@ void MrimContactList::ApplyContactList()
         (pair.contactId ? knownContacts : knownGroups).emplace(AddressKey(name), item);
     }
 
+    // Strangers let through are not in the server's list: their contacts go with the leftovers,
+    // or become its own where it holds them now.
+    strangers.clear();
     data->BeginUpdate();
     int firstKept = 0;
     std::unordered_map<unsigned, int> keptByIndex;
@@ -217,6 +221,40 @@ int MrimContactList::AddContactToList(int groupId, const CZELString& email, cons
     StatusInfo info;
     BuildContactIcons(id, info);
     data->NotifyContactAdded(id, info);
+    return id;
+}
+
+int MrimContactList::AddStrangerToList(const CZELString& email)
+{
+    const int id = AddContactToList(0, email, email, false);
+    if (id) strangers[AddressKey(email)] = id;
+    return id;
+}
+
+bool MrimContactList::RemoveStranger(int contactId)
+{
+    for (auto stranger = strangers.begin(); stranger != strangers.end(); ++stranger) {
+        if (stranger->second != contactId) continue;
+        strangers.erase(stranger);
+        if (IContactListData* data = Data()) data->RemoveContact(contactId);
+        return true;
+    }
+    return false;
+}
+
+int MrimContactList::AdoptStranger(const MrimContact& added, int groupId)
+{
+    auto stranger = strangers.find(AddressKey(added.email));
+    if (stranger == strangers.end()) return 0;
+    const int id = stranger->second;
+    strangers.erase(stranger);
+    IContactListData* data = Data();
+    if (!data || data->GetItemAccount(id) != accountId) return 0;
+    data->SetPropertyString(id, CZELString(PropAlias), added.nickname);
+    char one = 1;
+    data->SetPropertyByte(id, CZELString(PropAuthReq), &one);
+    data->MoveContact(id, groupId);
+    data->NotifyContactChanged(id);
     return id;
 }
 
@@ -316,6 +354,18 @@ MrimContact* MrimContactList::FindByContactId(int contactId)
     if (!contactId) return nullptr;
     auto found = byContactId.find(contactId);
     return found != byContactId.end() ? &contacts[found->second] : nullptr;
+}
+
+CZELString MrimContactList::AddressOf(int contactId)
+{
+    if (MrimContact* contact = FindByContactId(contactId)) return contact->email;
+    IContactListData* data = Data();
+    CZELString address;
+    if (!contactId || !data || data->GetItemAccount(contactId) != accountId ||
+        !data->GetPropertyString(contactId, CZELString(PropAccountName), address) ||
+        !CouldNameSender(address.GetBuffer(), size_t(address.GetLength()), Mrim::MaxAddressLength))
+        return CZELString();
+    return address;
 }
 
 MrimGroup* MrimContactList::FindGroupById(int groupId)

@@ -48,11 +48,19 @@ public:
 
     int AddGroupToList(const CZELString& name);
     int AddContactToList(int groupId, const CZELString& email, const CZELString& nickname, bool authWanted);
+    // A stranger the anti-spam filter let through: a contact at the list's top level that the
+    // server's list does not hold, kept until that list comes again.
+    int AddStrangerToList(const CZELString& email);
+    // Takes the user's own delete of such a contact: true when contactId was one.
+    bool RemoveStranger(int contactId);
     // Numbers the groups that are not removed in their top flag byte; their count.
     unsigned RenumberGroups();
 
     MrimContact* FindByEmail(const CZELString& email);
     MrimContact* FindByContactId(int contactId);
+    // The address messages to a contact of this account go to: its entry's, or for one the server's
+    // list does not hold (a stranger who wrote), the address it was made for; empty when none.
+    CZELString AddressOf(int contactId);
     MrimGroup* FindGroupById(int groupId);
     MrimGroup* FindGroupByIndex(unsigned index);
     // The group of exactly that name, else the first of it in other letter case.
@@ -80,6 +88,9 @@ private:
     IContactListData* Data() const;
     void Reindex();
     void ApplyContactOp(const MrimContact& changed, ContactOp kind);
+    // The let-through stranger of that address moved into groupId as the server added him; 0 when
+    // there is none.
+    int AdoptStranger(const MrimContact& added, int groupId);
     void WriteMarks(IContactListData* data, const MrimContact& contact, bool& changed);
     void StopTypingWatch();
     static unsigned long TypingWatch(void* self);
@@ -90,6 +101,7 @@ private:
     std::vector<MrimContact> contacts;
     std::unordered_map<std::wstring, size_t> byEmail;  // lower-case address -> position
     std::unordered_map<int, size_t> byContactId;
+    std::unordered_map<std::wstring, int> strangers;  // lower-case address -> list contact
 
     struct PendingGroupAdd {
         unsigned sequence;

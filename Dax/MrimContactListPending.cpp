@@ -71,7 +71,8 @@ void MrimContactList::OnAddAck(unsigned sequence, unsigned status, unsigned id)
         Reindex();
         MrimGroup* group = FindGroupByIndex(contact.group);
         // Mirrored after it joined the model, so its icons are built from its own record.
-        int clId = group ? AddContactToList(group->clGroupId, contact.email, contact.nickname, true) : 0;
+        int clId = group ? AdoptStranger(contact, group->clGroupId) : 0;
+        if (!clId && group) clId = AddContactToList(group->clGroupId, contact.email, contact.nickname, true);
         contacts.back().clContactId = clId;
         Reindex();
         if (clId) NotifyStatus(clId);

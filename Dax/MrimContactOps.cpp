@@ -98,6 +98,8 @@ int MrimAccount::MoveContact(int contactId, int groupId)
 int MrimAccount::DeleteContact(int contactId)
 {
     MrimContact* contact = contactList.FindByContactId(contactId);
+    // A stranger let through is the list's alone: he goes at once, online or not.
+    if (!contact && contactList.RemoveStranger(contactId)) return 0;
     if (!CanChangeList() || !contact) return 0;
     MrimContact changed = *contact;
     changed.flags |= Mrim::ContactRemoved;

@@ -27,10 +27,11 @@ enum : int { KindNone = -1, KindAuthRequest = 20, KindAuthAccept = 24, KindWakeU
 int MrimAccount::SendInstantMessage(MessageRecord* message)
 {
     if (message && message->flags == 0) {
-        MrimContact* contact = contactList.FindByContactId(message->contactId);
-        if (contact) {
+        // A stranger who wrote is answered too: the anti-spam question goes to him this way.
+        const CZELString address = contactList.AddressOf(message->contactId);
+        if (!address.IsEmpty()) {
             const unsigned sequence = unsigned(message->messageNumber);
-            SendPacket(Mrim::CmdMessage, Mrim::TextMessageBody(contact->email, message->text), sequence);
+            SendPacket(Mrim::CmdMessage, Mrim::TextMessageBody(address, message->text), sequence);
             if (status >= 2 && sequence) sentMessages[sequence] = message->contactId;
         }
     }
@@ -152,14 +153,28 @@ void MrimAccount::DeliverIncomingMessage(const CZELString& sender, int flags, in
     record.kind = kind < 0 ? -1 : DaxShared::Image(kind);
     record.text = text;
     MrimContact* contact = contactList.FindByEmail(sender);
-    int contactId = contact ? contact->clContactId : 0;
-    if (!contactId) {
-        if (!data->GetAntispamMsgsFromNIL() ||
-            !CouldNameSender(sender.GetBuffer(), size_t(sender.GetLength()), Mrim::MaxAddressLength))
-            return;
-        contactId = data->FindOrAddContact(accountId, sender);
+    if (contact && contact->clContactId) {
+        data->PostIncomingMessage(contact->clContactId, record);
+        return;
     }
-    if (contactId) data->PostIncomingMessage(contactId, record);
+    // A sender who is not in the list: asked by the anti-spam filter, when such messages are taken.
+    if (!data->GetAntispamMsgsFromNIL() ||
+        !CouldNameSender(sender.GetBuffer(), size_t(sender.GetLength()), Mrim::MaxAddressLength))
+        return;
+    const int found = data->FindOrAddContact(accountId, sender);
+    if (!found) return;
+    // One let through before: a contact of the list the server's list does not hold.
+    if (!data->IsTempContact(found)) {
+        data->PostIncomingMessage(found, record);
+        return;
+    }
+    if (!data->FilterIncomingMessage(found, record)) return;
+    // Let through: the sender joins the list at the top level, so his next messages are not asked
+    // again, until the server's list, which does not hold him, comes again.
+    const int contactId = contactList.AddStrangerToList(sender);
+    if (!contactId) return;
+    data->RemoveTempContact(found);
+    data->PostIncomingMessage(contactId, record);
 }
 
 void MrimAccount::OnMessageStatus(const Mrim::Packet& packet)

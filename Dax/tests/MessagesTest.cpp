@@ -66,11 +66,10 @@ TEST_F(DaxMessagesTest, IncomingTextsAreDeliveredAndAcknowledged)
     EXPECT_EQ(1, server->Count(Mrim::CmdMessageReceived));
 }
 
+// A stranger let through (no question asked here) joins the list at the top level under his address
+// as it came: one that could be no address makes no contact, and his message reaches nobody.
 TEST_F(DaxMessagesTest, AStrangersMessageIsTakenOnlyFromAnAddressThatCouldBeOne)
 {
-    // Messages from strangers taken, and with no question to answer first. A stranger's message goes
-    // to a temporary contact made for his address, which the list does not announce: what was made
-    // is read from the contact the account made last.
     contactList->SetAntispamMsgsFromNIL(true);
     contactList->SetAntispamEnable(false);
     unsigned id = OnlineWithBob();
@@ -91,29 +90,133 @@ TEST_F(DaxMessagesTest, AStrangersMessageIsTakenOnlyFromAnAddressThatCouldBeOne)
         {"far longer than any address", std::string(60000, 'x') + "@example.org", false},
     };
     unsigned messageId = 600;
-    size_t fromBob = 0;
+    size_t delivered = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const size_t itemsBefore = Items(id).size();
         server->SendPacket(Mrim::CmdMessageIncoming, 0,
                            Wire().U32(++messageId).U32(0x00100000).Lps(c.sender).Lps16(L"from a stranger").U32(0));
         // Bob's message is handled after the stranger's, whatever became of that.
         server->SendPacket(Mrim::CmdMessageIncoming, 0,
                            Wire().U32(++messageId).U32(0x00100000).Lps("bob@example.org").Lps16(L"from Bob").U32(0));
-        EXPECT_EQ(L"from Bob", Text(WaitMessage(++fromBob).text));
-        EXPECT_EQ(fromBob, listEvents->Events(CLE_INCOMING_MESSAGE).size()) << "a stranger's message is not announced";
-
-        const std::wstring sender(c.sender.begin(), c.sender.end());
-        const int probe = contactList->FindOrAddContact(id, CZELString((L"probe" + std::to_wstring(messageId)).c_str()));
-        ASSERT_NE(0, probe);
-        const std::wstring lastKey = Text(contactList->GetContactKey(probe - 1));
-        const std::wstring strangerKeyEnd = L"|" + sender;
-        const bool made = lastKey.size() >= strangerKeyEnd.size() &&
-                          lastKey.compare(lastKey.size() - strangerKeyEnd.size(), strangerKeyEnd.size(), strangerKeyEnd) == 0;
-        EXPECT_EQ(c.taken, made) << "the contact made before the probe: " << std::string(lastKey.begin(), lastKey.begin() + std::min<size_t>(lastKey.size(), 80));
+        delivered += c.taken ? 2 : 1;
+        ASSERT_TRUE(BusTest::WaitUntil([&]() { return listEvents->Events(CLE_INCOMING_MESSAGE).size() >= delivered; }));
+        const std::vector<ContactListEvents::Event> events = listEvents->Events(CLE_INCOMING_MESSAGE);
+        ASSERT_EQ(delivered, events.size());
+        EXPECT_EQ(L"from Bob", Text(events.back().message.text));
+        EXPECT_EQ(itemsBefore + (c.taken ? 1 : 0), Items(id).size());
         if (c.taken) {
-            EXPECT_EQ(1, contactList->IsTempContact(probe - 1));
+            const int stranger = ContactByEmail(id, std::wstring(c.sender.begin(), c.sender.end()));
+            ASSERT_NE(0, stranger);
+            EXPECT_EQ(0, contactList->IsTempContact(stranger));
+            EXPECT_EQ(0, contactList->GetContactGroup(stranger));
+            EXPECT_EQ(stranger, int(events[delivered - 2].id));
+            EXPECT_EQ(L"from a stranger", Text(events[delivered - 2].message.text));
         }
     }
+}
+
+// Strangers meet the anti-spam question at their address, as on every network: a right answer makes
+// the sender a contact at the list's top level, whom the user can answer; a wrong one keeps every
+// later message of his away; a request held at the question is what reaches the user once he
+// answers right.
+TEST_F(DaxMessagesTest, AStrangerIsAskedTheQuestionAtHisAddressAndJoinsTheListOnceHeAnswersRight)
+{
+    contactList->SetAntispamMsgsFromNIL(true);
+    contactList->SetAntispamEnable(true);
+    contactList->SetAntispamQuestion(CZELString(L"2+2?"));
+    contactList->SetAntispamAnswer(CZELString(L"4"));
+    contactList->SetAntispamConfirm(CZELString(L"thanks"));
+    unsigned id = OnlineWithBob();
+    ASSERT_NE(0u, id);
+    const Bytes authRequest = Mrim::ToBase64(Wire().U32(2).Lps("grace").Lps("please"));
+    const struct {
+        const char* name;
+        const char* sender;
+        unsigned flags;
+        Bytes text;  // in UTF-16, or the request's block
+        const wchar_t* answer;  // what the account sends him in return, or null for nothing
+        const wchar_t* shown;   // what reaches the user, or null for nothing
+    } steps[] = {
+        {"a stranger's first message", "eve@example.org", 0x00100000, Wire().Lps16(L"buy now"), L"2+2?", nullptr},
+        {"her right answer", "eve@example.org", 0x00100000, Wire().Lps16(L"4"), L"thanks", nullptr},
+        {"her next message", "eve@example.org", 0x00100000, Wire().Lps16(L"hello"), nullptr, L"hello"},
+        {"and the one after", "eve@example.org", 0x00100000, Wire().Lps16(L"again"), nullptr, L"again"},
+        {"another stranger's first message", "mallory@example.org", 0x00100000, Wire().Lps16(L"buy now"), L"2+2?",
+         nullptr},
+        {"his wrong answer", "mallory@example.org", 0x00100000, Wire().Lps16(L"5"), nullptr, nullptr},
+        {"his message after it", "mallory@example.org", 0x00100000, Wire().Lps16(L"buy now"), nullptr, nullptr},
+        {"a stranger's request for authorisation", "grace@example.org", 0x0C, Wire().Lps(authRequest), L"2+2?",
+         nullptr},
+        {"his right answer", "grace@example.org", 0x00100000, Wire().Lps16(L"4"), L"thanks", L"please"},
+    };
+    unsigned messageId = 700;
+    size_t shown = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        server->Clear();
+        const size_t itemsBefore = Items(id).size();
+        server->SendPacket(Mrim::CmdMessageIncoming, 0,
+                           Wire().U32(++messageId).U32(step.flags).Lps(step.sender).Raw(step.text).U32(0));
+        // Bob's message is handled after the stranger's.
+        server->SendPacket(Mrim::CmdMessageIncoming, 0,
+                           Wire().U32(++messageId).U32(0x00100000).Lps("bob@example.org").Lps16(L"m").U32(0));
+        shown += step.shown ? 2 : 1;
+        ASSERT_TRUE(BusTest::WaitUntil([&]() { return listEvents->Events(CLE_INCOMING_MESSAGE).size() >= shown; }));
+        const std::vector<ContactListEvents::Event> events = listEvents->Events(CLE_INCOMING_MESSAGE);
+        ASSERT_EQ(shown, events.size());
+        EXPECT_EQ(L"m", Text(events.back().message.text));
+        const std::wstring sender(step.sender, step.sender + strlen(step.sender));
+        const int listed = ContactByEmail(id, sender);
+        if (step.shown) {
+            EXPECT_EQ(step.shown, Text(events[shown - 2].message.text));
+            ASSERT_NE(0, listed);
+            EXPECT_EQ(listed, int(events[shown - 2].id));
+            EXPECT_EQ(0, contactList->GetContactGroup(listed));
+        }
+        std::vector<std::string> answers;
+        for (const ReceivedPacket& sent : server->Received())
+            if (sent.header.command == Mrim::CmdMessage) answers.push_back(ToHex(sent.body));
+        if (step.answer) {
+            // The thanks may follow the message it answers by a moment.
+            ASSERT_TRUE(BusTest::WaitUntil([&]() {
+                answers.clear();
+                for (const ReceivedPacket& sent : server->Received())
+                    if (sent.header.command == Mrim::CmdMessage) answers.push_back(ToHex(sent.body));
+                return !answers.empty();
+            }));
+            ASSERT_EQ(1u, answers.size());
+            EXPECT_EQ(ToHex(Mrim::TextMessageBody(sender.c_str(), step.answer)), answers[0]);
+        } else {
+            Settle();
+            EXPECT_EQ(0, server->Count(Mrim::CmdMessage));
+        }
+        if (!step.shown && !step.answer) {
+            EXPECT_EQ(itemsBefore, Items(id).size()) << "a refused stranger joins no list";
+        }
+    }
+
+    // The user answers a stranger who joined the list: it goes to his address and is acknowledged.
+    const int eve = ContactByEmail(id, L"eve@example.org");
+    ASSERT_NE(0, eve);
+    server->Clear();
+    MessageRecord record;
+    record.contactId = eve;
+    record.messageNumber = 0x4343;
+    record.text = L"welcome";
+    manager->SendInstantMessage(id, record, true);
+    ReceivedPacket sent;
+    ASSERT_TRUE(server->WaitFor(Mrim::CmdMessage, sent));
+    EXPECT_EQ(ToHex(Mrim::TextMessageBody(L"eve@example.org", L"welcome")), ToHex(sent.body));
+    server->SendPacket(Mrim::CmdMessageStatus, 0x4343, Wire().U32(0));
+    EXPECT_TRUE(listEvents->WaitFor(CLE_MESSAGE_ACK, eve));
+
+    // He is the list's alone: the user's delete takes him away without asking the server.
+    server->Clear();
+    manager->DeleteContact(id, eve);
+    EXPECT_TRUE(BusTest::WaitUntil([&]() { return ContactByEmail(id, L"eve@example.org") == 0; }));
+    Settle();
+    EXPECT_EQ(0, server->Count(Mrim::CmdModifyContact));
 }
 
 TEST_F(DaxMessagesTest, OutgoingTextTypingAndDelivery)

@@ -752,6 +752,60 @@ TEST_F(DaxPanesTest, AddContactToTheGroupOfTheNameChosenNotItsNamesakeInOtherCas
              request);
 }
 
+// A stranger who wrote and was let through stands at the list's top level; added from his menu, he
+// moves into the group chosen once the server agrees, and stays one contact, the same one.
+TEST_F(DaxPanesTest, AStrangerAddedFromHisMenuMovesIntoTheGroupAsOneContact)
+{
+    ZEL_REQUIRE_DISPLAY();
+    contactList->SetAntispamMsgsFromNIL(true);
+    contactList->SetAntispamEnable(false);
+    unsigned id = OnlineWithList();
+    server->SendPacket(Mrim::CmdMessageIncoming, 0, Wire().U32(1).U32(0x05).Lps("eve@example.org").Lps("hi").U32(0));
+    int eve = 0;
+    ASSERT_TRUE(BusTest::WaitUntil([&]() { return (eve = ContactByEmail(id, L"eve@example.org")) != 0; }));
+    EXPECT_EQ(0, contactList->GetContactGroup(eve));
+    const size_t items = Items(id).size();
+
+    CPopupMenu menu;
+    for (int command = 4001; command <= 4011; ++command)
+        menu.AddItem(CMenuItem(MENU_ITEM_PLAIN, -1, CZELString(L"host"), command, nullptr, 0, false));
+    manager->FillContactMenu(id, eve, &menu);
+    CMenuItem add(MENU_ITEM_PLAIN, -1, CZELString(), 0, nullptr, 0, false);
+    for (int i = 0; i < menu.GetCount(); ++i)
+        if (Wide(menu.items[i].text) == L"Add to contact list") add = menu.items[i];
+    ASSERT_NE(nullptr, add.callback);
+    WithDialog([&]() { add.callback(0, add.argument); },
+               [&](HWND dialog) {
+                   EXPECT_EQ(L"eve@example.org", ItemText(dialog, IDC_ADD_EMAIL));
+                   Type(GetDlgItem(dialog, IDC_ADD_NAME), L"Eve");
+                   SendDlgItemMessageW(dialog, IDC_ADD_GROUP, CB_SETCURSEL, 1, 0);
+                   PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+               });
+    ReceivedPacket request;
+    ASSERT_TRUE(server->WaitFor(Mrim::CmdAddContact, request));
+    server->SendPacket(Mrim::CmdAddContactAck, request.header.sequence, Wire().U32(0).U32(9));
+    int friends = 0;
+    for (const ContactListItemPair& pair : Items(id))
+        if (!pair.contactId && Property(pair.groupId, L"Account name") == L"Friends") friends = pair.groupId;
+    ASSERT_NE(0, friends);
+    ASSERT_TRUE(BusTest::WaitUntil(
+        [&]() { return contactList->GetContactGroup(eve) == friends && Property(eve, L"CL Alias") == L"Eve"; }));
+    EXPECT_EQ(items, Items(id).size());
+
+    // His messages reach that contact, and the server's list sent again keeps him there.
+    server->SendPacket(Mrim::CmdContactList, 0,
+                       ContactListBody({L"Work", L"Friends"}, {{"bob@example.org", L"Bob", 0, 1, 0x08, 1},
+                                                               {"eve@example.org", L"Eve", 1, 1, 0, 0}}));
+    server->SendPacket(Mrim::CmdMessageIncoming, 0, Wire().U32(2).U32(0x05).Lps("eve@example.org").Lps("again").U32(0));
+    ASSERT_TRUE(BusTest::WaitUntil([&]() {
+        for (const ContactListEvents::Event& event : listEvents->Events(CLE_INCOMING_MESSAGE))
+            if (Wide(event.message.text) == L"again") return int(event.id) == eve;
+        return false;
+    }));
+    EXPECT_EQ(friends, contactList->GetContactGroup(eve));
+    EXPECT_EQ(items, Items(id).size());
+}
+
 TEST_F(DaxPanesTest, AddContactNeedsAGroupThatStillExists)
 {
     ZEL_REQUIRE_DISPLAY();
