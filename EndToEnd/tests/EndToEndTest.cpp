@@ -21,6 +21,7 @@
 #include "Jabber/account/AccountKinds.h"
 #include "Wex/proto/tests/WexContactsFixture.h"
 #include "Zel/core/CoreGuids.h"
+#include "Zel/core/contactlist/AntiSpam.h"
 #include "Zel/net/tests/LinuxPeer.h"
 #include "Zel/shell/skin/ColorScheme.h"
 #include "ZELCommon/tests/UnixHost.h"
@@ -368,6 +369,33 @@ TEST(EndToEnd, Dax)
             if (packet.header.command == Mrim::CmdMessage && Holds(packet.body, Utf16Le(kOutgoing))) return true;
         return false;
     })) << "the server never got the message";
+
+    // A stranger is asked the anti-spam question first; his message after the right answer is shown.
+    const char stranger[] = "eve@example.org";
+    auto sentToStranger = [&](const std::wstring& text) {
+        return WaitUntil([&] {
+            for (const MrimTest::ReceivedPacket& packet : server.Received())
+                if (packet.header.command == Mrim::CmdMessage && Holds(packet.body, stranger) &&
+                    Holds(packet.body, Utf16Le(text)))
+                    return true;
+            return false;
+        });
+    };
+    auto strangerSays = [&](const std::wstring& text) {
+        return server.SendPacket(Mrim::CmdMessageIncoming, 0,
+                                 MrimTest::Wire().U32(601).U32(0x00100000).Lps(stranger).Lps16(text).U32(0));
+    };
+    const std::wstring strangersFirst = L"buy now", strangersNext = L"a word from a stranger";
+    ASSERT_TRUE(strangerSays(strangersFirst));
+    ASSERT_TRUE(sentToStranger(DefaultAntispamQuestion)) << "the stranger was not asked the question";
+    ASSERT_TRUE(strangerSays(DefaultAntispamAnswer));
+    ASSERT_TRUE(sentToStranger(DefaultAntispamConfirm)) << "the stranger's right answer was not thanked";
+    ASSERT_TRUE(strangerSays(strangersNext));
+    EXPECT_TRUE(WaitUntil([&] { return zel.HistoryHolds(strangersNext); })) << "the stranger's message is not shown";
+    EXPECT_FALSE(zel.HistoryHolds(strangersFirst)) << "the message held at the question was shown";
+    if (HWND bubble = zel.Bubble()) zel.Screenshot(bubble, L"stranger-let-through");
+    zel.Screenshot(zel.ChatWindow(), L"stranger-chat");
+
     EXPECT_TRUE(run.QuitsPromptly()) << "quitting took long";
     EXPECT_EQ(zel.StoredAccountByte(GUID_DAX_PROTOCOL, L"Status"), 2);
 
