@@ -173,7 +173,7 @@ void MrimAccount::DeliverIncomingMessage(const CZELString& sender, int flags, in
     // again, until the server's list, which does not hold him, comes again.
     const int contactId = contactList.AddStrangerToList(sender);
     if (!contactId) return;
-    data->RemoveTempContact(found);
+    RemoveTempContactLater(found);
     data->PostIncomingMessage(contactId, record);
 }
 

@@ -28,6 +28,32 @@ protected:
         return id;
     }
 
+    // Online with Bob, strangers' messages taken once they answer "2+2?" with "4", and thanked.
+    unsigned OnlineAskingStrangers()
+    {
+        contactList->SetAntispamMsgsFromNIL(true);
+        contactList->SetAntispamEnable(true);
+        contactList->SetAntispamQuestion(CZELString(L"2+2?"));
+        contactList->SetAntispamAnswer(CZELString(L"4"));
+        contactList->SetAntispamConfirm(CZELString(L"thanks"));
+        return OnlineWithBob();
+    }
+
+    // Sends a stranger's message, then Bob's, which is handled after it whatever became of the
+    // stranger's; the incoming messages once count of them have come, the last of them Bob's.
+    std::vector<ContactListEvents::Event> StrangerThenBob(const std::string& sender, unsigned flags, const Bytes& text,
+                                                          size_t count)
+    {
+        server->SendPacket(Mrim::CmdMessageIncoming, 0,
+                           Wire().U32(++messageId).U32(flags).Lps(sender).Raw(text).U32(0));
+        server->SendPacket(Mrim::CmdMessageIncoming, 0,
+                           Wire().U32(++messageId).U32(0x00100000).Lps("bob@example.org").Lps16(L"from Bob").U32(0));
+        BusTest::WaitUntil([&]() { return listEvents->Events(CLE_INCOMING_MESSAGE).size() >= count; });
+        std::vector<ContactListEvents::Event> events = listEvents->Events(CLE_INCOMING_MESSAGE);
+        EXPECT_FALSE(events.empty() || Text(events.back().message.text) != L"from Bob") << "Bob's message last";
+        return events;
+    }
+
     MessageRecord WaitMessage(size_t n)
     {
         EXPECT_TRUE(BusTest::WaitUntil([&]() { return listEvents->Events(CLE_INCOMING_MESSAGE).size() >= n; }));
@@ -36,6 +62,7 @@ protected:
     }
 
     int bob = 0;
+    unsigned messageId = 600;
 };
 
 TEST_F(DaxMessagesTest, IncomingTextsAreDeliveredAndAcknowledged)
@@ -89,21 +116,14 @@ TEST_F(DaxMessagesTest, AStrangersMessageIsTakenOnlyFromAnAddressThatCouldBeOne)
         {"with a blank", "eve x@example.org", false},
         {"far longer than any address", std::string(60000, 'x') + "@example.org", false},
     };
-    unsigned messageId = 600;
     size_t delivered = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t itemsBefore = Items(id).size();
-        server->SendPacket(Mrim::CmdMessageIncoming, 0,
-                           Wire().U32(++messageId).U32(0x00100000).Lps(c.sender).Lps16(L"from a stranger").U32(0));
-        // Bob's message is handled after the stranger's, whatever became of that.
-        server->SendPacket(Mrim::CmdMessageIncoming, 0,
-                           Wire().U32(++messageId).U32(0x00100000).Lps("bob@example.org").Lps16(L"from Bob").U32(0));
         delivered += c.taken ? 2 : 1;
-        ASSERT_TRUE(BusTest::WaitUntil([&]() { return listEvents->Events(CLE_INCOMING_MESSAGE).size() >= delivered; }));
-        const std::vector<ContactListEvents::Event> events = listEvents->Events(CLE_INCOMING_MESSAGE);
+        const std::vector<ContactListEvents::Event> events =
+            StrangerThenBob(c.sender, 0x00100000, Wire().Lps16(L"from a stranger"), delivered);
         ASSERT_EQ(delivered, events.size());
-        EXPECT_EQ(L"from Bob", Text(events.back().message.text));
         EXPECT_EQ(itemsBefore + (c.taken ? 1 : 0), Items(id).size());
         if (c.taken) {
             const int stranger = ContactByEmail(id, std::wstring(c.sender.begin(), c.sender.end()));
@@ -122,12 +142,7 @@ TEST_F(DaxMessagesTest, AStrangersMessageIsTakenOnlyFromAnAddressThatCouldBeOne)
 // answers right.
 TEST_F(DaxMessagesTest, AStrangerIsAskedTheQuestionAtHisAddressAndJoinsTheListOnceHeAnswersRight)
 {
-    contactList->SetAntispamMsgsFromNIL(true);
-    contactList->SetAntispamEnable(true);
-    contactList->SetAntispamQuestion(CZELString(L"2+2?"));
-    contactList->SetAntispamAnswer(CZELString(L"4"));
-    contactList->SetAntispamConfirm(CZELString(L"thanks"));
-    unsigned id = OnlineWithBob();
+    unsigned id = OnlineAskingStrangers();
     ASSERT_NE(0u, id);
     const Bytes authRequest = Mrim::ToBase64(Wire().U32(2).Lps("grace").Lps("please"));
     const struct {
@@ -150,22 +165,14 @@ TEST_F(DaxMessagesTest, AStrangerIsAskedTheQuestionAtHisAddressAndJoinsTheListOn
          nullptr},
         {"his right answer", "grace@example.org", 0x00100000, Wire().Lps16(L"4"), L"thanks", L"please"},
     };
-    unsigned messageId = 700;
     size_t shown = 0;
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         server->Clear();
         const size_t itemsBefore = Items(id).size();
-        server->SendPacket(Mrim::CmdMessageIncoming, 0,
-                           Wire().U32(++messageId).U32(step.flags).Lps(step.sender).Raw(step.text).U32(0));
-        // Bob's message is handled after the stranger's.
-        server->SendPacket(Mrim::CmdMessageIncoming, 0,
-                           Wire().U32(++messageId).U32(0x00100000).Lps("bob@example.org").Lps16(L"m").U32(0));
         shown += step.shown ? 2 : 1;
-        ASSERT_TRUE(BusTest::WaitUntil([&]() { return listEvents->Events(CLE_INCOMING_MESSAGE).size() >= shown; }));
-        const std::vector<ContactListEvents::Event> events = listEvents->Events(CLE_INCOMING_MESSAGE);
+        const std::vector<ContactListEvents::Event> events = StrangerThenBob(step.sender, step.flags, step.text, shown);
         ASSERT_EQ(shown, events.size());
-        EXPECT_EQ(L"m", Text(events.back().message.text));
         const std::wstring sender(step.sender, step.sender + strlen(step.sender));
         const int listed = ContactByEmail(id, sender);
         if (step.shown) {
@@ -217,6 +224,35 @@ TEST_F(DaxMessagesTest, AStrangerIsAskedTheQuestionAtHisAddressAndJoinsTheListOn
     EXPECT_TRUE(BusTest::WaitUntil([&]() { return ContactByEmail(id, L"eve@example.org") == 0; }));
     Settle();
     EXPECT_EQ(0, server->Count(Mrim::CmdModifyContact));
+}
+
+// The thanks for a right answer reach the stranger even when his next message came in the same read
+// and made him a contact of the list before the thanks went out.
+TEST_F(DaxMessagesTest, ARightAnswerIsThankedThoughTheNextMessageCameWithIt)
+{
+    unsigned id = OnlineAskingStrangers();
+    ASSERT_NE(0u, id);
+    auto says = [](unsigned number, const std::wstring& text) {
+        return Packet(Mrim::CmdMessageIncoming, 0,
+                      Wire().U32(number).U32(0x00100000).Lps("eve@example.org").Lps16(text).U32(0));
+    };
+    auto sentToEve = [&](const wchar_t* text) {
+        return BusTest::WaitUntil([&]() {
+            for (const ReceivedPacket& sent : server->Received())
+                if (sent.header.command == Mrim::CmdMessage &&
+                    ToHex(sent.body) == ToHex(Mrim::TextMessageBody(L"eve@example.org", text)))
+                    return true;
+            return false;
+        });
+    };
+    ASSERT_TRUE(server->Send(says(801, L"buy now")));
+    ASSERT_TRUE(sentToEve(L"2+2?"));
+    Bytes both = says(802, L"4");
+    const Bytes next = says(803, L"hello");
+    both.insert(both.end(), next.begin(), next.end());
+    ASSERT_TRUE(server->Send(both));
+    ASSERT_EQ(L"hello", Text(WaitMessage(1).text));
+    EXPECT_TRUE(sentToEve(L"thanks"));
 }
 
 TEST_F(DaxMessagesTest, OutgoingTextTypingAndDelivery)

@@ -242,7 +242,7 @@ bool JabberAccount::DeliverIncoming(const std::wstring& jid, int flags, int kind
         const int id = record->contactId;
         if (list->IsTempContact(id)) {
             if (!list->GetAntispamMsgsFromNIL() || !list->FilterIncomingMessage(id, message)) return false;
-            list->RemoveTempContact(id);
+            RemoveTempContactLater(id);
             record->contactId = 0;
             AddToContactList(record, record->name, 0, 0);
         }
@@ -268,7 +268,7 @@ bool JabberAccount::DeliverIncoming(const std::wstring& jid, int flags, int kind
     list->SetPropertyString(found, CZELString(L"Account name"), CZELString(record->jid.c_str(), int(record->jid.size())));
     list->SetPropertyString(found, CZELString(L"CL Alias"), CZELString(record->name.c_str(), int(record->name.size())));
     if (!list->FilterIncomingMessage(found, message)) return false;
-    list->RemoveTempContact(found);
+    RemoveTempContactLater(found);
     record->contactId = 0;
     AddToContactList(record, record->name, 0, 0);
     return record->contactId && list->PostIncomingMessage(record->contactId, message);

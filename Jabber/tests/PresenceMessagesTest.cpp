@@ -584,6 +584,27 @@ TEST_F(PresenceMessagesTest, OnlyMessagesTheUserIsShownAreAnsweredAsDelivered)
     }
 }
 
+// The thanks for a right answer reach the stranger even when his next message came in the same read
+// and made him a contact of the list before the thanks went out.
+TEST_F(PresenceMessagesTest, ARightAnswerIsThankedThoughTheNextMessageCameWithIt)
+{
+    RosterSession session;
+    ASSERT_NO_FATAL_FAILURE(SignInTakingStrangers(session, true));
+    session.host.contactList->SetAntispamConfirm(CZELString(L"thanks"));
+    HeldAtTheQuestion(session, "<message from='eve@localhost/x'><body>buy now</body></message>");
+    session.ServerSends("<message from='eve@localhost/x'><body>4</body></message>"
+                        "<message from='eve@localhost/x'><body>hello</body></message>");
+    ASSERT_TRUE(session.events.WaitFor(CLE_INCOMING_MESSAGE));
+    EXPECT_EQ(Narrow(session.events.Events(CLE_INCOMING_MESSAGE)[0].message.text), "hello");
+    EXPECT_TRUE(TestSupport::WaitUntil(
+        [&] {
+            for (const std::string& sent : session.SentWith("<body>thanks</body>"))
+                if (sent.find("to='eve@localhost") != std::string::npos) return true;
+            return false;
+        },
+        5000));
+}
+
 // A peer writing from ever new JIDs is asked the question, and given a temporary contact, only up to
 // the most one account holds; later strangers are dropped, and what the account keeps stays bounded.
 TEST_F(PresenceMessagesTest, StrangersWritingFromEverNewJidsAreBounded)

@@ -13,6 +13,7 @@
 #include "Wex/proto/OfflineText.h"
 #include "Wex/proto/WireText.h"
 #include "Wex/proto/XStatusReply.h"
+#include "Wex/proto/account/ContactPropertyNames.h"
 #include "Wex/proto/account/PluginState.h"
 
 #include "Zel/core/CoreGuids.h"
@@ -70,6 +71,13 @@ int WexAccount::SendInstantMessage(MessageRecord* message)
     std::unique_ptr<MessageRecord> owned(message);
     if (!message || message->flags != 0) return 0;
     const Wex::ServerListItem* item = ServerList.FindItemByContact(message->contactId);
+    // The anti-spam filter's thanks may name the temporary contact of a sender who has joined the
+    // list since: his item now names the contact he became.
+    IContactListData* list = item ? nullptr : ContactList();
+    CZELString uin;
+    if (list && list->IsTempContact(message->contactId) && list->GetItemAccount(message->contactId) == AccountId() &&
+        list->GetPropertyString(message->contactId, CZELString(WexProperties::AccountName), uin))
+        item = ServerList.FindBuddy(uin);
     if (item) SendMessageChunks(*item, *message);
     return 0;
 }
@@ -222,6 +230,6 @@ bool WexAccount::DeliverIncomingMessage(const CZELString& uin, int flags, int ki
         item->ContactId = contactId;
         ServerList.Reindex(*item);
     }
-    data->RemoveTempContact(temporary);
+    RemoveTempContactLater(temporary);
     return data->PostIncomingMessage(contactId, record);
 }

@@ -270,9 +270,14 @@ void FakeWexServer::SetResponder(const Responder& answer)
 
 void FakeWexServer::Push(const Answer& frame)
 {
+    Push(std::vector<Answer>{frame});
+}
+
+void FakeWexServer::Push(const std::vector<Answer>& frames)
+{
     {
         std::lock_guard<std::mutex> hold(lock);
-        pushes.push_back(frame);
+        pushes.insert(pushes.end(), frames.begin(), frames.end());
     }
     changed.notify_all();
 }

@@ -92,6 +92,8 @@ public:
     void SetResponder(const Responder& responder);
     // Writes the frame on every open main connection as soon as each can.
     void Push(const Answer& frame);
+    // The same for frames that go out in one write, as a peer's burst that arrives in one read.
+    void Push(const std::vector<Answer>& frames);
     // The client's SNAC frames of family and subtype on main connections, in order.
     std::vector<Bytes> ClientSnacs(unsigned family, unsigned subtype);
 

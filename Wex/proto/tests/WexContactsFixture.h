@@ -240,15 +240,22 @@ protected:
     }
 
     // Sends a whole SNAC frame, written by hand, to the client.
-    void Push(const Bytes& frame)
+    void Push(const Bytes& frame) { PushTogether({frame}); }
+    // Sends such frames in one write.
+    void PushTogether(const std::vector<Bytes>& frames)
     {
-        FakeWexServer::Answer answer;
-        answer.family = unsigned(frame[6] << 8 | frame[7]);
-        answer.subtype = unsigned(frame[8] << 8 | frame[9]);
-        answer.flags = unsigned(frame[10] << 8 | frame[11]);
-        answer.requestId = unsigned(frame[12]) << 24 | unsigned(frame[13]) << 16 | unsigned(frame[14]) << 8 | frame[15];
-        answer.body.assign(frame.begin() + Wex::SnacBodyOffset, frame.end());
-        server.Push(answer);
+        std::vector<FakeWexServer::Answer> answers;
+        for (const Bytes& frame : frames) {
+            FakeWexServer::Answer answer;
+            answer.family = unsigned(frame[6] << 8 | frame[7]);
+            answer.subtype = unsigned(frame[8] << 8 | frame[9]);
+            answer.flags = unsigned(frame[10] << 8 | frame[11]);
+            answer.requestId =
+                unsigned(frame[12]) << 24 | unsigned(frame[13]) << 16 | unsigned(frame[14]) << 8 | frame[15];
+            answer.body.assign(frame.begin() + Wex::SnacBodyOffset, frame.end());
+            answers.push_back(answer);
+        }
+        server.Push(answers);
     }
 
     // Waits for the count-th client frame of family and subtype.

@@ -456,6 +456,32 @@ TEST_F(WexMessagesTest, StrangersAreDroppedOrQuestionedByTheAntiSpamFilter)
     ExpectNoFaults();
 }
 
+// The thanks for a right answer reach the stranger even when his next message came in the same read
+// and made him a contact of the list before the thanks went out.
+TEST_F(WexMessagesTest, ARightAnswerIsThankedThoughTheNextMessageCameWithIt)
+{
+    unsigned id = OnlineWith({"61"});
+    ASSERT_NE(0u, id);
+    CContactListData& list = *ContactListDataService;
+    list.SetAntispamMsgsFromNIL(true);
+    list.SetAntispamEnable(true);
+    list.SetAntispamQuestion(CZELString(L"Colour of the sun?"));
+    list.SetAntispamAnswer(CZELString(L"Amber"));
+    list.SetAntispamConfirm(CZELString(L"Thanks"));
+    auto says = [](const std::string& text) {
+        return IncomingMessageFrame(1, "777", PlainMessageTlv(0, Bytes(text.begin(), text.end())));
+    };
+    Push(says("buy now"));
+    ASSERT_TRUE(WaitClientSnacs(4, 6, 1));
+    server.SetDelivery(FakeWexServer::Delivery::Merged);
+    PushTogether({says("amber"), says("hello there")});
+    ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, -1, 1));
+    EXPECT_EQ(L"hello there", Text(events->Events(CLE_INCOMING_MESSAGE)[0].message.text));
+    ASSERT_TRUE(WaitClientSnacs(4, 6, 2)) << "the right answer was not thanked";
+    EXPECT_EQ("777", UinOf(server.ClientSnacs(4, 6)[1]));
+    ExpectNoFaults();
+}
+
 // The acknowledgement of a text reaches its sender as "delivered": it goes for a message the user is
 // shown, never for one the anti-spam filter holds, nor for a stranger's while those are not taken.
 TEST_F(WexMessagesTest, OnlyMessagesTheUserIsShownAreAcknowledged)

@@ -4,6 +4,7 @@
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/core/accounts/ChosenStatus.h"
 #include "Zel/core/bus/ServicesManager.h"
+#include "Zel/core/contactlist/ContactListData.h"
 #include "Zel/core/contactlist/ContactListPayloads.h"
 #include "Zel/net/ConnectionManagerApi.h"
 
@@ -199,6 +200,16 @@ bool ServiceEventListener::RunOnQueue(std::function<void()> work)
         return false;
     }
     return PostToSelf(GUID_ACCOUNT_WORK, 1, payload);
+}
+
+void ServiceEventListener::RemoveTempContactLater(int contactId)
+{
+    Services::CServicesManager* const bus = services;
+    auto remove = [bus, contactId] {
+        if (auto* list = bus ? static_cast<IContactListData*>(bus->GetService(GUID_CONTACT_LIST_DATA)) : nullptr)
+            list->RemoveTempContact(contactId);
+    };
+    if (!RunOnQueue(remove)) remove();
 }
 
 CZELString ServiceEventListener::GetListenerName() { return CZELString(); }

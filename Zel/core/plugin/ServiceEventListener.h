@@ -115,6 +115,10 @@ protected:
     int StartConnect(IConnectionManager* service, CConnection* connection, const ConnectionSettings& settings);
     // Drops every later notice about connection (before destroying or abandoning it).
     void ForgetConnection(CConnection* connection);
+    // Removes a temporary contact of the contact list once the messages queued before have run: the
+    // anti-spam filter's thanks to a sender who has just joined the list may be among them, and are
+    // sent to him through it.
+    void RemoveTempContactLater(int contactId);
 
     Services::CServicesManager* const services;
     const unsigned accountId;
