@@ -395,6 +395,12 @@ TEST(EndToEnd, Dax)
     EXPECT_FALSE(zel.HistoryHolds(strangersFirst)) << "the message held at the question was shown";
     if (HWND bubble = zel.Bubble()) zel.Screenshot(bubble, L"stranger-let-through");
     zel.Screenshot(zel.ChatWindow(), L"stranger-chat");
+    // The list behind the chat, where he now stands apart from the contacts of the server's list.
+    zel.PressBubbleKey(1);
+    ShowWindow(zel.ChatWindow(), SW_HIDE);
+    SetForegroundWindow(zel.MainWindow());
+    Sleep(800);
+    zel.Screenshot(zel.MainWindow(), L"stranger-in-list");
 
     EXPECT_TRUE(run.QuitsPromptly()) << "quitting took long";
     EXPECT_EQ(zel.StoredAccountByte(GUID_DAX_PROTOCOL, L"Status"), 2);
