@@ -105,7 +105,11 @@ CZELString CContactListData::GetAntispamConfirm()
 
 int CContactListData::FilterIncomingMessage(int contactId, const MessageRecord& message)
 {
-    if (!GetAntispamEnable()) return 1;
+    if (!GetAntispamEnable()) {
+        // Every sender then joins the list at once: not while its top level is full either.
+        CLock hold(lock);
+        return TopLevelFullFor(contactId) ? 0 : 1;
+    }
     // The stored texts are read before the lock is taken: the settings store has its own.
     CZELString answer = GetAntispamAnswer();
     const wchar_t* replyKey = nullptr;
@@ -113,8 +117,13 @@ int CContactListData::FilterIncomingMessage(int contactId, const MessageRecord& 
     {
         CLock hold(lock);
         if (antispamFailed.count(contactId)) return 0;
-        // A right answer lets exactly the next message through.
-        if (antispamPassed.erase(contactId)) return 1;
+        // A right answer lets exactly the next message through, and with it the sender into the list:
+        // not while its top level is full.
+        if (antispamPassed.count(contactId)) {
+            if (TopLevelFullFor(contactId)) return 0;
+            antispamPassed.erase(contactId);
+            return 1;
+        }
         try {
             if (antispamAsked.erase(contactId)) {
                 CZELString reply = message.text;
@@ -123,7 +132,9 @@ int CContactListData::FilterIncomingMessage(int contactId, const MessageRecord& 
                 std::map<int, MessageRecord>::iterator held = antispamHeld.find(contactId);
                 if (reply == answer) {
                     unsigned account = 0;
-                    CContactItem* sender = held != antispamHeld.end() ? FindTempContact(contactId, &account) : nullptr;
+                    CContactItem* sender = held != antispamHeld.end() && !TopLevelFullFor(contactId)
+                                               ? FindTempContact(contactId, &account)
+                                               : nullptr;
                     if (sender) {
                         // The request is delivered now, in the answer's place: its sender will not send it
                         // again. The thanks go with it, to the list contact he becomes (PostIncomingMessage):

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -199,6 +200,17 @@ size_t CContactListData::CountTempContacts(unsigned account) const
     for (const auto& entry : tempContacts)
         if (entry.second.account == account) ++count;
     return count;
+}
+
+bool CContactListData::TopLevelFullFor(int tempContactId)
+{
+    unsigned account = 0;
+    if (!FindTempContact(tempContactId, &account)) return false;
+    std::map<unsigned, std::set<unsigned>>::const_iterator top = accountItems.find(account);
+    if (top == accountItems.end()) return false;
+    const size_t contacts =
+        size_t(std::count_if(top->second.begin(), top->second.end(), [](unsigned id) { return IsContactId(int(id)); }));
+    return contacts >= MaxTopLevelContacts;
 }
 
 void CContactListData::EraseListContact(unsigned id)

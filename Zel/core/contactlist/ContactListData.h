@@ -83,6 +83,10 @@ const unsigned FirstContactId = 0x80000001u;
 // names would otherwise grow the list (and the filter's state and the plug-in's tables with it)
 // without end.
 const unsigned MaxTempContacts = 1000;
+// The most contacts the anti-spam filter lets join one account's list: a sender let through stands
+// at the list's top level, and while that holds this many contacts no more are let through, so a
+// peer who knows the answer cannot fill the stored list from ever new names.
+const unsigned MaxTopLevelContacts = 1000;
 
 inline bool IsContactId(int id)
 {
@@ -389,6 +393,8 @@ private:
     int FindListContactByName(unsigned account, const CZELString& name);
     int FindTempContactByName(unsigned account, const CZELString& name);
     size_t CountTempContacts(unsigned account) const;
+    // Whether the account of a temporary contact holds MaxTopLevelContacts at its list's top level.
+    bool TopLevelFullFor(int tempContactId);
     // Deletes a list contact (lock held): out of its set, the index and the item map.
     void EraseListContact(unsigned id);
 

@@ -92,6 +92,45 @@ TEST_F(AntiSpamTest, TheDialogueWithAStranger)
     }
 }
 
+// A sender let through joins the account's list at its top level: while that holds
+// MaxTopLevelContacts contacts, nobody is let through, nor a request held at the question released,
+// so a peer (who knows the answer, or meets no question) cannot fill the stored list from ever new
+// names. Contacts in groups and other accounts' do not count.
+TEST_F(AntiSpamTest, NobodyIsLetThroughWhileTheTopLevelIsFull)
+{
+    list->SetAntispamEnable(true);
+    CreateAccount(AccountB);
+    const int group = list->AddGroup(AccountA);
+    for (int i = 0; i < 3; ++i) ASSERT_NE(list->AddContact(AccountA, group), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_NE(list->AddContact(AccountB, 0), 0);
+    std::vector<int> top;
+    for (unsigned i = 0; i + 1 < MaxTopLevelContacts; ++i) top.push_back(list->AddContact(AccountA, 0));
+    ASSERT_NE(top.back(), 0);
+    const int first = list->FindOrAddContact(AccountA, Str(L"first@example.org"));
+    EXPECT_EQ(Send(first, L"hi"), 0);
+    EXPECT_EQ(Send(first, L"Amber"), 0);
+    EXPECT_EQ(Send(first, L"room for one more"), 1);
+    top.push_back(list->AddContact(AccountA, 0));  // he joined
+
+    const int second = list->FindOrAddContact(AccountA, Str(L"second@example.org"));
+    MessageRecord request;
+    request.kind = 20;
+    request.text = CZELString(L"Please authorize me");
+    EXPECT_EQ(list->FilterIncomingMessage(second, request), 0);
+    EXPECT_EQ(Send(second, L"Amber"), 0) << "the held request was released";
+    EXPECT_EQ(Send(second, L"full now"), 0);
+    EXPECT_EQ(Send(second, L"still full"), 0);
+    // Nor with the filter off, which lets every other sender straight in.
+    list->SetAntispamEnable(false);
+    const int third = list->FindOrAddContact(AccountA, Str(L"third@example.org"));
+    EXPECT_EQ(Send(third, L"unasked"), 0);
+    list->SetAntispamEnable(true);
+
+    list->RemoveContact(top.front());
+    Settle();
+    EXPECT_EQ(Send(second, L"room again"), 1);
+}
+
 // A request (a record with a picture of its own, such as an authorisation request) is sent once:
 // held for the question, it is what reaches the user once the answer is right. The plug-in, told to
 // deliver, takes the sender into the list and posts the answer there, as it does with any message
