@@ -168,10 +168,6 @@ void JabberAccount::HandleIbbOpenClose(const XmlElement& iq, bool open)
 bool JabberAccount::ReceiveIbbBlock(const std::string& from, const std::string& base64, const std::string& sid,
                                     const std::string& seq)
 {
-    // Until the sender opens it, the stream of an offer does not exist: a block before its "open"
-    // finds none, and is neither handed over nor counted in the sequence.
-    const FileTransfer* transfer = transfers.Find(from, sid);
-    if (!transfer || !transfer->opened) return false;
     int key = 0;
     std::string bytes;
     const FileTransferTable::Block block = transfers.Receive(from, sid, seq, base64, key, bytes);

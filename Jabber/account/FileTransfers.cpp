@@ -260,7 +260,9 @@ FileTransferTable::Block FileTransferTable::Receive(const std::string& from, con
                                                     std::string& bytes)
 {
     FileTransfer* transfer = Find(from, sid);
-    if (!transfer) return Block::UnknownStream;
+    // Until the sender opens it, the stream of an offer does not exist: a block before its "open"
+    // finds none, and is neither handed over nor counted in the sequence.
+    if (!transfer || !transfer->opened) return Block::UnknownStream;
     if (seq.empty()) return Block::OutOfOrder;
     unsigned number = 0;
     for (char c : seq) {

@@ -262,7 +262,8 @@ TEST(FileTransfers, BlocksAreTakenInOrderAndOnlyWhenTheyDecode)
 {
     using Block = FileTransferTable::Block;
     FileTransferTable table;
-    const int key = table.Add(OfferOf("bob@l/p", "s1"))->key;
+    FileTransfer* transfer = table.Add(OfferOf("bob@l/p", "s1"));
+    const int key = transfer->key;
     struct Step {
         const char* name;
         const char* from;
@@ -271,7 +272,9 @@ TEST(FileTransfers, BlocksAreTakenInOrderAndOnlyWhenTheyDecode)
         const char* data;
         Block result;
         unsigned nextSeq;
+        bool opened = true;  // by the sender, before the block
     } steps[] = {
+        {"before the sender opened the stream", "bob@l/p", "s1", "0", "AAE=", Block::UnknownStream, 0, false},
         {"first", "bob@l/p", "s1", "0", "AAE=", Block::Taken, 1},
         {"second", "bob@l/p", "s1", "1", "AgM=", Block::Taken, 2},
         {"third", "bob@l/p", "s1", "2", "BA==", Block::Taken, 3},
@@ -289,6 +292,7 @@ TEST(FileTransfers, BlocksAreTakenInOrderAndOnlyWhenTheyDecode)
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
+        transfer->opened = s.opened;
         int gotKey = 0;
         std::string bytes;
         EXPECT_EQ(table.Receive(s.from, s.sid, s.seq, s.data, gotKey, bytes), s.result);
@@ -321,7 +325,9 @@ TEST(FileTransfers, BlocksNeverAddUpToMoreThanTheSizeOffered)
         FileTransferTable table;
         FileOffer offer = OfferOf("bob@l/p", "s1");
         offer.size = c.size;
-        ASSERT_TRUE(table.Add(offer));
+        FileTransfer* transfer = table.Add(offer);
+        ASSERT_TRUE(transfer);
+        transfer->opened = true;
         for (size_t i = 0; i < c.blocks.size(); ++i) {
             int key = 0;
             std::string bytes;
@@ -335,6 +341,7 @@ TEST(FileTransfers, SequenceCountsModulo65536)
 {
     FileTransferTable table;
     FileTransfer* transfer = table.Add(OfferOf("bob@l/p", "s1"));
+    transfer->opened = true;
     int key = 0;
     std::string bytes;
     // 65536 reads as 0.
