@@ -55,13 +55,11 @@ namespace {
 // The size of the whole record at input, 0 when none stands there; its name and data found.
 unsigned WholeRecord(const unsigned char* input, unsigned available, unsigned& nameLength, unsigned& dataLength)
 {
-    if (available == 0) return 0;
+    const unsigned size = ValueRecord::RecordSize(input, available);
+    if (size == 0) return 0;
     nameLength = input[0];
-    if (available < nameLength + ValueRecord::HeaderBytes) return 0;
-    dataLength = CPacker::Unpack32LE(input + 1 + nameLength);
-    // Compared with what remains, never summed, so a length near 4 GB cannot wrap the test.
-    if (dataLength > available - nameLength - ValueRecord::HeaderBytes) return 0;
-    return nameLength + dataLength + ValueRecord::HeaderBytes;
+    dataLength = size - nameLength - ValueRecord::HeaderBytes;
+    return size;
 }
 
 }  // namespace

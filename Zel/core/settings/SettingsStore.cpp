@@ -254,18 +254,18 @@ void CSettingsStore::Load()
 
     CZELLock guard(lock);
     size_t offset = 0;
-    while (bytes.size() - offset >= 1) {
-        unsigned nameLength = bytes[offset];
-        // Every declared length is checked against what the file still holds.
-        if (bytes.size() - offset - 1 < nameLength + 4ull) break;
+    while (offset < bytes.size()) {
+        // Every declared length is checked against what the file still holds. Damaged, or the last
+        // record was cut short: the offset stays at the record's start, so a header that ends where
+        // the file does still counts as bytes the load could not take.
+        const unsigned size = ValueRecord::RecordSize(bytes.data() + offset,
+                                                      unsigned(std::min<size_t>(bytes.size() - offset, UINT_MAX)));
+        if (size == 0) break;
+        const unsigned nameLength = bytes[offset];
         const unsigned char* name = bytes.data() + offset + 1;
-        unsigned dataLength = CPacker::Unpack32LE(name + nameLength);
-        // Damaged, or the last record was cut short. The offset stays at the record's start, so a
-        // header that ends where the file does still counts as bytes the load could not take.
-        if (dataLength > bytes.size() - offset - 1 - nameLength - 4) break;
-        offset += 1 + nameLength + 4;
-        const unsigned char* data = bytes.data() + offset;
-        offset += dataLength;
+        const unsigned char* data = name + nameLength + 4;
+        const unsigned dataLength = size - nameLength - ValueRecord::HeaderBytes;
+        offset += size;
 
         CZELString section(reinterpret_cast<const char*>(name), int(nameLength), CP_UTF8);
         // A damaged name that grows past the length byte in UTF-8 could not be written back.
