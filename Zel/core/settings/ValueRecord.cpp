@@ -80,10 +80,10 @@ bool ValueRecord::NameWritesBack(const unsigned char* bytes, unsigned count)
     if (count == 0) return true;
     if (!bytes || count > MaxNameBytes) return false;
     CZELString text(reinterpret_cast<const char*>(bytes), int(count), kUtf8);
-    if (Utf8Length(text) != count) return false;
+    // Written into room for the longest name: one that grew past it fails to convert.
     char again[MaxNameBytes];
-    return WideCharToMultiByte(kUtf8, 0, text.GetBuffer(), text.GetLength(), again, int(count), nullptr, nullptr) ==
-               int(count) &&
+    return WideCharToMultiByte(kUtf8, 0, text.GetBuffer(), text.GetLength(), again, int(MaxNameBytes), nullptr,
+                               nullptr) == int(count) &&
            std::memcmp(again, bytes, count) == 0;
 }
 
