@@ -74,10 +74,8 @@ int WexAccount::SendInstantMessage(MessageRecord* message)
     // The anti-spam filter's thanks may name the temporary contact of a sender who has joined the
     // list since: his item now names the contact he became.
     IContactListData* list = item ? nullptr : ContactList();
-    CZELString uin;
-    if (list && list->IsTempContact(message->contactId) && list->GetItemAccount(message->contactId) == AccountId() &&
-        list->GetPropertyString(message->contactId, CZELString(WexProperties::AccountName), uin))
-        item = ServerList.FindBuddy(uin);
+    if (list && list->IsTempContact(message->contactId) && list->GetItemAccount(message->contactId) == AccountId())
+        item = ServerList.FindBuddy(ContactProperty(message->contactId, WexProperties::AccountName));
     if (item) SendMessageChunks(*item, *message);
     return 0;
 }
