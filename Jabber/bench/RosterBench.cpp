@@ -8,20 +8,25 @@
 // the heap allocations it made (every thread), per item and per presence: under Wine an allocation
 // costs more the more blocks are live, so a count that grows, or a high one, shows there. The
 // reference, last: a random read in a block of contacts x 2 KB (about what the account and the list
-// hold of a contact), what reaching a contact's records costs when none of them is in the caches.
+// hold of a contact), what reaching a contact's records costs when none of them is in the caches;
+// and the least any layout reaches for a presence, timed over the same senders in the same order.
 #include "Jabber/bench/AllocationCounter.h"
 #include "Jabber/bench/Bench.h"
 
 #include "Jabber/account/AccountKinds.h"
 #include "Jabber/account/JabberAccount.h"
 #include "Jabber/xml/XmlStreamParser.h"
+#include "Jabber/xml/XmlText.h"
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/contactlist/ContactListData.h"
+#include "ZELCommon/ZELString.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -163,6 +168,87 @@ double RandomReadNanoseconds(size_t bytes)
     return seconds * 1e9 / reads;
 }
 
+// The reference for a presence as a whole: what it must reach in the least layout there could be.
+// The account's contacts lie in one array of compact records (the bare JID inline, two resources'
+// status), found through an open table of indexes by the folded JID's hash; the list's items lie in
+// one array of compact items, found through an open table by id. A presence finds its record, sets
+// its resource's status and the visible one, finds the item and sets its status: two lookups by key,
+// one in each module, and nothing else. The senders are converted before the timing.
+double LeastReachNanoseconds(int contacts, const std::vector<std::wstring>& senders)
+{
+    struct Record {
+        uint16_t bareUnits;
+        wchar_t jid[40];
+        unsigned contactId;
+        int visible;
+        int status[2];
+    };
+    struct Item {
+        unsigned id;
+        int groupId;
+        int status;
+        char subscription;
+    };
+    // The benchmark's JIDs are short: each fits the record and one folding buffer.
+    const auto hashOf = [](const wchar_t* units, size_t count) {
+        uint64_t hash = 0xCBF29CE484222325ull;
+        wchar_t folded[64];
+        count = std::min(count, sizeof folded / sizeof folded[0]);
+        CZELString::FoldInto(units, int(count), folded);
+        for (size_t i = 0; i < count; ++i) hash = (hash ^ uint64_t(uint16_t(folded[i]))) * 0x100000001B3ull;
+        return hash ^ (hash >> 29);
+    };
+    const auto idHash = [](unsigned id) { return (uint64_t(id) * 0x9E3779B97F4A7C15ull) >> 24; };
+    size_t mask = 1;
+    while (mask < size_t(contacts) * 2) mask <<= 1;
+    --mask;
+    std::vector<Record> records(contacts);
+    std::vector<Item> items(contacts);
+    std::vector<int> recordSlots(mask + 1, -1), itemSlots(mask + 1, -1);
+    for (int c = 0; c < contacts; ++c) {
+        const std::wstring jid = WideFromUtf8(Jid(c));
+        Record& record = records[c];
+        record.bareUnits = uint16_t(std::min(jid.size(), sizeof record.jid / sizeof record.jid[0]));
+        std::wmemcpy(record.jid, jid.data(), record.bareUnits);
+        record.contactId = 0x80000001u + unsigned(c);
+        size_t slot = hashOf(jid.data(), jid.size()) & mask;
+        while (recordSlots[slot] >= 0) slot = (slot + 1) & mask;
+        recordSlots[slot] = c;
+        items[c] = Item{record.contactId, 1 + c % kGroups, 0, 3};
+        slot = idHash(record.contactId) & mask;
+        while (itemSlots[slot] >= 0) slot = (slot + 1) & mask;
+        itemSlots[slot] = c;
+    }
+    long long found = 0;
+    const double start = BenchSeconds();
+    for (const std::wstring& sender : senders) {
+        const size_t bare = sender.find(L'/');
+        Record* record = nullptr;
+        for (size_t slot = hashOf(sender.data(), bare) & mask; recordSlots[slot] >= 0; slot = (slot + 1) & mask) {
+            Record& candidate = records[recordSlots[slot]];
+            if (candidate.bareUnits == bare &&
+                CZELString::CompareIgnoringCase(candidate.jid, int(bare), sender.data(), int(bare)) == 0) {
+                record = &candidate;
+                break;
+            }
+        }
+        if (!record) continue;
+        record->status[sender.back() == L'1'] = int(sender.size());  // any value that changes
+        record->visible = std::max(record->status[0], record->status[1]);
+        for (size_t slot = idHash(record->contactId) & mask; itemSlots[slot] >= 0; slot = (slot + 1) & mask) {
+            Item& item = items[itemSlots[slot]];
+            if (item.id == record->contactId) {
+                item.status = record->visible;
+                found += item.subscription;
+                break;
+            }
+        }
+    }
+    const double seconds = BenchSeconds() - start;
+    if (found != 3LL * (long long)senders.size()) BenchFailed("  (the least layout missed a sender)\n");
+    return seconds * 1e9 / double(senders.size());
+}
+
 // What a presence reaches of its contact, in the account and the list together, is about this
 // much: the roster's records are spread over contacts times it.
 const size_t kRecordBytesAContact = 2048;
@@ -175,19 +261,23 @@ void RunRosterBenchmark()
                 "contact:\n",
                 kPresences);
     const bool counting = AllocationCounter::Install();
-    std::printf("%9s %14s %14s %12s %16s %18s %16s\n", "contacts", "first merge", "merge again", "per item", "per presence",
-                "allocations a", "a random read");
-    std::printf("%9s %14s %14s %12s %16s %18s %16s\n", "", "", "", "", "", "item / presence", "in contacts x 2 KB");
+    std::printf("%9s %14s %14s %12s %16s %18s %16s %15s\n", "contacts", "first merge", "merge again", "per item",
+                "per presence", "allocations a", "a random read", "least reach");
+    std::printf("%9s %14s %14s %12s %16s %18s %16s %15s\n", "", "", "", "", "", "item / presence", "in contacts x 2 KB",
+                "of a presence");
     for (int contacts : {1000, 10000, 20000}) {
         std::unique_ptr<XmlElement> roster = RosterResult(contacts);
         static const char* const Shows[] = {"", "<show>away</show>", "<show>dnd</show>", "<show>xa</show>"};
         std::vector<std::unique_ptr<XmlElement>> presences;
+        std::vector<std::wstring> senders;
         presences.reserve(kPresences);
+        senders.reserve(kPresences);
         for (int i = 0; i < kPresences; ++i) {
             // Each pass over the contacts comes from the other resource: with an even count of
             // contacts, the parity of i alone would give every contact the same one each time.
             const int contact = int((long long)i * 7919 % contacts);
             const std::string resource = std::to_string((i / contacts) % 2);
+            senders.push_back(WideFromUtf8(Jid(contact) + "/r" + resource));
             presences.push_back(ParseOne("<presence from='" + Jid(contact) + "/r" + resource + "'>" +
                                          Shows[(i / contacts) % 4] + "<priority>" + resource +
                                          "</priority></presence>"));
@@ -200,9 +290,11 @@ void RunRosterBenchmark()
         f.presenceAllocations = counted.presenceAllocations;
         f.ok = f.ok && counted.ok;
         const double randomRead = RandomReadNanoseconds(size_t(contacts) * kRecordBytesAContact);
-        std::printf("%9d %11.1f ms %11.1f ms %9.2f us %13.2f us %8.1f / %5.1f %13.0f ns\n", contacts, f.first * 1e3,
-                    f.again * 1e3, f.again * 1e6 / contacts, f.presence * 1e6, double(f.againAllocations) / contacts,
-                    double(f.presenceAllocations) / kPresences, randomRead);
+        const double leastReach = LeastReachNanoseconds(contacts, senders);
+        std::printf("%9d %11.1f ms %11.1f ms %9.2f us %13.2f us %8.1f / %5.1f %13.0f ns %12.0f ns\n", contacts,
+                    f.first * 1e3, f.again * 1e3, f.again * 1e6 / contacts, f.presence * 1e6,
+                    double(f.againAllocations) / contacts, double(f.presenceAllocations) / kPresences, randomRead,
+                    leastReach);
         if (!f.ok)
             BenchFailed("  (wrong result: the list or a contact's status is not what the roster and presences made)\n");
     }
