@@ -32,14 +32,19 @@ bool IsLowSurrogate(wchar_t c)
 
 }  // namespace
 
-const ValueRecord& NameCache::Named(const unsigned char* name, unsigned nameLength)
+const ValueRecord& NameCache::Named(const unsigned char* name, unsigned nameLength, bool* writesBack)
 {
     const size_t kEntries = 16;
     for (const Entry& entry : entries)
-        if (entry.raw.size() == nameLength && std::memcmp(entry.raw.data(), name, nameLength) == 0) return entry.record;
+        if (entry.raw.size() == nameLength && std::memcmp(entry.raw.data(), name, nameLength) == 0) {
+            if (writesBack) *writesBack = entry.writesBack;
+            return entry.record;
+        }
     Entry fresh{std::string(reinterpret_cast<const char*>(name), nameLength),
                 ValueRecord(nameLength ? CZELString(reinterpret_cast<const char*>(name), int(nameLength), CP_UTF8)
-                                       : CZELString())};
+                                       : CZELString()),
+                ValueRecord::NameWritesBack(name, nameLength)};
+    if (writesBack) *writesBack = fresh.writesBack;
     if (entries.size() < kEntries) {
         entries.push_back(std::move(fresh));
         return entries.back().record;
@@ -123,9 +128,9 @@ void ReadProperties(const unsigned char* input, unsigned length, ValueRecordList
         unsigned size = WholeRecord(at, length - offset, nameLength, dataLength);
         if (size == 0) break;
         offset += size;
-        ValueRecord record(cache.Named(at + 1, nameLength));
-        // A damaged name that grew past the length byte in UTF-8 could not be written again.
-        if (!record.HasValidName()) continue;
+        bool writesBack = false;
+        ValueRecord record(cache.Named(at + 1, nameLength, &writesBack));
+        if (!writesBack) continue;
         if (!record.WriteBlob(at + 1 + nameLength + 4, dataLength)) break;
         out.Add(std::move(record));
     }

@@ -42,13 +42,15 @@ struct RecordView {
 // Keeps the last few names met; one reader at a time.
 class NameCache {
 public:
-    // A record named by the nameLength UTF-8 bytes at name, holding no data.
-    const ValueRecord& Named(const unsigned char* name, unsigned nameLength);
+    // A record named by the nameLength UTF-8 bytes at name, holding no data; *writesBack says
+    // whether its name is written again as those very bytes.
+    const ValueRecord& Named(const unsigned char* name, unsigned nameLength, bool* writesBack = nullptr);
 
 private:
     struct Entry {
         std::string raw;
         ValueRecord record;
+        bool writesBack;
     };
     std::vector<Entry> entries;
     size_t replace = 0;  // the entry the next new name takes once all are in use
@@ -79,8 +81,8 @@ struct StoredValue {
     RecordList accounts;
 };
 
-// A property list from its byte form, appended to out: its whole records (those whose name can be
-// written again).
+// A property list from its byte form, appended to out: its whole records whose name is written again
+// as it was read (one that is no UTF-8 would be saved as other bytes, and nobody can ask for it).
 void ReadProperties(const unsigned char* input, unsigned length, ValueRecordList& out, NameCache* names = nullptr);
 
 // The first record of that name (ignoring case), or null.

@@ -148,6 +148,37 @@ TEST_F(ContactListFileTest, AStoredListComesBackInOneBatch)
     EXPECT_EQ(Describe(*list, AccountB), (std::vector<std::wstring>{L"bob-friend"}));
 }
 
+// A property whose name is no UTF-8 reads as replacement characters, which a save would write in its
+// place as other bytes, or past its length byte. No plug-in can ask for it by that name: it is left
+// out, and the rest of the list is stored again byte for byte.
+TEST_F(ContactListFileTest, APropertyNamedByBytesThatAreNoUtf8IsLeftOut)
+{
+    const struct {
+        const char* name;
+        std::string propertyName;
+    } cases[] = {
+        {"a lone continuation byte", "Po\xB1t"},
+        {"a lead byte over the bytes after it", "K\xF3v2"},
+        {"a lead byte at the end", "Note\xE2"},
+        {"bytes that grow past the length byte", std::string(255, '\xFF')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        StoreList(Form(Utf8(KeyA),
+                       Concat({Form("Group", Concat({Form("Group settings", Prop("CL Alias", "Friends")),
+                                                     Form("Contact", Concat({Prop("Account name", "111"),
+                                                                             Prop(c.propertyName, "x")})),
+                                                     Form("Contact", Concat({Prop("Account name", "222"),
+                                                                             Prop("CL Alias", "Two")}))})),
+                               Form("Contact", Prop("Account name", "333"))})));
+        CreateAccount(AccountA);
+        EXPECT_EQ(Describe(*list, AccountA), kAccountAList);
+        Restart();
+        EXPECT_EQ(StoredList(), AccountARecord());
+    }
+}
+
 TEST_F(ContactListFileTest, WhatLoadingFindsDecidesItsResult)
 {
     struct Case {
