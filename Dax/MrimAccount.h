@@ -268,7 +268,11 @@ private:
     CZELString connectedHost;    // the host the connection in use goes to, for the text that tells of it
     std::map<std::wstring, CZELString> userInfo;
     MrimContactList contactList;
-    std::map<unsigned, int> sentMessages;  // sequence -> contact id, until acknowledged
+    struct SentMessage {
+        int contactId;
+        int messageNumber;  // the program's, which the acknowledgement names
+    };
+    std::map<unsigned, SentMessage> sentMessages;  // sequence -> the user's message, until acknowledged
     std::map<int, unsigned> typingBegun;   // contact id -> Unix seconds of the last typing notice
     CZELString webSessionKey;
     // Taken by every change of the settings and the web-session key, and by View.

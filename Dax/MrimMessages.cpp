@@ -30,9 +30,13 @@ int MrimAccount::SendInstantMessage(MessageRecord* message)
         // A stranger who wrote is answered too: the anti-spam question goes to him this way.
         const CZELString address = contactList.AddressOf(message->contactId);
         if (!address.IsEmpty()) {
-            const unsigned sequence = unsigned(message->messageNumber);
+            // Numbered as every packet of the account, its own messages (typing notices, the
+            // anti-spam question) among them: the program's message number could be one of theirs,
+            // and the server's answer to that one would acknowledge the user's message.
+            const unsigned sequence = NextSequence();
             SendPacket(Mrim::CmdMessage, Mrim::TextMessageBody(address, message->text), sequence);
-            if (status >= 2 && sequence) sentMessages[sequence] = message->contactId;
+            if (status >= 2 && message->messageNumber)
+                sentMessages[sequence] = SentMessage{message->contactId, message->messageNumber};
         }
     }
     delete message;
@@ -184,7 +188,7 @@ void MrimAccount::OnMessageStatus(const Mrim::Packet& packet)
     auto sent = sentMessages.find(packet.header.sequence);
     if (sent == sentMessages.end()) return;
     IContactListData* data = Data();
-    if (data) data->PostMessageAck(sent->second, int(packet.header.sequence));
+    if (data) data->PostMessageAck(sent->second.contactId, sent->second.messageNumber);
     sentMessages.erase(sent);
 }
 

@@ -215,7 +215,7 @@ TEST_F(DaxMessagesTest, AStrangerIsAskedTheQuestionAtHisAddressAndJoinsTheListOn
     ReceivedPacket sent;
     ASSERT_TRUE(server->WaitFor(Mrim::CmdMessage, sent));
     EXPECT_EQ(ToHex(Mrim::TextMessageBody(L"eve@example.org", L"welcome")), ToHex(sent.body));
-    server->SendPacket(Mrim::CmdMessageStatus, 0x4343, Wire().U32(0));
+    server->SendPacket(Mrim::CmdMessageStatus, sent.header.sequence, Wire().U32(0));
     EXPECT_TRUE(listEvents->WaitFor(CLE_MESSAGE_ACK, eve));
 
     // He is the list's alone: the user's delete takes him away without asking the server.
@@ -265,10 +265,10 @@ TEST_F(DaxMessagesTest, OutgoingTextTypingAndDelivery)
     manager->SendInstantMessage(id, record, true);
     ReceivedPacket sent;
     ASSERT_TRUE(server->WaitFor(Mrim::CmdMessage, sent));
-    EXPECT_EQ(0x4242u, sent.header.sequence);
     EXPECT_EQ(ToHex(Wire().U32(0x00100000).Lps("bob@example.org").Lps16(L"Hi \u044F").U32(0)), ToHex(sent.body));
-    server->SendPacket(Mrim::CmdMessageStatus, 0x4242, Wire().U32(0));
+    server->SendPacket(Mrim::CmdMessageStatus, sent.header.sequence, Wire().U32(0));
     ASSERT_TRUE(listEvents->WaitFor(CLE_MESSAGE_ACK, bob));
+    EXPECT_EQ(0x4242, int(listEvents->Events(CLE_MESSAGE_ACK)[0].value));
 
     // The chat window reports every key press: one notice goes out for a burst of them, and the end
     // of typing (which the network has no notice for) lets the next one go at once.
@@ -282,6 +282,45 @@ TEST_F(DaxMessagesTest, OutgoingTextTypingAndDelivery)
     ASSERT_TRUE(server->WaitFor(Mrim::CmdMessage, typing, 3));
     Sleep(300);
     EXPECT_EQ(3, server->Count(Mrim::CmdMessage));
+}
+
+// The program numbers the user's messages from 1, as the account numbers the packets it sends: the
+// server's answer to a message the account sent itself (here the anti-spam question a stranger's
+// message brought) acknowledges none of the user's, and a failure answer acknowledges nothing.
+TEST_F(DaxMessagesTest, AnAnswerToTheAccountsOwnMessageAcknowledgesNoneOfTheUsers)
+{
+    unsigned id = OnlineAskingStrangers();
+    ASSERT_NE(0u, id);
+    const int count = 32;
+    for (int number = 1; number <= count; ++number) {
+        MessageRecord record;
+        record.contactId = bob;
+        record.messageNumber = number;
+        record.text = L"to Bob";
+        manager->SendInstantMessage(id, record, true);
+    }
+    ReceivedPacket last;
+    ASSERT_TRUE(server->WaitFor(Mrim::CmdMessage, last, count));
+    std::vector<unsigned> toBob;
+    for (const ReceivedPacket& sent : server->Received())
+        if (sent.header.command == Mrim::CmdMessage) toBob.push_back(sent.header.sequence);
+    ASSERT_EQ(size_t(count), toBob.size());
+    // Bob's first message fails; the stranger's question is delivered.
+    server->SendPacket(Mrim::CmdMessageStatus, toBob[0], Wire().U32(0x8001));
+    server->SendPacket(Mrim::CmdMessageIncoming, 0,
+                       Wire().U32(++messageId).U32(0x00100000).Lps("eve@example.org").Lps16(L"buy now").U32(0));
+    ReceivedPacket question;
+    ASSERT_TRUE(server->WaitFor(Mrim::CmdMessage, question, count + 1));
+    ASSERT_EQ(ToHex(Mrim::TextMessageBody(L"eve@example.org", L"2+2?")), ToHex(question.body));
+    server->SendPacket(Mrim::CmdMessageStatus, question.header.sequence, Wire().U32(0));
+    // Bob's last message is delivered: that is the one acknowledgement.
+    server->SendPacket(Mrim::CmdMessageStatus, toBob[count - 1], Wire().U32(0));
+    ASSERT_TRUE(listEvents->WaitFor(CLE_MESSAGE_ACK));
+    Settle();
+    const std::vector<ContactListEvents::Event> acks = listEvents->Events(CLE_MESSAGE_ACK);
+    ASSERT_EQ(1u, acks.size());
+    EXPECT_EQ(bob, int(acks[0].id));
+    EXPECT_EQ(count, int(acks[0].value));
 }
 
 // However the session ends, a contact shown typing stops being shown so at once, not ten seconds on.
