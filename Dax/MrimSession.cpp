@@ -343,9 +343,12 @@ void MrimAccount::OnUserInfo(const Mrim::Packet& packet)
     // Each login (and any later user info) repeats the count: only mail the user has not been told
     // of is news.
     if (unread != userInfo.end() && unreadMail > unreadTold) {
+        // The count as read: the value itself may run to megabytes, which a notice bubble only slows on.
+        wchar_t count[16];
+        swprintf(count, 16, L"%u", unreadMail);
         if (settings.emailNotify)
             RequestWebSession(1, DaxShared::Text(Mrim::TextAccountPrefix) + settings.accountName + L"\r\n" +
-                                     DaxShared::Text(Mrim::TextInMailbox) + unread->second +
+                                     DaxShared::Text(Mrim::TextInMailbox) + count +
                                      DaxShared::Text(Mrim::TextUnreadMessages));
     }
     unreadTold = unreadMail;

@@ -417,6 +417,21 @@ TEST_F(DaxSessionTest, ANewMailsNoticeShowsALineOfItsSenderAndSubject)
     EXPECT_LT(text.size(), size_t(4 * MaxNoticeFieldUnits));
 }
 
+// The unread count the server's user info gives is a number: the notice says the number read from it,
+// not the megabytes the value may run to.
+TEST_F(DaxSessionTest, TheUnreadMailNoticeSaysTheCountReadFromTheUserInfo)
+{
+    unsigned id = CreateAccount();
+    ASSERT_TRUE(GoOnline(id));
+    server->SendPacket(Mrim::CmdUserInfo, 0, Wire().Lps("MESSAGES.UNREAD").Lps16(L"3" + std::wstring(1 << 20, L'x')));
+    ReceivedPacket request;
+    ASSERT_TRUE(server->WaitFor(Mrim::CmdWebSessionRequest, request));
+    AnswerWebSessions();
+    ASSERT_TRUE(BusTest::WaitUntil([&]() { return MailNotices() == 1; }));
+    const std::wstring text = recorder->Events(PMEV_SHOW_TITLED_TEXT)[0].text;
+    EXPECT_EQ(L"Acc.: me@example.org\r\nIn your mailbox 3 unread messages", text.substr(0, 200));
+}
+
 // The mailbox cell is shown once however often the server repeats the user's details, goes with the
 // session, and the unread mail is told of once: a reconnection repeats the count, only a larger one
 // is news.
