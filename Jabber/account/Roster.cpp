@@ -205,7 +205,12 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
     const std::string* type = GetAttribute(&iq, "type");
     const XmlElement* query = FindChild(&iq, "query");
     const std::string* ns = GetAttribute(query, "xmlns");
-    if (!list || !type || *type != "result" || !ns || *ns != RosterNs) return;
+    if (!list || !type || *type != "result" || !ns || *ns != RosterNs) {
+        // No presence goes out before the roster has been merged: left on line, the account would show
+        // the user on line while nobody sees him or can reach him. Ended as a failed sign-in.
+        if (list) OnNegotiationStalled();
+        return;
+    }
 
     // What the list holds now, by "Account name" as the list compares names.
     struct Entry {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -208,9 +209,10 @@ TEST_F(FakeServerTest, SilenceTimesOutAndTriesAgain)
     EXPECT_EQ(server.Accepted(), accepted);
 }
 
-// A server that takes the connection and then says nothing, or stops answering half-way through the
-// negotiation: the account says it could not connect, as the connection service says of a connection
-// that failed, and tries again.
+// A server that takes the connection and then says nothing, stops answering half-way through the
+// negotiation, or refuses the roster (without which no presence would ever go out, and the user would
+// be shown on line while nobody sees him): the account says it could not connect, as the connection
+// service says of a connection that failed, and tries again.
 TEST_F(FakeServerTest, ANegotiationThatNeverFinishesEndsWithTheFailedConnectionsText)
 {
     ASSERT_TRUE(plugin.Loaded());
@@ -219,20 +221,24 @@ TEST_F(FakeServerTest, ANegotiationThatNeverFinishesEndsWithTheFailedConnections
         const char* name;
         bool silent;
         bool answersNoStanza;
+        bool refuseRoster;
+        std::vector<int> statuses;
     } cases[] = {
-        {"silent", true, false},
-        {"silent after its features", false, true},
+        {"silent", true, false, false, {AccountStatus::Connecting, AccountStatus::Offline}},
+        {"silent after its features", false, true, false, {AccountStatus::Connecting, AccountStatus::Offline}},
+        {"the roster refused", false, false, true,
+         {AccountStatus::Connecting, AccountStatus::Online, AccountStatus::Offline}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ServerScript script;
         script.silent = c.silent;
         script.answersNoStanza = c.answersNoStanza;
+        script.refuseRoster = c.refuseRoster;
         TcpFakeServer server({script});
         unsigned id = Account(server);
         host.SetStatus(id, AccountStatus::Online);
-        ASSERT_TRUE(host.WaitForStatuses(id, {AccountStatus::Connecting, AccountStatus::Offline}, 10000))
-            << ::testing::PrintToString(host.Statuses(id));
+        ASSERT_TRUE(host.WaitForStatuses(id, c.statuses, 10000)) << ::testing::PrintToString(host.Statuses(id));
         EXPECT_TRUE(TestSupport::WaitUntil([&] { return !host.Warnings(id).empty(); }, 5000));
         // The connection host set for the account, as the connection service names it.
         EXPECT_EQ(host.Warnings(id), std::vector<std::wstring>{L"Can't connect to 127.0.0.1"});

@@ -42,6 +42,8 @@ struct ServerScript {
     std::string afterRoster;
     // The items of the roster result.
     std::string rosterItems;
+    // The roster request is answered with an error instead.
+    bool refuseRoster = false;
 };
 
 class FakeXmppServer {
@@ -205,6 +207,14 @@ private:
             AddTextChild(bind, "jid", script.user + "@" + script.domain + "/" + (resource ? resource->text : "fake"));
         } else if (xmlns == "urn:ietf:params:xml:ns:xmpp-session") {
         } else if (xmlns == "jabber:iq:roster") {
+            if (script.refuseRoster) {
+                XmlElement error;
+                MakeIqReply(&error, "error", &iq);
+                XmlElement* condition = AddChild(AddChild(&error, "error"), "internal-server-error");
+                SetAttribute(condition, "xmlns", "urn:ietf:params:xml:ns:xmpp-stanzas");
+                Emit(out, Serialize(error));
+                return;
+            }
             AddQuery(&reply, "jabber:iq:roster");
             std::string result = Serialize(reply);
             if (!script.rosterItems.empty()) {
