@@ -257,13 +257,13 @@ void JabberAccount::StartLegacyAuth()
 
 void JabberAccount::OnLegacyAuthFields(const XmlElement& reply)
 {
-    const XmlElement* offered = FindChild(&reply, "query");
-    if (!GetAttribute(&reply, "type") || !offered) return;
+    // An error need not repeat the fields: it is a refusal either way.
     if (IsType(reply, "error")) {
         EndRefused(PluginShared::Instance().Text(TextInvalidLogin));
         return;
     }
-    if (!IsType(reply, "result")) return;
+    const XmlElement* offered = FindChild(&reply, "query");
+    if (!IsType(reply, "result") || !offered) return;
     XmlElement set;
     MakeIq(&set, "set", -1);
     XmlElement* query = AddQuery(&set, LegacyAuthNs);

@@ -187,6 +187,28 @@ TEST_F(FakeServerTest, NoUsableMechanismEndsWithoutReconnecting)
     EXPECT_FALSE(session->SentWith("</stream:stream>").empty());
 }
 
+// A server that refuses legacy authentication at once, with an error that repeats no fields (as a
+// refused login is answered): the user hears his name or password was refused, and the account does
+// not try again, rather than waiting out the negotiation's limit and trying again for ever.
+TEST_F(FakeServerTest, LegacyAuthRefusedWithABareErrorEndsWithoutReconnecting)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    ServerScript script;
+    script.mechanisms.clear();
+    script.legacyAuth = true;
+    script.refuseLegacyFields = true;
+    TcpFakeServer server({script});
+    unsigned id = Account(server);
+    host.SetStatus(id, AccountStatus::Online);
+    ASSERT_TRUE(host.WaitForStatuses(id, {AccountStatus::Connecting, AccountStatus::Offline}, 10000))
+        << ::testing::PrintToString(host.Statuses(id));
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return !host.Warnings(id).empty(); }, 5000));
+    EXPECT_EQ(host.Warnings(id), std::vector<std::wstring>{L"Invalid account name or password"});
+    Sleep(3 * kReconnectMs);
+    EXPECT_EQ(server.Accepted(), 1);
+    EXPECT_EQ(host.Statuses(id).size(), 2u);
+}
+
 // A server that accepts and says nothing: the negotiation's time limit ends the attempt, and the
 // account tries again.
 TEST_F(FakeServerTest, SilenceTimesOutAndTriesAgain)

@@ -33,6 +33,7 @@ struct ServerScript {
     std::vector<std::string> mechanisms = {"PLAIN"};
     bool legacyAuth = false;         // the "auth" feature
     bool legacyDigest = true;        // legacy authentication offers "digest" beside "password"
+    bool refuseLegacyFields = false; // the request for the fields is answered with a bare error
     bool compression = false;        // zlib offered before authentication
     bool refuseCompression = false;  // and refused when asked for
     bool silent = false;             // accepts the connection and never says anything
@@ -237,6 +238,7 @@ private:
     bool OnLegacyAuth(const std::string& type, const XmlElement& query, XmlElement& reply)
     {
         if (type == "get") {
+            if (script.refuseLegacyFields) return false;
             XmlElement* fields = AddQuery(&reply, "jabber:iq:auth");
             AddChild(fields, "username");
             AddChild(fields, "password");
