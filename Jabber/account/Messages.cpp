@@ -249,10 +249,19 @@ bool JabberAccount::DeliverIncoming(const std::wstring& jid, int flags, int kind
         return record->contactId && list->PostIncomingMessage(record->contactId, message);
     }
 
-    if (!list->GetAntispamMsgsFromNIL()) return false;
     const std::wstring bare = StripResource(jid);
     // The store holds no longer JID.
     if (!CouldNameSender(bare.c_str(), bare.size(), ContactStore::MaxJidUnits)) return false;
+    // A contact the list holds is no stranger, though the store may not know him yet: it knows nobody
+    // until the first roster of the program's run has come.
+    const int listed = ContactIdForJid(Utf8FromWide(bare.c_str(), int(bare.size())));
+    if (listed && !list->IsTempContact(listed)) {
+        record = contacts.FindOrAdd(0, bare);
+        if (!record) return false;
+        record->contactId = listed;
+        return list->PostIncomingMessage(listed, message);
+    }
+    if (!list->GetAntispamMsgsFromNIL()) return false;
     const CZELString address(bare.c_str(), int(bare.size()));
     const int found = list->FindOrAddContact(accountId, address);
     if (!found) return false;

@@ -694,6 +694,31 @@ TEST_F(PresenceMessagesTest, AJidLongerThanTheAccountHoldsIsNoContacts)
     EXPECT_EQ(session.events.Events(CLE_INCOMING_MESSAGE)[0].id, listed);
 }
 
+// Until the roster of the program's first sign-in has come, the account knows nobody: a message that
+// comes before it from a contact the list holds already (as the list file left it) is his, and
+// reaches him, even while messages from people not in the list are refused.
+TEST_F(PresenceMessagesTest, AListedContactsMessageBeforeTheRosterReachesHim)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    RosterSession session;
+    const unsigned id = session.Create();
+    CContactListData& list = *session.host.contactList;
+    list.SetAntispamMsgsFromNIL(false);
+    const int friends = list.AddGroup(id);
+    list.SetPropertyString(friends, CZELString(L"Account name"), CZELString(L"Friends"));
+    const int bob = list.AddContact(id, friends);
+    list.SetPropertyString(bob, CZELString(L"Account name"), CZELString(L"bob@localhost"));
+    list.SetPropertyString(bob, CZELString(L"CL Alias"), CZELString(L"Bob"));
+
+    ASSERT_TRUE(session.SignIn(kBob, AccountStatus::Online,
+                               "<message from='bob@localhost/x' type='chat'><body>early</body></message>"));
+    ASSERT_TRUE(session.events.WaitFor(CLE_INCOMING_MESSAGE, bob));
+    ASSERT_EQ(session.events.Events(CLE_INCOMING_MESSAGE).size(), 1u);
+    EXPECT_EQ(Narrow(session.events.Events(CLE_INCOMING_MESSAGE)[0].message.text), "early");
+    EXPECT_EQ(session.Rows(), std::vector<std::string>({"Friends", "Friends|bob@localhost|Bob|3"}));
+    EXPECT_EQ(session.Contact("bob@localhost"), bob);
+}
+
 // A stranger's subscription request is sent once: held while he is asked the question, it is what
 // reaches the user once his answer is right, in his chat as a list contact, with its menu items.
 TEST_F(PresenceMessagesTest, AStrangersSubscriptionRequestReachesTheUserOnceHeAnswersRight)

@@ -55,12 +55,14 @@ struct RosterSession {
         return id;
     }
 
-    // Signs in with roster items and status; true once the first presence went out (the roster
-    // has been merged by then).
-    bool SignIn(const std::string& rosterItems, int status = AccountStatus::Online)
+    // Signs in with roster items and status, the server sending beforeRoster just before the roster;
+    // true once the first presence went out (the roster has been merged by then).
+    bool SignIn(const std::string& rosterItems, int status = AccountStatus::Online,
+                const std::string& beforeRoster = std::string())
     {
         ServerScript script;
         script.rosterItems = rosterItems;
+        script.beforeRoster = beforeRoster;
         service.Serve(script);
         host.SetStatus(id, status);
         if (!host.WaitForStatuses(id, {AccountStatus::Connecting, status})) {
