@@ -86,7 +86,9 @@ void Merge(Wex::ServerList& list, IContactListData& data, unsigned account, cons
         CZELString name;  // as the contact list holds it
     };
     std::map<CZELString, LocalContact, NameLess> localContacts;
-    std::map<CZELString, int, NameLess> localGroups;
+    // Groups may share a name: each server group takes one of them (the first listed of those left),
+    // so none is made again.
+    std::multimap<CZELString, int, NameLess> localGroups;
     CZELArray<ContactListItemPair> pairs;
     data.GetAccountItems(account, pairs);
     for (int i = 0; i < pairs.GetCount(); ++i) {
@@ -103,8 +105,8 @@ void Merge(Wex::ServerList& list, IContactListData& data, unsigned account, cons
     std::map<unsigned short, int> groupsById;  // group id on the server -> group of the contact list
     for (Wex::ServerListItem& item : list.Items) {
         if (item.ItemType != Wex::ItemGroup || item.GroupId == 0) continue;
-        auto local = localGroups.find(item.Name);
-        if (local != localGroups.end()) {
+        auto local = localGroups.lower_bound(item.Name);
+        if (local != localGroups.end() && local->first == item.Name) {
             item.ContactId = local->second;
             localGroups.erase(local);
         } else {

@@ -277,6 +277,27 @@ TEST_F(WexRosterTest, ANameListedAgainIsMirroredOnce)
     ExpectNoFaults();
 }
 
+// Groups of one name (letter case aside) each keep their own group of the contact list over
+// sign-ons: matched by name, only the first of them was found again, and every sign-on made a new
+// group for each of the others, leaving the old ones behind empty.
+TEST_F(WexRosterTest, GroupsOfOneNameAreMirroredOnceEach)
+{
+    server.SetRoster({RosterFrame({Item("Friends", 1, 0, 1), Item("Friends", 2, 0, 1), Item("FRIENDS", 3, 0, 1),
+                                   Item("111", 1, 11, 0), Item("222", 2, 12, 0)},
+                                  true)});
+    unsigned id = CreateAccount();
+    const std::vector<std::wstring> once = {L"FRIENDS/", L"Friends/", L"Friends/", L"Friends/111 (111) 0 0 0",
+                                            L"Friends/222 (222) 0 0 0"};
+    for (int signOn = 0; signOn < 3; ++signOn) {
+        SCOPED_TRACE(signOn);
+        SignOn(id);
+        EXPECT_TRUE(WaitForSnapshot(id, once)) << testing::PrintToString(Snapshot(id));
+        Manager().SetStatus(id, AccountStatus::Offline);
+        ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
+    }
+    ExpectNoFaults();
+}
+
 // A server that sends roster frames without end, at the sign-on or later, keeps at most as many
 // items as the list's cache can hold: each frame's items were appended to the account's copy, which
 // grew for as long as frames came.
