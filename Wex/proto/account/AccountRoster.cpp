@@ -396,6 +396,13 @@ void WexAccount::ApplyListEdit(const PendingListEdit& edit)
                 ServerList.RemoveAt(i);
                 break;
             }
+            // The contact list took the group's contacts with it: their items name no contact now,
+            // as a merge leaves the buddies of a group it does not hold.
+            for (Wex::ServerListItem& item : ServerList.Items) {
+                if (item.ItemType != Wex::ItemBuddy || item.GroupId != sent.GroupId || !item.ContactId) continue;
+                item.ContactId = 0;
+                ServerList.Reindex(item);
+            }
         }
         return;
     }

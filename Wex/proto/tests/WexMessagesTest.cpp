@@ -585,6 +585,37 @@ TEST_F(WexMessagesTest, ASenderAtTheTopLevelKeepsOneContactOverSignOns)
     ExpectNoFaults();
 }
 
+// A group deleted with its contacts in it: a contact of it who writes afterwards is a stranger, taken
+// as strangers are. His item still named the contact the group took with it, and his messages went
+// to that contact, which no longer was: lost, unseen and unanswered.
+TEST_F(WexMessagesTest, AContactOfADeletedGroupWritesAsAStranger)
+{
+    unsigned id = OnlineWith({"61"}, nullptr, {ListItemBytes("Work", 2, 0, 1), ListItemBytes("222", 2, 0x30, 0)});
+    ASSERT_NE(0u, id);
+    CContactListData& list = *ContactListDataService;
+    list.SetAntispamMsgsFromNIL(true);
+    list.SetAntispamEnable(false);
+    int work = 0;
+    CZELArray<int> groups;
+    list.GetAccountGroups(id, groups);
+    for (int i = 0; i < groups.GetCount(); ++i) {
+        CZELString name;
+        if (list.GetPropertyString(groups[i], CZELString(L"Account name"), name) && name == L"Work") work = groups[i];
+    }
+    ASSERT_NE(0, work);
+    ASSERT_TRUE(BusTest::WaitUntil([&] { return FindContact(id, "222") != 0; }));
+    Manager().DeleteGroup(id, work);
+    ASSERT_TRUE(BusTest::WaitUntil([&] { return FindContact(id, "222") == 0; }));
+
+    Push(IncomingMessageFrame(1, "222", PlainMessageTlv(0, Bytes{'s', 't', 'i', 'l', 'l'})));
+    ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE)) << "the message was lost";
+    const int now = FindContact(id, "222");
+    ASSERT_NE(0, now);
+    EXPECT_EQ(0, list.GetContactGroup(now));
+    EXPECT_EQ(std::vector<std::wstring>{L"still"}, Delivered(now));
+    ExpectNoFaults();
+}
+
 TEST_F(WexMessagesTest, HiddenFromAllAndWithoutTypingNoticesNothingIsAnsweredOrShown)
 {
     unsigned id = CreateAccount([](ValueRecordList& values) {
