@@ -74,8 +74,14 @@ int WexAccount::SendInstantMessage(MessageRecord* message)
     // The anti-spam filter's thanks may name the temporary contact of a sender who has joined the
     // list since: his item now names the contact he became.
     IContactListData* list = item ? nullptr : ContactList();
-    if (list && list->IsTempContact(message->contactId) && list->GetItemAccount(message->contactId) == AccountId())
-        item = ServerList.FindBuddy(ContactProperty(message->contactId, WexProperties::AccountName));
+    Wex::ServerListItem unlisted(message->contactId);
+    if (list && list->IsTempContact(message->contactId) && list->GetItemAccount(message->contactId) == AccountId()) {
+        unlisted.Name = ContactProperty(message->contactId, WexProperties::AccountName);
+        item = ServerList.FindBuddy(unlisted.Name);
+        // A contact the server's list does not hold (a search result's) is written to at its number.
+        if (!item && CouldNameSender(unlisted.Name.GetBuffer(), size_t(unlisted.Name.GetLength()), Wex::MaxNameUnits))
+            item = &unlisted;
+    }
     if (item) SendMessageChunks(*item, *message);
     return 0;
 }

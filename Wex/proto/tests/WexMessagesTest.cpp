@@ -585,6 +585,28 @@ TEST_F(WexMessagesTest, ASenderAtTheTopLevelKeepsOneContactOverSignOns)
     ExpectNoFaults();
 }
 
+// A text to a contact outside the server's list that never wrote in this session (a search result's
+// row) goes to the number the contact carries: it went nowhere, while the chat showed it sent.
+TEST_F(WexMessagesTest, ATextToAContactOutsideTheListGoesToItsNumber)
+{
+    unsigned id = OnlineWith({"61"});
+    ASSERT_NE(0u, id);
+    // Made as a search reply makes the contact of its row.
+    const int found = ContactListDataService->FindOrAddContact(id, CZELString(L"555666"));
+    ASSERT_NE(0, found);
+    ASSERT_TRUE(ContactListDataService->IsTempContact(found));
+    MessageRecord record;
+    record.contactId = found;
+    record.messageNumber = 9;
+    record.text = Str(L"found you");
+    Manager().SendInstantMessage(id, record, true);
+    ASSERT_TRUE(WaitClientSnacs(4, 6, 1)) << "nothing was sent";
+    const Bytes sent = server.ClientSnacs(4, 6)[0];
+    EXPECT_EQ("555666", UinOf(sent));
+    EXPECT_EQ(9u, Cookie1Of(sent));
+    ExpectNoFaults();
+}
+
 // A group deleted with its contacts in it: a contact of it who writes afterwards is a stranger, taken
 // as strangers are. His item still named the contact the group took with it, and his messages went
 // to that contact, which no longer was: lost, unseen and unanswered.
