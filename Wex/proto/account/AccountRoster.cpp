@@ -83,6 +83,9 @@ IContactListData* WexAccount::ContactList()
 void WexAccount::RequestServerList()
 {
     SendPacket(Wex::ListRequest(NextFlapSequence()));
+    // A request the user has not answered yet outlives the copy of the list that marked it.
+    for (const Wex::ServerListItem& item : ServerList.Items)
+        if (item.AuthRequestPending && item.ItemType == Wex::ItemBuddy) AuthRequestsCarried.push_back(item.Name);
     ServerList.Clear();
     ServerListWhole = false;
 }
@@ -142,6 +145,9 @@ void WexAccount::HandleRoster(const unsigned char* frame, size_t size)
     if (!roster.last) return;
     ServerListWhole = true;
     SyncServerList();
+    for (const CZELString& name : AuthRequestsCarried)
+        if (Wex::ServerListItem* item = ServerList.FindBuddy(name)) item->AuthRequestPending = 1;
+    AuthRequestsCarried.clear();
     if (CurrentStatus() == AccountStatus::Connecting && !LoginCompleted)
         CompleteLogin();
     else

@@ -305,6 +305,9 @@ private:
     // come of the list, and is not stored over the cache of a whole one. Roster frames are taken
     // only while it is false.
     bool ServerListWhole;
+    // The names whose authorisation requests were still unanswered when the list was asked for
+    // again: its new copy marks them once it has come whole.
+    std::vector<CZELString> AuthRequestsCarried;
     std::map<unsigned, PendingListEdit> PendingEdits;
     // Meta sequence of a details request -> the contact it asked about (0: the own details).
     std::map<unsigned short, int> PendingDetails;

@@ -382,6 +382,30 @@ TEST_F(WexPresenceTest, AListedNameSpelledOutIsTheContactOfItsNormalisedName)
     ExpectNoFaults();
 }
 
+// A request still unanswered when the account signs on again can still be answered: the account's
+// copy of the server's list, which marked it, is made anew at every sign-on, and the answers were
+// gone from the chat's menu while the contact went on waiting.
+TEST_F(WexPresenceTest, AnAuthorisationRequestOutlivesASignOnAgain)
+{
+    unsigned id = OnlineWith({"121"});
+    ASSERT_NE(0u, id);
+    const int contact = ContactOf("121");
+    Push(Snac(0x13, 0x19, Wire().Str8("121").Str16("let me in").U16(0)));
+    ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, contact));
+    Manager().SetStatus(id, AccountStatus::Offline);
+    ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
+    SignOn(id);
+    ASSERT_TRUE(WaitForStatus(id, AccountStatus::Online));
+    CPopupMenu chat;
+    ASSERT_TRUE(Manager().FillChatMenu(id, contact, &chat));
+    ASSERT_EQ(1, chat.GetCount()) << "the request can no longer be answered";
+    const CPopupMenu& answers = *chat.items[0].subMenu;
+    ASSERT_EQ(3, answers.GetCount());
+    answers.items[0].callback(0, answers.items[0].argument);
+    ASSERT_TRUE(WaitClientSnacs(0x13, 0x1A, 1));
+    ExpectNoFaults();
+}
+
 TEST_F(WexPresenceTest, AnAuthorisationRequestIsAnsweredFromTheChatMenu)
 {
     unsigned id = OnlineWith({"121"});
