@@ -210,6 +210,9 @@ bool WexAccount::DeliverIncomingMessage(const CZELString& uin, int flags, int ki
     if (!item || !item->ContactId) {
         const int found = data->FindOrAddContact(AccountId(), uin);
         if (!found) return false;
+        // A contact of the list whose item has not come yet (the server's list is still coming): the
+        // merge links it to that item. One made here would stand for it outside every group.
+        if (!item && !data->IsTempContact(found)) return data->PostIncomingMessage(found, record);
         if (!item) {
             // Kept before the filter runs: its question goes out to this contact through the item.
             Wex::ServerListItem local(found);

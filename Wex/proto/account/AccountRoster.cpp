@@ -80,12 +80,17 @@ IContactListData* WexAccount::ContactList()
     return services ? static_cast<IContactListData*>(services->GetService(GUID_CONTACT_LIST_DATA)) : nullptr;
 }
 
+void WexAccount::CarryAuthRequest(const CZELString& name)
+{
+    if (AuthRequestsCarried.size() < Wex::ServerList::MaxItems) AuthRequestsCarried.insert(name);
+}
+
 void WexAccount::RequestServerList()
 {
     SendPacket(Wex::ListRequest(NextFlapSequence()));
     // A request the user has not answered yet outlives the copy of the list that marked it.
     for (const Wex::ServerListItem& item : ServerList.Items)
-        if (item.AuthRequestPending && item.ItemType == Wex::ItemBuddy) AuthRequestsCarried.push_back(item.Name);
+        if (item.AuthRequestPending && item.ItemType == Wex::ItemBuddy) CarryAuthRequest(item.Name);
     ServerList.Clear();
     ServerListWhole = false;
 }
@@ -549,7 +554,10 @@ void WexAccount::HandleAuthRequestNotice(const unsigned char* frame, size_t size
     if (!notice.Unpack(frame, size)) return;
     DeliverIncomingMessage(notice.uin, 0, WexPlugin::Shared().Image(WexPictures::AuthRequest),
                            WexPlugin::Shared().Text(AuthRequestPrefixText) + notice.text, CZELString());
-    if (Wex::ServerListItem* item = ServerList.FindBuddy(notice.uin)) item->AuthRequestPending = 1;
+    if (Wex::ServerListItem* item = ServerList.FindBuddy(notice.uin))
+        item->AuthRequestPending = 1;
+    else if (!ServerListWhole)
+        CarryAuthRequest(notice.uin);  // marked on the contact's item once the list has come
 }
 
 void WexAccount::HandleAuthReplyNotice(const unsigned char* frame, size_t size)

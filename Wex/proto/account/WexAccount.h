@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -238,6 +239,8 @@ private:
     };
     IContactListData* ContactList();
     void RequestServerList();
+    // Keeps name's unanswered authorisation request for the list's next copy.
+    void CarryAuthRequest(const CZELString& name);
     void LoadCachedServerList();
     void SaveListCache();
     void HandleRoster(const unsigned char* frame, size_t size);
@@ -306,8 +309,10 @@ private:
     // only while it is false.
     bool ServerListWhole;
     // The names whose authorisation requests were still unanswered when the list was asked for
-    // again: its new copy marks them once it has come whole.
-    std::vector<CZELString> AuthRequestsCarried;
+    // again, or came while it was coming: its new copy marks them once it has come whole. Each name
+    // once, and no more than the list holds: peers' requests while a server never ends the list
+    // would otherwise pile up.
+    std::set<CZELString> AuthRequestsCarried;
     std::map<unsigned, PendingListEdit> PendingEdits;
     // Meta sequence of a details request -> the contact it asked about (0: the own details).
     std::map<unsigned short, int> PendingDetails;

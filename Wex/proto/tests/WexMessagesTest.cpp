@@ -6,6 +6,7 @@
 #include "Wex/proto/MessageCommands.h"
 #include "Wex/proto/Rendezvous.h"
 #include "Wex/proto/Tlv.h"
+#include "Zel/core/plugin/PopupMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -604,6 +605,48 @@ TEST_F(WexMessagesTest, ATextToAContactOutsideTheListGoesToItsNumber)
     const Bytes sent = server.ClientSnacs(4, 6)[0];
     EXPECT_EQ("555666", UinOf(sent));
     EXPECT_EQ(9u, Cookie1Of(sent));
+    ExpectNoFaults();
+}
+
+// A contact's message that comes while the server's list is still coming reaches the contact, and
+// leaves the contact one item: a second, made for the message outside every group, stood for the
+// contact from then on, and the user's delete of it was taken for a local one and never sent.
+TEST_F(WexMessagesTest, AMessageWhileTheListIsComingLeavesTheContactItsItem)
+{
+    unsigned id = OnlineWith({"61"});
+    ASSERT_NE(0u, id);
+    const int contact = ContactOf("61");
+    Manager().SetStatus(id, AccountStatus::Offline);
+    ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
+    auto answer = [](const Bytes& frame, unsigned flags) {
+        FakeWexServer::Answer out;
+        out.family = unsigned(frame[6] << 8 | frame[7]);
+        out.subtype = unsigned(frame[8] << 8 | frame[9]);
+        out.flags = flags;
+        out.body.assign(frame.begin() + Wex::SnacBodyOffset, frame.end());
+        return out;
+    };
+    const Bytes first = Snac(0x13, 0x06, Wire().U8(0).U16(1).Raw(ListItemBytes("Friends", 1, 0, 1)));
+    const Bytes last = Snac(0x13, 0x06,
+                            Wire().U8(0).U16(2).Raw(ListItemBytes("61", 1, 0x10, 0))
+                                .Raw(ListItemBytes("", 0, 0x21, 4, Wire().Tlv(0x00CA, Wire().U8(1))))
+                                .U32(1700000000));
+    server.SetRoster({answer(first, Wex::SnacFlagMoreFollow),
+                      answer(IncomingMessageFrame(1, "61", PlainMessageTlv(0, Bytes{'e', 'a', 'r', 'l', 'y'})), 0),
+                      answer(Snac(0x13, 0x19, Wire().Str8("61").Str16("let me in").U16(0)), 0),
+                      answer(last, 0)});
+    SignOn(id);
+    ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, contact, 2));
+    EXPECT_EQ((std::vector<std::wstring>{L"early", L"Authorization request: let me in"}), Delivered(contact));
+    // The request is the contact's to answer.
+    CPopupMenu chat;
+    ASSERT_TRUE(Manager().FillChatMenu(id, contact, &chat));
+    EXPECT_EQ(1, chat.GetCount());
+
+    const size_t deletes = server.ClientSnacs(0x13, 0x0A).size();
+    Manager().DeleteContact(id, contact);
+    ASSERT_TRUE(WaitClientSnacs(0x13, 0x0A, deletes + 1)) << "the delete was not sent";
+    EXPECT_TRUE(BusTest::WaitUntil([&] { return FindContact(id, "61") == 0; }));
     ExpectNoFaults();
 }
 
