@@ -166,6 +166,18 @@ protected:
         return BusTest::WaitUntil([&] { return Snapshot(id) == expected; });
     }
 
+    // Signs on signOns times, each time waiting for the list to be expected, then off again.
+    void ExpectTheListAtEachSignOn(unsigned id, const std::vector<std::wstring>& expected, int signOns)
+    {
+        for (int signOn = 0; signOn < signOns; ++signOn) {
+            SCOPED_TRACE(signOn);
+            SignOn(id);
+            EXPECT_TRUE(WaitForSnapshot(id, expected)) << testing::PrintToString(Snapshot(id));
+            Manager().SetStatus(id, AccountStatus::Offline);
+            ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
+        }
+    }
+
     int ItemNamed(unsigned id, const wchar_t* name, bool group)
     {
         CZELArray<ContactListItemPair> pairs;
@@ -267,13 +279,7 @@ TEST_F(WexRosterTest, ANameListedAgainIsMirroredOnce)
     const std::vector<std::wstring> once = {L"Friends/", L"Friends/ () 0 0 0", L"Friends/333 (333) 0 0 0",
                                             L"Friends/Alice Smith (Alice Smith) 0 0 0", L"Work/",
                                             L"Work/222 (222) 0 0 0"};
-    for (int signOn = 0; signOn < 2; ++signOn) {
-        SCOPED_TRACE(signOn);
-        SignOn(id);
-        EXPECT_TRUE(WaitForSnapshot(id, once)) << testing::PrintToString(Snapshot(id));
-        Manager().SetStatus(id, AccountStatus::Offline);
-        ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
-    }
+    ExpectTheListAtEachSignOn(id, once, 2);
     ExpectNoFaults();
 }
 
@@ -288,13 +294,7 @@ TEST_F(WexRosterTest, GroupsOfOneNameAreMirroredOnceEach)
     unsigned id = CreateAccount();
     const std::vector<std::wstring> once = {L"FRIENDS/", L"Friends/", L"Friends/", L"Friends/111 (111) 0 0 0",
                                             L"Friends/222 (222) 0 0 0"};
-    for (int signOn = 0; signOn < 3; ++signOn) {
-        SCOPED_TRACE(signOn);
-        SignOn(id);
-        EXPECT_TRUE(WaitForSnapshot(id, once)) << testing::PrintToString(Snapshot(id));
-        Manager().SetStatus(id, AccountStatus::Offline);
-        ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
-    }
+    ExpectTheListAtEachSignOn(id, once, 3);
     ExpectNoFaults();
 }
 
