@@ -259,7 +259,8 @@ void CUpdateDownload::Finish()
             records.Clear();
     }
     file.reset();
-    hasher.reset();
+    // The hasher stays until the download goes: the thread that started the download may be starting
+    // the hasher's thread (OnConnecting) while this queue's thread has already come here.
     held = nullptr;  // the hasher's
     heldCount = 0;
     ReportSelf(GUIMSG_UPDATE_DOWNLOAD_DONE);

@@ -79,7 +79,8 @@ private:
     long long offset;
     unsigned expectedSize = 0;
     std::unique_ptr<CZELFile> file;
-    // The digest of the file's bytes and of those held back, in order.
+    // The digest of the file's bytes and of those held back, in order. Made with the download and
+    // freed with it, never before: the starting thread's OnConnecting may reach it at any time.
     std::unique_ptr<CBlockHasher> hasher;
     unsigned long long written = 0;  // the file's size once the held bytes are written
     // Chunks are gathered into larger writes: one file write per 1 KB chunk costs more than the
