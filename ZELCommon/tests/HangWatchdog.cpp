@@ -2,10 +2,13 @@
 // the test's name and, under Wine, every thread's stack (from winedbg) on the output. Without it a
 // hang shows only as the run's timeout with the hung test's name as the last line.
 // ZEL_TEST_HANG_SECONDS sets the limit (default 300 s; 0 turns the watchdog off).
+// A crash ends the program at once too, with the test's name and where it crashed: left to Wine, it
+// starts a debugger that holds the crashed program stopped, and the run waits out its timeout.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -84,6 +87,49 @@ std::string ThreadStacks()
     return stacks.empty() ? "(no stacks: winedbg gave nothing for this process)\n" : stacks;
 }
 
+// The running test's name, for a crash report: read without a lock, since the crashed thread may
+// hold any lock.
+char g_runningTest[256];
+
+// " in <module> (+0x<offset>)", as winedbg names a frame, so that the run's output names the function.
+void DescribeAddress(const void* address, char* out, size_t size)
+{
+    HMODULE module = nullptr;
+    char path[MAX_PATH] = "";
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<const char*>(address), &module) ||
+        !GetModuleFileNameA(module, path, MAX_PATH)) {
+        snprintf(out, size, " at %p", address);
+        return;
+    }
+    const char* name = path;
+    for (const char* at = path; *at; ++at)
+        if (*at == '\\' || *at == '/') name = at + 1;
+    std::string stem(name);
+    const size_t dot = stem.rfind('.');
+    if (dot != std::string::npos) stem.resize(dot);
+    snprintf(out, size, " in %s (+0x%llx)", stem.c_str(),
+             (unsigned long long)(static_cast<const char*>(address) - reinterpret_cast<const char*>(module)));
+}
+
+LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info)
+{
+    const EXCEPTION_RECORD* record = info ? info->ExceptionRecord : nullptr;
+    char where[MAX_PATH + 64] = "";
+    if (record) DescribeAddress(record->ExceptionAddress, where, sizeof(where));
+    char text[1024];
+    const int length = snprintf(text, sizeof(text), "\n%s crashed: exception %08lx%s. The test program ends here.\n",
+                                g_runningTest[0] ? g_runningTest : "The test program",
+                                record ? (unsigned long)record->ExceptionCode : 0ul, where);
+    DWORD written = 0;
+    fflush(stdout);
+    if (length > 0)
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, DWORD(std::min<size_t>(size_t(length), sizeof(text) - 1)),
+                  &written, nullptr);
+    TerminateProcess(GetCurrentProcess(), 5);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 class HangWatchdog : public testing::EmptyTestEventListener {
 public:
     explicit HangWatchdog(DWORD seconds) : limit(ULONGLONG(seconds) * 1000)
@@ -95,12 +141,14 @@ public:
     {
         std::lock_guard<std::mutex> hold(lock);
         name = std::string(test.test_suite_name()) + "." + test.name();
+        snprintf(g_runningTest, sizeof(g_runningTest), "%s", name.c_str());
         started = GetTickCount64();
     }
     void OnTestEnd(const testing::TestInfo&) override
     {
         std::lock_guard<std::mutex> hold(lock);
         name.clear();
+        g_runningTest[0] = 0;
     }
 
 private:
@@ -143,6 +191,7 @@ DWORD LimitSeconds()
 
 // Made before main: gtest's listeners are in place before the first test starts.
 const bool installed = [] {
+    SetUnhandledExceptionFilter(ReportCrash);
     const DWORD seconds = LimitSeconds();
     if (seconds) testing::UnitTest::GetInstance()->listeners().Append(new HangWatchdog(seconds));
     return true;
