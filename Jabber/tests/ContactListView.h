@@ -46,6 +46,9 @@ public:
         return 0;
     }
 
+    // Returns once every event fired so far is recorded.
+    void Flush() { BusTest::Flush(bus, queue); }
+
     std::vector<Event> Events(int code)
     {
         std::lock_guard<std::mutex> hold(mutex);

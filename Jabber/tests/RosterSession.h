@@ -95,6 +95,8 @@ struct RosterSession {
         BusTest::Flush(bus, host.contactList->GetQueueHandle());
         host.Settle(id);
         BusTest::Flush(bus, host.contactList->GetQueueHandle());
+        // The list's events reach the recorder through a queue of its own.
+        events.Flush();
     }
 
     void ServerSends(const std::string& text)
