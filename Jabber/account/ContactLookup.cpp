@@ -1,5 +1,5 @@
 // JabberAccount: the contact-list id of a bare JID, for the rare stanzas that name a contact the
-// roster may not hold (vCard replies, file offers): the roster's index first, then the contact
+// roster may not hold (vCard replies, file offers, messages before the first roster): the roster's index first, then the contact
 // list's own index of the account's contacts by "Account name" (letter case aside). A stranger's
 // stanza costs two lookups, never a walk over every contact of the account.
 #include "Jabber/account/JabberAccount.h"
@@ -12,8 +12,12 @@
 
 int JabberAccount::ContactIdForJid(const std::string& bareJid)
 {
-    if (bareJid.empty() || !services) return 0;
-    const std::wstring wanted = WideFromUtf8(bareJid);
+    return bareJid.empty() ? 0 : ContactIdForJid(WideFromUtf8(bareJid));
+}
+
+int JabberAccount::ContactIdForJid(const std::wstring& wanted)
+{
+    if (wanted.empty() || !services) return 0;
     if (const int listed = ContactIdByJid(wanted)) return listed;
     IContactListData* list = static_cast<IContactListData*>(services->GetService(GUID_CONTACT_LIST_DATA));
     IProtocolsManager* manager = static_cast<IProtocolsManager*>(services->GetService(GUID_PROTOCOLS_MANAGER));

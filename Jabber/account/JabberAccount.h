@@ -351,6 +351,7 @@ private:
 
     // ContactLookup.cpp: the contact of a bare JID, roster or temporary; 0 when there is none.
     int ContactIdForJid(const std::string& bareJid);
+    int ContactIdForJid(const std::wstring& bareJid);
 
     const int kind;
     const AccountSettings settings;

@@ -252,26 +252,23 @@ bool JabberAccount::DeliverIncoming(const std::wstring& jid, int flags, int kind
     const std::wstring bare = StripResource(jid);
     // The store holds no longer JID.
     if (!CouldNameSender(bare.c_str(), bare.size(), ContactStore::MaxJidUnits)) return false;
-    // A contact the list holds is no stranger, though the store may not know him yet: it knows nobody
-    // until the first roster of the program's run has come.
-    const int listed = ContactIdForJid(Utf8FromWide(bare.c_str(), int(bare.size())));
-    if (listed && !list->IsTempContact(listed)) {
+    // A contact the list holds, only not in the roster (added from outside it, or any contact before
+    // the first roster of the program's run has come), is no stranger.
+    const auto deliverToListed = [&](int contactId) {
         record = contacts.FindOrAdd(0, bare);
         if (!record) return false;
-        record->contactId = listed;
-        return list->PostIncomingMessage(listed, message);
-    }
+        record->contactId = contactId;
+        return list->PostIncomingMessage(contactId, message);
+    };
+    const int listed = ContactIdForJid(bare);
+    if (listed && !list->IsTempContact(listed)) return deliverToListed(listed);
     if (!list->GetAntispamMsgsFromNIL()) return false;
     const CZELString address(bare.c_str(), int(bare.size()));
     const int found = list->FindOrAddContact(accountId, address);
     if (!found) return false;
+    if (!list->IsTempContact(found)) return deliverToListed(found);
     record = contacts.FindOrAdd(0, bare);
     if (!record) return false;
-    if (!list->IsTempContact(found)) {
-        // Already in the list, only not in the roster (a contact added from outside it).
-        record->contactId = found;
-        return list->PostIncomingMessage(found, message);
-    }
     record->name = JidNodePart(record->jid);
     record->contactId = found;
     list->SetPropertyString(found, CZELString(L"Account name"), CZELString(record->jid.c_str(), int(record->jid.size())));
