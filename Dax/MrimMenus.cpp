@@ -13,7 +13,7 @@
 #include "Zel/core/plugin/AccountMenuFilter.h"
 #include "Zel/core/plugin/PopupMenu.h"
 
-#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -97,9 +97,7 @@ int MrimAccount::GetStatusMenu(intptr_t iconIndex, CPopupMenu* menu)
 {
     if (!menu) return 0;
     if (iconIndex == 1) {
-        wchar_t count[16];
-        swprintf(count, 16, L"%u", unreadMail);
-        menu->title = CZELString(count) + DaxShared::Text(Mrim::TextUnreadedMsgs);
+        menu->title = CZELString(std::to_wstring(unreadMail).c_str()) + DaxShared::Text(Mrim::TextUnreadedMsgs);
         menu->AddItem(Item(Mrim::TextOpenInbox, unreadMail ? 30 : 29, &Choose<ActionOpenInbox>, Argument(OwnQueue(), 0)));
         return 0;
     }

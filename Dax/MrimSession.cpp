@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -344,11 +345,9 @@ void MrimAccount::OnUserInfo(const Mrim::Packet& packet)
     // of is news.
     if (unread != userInfo.end() && unreadMail > unreadTold) {
         // The count as read: the value itself may run to megabytes, which a notice bubble only slows on.
-        wchar_t count[16];
-        swprintf(count, 16, L"%u", unreadMail);
         if (settings.emailNotify)
             RequestWebSession(1, DaxShared::Text(Mrim::TextAccountPrefix) + settings.accountName + L"\r\n" +
-                                     DaxShared::Text(Mrim::TextInMailbox) + count +
+                                     DaxShared::Text(Mrim::TextInMailbox) + std::to_wstring(unreadMail).c_str() +
                                      DaxShared::Text(Mrim::TextUnreadMessages));
     }
     unreadTold = unreadMail;
