@@ -239,22 +239,24 @@ protected:
         return 0;
     }
 
-    // Sends a whole SNAC frame, written by hand, to the client.
+    // A whole SNAC frame, written by hand, as the server's answer.
+    static FakeWexServer::Answer AnswerOf(const Bytes& frame)
+    {
+        FakeWexServer::Answer answer;
+        answer.family = unsigned(frame[6] << 8 | frame[7]);
+        answer.subtype = unsigned(frame[8] << 8 | frame[9]);
+        answer.flags = unsigned(frame[10] << 8 | frame[11]);
+        answer.requestId = unsigned(frame[12]) << 24 | unsigned(frame[13]) << 16 | unsigned(frame[14]) << 8 | frame[15];
+        answer.body.assign(frame.begin() + Wex::SnacBodyOffset, frame.end());
+        return answer;
+    }
+    // Sends such a frame to the client.
     void Push(const Bytes& frame) { PushTogether({frame}); }
     // Sends such frames in one write.
     void PushTogether(const std::vector<Bytes>& frames)
     {
         std::vector<FakeWexServer::Answer> answers;
-        for (const Bytes& frame : frames) {
-            FakeWexServer::Answer answer;
-            answer.family = unsigned(frame[6] << 8 | frame[7]);
-            answer.subtype = unsigned(frame[8] << 8 | frame[9]);
-            answer.flags = unsigned(frame[10] << 8 | frame[11]);
-            answer.requestId =
-                unsigned(frame[12]) << 24 | unsigned(frame[13]) << 16 | unsigned(frame[14]) << 8 | frame[15];
-            answer.body.assign(frame.begin() + Wex::SnacBodyOffset, frame.end());
-            answers.push_back(answer);
-        }
+        for (const Bytes& frame : frames) answers.push_back(AnswerOf(frame));
         server.Push(answers);
     }
 

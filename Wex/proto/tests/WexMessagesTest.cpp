@@ -618,23 +618,15 @@ TEST_F(WexMessagesTest, AMessageWhileTheListIsComingLeavesTheContactItsItem)
     const int contact = ContactOf("61");
     Manager().SetStatus(id, AccountStatus::Offline);
     ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
-    auto answer = [](const Bytes& frame, unsigned flags) {
-        FakeWexServer::Answer out;
-        out.family = unsigned(frame[6] << 8 | frame[7]);
-        out.subtype = unsigned(frame[8] << 8 | frame[9]);
-        out.flags = flags;
-        out.body.assign(frame.begin() + Wex::SnacBodyOffset, frame.end());
-        return out;
-    };
-    const Bytes first = Snac(0x13, 0x06, Wire().U8(0).U16(1).Raw(ListItemBytes("Friends", 1, 0, 1)));
+    const Bytes first =
+        Snac(0x13, 0x06, Wire().U8(0).U16(1).Raw(ListItemBytes("Friends", 1, 0, 1)), Wex::SnacFlagMoreFollow);
     const Bytes last = Snac(0x13, 0x06,
                             Wire().U8(0).U16(2).Raw(ListItemBytes("61", 1, 0x10, 0))
                                 .Raw(ListItemBytes("", 0, 0x21, 4, Wire().Tlv(0x00CA, Wire().U8(1))))
                                 .U32(1700000000));
-    server.SetRoster({answer(first, Wex::SnacFlagMoreFollow),
-                      answer(IncomingMessageFrame(1, "61", PlainMessageTlv(0, Bytes{'e', 'a', 'r', 'l', 'y'})), 0),
-                      answer(Snac(0x13, 0x19, Wire().Str8("61").Str16("let me in").U16(0)), 0),
-                      answer(last, 0)});
+    server.SetRoster({AnswerOf(first),
+                      AnswerOf(IncomingMessageFrame(1, "61", PlainMessageTlv(0, Bytes{'e', 'a', 'r', 'l', 'y'}))),
+                      AnswerOf(Snac(0x13, 0x19, Wire().Str8("61").Str16("let me in").U16(0))), AnswerOf(last)});
     SignOn(id);
     ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, contact, 2));
     EXPECT_EQ((std::vector<std::wstring>{L"early", L"Authorization request: let me in"}), Delivered(contact));
