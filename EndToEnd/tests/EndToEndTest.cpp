@@ -393,10 +393,17 @@ TEST(EndToEnd, Dax)
     ASSERT_TRUE(strangerSays(strangersNext));
     EXPECT_TRUE(WaitUntil([&] { return zel.HistoryHolds(strangersNext); })) << "the stranger's message is not shown";
     EXPECT_FALSE(zel.HistoryHolds(strangersFirst)) << "the message held at the question was shown";
+    // The bubble comes up beside the history's write: captured before its first paint, it is black.
+    EXPECT_TRUE(WaitUntil([&] { return zel.Bubble() != nullptr; })) << "the stranger's message has no bubble";
+    Sleep(300);
     if (HWND bubble = zel.Bubble()) zel.Screenshot(bubble, L"stranger-let-through");
+    // The chat once "Hide" has taken the bubble off it: a window's capture shows black where another
+    // stands over it.
+    zel.PressBubbleKey(1);
+    EXPECT_TRUE(WaitUntil([&] { return zel.Bubble() == nullptr; })) << "\"Hide\" left the stranger's bubble";
+    Sleep(300);
     zel.Screenshot(zel.ChatWindow(), L"stranger-chat");
     // The list behind the chat, where he now stands apart from the contacts of the server's list.
-    zel.PressBubbleKey(1);
     ShowWindow(zel.ChatWindow(), SW_HIDE);
     SetForegroundWindow(zel.MainWindow());
     Sleep(800);
