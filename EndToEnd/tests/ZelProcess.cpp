@@ -279,7 +279,7 @@ HWND ZelProcess::Bubble() const
 bool ZelProcess::Screenshot(HWND window, const wchar_t* label, TestSupport::Image* image)
 {
     TestSupport::Image captured;
-    if (!window || !TestSupport::CaptureWindow(window, false, &captured)) return false;
+    if (!window || !TestSupport::CaptureAsShown(window, &captured)) return false;
     std::wstring file = name + L"-" + label + L".png";
     TestSupport::WriteFileBytes(TestSupport::ScreenshotPath(file.c_str()), TestSupport::EncodePng(captured));
     if (image) *image = captured;

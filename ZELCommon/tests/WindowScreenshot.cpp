@@ -4,20 +4,11 @@
 
 namespace TestSupport {
 
-bool CaptureWindow(HWND window, bool wholeWindow, Image* out)
-{
-    RECT area = {};
-    if (wholeWindow) {
-        GetWindowRect(window, &area);
-        OffsetRect(&area, -area.left, -area.top);
-    } else {
-        GetClientRect(window, &area);
-    }
-    int width = area.right, height = area.bottom;
-    if (width <= 0 || height <= 0) return false;
+namespace {
 
-    HDC source = wholeWindow ? GetWindowDC(window) : GetDC(window);
-    if (!source) return false;
+// The width x height pixels of source from (x, y).
+bool CopyArea(HDC source, int x, int y, int width, int height, Image* out)
+{
     HDC memory = CreateCompatibleDC(source);
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
@@ -31,7 +22,7 @@ bool CaptureWindow(HWND window, bool wholeWindow, Image* out)
     bool ok = memory && bitmap && bits;
     if (ok) {
         HGDIOBJ previous = SelectObject(memory, bitmap);
-        ok = BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY) != 0;
+        ok = BitBlt(memory, 0, 0, width, height, source, x, y, SRCCOPY) != 0;
         GdiFlush();
         if (ok) {
             out->width = width;
@@ -43,7 +34,39 @@ bool CaptureWindow(HWND window, bool wholeWindow, Image* out)
     }
     if (bitmap) DeleteObject(bitmap);
     if (memory) DeleteDC(memory);
+    return ok;
+}
+
+}  // namespace
+
+bool CaptureWindow(HWND window, bool wholeWindow, Image* out)
+{
+    RECT area = {};
+    if (wholeWindow) {
+        GetWindowRect(window, &area);
+        OffsetRect(&area, -area.left, -area.top);
+    } else {
+        GetClientRect(window, &area);
+    }
+    if (area.right <= 0 || area.bottom <= 0) return false;
+    HDC source = wholeWindow ? GetWindowDC(window) : GetDC(window);
+    if (!source) return false;
+    const bool ok = CopyArea(source, 0, 0, area.right, area.bottom, out);
     ReleaseDC(window, source);
+    return ok;
+}
+
+bool CaptureAsShown(HWND window, Image* out)
+{
+    RECT area = {};
+    GetClientRect(window, &area);
+    if (area.right <= 0 || area.bottom <= 0) return false;
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    HDC screen = GetDC(nullptr);
+    if (!screen) return false;
+    const bool ok = CopyArea(screen, origin.x, origin.y, area.right, area.bottom, out);
+    ReleaseDC(nullptr, screen);
     return ok;
 }
 

@@ -29,6 +29,8 @@ inline uint32_t Rgb(COLORREF colour)
 // The client area (wholeWindow false) or the whole window with its frame (true) as it stands on
 // the screen. False when there is nothing to read.
 bool CaptureWindow(HWND window, bool wholeWindow, Image* out);
+// The client area as the screen shows it: with what stands over it, where CaptureWindow shows black.
+bool CaptureAsShown(HWND window, Image* out);
 
 uint32_t Crc32(const uint8_t* data, size_t length, uint32_t crc = 0);
 uint32_t Adler32(const uint8_t* data, size_t length);
