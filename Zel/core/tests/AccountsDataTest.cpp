@@ -1,5 +1,6 @@
 #include "Zel/core/accounts/AccountsData.h"
 #include "Zel/core/CoreGuids.h"
+#include "Zel/core/tests/NamesThatAreNoUtf8.h"
 
 #include <gtest/gtest.h>
 
@@ -123,17 +124,9 @@ TEST(AccountsData, RecordNamesAndValues)
 // are refused, so the record goes back as stored.
 TEST(AccountsData, ValuesNamedByBytesThatAreNoUtf8AreRefused)
 {
-    const struct {
-        const char* name;
-        std::string valueName;
-    } cases[] = {
-        {"a lone continuation byte", "Po\xB1t"},
-        {"a lead byte over the bytes after it", "K\xF3v2"},
-        {"a lead byte at the end", "Port\xE2"},
-    };
-    for (const auto& c : cases) {
+    for (const StoreTest::NameThatIsNoUtf8& c : StoreTest::NamesThatAreNoUtf8()) {
         SCOPED_TRACE(c.name);
-        Bytes blob = Record(kWex, Join({kPortValue, Record(c.valueName, {1})}));
+        Bytes blob = Record(kWex, Join({kPortValue, Record(c.bytes, {1})}));
         AccountsData::Parsed parsed = AccountsData::Parse(blob.data(), unsigned(blob.size()));
         ASSERT_EQ(parsed.records.size(), 1u);
         ValueRecordList values;

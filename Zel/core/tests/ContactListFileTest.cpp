@@ -1,6 +1,7 @@
 #include "ContactListTestSupport.h"
 
 #include "Zel/core/contactlist/ContactListFile.h"
+#include "Zel/core/tests/NamesThatAreNoUtf8.h"
 
 #include <cstring>
 #include <random>
@@ -153,22 +154,15 @@ TEST_F(ContactListFileTest, AStoredListComesBackInOneBatch)
 // out, and the rest of the list is stored again byte for byte.
 TEST_F(ContactListFileTest, APropertyNamedByBytesThatAreNoUtf8IsLeftOut)
 {
-    const struct {
-        const char* name;
-        std::string propertyName;
-    } cases[] = {
-        {"a lone continuation byte", "Po\xB1t"},
-        {"a lead byte over the bytes after it", "K\xF3v2"},
-        {"a lead byte at the end", "Note\xE2"},
-        {"bytes that grow past the length byte", std::string(255, '\xFF')},
-    };
-    for (const auto& c : cases) {
+    std::vector<StoreTest::NameThatIsNoUtf8> cases = StoreTest::NamesThatAreNoUtf8();
+    cases.push_back({"bytes that grow past the length byte", std::string(255, '\xFF')});
+    for (const StoreTest::NameThatIsNoUtf8& c : cases) {
         SCOPED_TRACE(c.name);
         Restart();
         StoreList(Form(Utf8(KeyA),
                        Concat({Form("Group", Concat({Form("Group settings", Prop("CL Alias", "Friends")),
                                                      Form("Contact", Concat({Prop("Account name", "111"),
-                                                                             Prop(c.propertyName, "x")})),
+                                                                             Prop(c.bytes, "x")})),
                                                      Form("Contact", Concat({Prop("Account name", "222"),
                                                                              Prop("CL Alias", "Two")}))})),
                                Form("Contact", Prop("Account name", "333"))})));
