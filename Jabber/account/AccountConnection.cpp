@@ -173,6 +173,12 @@ void JabberAccount::StartReconnect()
                           Timings().reconnectDelayMs, CZELString());
 }
 
+void JabberAccount::LimitRosterWait(unsigned delayMs)
+{
+    negotiationLimit.Start(services, OwnQueue(), ThreadRequestClass, RequestRosterLimit, intptr_t(generation), delayMs,
+                           CZELString());
+}
+
 void JabberAccount::StopReconnect()
 {
     ++reconnectToken;
@@ -207,6 +213,15 @@ int JabberAccount::OnOtherMessage(const ZEL_GUID& msgClass, int code, CRefObject
     case RequestNegotiationLimit:
         if (value == generation && status == AccountStatus::Connecting) OnNegotiationStalled();
         break;
+    case RequestRosterLimit:
+        if (value == generation && Online() && !rosterMerged) {
+            const uint64_t quiet = GetTickCount64() - lastHeardMs, limit = Timings().negotiationLimitMs;
+            if (quiet >= limit)
+                OnNegotiationStalled();
+            else
+                LimitRosterWait(unsigned(limit - quiet));
+        }
+        break;
     default: break;
     }
     return 0;
@@ -231,6 +246,7 @@ int JabberAccount::OnDataReceived(CConnection* about, int)
     for (;;) {
         const int got = service->Receive(connection, chunk, sizeof chunk, 0);
         if (got <= 0) break;
+        lastHeardMs = GetTickCount64();
         input.Put(chunk, size_t(got));
         if (!ProcessInput(current)) break;
     }

@@ -211,6 +211,7 @@ private:
         RequestReconnect = 1,         // p1 the reconnection's token
         RequestSweep = 2,             // clear out requests nobody answered
         RequestNegotiationLimit = 3,  // p1 the generation of the connection it limits
+        RequestRosterLimit = 4,       // the same, for a silence while the roster is awaited
     };
 
     // JabberAccount.cpp
@@ -226,6 +227,9 @@ private:
     void LoseConnection();
     void StartReconnect();
     void StopReconnect();
+    // Ends the attempt as a stalled negotiation after delayMs of the server's silence, unless the
+    // roster has come by then.
+    void LimitRosterWait(unsigned delayMs);
     bool ProcessInput(unsigned connectGeneration);
     void OnInputFailed();
     bool SendText(const std::string& text);
@@ -359,6 +363,9 @@ private:
     CapsCache caps;
     // Presence goes out once the roster of this connection has been merged.
     bool rosterMerged = false;
+    // When the server's bytes last came (milliseconds since boot): the roster's wait ends only
+    // after a silence, as a long roster may take minutes over a slow link.
+    uint64_t lastHeardMs = 0;
     int xStatus = 0;
     // An outgoing message awaiting its "delivered" notice: the contact it went to, who alone may
     // acknowledge it (ids count up, so any peer could name another's), and its message number.
@@ -417,7 +424,8 @@ private:
     // Files being received.
     FileTransferTable transfers;
 
-    // Threads: the reconnection, the sweep of unanswered requests, the negotiation's time limit.
+    // Threads: the reconnection, the sweep of unanswered requests, the negotiation's time limit (and
+    // then the roster's).
     DelayedPost reconnectThread;
     unsigned reconnectToken = 0;
     DelayedPost iqWorker;

@@ -318,6 +318,7 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
     list->EndUpdate();
 
     rosterMerged = true;
+    negotiationLimit.Stop();
     ApplyStatus(targetStatus);
 }
 

@@ -341,6 +341,9 @@ void JabberAccount::OnSessionEstablished()
     MakeIq(&get, "get", -1);
     AddQuery(&get, RosterNs);
     SendRequest(get, std::string(), [this](const XmlElement& reply) { OnRosterResult(reply); });
+    // No presence goes out before the roster: a server that falls silent without it would leave the
+    // user on line unseen, as a refused roster would.
+    LimitRosterWait(Timings().negotiationLimitMs);
 }
 
 void JabberAccount::OnNegotiationStalled()

@@ -232,31 +232,34 @@ TEST_F(FakeServerTest, SilenceTimesOutAndTriesAgain)
 }
 
 // A server that takes the connection and then says nothing, stops answering half-way through the
-// negotiation, or refuses the roster (without which no presence would ever go out, and the user would
-// be shown on line while nobody sees him): the account says it could not connect, as the connection
-// service says of a connection that failed, and tries again.
+// negotiation, or refuses the roster or never answers for it (without the roster no presence would
+// ever go out, and the user would be shown on line while nobody sees him): the account says it could
+// not connect, as the connection service says of a connection that failed, and tries again.
 TEST_F(FakeServerTest, ANegotiationThatNeverFinishesEndsWithTheFailedConnectionsText)
 {
     ASSERT_TRUE(plugin.Loaded());
     plugin.SetTimings(kReconnectMs, 500);
+    typedef ServerScript::RosterAnswer RosterAnswer;
+    const std::vector<int> online = {AccountStatus::Connecting, AccountStatus::Online, AccountStatus::Offline};
     const struct {
         const char* name;
         bool silent;
         bool answersNoStanza;
-        bool refuseRoster;
+        RosterAnswer rosterAnswer;
         std::vector<int> statuses;
     } cases[] = {
-        {"silent", true, false, false, {AccountStatus::Connecting, AccountStatus::Offline}},
-        {"silent after its features", false, true, false, {AccountStatus::Connecting, AccountStatus::Offline}},
-        {"the roster refused", false, false, true,
-         {AccountStatus::Connecting, AccountStatus::Online, AccountStatus::Offline}},
+        {"silent", true, false, RosterAnswer::Result, {AccountStatus::Connecting, AccountStatus::Offline}},
+        {"silent after its features", false, true, RosterAnswer::Result,
+         {AccountStatus::Connecting, AccountStatus::Offline}},
+        {"the roster refused", false, false, RosterAnswer::Error, online},
+        {"the roster never sent", false, false, RosterAnswer::Never, online},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ServerScript script;
         script.silent = c.silent;
         script.answersNoStanza = c.answersNoStanza;
-        script.refuseRoster = c.refuseRoster;
+        script.rosterAnswer = c.rosterAnswer;
         TcpFakeServer server({script});
         unsigned id = Account(server);
         host.SetStatus(id, AccountStatus::Online);
@@ -268,6 +271,45 @@ TEST_F(FakeServerTest, ANegotiationThatNeverFinishesEndsWithTheFailedConnections
         host.SetStatus(id, AccountStatus::Offline);
         EXPECT_TRUE(TestSupport::WaitUntil([&] { return host.AskStatus(id) == 0; }, 5000));
     }
+}
+
+// The wait for the roster ends at a silence, not at a time: a long roster over a slow link, coming
+// in pieces for longer than the limit, is still taken, and the account goes on line with it.
+TEST_F(FakeServerTest, ARosterComingInPiecesForLongerThanTheLimitIsWaitedFor)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    const DWORD limitMs = 500;
+    plugin.SetTimings(kReconnectMs, limitMs);
+    ServerScript script;
+    script.rosterAnswer = ServerScript::RosterAnswer::Never;
+    TcpFakeServer server({script});
+    unsigned id = Account(server);
+    host.SetStatus(id, AccountStatus::Online);
+    ASSERT_TRUE(host.WaitForStatuses(id, {AccountStatus::Connecting, AccountStatus::Online}, 10000));
+    std::shared_ptr<FakeXmppServer> session = server.Session(0);
+    ASSERT_TRUE(session);
+    std::vector<std::string> asked;
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return !(asked = session->SentWith("jabber:iq:roster")).empty(); }, 5000));
+    const size_t idAt = asked[0].find("id='") + 4;
+    const std::string requestId = asked[0].substr(idAt, asked[0].find('\'', idAt) - idAt);
+
+    std::string result = "<iq type='result' id='" + requestId + "'><query xmlns='jabber:iq:roster'>";
+    for (int i = 0; i < 40; ++i)
+        result += "<item jid='friend" + std::to_string(i) + "@localhost' subscription='both'><group>Friends</group></item>";
+    result += "</query></iq>";
+    const size_t pieces = 8, step = result.size() / pieces + 1;
+    for (size_t at = 0; at < result.size(); at += step) {
+        server.Send(0, result.substr(at, step));
+        Sleep(limitMs * 2 / 5);
+    }
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return !session->SentWith("<presence").empty(); }, 5000))
+        << "no presence went out after the roster";
+    Sleep(limitMs * 2);
+    EXPECT_EQ(host.Statuses(id), (std::vector<int>{AccountStatus::Connecting, AccountStatus::Online}));
+    EXPECT_TRUE(host.Warnings(id).empty());
+    EXPECT_EQ(server.Accepted(), 1);
+    host.SetStatus(id, AccountStatus::Offline);
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return host.AskStatus(id) == 0; }, 5000));
 }
 
 // What a hostile server may send once the account is on line. Each ends the connection (with a

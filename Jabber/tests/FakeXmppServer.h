@@ -45,8 +45,9 @@ struct ServerScript {
     std::string afterRoster;
     // The items of the roster result.
     std::string rosterItems;
-    // The roster request is answered with an error instead.
-    bool refuseRoster = false;
+    // How the roster request is answered: with the roster, with an error, or never.
+    enum class RosterAnswer { Result, Error, Never };
+    RosterAnswer rosterAnswer = RosterAnswer::Result;
 };
 
 class FakeXmppServer {
@@ -210,7 +211,8 @@ private:
             AddTextChild(bind, "jid", script.user + "@" + script.domain + "/" + (resource ? resource->text : "fake"));
         } else if (xmlns == "urn:ietf:params:xml:ns:xmpp-session") {
         } else if (xmlns == "jabber:iq:roster") {
-            if (script.refuseRoster) {
+            if (script.rosterAnswer == ServerScript::RosterAnswer::Never) return;
+            if (script.rosterAnswer == ServerScript::RosterAnswer::Error) {
                 XmlElement error;
                 MakeIqReply(&error, "error", &iq);
                 XmlElement* condition = AddChild(AddChild(&error, "error"), "internal-server-error");
