@@ -103,6 +103,7 @@ int MrimContactList::ParseContactList(const unsigned char* body, size_t length)
     std::unordered_set<std::wstring> asked;
     for (const MrimContact& contact : contacts)
         if (contact.authAsked) asked.insert(AddressKey(contact.email));
+    asked.insert(strangersAsked.begin(), strangersAsked.end());
     int result = Mrim::ParseContactList(body, length, groups, contacts);
     if (result != Mrim::ListParsed) return result;
     if (!asked.empty())
@@ -145,6 +146,7 @@ void MrimContactList::ApplyContactList()
     // Strangers let through are not in the server's list: their contacts go with the leftovers,
     // or become its own where it holds them now.
     strangers.clear();
+    strangersAsked.clear();
     data->BeginUpdate();
     int firstKept = 0;
     std::unordered_map<unsigned, int> keptByIndex;
@@ -235,6 +237,7 @@ bool MrimContactList::RemoveStranger(int contactId)
 {
     for (auto stranger = strangers.begin(); stranger != strangers.end(); ++stranger) {
         if (stranger->second != contactId) continue;
+        strangersAsked.erase(stranger->first);
         strangers.erase(stranger);
         if (IContactListData* data = Data()) data->RemoveContact(contactId);
         return true;
@@ -247,6 +250,7 @@ int MrimContactList::AdoptStranger(const MrimContact& added, int groupId)
     auto stranger = strangers.find(AddressKey(added.email));
     if (stranger == strangers.end()) return 0;
     const int id = stranger->second;
+    strangersAsked.erase(stranger->first);
     strangers.erase(stranger);
     IContactListData* data = Data();
     if (!data || data->GetItemAccount(id) != accountId) return 0;
@@ -256,6 +260,21 @@ int MrimContactList::AdoptStranger(const MrimContact& added, int groupId)
     data->MoveContact(id, groupId);
     data->NotifyContactChanged(id);
     return id;
+}
+
+void MrimContactList::MarkStrangerAsked(const CZELString& email)
+{
+    strangersAsked.insert(AddressKey(email));
+}
+
+bool MrimContactList::StrangerAsked(const CZELString& email) const
+{
+    return strangersAsked.count(AddressKey(email)) != 0;
+}
+
+bool MrimContactList::TakeStrangerAsked(const CZELString& email)
+{
+    return strangersAsked.erase(AddressKey(email)) != 0;
 }
 
 unsigned MrimContactList::RenumberGroups()

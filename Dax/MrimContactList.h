@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Services {
@@ -53,6 +54,13 @@ public:
     int AddStrangerToList(const CZELString& email);
     // Takes the user's own delete of such a contact: true when contactId was one.
     bool RemoveStranger(int contactId);
+    // A request for authorisation from an address the server's list does not hold, shown to the user
+    // at a contact of this list, waits for his answer as a listed contact's does: kept only while
+    // that contact is (it goes with the list sent again, or joins the contact the list now holds).
+    void MarkStrangerAsked(const CZELString& email);
+    bool StrangerAsked(const CZELString& email) const;
+    // Forgets the mark; true when there was one.
+    bool TakeStrangerAsked(const CZELString& email);
     // Numbers the groups that are not removed in their top flag byte; their count.
     unsigned RenumberGroups();
 
@@ -102,6 +110,7 @@ private:
     std::unordered_map<std::wstring, size_t> byEmail;  // lower-case address -> position
     std::unordered_map<int, size_t> byContactId;
     std::unordered_map<std::wstring, int> strangers;  // lower-case address -> list contact
+    std::unordered_set<std::wstring> strangersAsked;  // lower-case address
 
     struct PendingGroupAdd {
         unsigned sequence;

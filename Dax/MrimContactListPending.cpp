@@ -70,6 +70,8 @@ void MrimContactList::OnAddAck(unsigned sequence, unsigned status, unsigned id)
         contacts.push_back(contact);
         Reindex();
         MrimGroup* group = FindGroupByIndex(contact.group);
+        // A stranger's request the user has not answered yet is now this contact's.
+        if (group && StrangerAsked(contact.email)) contacts.back().authAsked = true;
         // Mirrored after it joined the model, so its icons are built from its own record.
         int clId = group ? AdoptStranger(contact, group->clGroupId) : 0;
         if (!clId && group) clId = AddContactToList(group->clGroupId, contact.email, contact.nickname, true);

@@ -175,10 +175,12 @@ int MrimAccount::FillContactMenu(int contactId, CPopupMenu* menu)
 
 int MrimAccount::FillChatMenu(int contactId, CPopupMenu* menu)
 {
+    if (!menu || status < 2 || !Data()) return 0;
     MrimContact* contact = contactList.FindByContactId(contactId);
-    if (!menu || status < 2 || !Data() || !contact) return 0;
-    menu->InsertItem(Clamp(menu, 2), Item(Mrim::TextWakeup, 26, &Choose<ActionWakeUp>, Argument(OwnQueue(), contactId)));
-    if (contact->authAsked) {
+    if (contact)
+        menu->InsertItem(Clamp(menu, 2), Item(Mrim::TextWakeup, 26, &Choose<ActionWakeUp>, Argument(OwnQueue(), contactId)));
+    // A stranger's request that reached the user is answered as a listed contact's.
+    if (contact ? contact->authAsked : contactList.StrangerAsked(contactList.AddressOf(contactId))) {
         CPopupMenu answers;
         answers.AddItem(Item(Mrim::TextAccept, 24, &Choose<ActionAccept>, Argument(OwnQueue(), contactId)));
         answers.AddItem(Item(Mrim::TextDecline, 25, &Choose<ActionDecline>, Argument(OwnQueue(), contactId)));

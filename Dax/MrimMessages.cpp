@@ -22,6 +22,10 @@ namespace {
 enum : int { RecordNormal = 0, RecordOffline = 1, RecordService = 2 };
 enum : int { KindNone = -1, KindAuthRequest = 20, KindAuthAccept = 24, KindWakeUp = 26 };
 
+// A temporary contact's mark of a request for authorisation held at the anti-spam question: the
+// request reaches the user in place of the right answer, which alone the account sees.
+const wchar_t PropHeldAuthRequest[] = L"Auth request held";
+
 } // namespace
 
 int MrimAccount::SendInstantMessage(MessageRecord* message)
@@ -78,14 +82,24 @@ void MrimAccount::SendAuthRequest(int contactId, const CZELString& reason)
 
 void MrimAccount::AnswerAuthorization(int contactId, int action)
 {
+    if (status < 2) return;
     MrimContact* contact = contactList.FindByContactId(contactId);
-    if (!contact || status < 2) return;
-    if (action != ActionIgnore && !contact->authAsked) return;
-    contact->authAsked = false;
-    if (action == ActionAccept) SendPacket(Mrim::CmdAuthorize, Mrim::AuthorizeBody(contact->email));
+    CZELString address;
+    bool asked = false;
+    if (contact) {
+        address = contact->email;
+        asked = contact->authAsked;
+        contact->authAsked = false;
+    } else {
+        // A sender the server's list does not hold, whose request reached the user all the same.
+        address = contactList.AddressOf(contactId);
+        if (address.IsEmpty()) return;
+        asked = contactList.TakeStrangerAsked(address);
+    }
+    if (!asked) return;
+    if (action == ActionAccept) SendPacket(Mrim::CmdAuthorize, Mrim::AuthorizeBody(address));
     else if (action == ActionDecline)
-        SendPacket(Mrim::CmdMessage,
-                   Mrim::TextMessageBody(contact->email, DaxShared::Text(Mrim::TextAuthorizationDenied)));
+        SendPacket(Mrim::CmdMessage, Mrim::TextMessageBody(address, DaxShared::Text(Mrim::TextAuthorizationDenied)));
 }
 
 void MrimAccount::OnIncomingMessage(const Mrim::Packet& packet)
@@ -169,14 +183,22 @@ void MrimAccount::DeliverIncomingMessage(const CZELString& sender, int flags, in
     if (!found) return;
     // One let through before: a contact of the list the server's list does not hold.
     if (!data->IsTempContact(found)) {
+        if (kind == KindAuthRequest) contactList.MarkStrangerAsked(sender);
         data->PostIncomingMessage(found, record);
         return;
+    }
+    if (kind == KindAuthRequest) {
+        char one = 1;
+        data->SetPropertyByte(found, CZELString(PropHeldAuthRequest), &one);
     }
     if (!data->FilterIncomingMessage(found, record)) return;
     // Let through: the sender joins the list at the top level, so his next messages are not asked
     // again, until the server's list, which does not hold him, comes again.
     const int contactId = contactList.AddStrangerToList(sender);
     if (!contactId) return;
+    char held = 0;
+    if (kind == KindAuthRequest || (data->GetPropertyByte(found, CZELString(PropHeldAuthRequest), &held) && held))
+        contactList.MarkStrangerAsked(sender);
     RemoveTempContactLater(found);
     data->PostIncomingMessage(contactId, record);
 }

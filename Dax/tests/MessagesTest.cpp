@@ -458,6 +458,74 @@ TEST_F(DaxMessagesTest, AuthorisationAndWakeUpThroughTheChatMenu)
     EXPECT_EQ(0, mark);
 }
 
+// A stranger's request for authorisation that reaches the user, let through at once, held at the
+// anti-spam question until his right answer, or sent once he stands in the list, is answered from the
+// chat's menu as a listed contact's is, to his address, and once.
+TEST_F(DaxMessagesTest, AStrangersRequestLetThroughIsAnsweredFromTheChatMenu)
+{
+    unsigned id = OnlineAskingStrangers();
+    ASSERT_NE(0u, id);
+    const Bytes request = Wire().Lps(Mrim::ToBase64(Wire().U32(2).Lps("grace").Lps("please")));
+    enum Answer { Accept, Decline, Ignore };
+    const struct {
+        const char* name;
+        const char* sender;
+        bool asking;         // the anti-spam question is asked
+        bool listedBefore;   // a message of his was let through before his request
+        Answer answer;
+    } cases[] = {
+        {"let through at once, accepted", "grace@example.org", false, false, Accept},
+        {"held until his right answer, declined", "heidi@example.org", true, false, Decline},
+        {"from a stranger in the list, accepted", "ivan@example.org", false, true, Accept},
+        {"from a stranger in the list, ignored", "judy@example.org", false, true, Ignore},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring address(c.sender, c.sender + strlen(c.sender));
+        contactList->SetAntispamEnable(c.asking);
+        listEvents->Clear();
+        size_t shown = 0;
+        if (c.listedBefore) StrangerThenBob(c.sender, 0x00100000, Wire().Lps16(L"hello"), shown += 2);
+        StrangerThenBob(c.sender, 0x0C, request, shown += c.asking ? 1 : 2);
+        if (c.asking) StrangerThenBob(c.sender, 0x00100000, Wire().Lps16(L"4"), shown += 2);
+        const std::vector<ContactListEvents::Event> events = listEvents->Events(CLE_INCOMING_MESSAGE);
+        ASSERT_EQ(shown, events.size());
+        EXPECT_EQ(L"please", Text(events[shown - 2].message.text));
+        const int stranger = ContactByEmail(id, address);
+        ASSERT_NE(0, stranger);
+        ASSERT_EQ(stranger, int(events[shown - 2].id));
+
+        auto answers = [&]() -> std::unique_ptr<CPopupMenu> {
+            CPopupMenu menu;
+            manager->FillChatMenu(id, stranger, &menu);
+            for (int i = 0; i < menu.GetCount(); ++i)
+                if (Text(menu.items[i].text) == L"Authorization" && menu.items[i].subMenu)
+                    return std::unique_ptr<CPopupMenu>(new CPopupMenu(*menu.items[i].subMenu));
+            return nullptr;
+        };
+        std::unique_ptr<CPopupMenu> menu = answers();
+        ASSERT_NE(nullptr, menu);
+        ASSERT_EQ(3, menu->GetCount());
+        server->Clear();
+        const CMenuItem& item = menu->items[c.answer];
+        item.callback(0, item.argument);
+        ReceivedPacket sent;
+        if (c.answer == Accept) {
+            ASSERT_TRUE(server->WaitFor(Mrim::CmdAuthorize, sent));
+            EXPECT_EQ(ToHex(Wire().Lps(c.sender)), ToHex(sent.body));
+        } else if (c.answer == Decline) {
+            ASSERT_TRUE(server->WaitFor(Mrim::CmdMessage, sent));
+            EXPECT_EQ(ToHex(Mrim::TextMessageBody(address.c_str(), L"Authorization denied")), ToHex(sent.body));
+        } else {
+            Settle();
+        }
+        Settle();
+        EXPECT_EQ(c.answer == Accept ? 1 : 0, server->Count(Mrim::CmdAuthorize));
+        EXPECT_EQ(c.answer == Decline ? 1 : 0, server->Count(Mrim::CmdMessage));
+        EXPECT_EQ(nullptr, answers()) << "answered once";
+    }
+}
+
 // A contact's request for authorisation waits for the user's answer: the list the server sends again,
 // after a lost connection or within a session, does not take the answer away from the chat's menu.
 TEST_F(DaxMessagesTest, AnAuthorisationRequestOutlivesTheListSentAgain)
