@@ -91,14 +91,17 @@ bool ReadContact(ByteReader& reader, const Mask& mask, unsigned position, MrimCo
                 nickBytes = bytes;
                 nickLength = length;
                 return;
-            case 3: field = &contact.phone; break;
+            case 3:
+                // Uncut: it goes back to the server with every change of the contact.
+                contact.phone = Decode(bytes, length, Encoding::Utf8);
+                return;
             case 4: field = &contact.xstatusId; break;
             case 5: field = &contact.xstatusTitle; break;
             case 6: field = &contact.xstatusText; break;
             case 7: field = &contact.userAgent; break;
             default: return;
             }
-            *field = Decode(bytes, length, Encoding::Utf8);
+            *field = CutToUnits(Decode(bytes, length, Encoding::Utf8), MaxStatusTextUnits);
         });
     if (!ok) return false;
     contact.nickname = CutToUnits(

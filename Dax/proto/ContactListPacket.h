@@ -1,7 +1,8 @@
 // The server's contact list (0x1037) and the records it fills: status, group count, a group mask and
 // a contact mask (letters: "u" a u32, "s" an LPS; any other letter breaks the list), the group
 // records, then contact records up to the end of the body. The k-th "u" and "s" of a mask go to fixed
-// fields; the rest are skipped by their size.
+// fields; the rest are skipped by their size. A contact's status fields (x-status id, title, text,
+// user agent) are cut to MaxStatusTextUnits.
 #pragma once
 
 #include "Dax/proto/MrimPacket.h"

@@ -57,6 +57,11 @@ inline CZELString Decode(const Bytes& bytes, Encoding encoding)
     return Decode(bytes.data(), bytes.size(), encoding);
 }
 
+// The most UTF-16 units a contact keeps of each of a peer's status fields (his x-status id, title and
+// text, his client's name): a packet may spend megabytes on each, and every contact of the list keeps
+// his own.
+enum : size_t { MaxStatusTextUnits = 1024 };
+
 // Standard Base64 with padding, and back (line breaks in the text are skipped; empty when the text
 // is empty).
 Bytes ToBase64(const Bytes& bytes);

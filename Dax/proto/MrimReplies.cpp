@@ -1,6 +1,7 @@
 #include "Dax/proto/MrimReplies.h"
 
 #include "Dax/proto/MrimRequests.h"
+#include "ZELCommon/TextCut.h"
 
 #include <cstring>
 
@@ -124,14 +125,14 @@ bool ParseUserStatus(const unsigned char* body, size_t length, UserStatus& out)
     ByteReader reader(body, length);
     UserStatus status;
     status.status = reader.U32LE();
-    status.xstatusId = ReadLps(reader, Encoding::Utf8);
-    status.title = ReadLps(reader, Encoding::Utf16LE);
-    status.text = ReadLps(reader, Encoding::Utf16LE);
+    status.xstatusId = CutToUnits(ReadLps(reader, Encoding::Utf8), MaxStatusTextUnits);
+    status.title = CutToUnits(ReadLps(reader, Encoding::Utf16LE), MaxStatusTextUnits);
+    status.text = CutToUnits(ReadLps(reader, Encoding::Utf16LE), MaxStatusTextUnits);
     status.email = ReadLps(reader, Encoding::Utf8);
     if (reader.Failed()) return false;
     reader.U32LE();
     CZELString agent = ReadLps(reader, Encoding::Utf8);
-    if (!reader.Failed()) status.userAgent = agent;
+    if (!reader.Failed()) status.userAgent = CutToUnits(agent, MaxStatusTextUnits);
     out = status;
     return true;
 }

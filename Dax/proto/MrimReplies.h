@@ -70,7 +70,8 @@ struct OfflineMessagePacket {
 };
 bool ParseOfflineMessagePacket(const unsigned char* body, size_t length, OfflineMessagePacket& out);
 
-// 0x100F. The capability mask and the user agent may be missing from the end.
+// 0x100F. The capability mask and the user agent may be missing from the end; the x-status id,
+// title and text and the user agent are cut to MaxStatusTextUnits.
 struct UserStatus {
     unsigned status = 0;
     CZELString xstatusId, title, text, email, userAgent;

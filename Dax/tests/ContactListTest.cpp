@@ -2,6 +2,7 @@
 // change nothing.
 #include "Dax/tests/DaxHost.h"
 
+#include "Dax/MrimContactList.h"
 #include "Dax/proto/MrimCommands.h"
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/core/tests/PropertyLengths.h"
@@ -252,5 +253,60 @@ TEST_F(DaxContactListTest, NamesListedTwiceAreMatchedOnceEach)
         }
         manager->SetStatus(id, AccountStatus::Offline);
         ASSERT_TRUE(WaitStatus(id, AccountStatus::Offline));
+    }
+}
+
+// A peer's status title and text, his x-status id and his client's name come in the server's list and
+// in every change of his status, at any length a packet allows, and every contact keeps his: each is
+// kept to a bound, never parting an emoji. Nothing shows these fields yet, so the account's contact
+// model is read as the list and the status notices leave it.
+TEST(DaxContactModelTest, StatusFieldsAreCut)
+{
+    const size_t limit = Mrim::MaxStatusTextUnits;
+    const struct {
+        const char* name;
+        std::wstring sent;
+        size_t kept;
+    } cases[] = {
+        {"short", L"\u0414\u043E\u043C\u0430", 4},
+        {"at the bound, kept whole", std::wstring(limit, L't'), limit},
+        {"an emoji across the bound", std::wstring(limit - 1, L't') + L"\xD83D\xDE00", limit - 1},
+        {"far past the bound", std::wstring(400000, L't'), limit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes utf8 = Mrim::Encode(Str(c.sent), Mrim::Encoding::Utf8);
+        const std::string text(utf8.begin(), utf8.end());
+        auto expectKept = [&](const MrimContact& contact) {
+            EXPECT_EQ(c.kept, size_t(contact.xstatusId.GetLength()));
+            EXPECT_EQ(c.kept, size_t(contact.xstatusTitle.GetLength()));
+            EXPECT_EQ(c.kept, size_t(contact.xstatusText.GetLength()));
+            EXPECT_EQ(c.kept, size_t(contact.userAgent.GetLength()));
+            EXPECT_EQ(c.sent.substr(0, c.kept), Text(contact.xstatusText));
+        };
+        auto listWith = [](const std::string& field) -> Bytes {
+            return Wire().U32(0).U32(1).Lps("us").Lps("uussuussssus").U32(0x202).Lps16(L"Work")
+                .U32(0x200).U32(0).Lps("bob@example.org").Lps16(L"Bob").U32(0).U32(1).Lps("")
+                .Lps(field).Lps(field).Lps(field).U32(0x3FF).Lps(field);
+        };
+        {
+            SCOPED_TRACE("in the list");
+            MrimContactList model(nullptr, 1);
+            const Bytes list = listWith(text);
+            ASSERT_EQ(Mrim::ListParsed, model.ParseContactList(list.data(), list.size()));
+            ASSERT_EQ(1u, model.Contacts().size());
+            expectKept(model.Contacts()[0]);
+        }
+        {
+            MrimContactList model(nullptr, 1);
+            const Bytes list = listWith("");
+            ASSERT_EQ(Mrim::ListParsed, model.ParseContactList(list.data(), list.size()));
+            const Bytes notice =
+                Wire().U32(1).Lps(text).Lps16(c.sent).Lps16(c.sent).Lps("bob@example.org").U32(0x3FF).Lps(text);
+            model.OnUserStatus(notice.data(), notice.size());
+            ASSERT_EQ(1u, model.Contacts().size());
+            SCOPED_TRACE("in a status notice");
+            expectKept(model.Contacts()[0]);
+        }
     }
 }
