@@ -88,7 +88,8 @@ public:
     void OnModifyAck(unsigned sequence, unsigned status);
     size_t PendingCount() const;
 
-    // Typing: a notice (re)starts the contact's typing display, a message or ten quiet seconds end it.
+    // Typing: a notice (re)starts the contact's typing display, a message or ten quiet seconds end it;
+    // a notice from anyone outside the list is dropped.
     void OnTypingNotice(const CZELString& email);
     void OnTypingStopped(const CZELString& email);
 

@@ -158,8 +158,11 @@ void MrimContactList::ApplyContactOp(const MrimContact& changed, ContactOp kind)
 
 void MrimContactList::OnTypingNotice(const CZELString& email)
 {
+    // Only a contact of the list has a typing display to keep: anyone may send a notice, under ever
+    // new addresses of any length, and one from outside the list is kept nowhere.
     MrimContact* contact = FindByEmail(email);
     const int contactId = contact ? contact->clContactId : 0;
+    if (!contactId) return;
     {
         CZELLock hold(typingLock);
         typing[AddressKey(email)] = {CZELTime().GetUnixTime(), contactId};
@@ -170,7 +173,7 @@ void MrimContactList::OnTypingNotice(const CZELString& email)
         }
     }
     IContactListData* data = Data();
-    if (data && contactId) data->PostTypingNotify(contactId, 0);
+    if (data) data->PostTypingNotify(contactId, 0);
 }
 
 void MrimContactList::OnTypingStopped(const CZELString& email)

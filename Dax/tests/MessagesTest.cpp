@@ -639,3 +639,32 @@ TEST_F(DaxMessagesTest, TypingWatchEndsWhenToldAndStartsAgain)
     }
     EXPECT_EQ(AccountStatus::Online, Status(id));
 }
+
+// Anyone may send a typing notice, under any address a packet can hold: only a contact of the list
+// has a typing display to keep, so a notice from anyone else is kept nowhere and starts no watch.
+TEST_F(DaxMessagesTest, TypingOfSomeoneOutsideTheListIsNotTracked)
+{
+    unsigned id = OnlineWithBob();
+    ASSERT_NE(0u, id);
+    Settle();
+    const int threadsBefore = ThreadsOfThisProcess();
+    ASSERT_GT(threadsBefore, 0);
+    const std::string senders[] = {"eve@example.org", "mallory@example.org", std::string(1 << 20, 'x') + "@example.org"};
+    unsigned number = 900;
+    for (const std::string& sender : senders)
+        server->SendPacket(Mrim::CmdMessageIncoming, 0, Wire().U32(++number).U32(0x400).Lps(sender).Lps(" ").U32(0));
+    // Bob's message, handled after the notices, shows they were.
+    server->SendPacket(Mrim::CmdMessageIncoming, 0,
+                       Wire().U32(++number).U32(0x00100000).Lps("bob@example.org").Lps16(L"hi").U32(0));
+    ReceivedPacket receipt;
+    ASSERT_TRUE(server->WaitFor(Mrim::CmdMessageReceived, receipt));
+    Sleep(200);
+    EXPECT_LE(ThreadsOfThisProcess(), threadsBefore);
+    for (const ContactListEvents::Event& event : listEvents->Events(CLE_TYPING)) EXPECT_EQ(bob, int(event.id));
+
+    // Bob's typing is shown as before.
+    listEvents->Clear();
+    server->SendPacket(Mrim::CmdMessageIncoming, 0, Wire().U32(++number).U32(0x400).Lps("bob@example.org").Lps(" ").U32(0));
+    ASSERT_TRUE(listEvents->WaitFor(CLE_TYPING, bob));
+    EXPECT_EQ(0, listEvents->Events(CLE_TYPING)[0].value);
+}
