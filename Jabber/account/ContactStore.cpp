@@ -254,19 +254,15 @@ ResourceRecord* ContactStore::FindStatusRecord(const std::wstring& jid) const
     return nullptr;
 }
 
-std::wstring ContactStore::AddressFor(const std::wstring& jid, size_t size) const
+std::wstring ContactStore::AddressFor(const std::wstring& jid) const
 {
-    if (size == 0) return std::wstring();
-    std::wstring address = jid.substr(0, size - 1);
-    if (address.find(L'/') == std::wstring::npos) {
-        const std::wstring best = BestResource(jid);
-        if (!best.empty()) {
-            address += L'/';
-            address += best;
-            if (address.size() > size - 1) address.resize(size - 1);
-        }
-    }
-    return address;
+    if (jid.find(L'/') != std::wstring::npos) return jid;
+    const std::wstring best = BestResource(jid);
+    // A cut resource would name another client of the contact, or none: the bare JID reaches him.
+    if (best.empty() || WideCharToMultiByte(CP_UTF8, 0, best.data(), int(best.size()), nullptr, 0, nullptr,
+                                            nullptr) > MaxResourceBytes)
+        return jid;
+    return jid + L'/' + best;
 }
 
 int ContactStore::UpdateVisibleStatus(const std::wstring& jid)

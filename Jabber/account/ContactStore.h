@@ -90,7 +90,7 @@ public:
     // A contact's resources are looked for one by one: a peer that announces ever new resources
     // would otherwise make each presence cost all it announced before. A status text is kept to
     // MaxStatusTextUnits: a peer's presence may carry megabytes of it, for each of its resources.
-    enum { MaxJidUnits = 255, MaxResources = 64, MaxStatusTextUnits = 1024 };
+    enum { MaxJidUnits = 255, MaxResources = 64, MaxStatusTextUnits = 1024, MaxResourceBytes = 1023 };
 
     ContactStore();
     ~ContactStore() { Clear(); }
@@ -123,9 +123,9 @@ public:
     // The record holding the status of exactly this JID (kind 0): the bare record without "/", the
     // resource spelled so with one; null otherwise.
     ResourceRecord* FindStatusRecord(const std::wstring& jid) const;
-    // jid, with "/" and the best resource appended when it has no "/" and there is one; at most
-    // size - 1 units.
-    std::wstring AddressFor(const std::wstring& jid, size_t size = 256) const;
+    // jid, with "/" and the best resource appended when it has no "/" and there is one, never cut:
+    // a resource longer than XMPP allows (MaxResourceBytes of UTF-8) leaves jid bare.
+    std::wstring AddressFor(const std::wstring& jid) const;
     // The contact's visible status recomputed from its resources (the bare status when it has none
     // and jid names no resource) and stored; -1 for an unknown contact.
     int UpdateVisibleStatus(const std::wstring& jid);

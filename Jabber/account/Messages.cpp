@@ -303,7 +303,7 @@ void JabberAccount::SendChatMessage(int contactId, const std::wstring& jid, cons
     XmlElement message("message");
     SetAttribute(&message, "type", "chat");
     AddTextChild(&message, "body", text.c_str());
-    const std::wstring address = contacts.AddressFor(jid, 256);
+    const std::wstring address = contacts.AddressFor(jid);
     if (ResourceRecord* resource = contacts.FindStatusRecord(address)) resource->conversation = true;
     const uint64_t features = ClientFeatures(address, false);
     if (!(features >> 63) && (features & FeatureChatStates))
@@ -332,10 +332,6 @@ void JabberAccount::AcknowledgeMessage(int contactId, unsigned counter)
 
 uint64_t JabberAccount::ClientFeatures(const std::wstring& jid, bool complete)
 {
-    std::wstring address = jid.substr(0, 511);
-    if (complete && address.find(L'/') == std::wstring::npos) {
-        const std::wstring best = contacts.BestResource(address);
-        if (!best.empty()) address = (address + L"/" + best).substr(0, 511);
-    }
+    const std::wstring address = complete ? contacts.AddressFor(jid) : jid;
     return ComputeClientFeatures(contacts.FindStatusRecord(address), caps, GetTickCount64());
 }

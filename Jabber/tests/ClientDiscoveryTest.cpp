@@ -151,6 +151,39 @@ TEST_F(ClientDiscoveryTest, OneQueryPerCapabilitiesVersionAnsweredOnlyByTheOneAs
     EXPECT_EQ(session.SentWith(kDiscoNs).size(), 1u);
 }
 
+// A reply goes to the resource the contact last wrote from, whole however long it is, with the
+// chat state its capabilities call for.
+TEST_F(ClientDiscoveryTest, AReplyReachesALongResourceWhole)
+{
+    SignIn();
+    session.ServerSends(Presence("carol@localhost/x", Caps("1.0")));
+    const std::vector<std::string> queries = session.SentWith(kDiscoNs);
+    ASSERT_EQ(queries.size(), 1u);
+    session.ServerSends(DiscoAnswer("carol@localhost/x", IdOf(queries[0]), kWithChatStates));
+    session.ServerSends(Presence("bob@localhost/short", Caps("1.0"), 9));
+
+    std::string euros;
+    for (int i = 0; i < 300; ++i) euros += "\xe2\x82\xac";
+    const struct {
+        const char* name;
+        std::string resource;
+    } cases[] = {
+        {"300 units", std::string(300, 'r')},
+        {"600 units", std::string(600, 's')},
+        {"900 bytes in 300 units", euros},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string from = "bob@localhost/" + c.resource;
+        session.ServerSends(Presence(from, Caps("1.0")));
+        session.ServerSends("<message from='" + from + "' type='chat'><body>hi</body></message>");
+        EXPECT_TRUE(MessageCarriesActive("bob@localhost"));
+        const std::vector<std::string> sent = session.SentWith("<message type='chat'");
+        ASSERT_FALSE(sent.empty());
+        EXPECT_NE(sent.back().find(" to='" + from + "'"), std::string::npos) << sent.back().substr(0, 120);
+    }
+}
+
 // What each answer makes of a capabilities version and its extensions: the chat state goes out
 // only when an answer listed chat states.
 TEST_F(ClientDiscoveryTest, TheAnswerDecidesTheChatState)

@@ -270,8 +270,17 @@ TEST(ContactStore, BestResourceFollowsTheLastWriterThenPriority)
     EXPECT_EQ(store.BestResource(L"bob@example.org"), L"B");
     EXPECT_EQ(store.AddressFor(L"bob@example.org"), L"bob@example.org/B");
     EXPECT_EQ(store.AddressFor(L"bob@example.org/A"), L"bob@example.org/A");
-    EXPECT_EQ(store.AddressFor(L"bob@example.org", 18), L"bob@example.org/B");
-    EXPECT_EQ(store.AddressFor(L"bob@example.org", 17), L"bob@example.org/");
+    // A resource longer than XMPP allows is never cut to another one: the bare JID is addressed.
+    const std::wstring longest(ContactStore::MaxResourceBytes, L'r');
+    store.SetResourceStatus(0, L"bob@example.org/" + longest, 2, L"", 5);
+    bob->lastWriter = 2;
+    EXPECT_EQ(store.AddressFor(L"bob@example.org"), L"bob@example.org/" + longest);
+    store.RemoveResource(0, L"bob@example.org/" + longest);
+    store.SetResourceStatus(0, L"bob@example.org/" + longest + L"s", 2, L"", 5);
+    bob->lastWriter = 2;
+    EXPECT_EQ(store.AddressFor(L"bob@example.org"), L"bob@example.org");
+    store.RemoveResource(0, L"bob@example.org/" + longest + L"s");
+    bob->lastWriter = 1;
     // B leaves: the last writer is forgotten and A is chosen again.
     store.RemoveResource(0, L"bob@example.org/B");
     EXPECT_EQ(bob->lastWriter, -1);
