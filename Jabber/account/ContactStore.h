@@ -65,6 +65,8 @@ struct ContactRecord {
     std::wstring jid;  // bare (see ContactStore::FindOrAdd); set by the store alone
     int contactId = 0; // in the contact list, 0 while it has none
     bool authPending = false;
+    // A subscription request the anti-spam filter holds: pending once it reaches the user.
+    bool authHeld = false;
     std::wstring name;
     std::vector<ResourceRecord> resources;  // in order of first appearance
     // Presence from the bare JID; its status is also the contact's visible status.

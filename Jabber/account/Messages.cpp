@@ -245,6 +245,9 @@ bool JabberAccount::DeliverIncoming(const std::wstring& jid, int flags, int kind
             RemoveTempContactLater(id);
             record->contactId = 0;
             AddToContactList(record, record->name, 0, 0);
+            // A right answer delivers the request the filter held in its place.
+            if (record->authHeld && record->contactId) record->authPending = true;
+            record->authHeld = false;
         }
         return record->contactId && list->PostIncomingMessage(record->contactId, message);
     }

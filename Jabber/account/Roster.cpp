@@ -575,9 +575,13 @@ void JabberAccount::OnSubscriptionPresence(const XmlElement&, const std::wstring
         }
         // Anyone else, a bare domain too, asks the user: granting it unasked would hand the
         // account's presence to any server that asks.
-        DeliverIncoming(bare, 0, PluginShared::Instance().Image(AuthRequestImage),
-                        W(PluginShared::Instance().Text(TextAuthorizationRequest)));
-        if (ContactRecord* record = contacts.Find(0, bare)) record->authPending = true;
+        const bool delivered = DeliverIncoming(bare, 0, PluginShared::Instance().Image(AuthRequestImage),
+                                               W(PluginShared::Instance().Text(TextAuthorizationRequest)));
+        // Held at the anti-spam question, the request is answerable only once the user is shown it.
+        if (ContactRecord* record = contacts.Find(0, bare)) {
+            record->authPending = record->authPending || delivered;
+            record->authHeld = !delivered;
+        }
         return;
     }
     if (type == "subscribed") {

@@ -2,6 +2,7 @@
 // contact's presence gives, the presence the account sends for each status, its status menu, what
 // an incoming message is delivered as and which notices answer it, outgoing messages and their
 // acknowledgements, and strangers under the anti-spam settings.
+#include "Jabber/tests/MenuRows.h"
 #include "Jabber/tests/RosterSession.h"
 
 #include "Jabber/account/ContactStore.h"
@@ -720,7 +721,8 @@ TEST_F(PresenceMessagesTest, AListedContactsMessageBeforeTheRosterReachesHim)
 }
 
 // A stranger's subscription request is sent once: held while he is asked the question, it is what
-// reaches the user once his answer is right, in his chat as a list contact, with its menu items.
+// reaches the user once his answer is right, in his chat as a list contact, with its menu items;
+// until then his chat offers no answer to a request the user has not seen.
 TEST_F(PresenceMessagesTest, AStrangersSubscriptionRequestReachesTheUserOnceHeAnswersRight)
 {
     RosterSession session;
@@ -729,6 +731,10 @@ TEST_F(PresenceMessagesTest, AStrangersSubscriptionRequestReachesTheUserOnceHeAn
     list.SetAntispamConfirm(CZELString(L"thanks"));
 
     HeldAtTheQuestion(session, "<presence from='grace@localhost/x' type='subscribe'/>");
+    const int held = list.FindOrAddContact(session.id, CZELString(L"grace@localhost"));
+    ASSERT_NE(list.IsTempContact(held), 0);
+    EXPECT_EQ(JabberTest::RowsOf(JabberTest::ChatMenuOf(*session.host.manager, session.id, held)),
+              JabberTest::MenuRows({"5000", "5001"}));
     session.ServerSends("<message from='grace@localhost/x'><body>4</body></message>");
     ASSERT_TRUE(session.events.WaitFor(CLE_INCOMING_MESSAGE));
     const JabberTest::ContactListEvents::Event delivered = session.events.Events(CLE_INCOMING_MESSAGE)[0];
@@ -738,6 +744,9 @@ TEST_F(PresenceMessagesTest, AStrangersSubscriptionRequestReachesTheUserOnceHeAn
     EXPECT_EQ(delivered.message.contactId, int(delivered.id));
     EXPECT_EQ(list.IsTempContact(int(delivered.id)), 0);
     EXPECT_TRUE(TestSupport::WaitUntil([&] { return !session.SentWith("<body>thanks</body>").empty(); }, 5000));
+    const CPopupMenu menu = JabberTest::ChatMenuOf(*session.host.manager, session.id, int(delivered.id));
+    EXPECT_NE(JabberTest::ItemNamed(menu, "Accept"), nullptr) << ::testing::PrintToString(JabberTest::RowsOf(menu));
+    EXPECT_NE(JabberTest::ItemNamed(menu, "Decline"), nullptr);
 }
 
 // A stranger whose message waits for his answer to the question, and whom the user then adds to a
