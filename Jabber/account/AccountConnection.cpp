@@ -122,6 +122,8 @@ void JabberAccount::ResetStream()
     lastFeatures.reset();
     ownFullJid.clear();
     rosterMerged = false;
+    // No roster comes on this stream any more: what waited for it is taken as it stands.
+    TakeEarlyMessages();
 }
 
 void JabberAccount::SignOff()

@@ -35,6 +35,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -195,6 +196,9 @@ public:
     // with the contact's best resource.
     uint64_t ClientFeatures(const std::wstring& jid, bool complete);
 
+    // Messages kept until the roster comes (KeepUntilRoster); beyond it the oldest goes.
+    enum { MaxEarlyMessages = 100 };
+
 private:
     // The benchmark drives the stanza handlers directly.
     friend struct JabberAccountProbe;
@@ -293,6 +297,11 @@ private:
 
     // Messages.cpp
     void OnMessage(const XmlElement& message);
+    // Between sign-in and the roster, a message from a sender neither the store nor the list knows
+    // is kept (true): he may be a contact the roster is about to bring, whom the anti-spam rules
+    // would meet as a stranger. TakeEarlyMessages then takes what was kept, in order.
+    bool KeepUntilRoster(std::unique_ptr<XmlElement>& message);
+    void TakeEarlyMessages();
     // True when the message reached the contact list (not held or dropped by the anti-spam rules).
     bool DeliverIncoming(const std::wstring& jid, int flags, int kind, const std::wstring& text);
     void SendChatMessage(int contactId, const std::wstring& jid, const std::wstring& text, int messageNumber);
@@ -366,6 +375,7 @@ private:
     // When the server's bytes last came (milliseconds since boot): the roster's wait ends only
     // after a silence, as a long roster may take minutes over a slow link.
     uint64_t lastHeardMs = 0;
+    std::deque<std::unique_ptr<XmlElement>> earlyMessages;
     int xStatus = 0;
     // An outgoing message awaiting its "delivered" notice: the contact it went to, who alone may
     // acknowledge it (ids count up, so any peer could name another's), and its message number.

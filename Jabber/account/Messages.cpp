@@ -227,6 +227,25 @@ void JabberAccount::OnMessage(const XmlElement& message)
     }
 }
 
+bool JabberAccount::KeepUntilRoster(std::unique_ptr<XmlElement>& message)
+{
+    if (rosterMerged || !Online()) return false;
+    const std::string* from = GetAttribute(message.get(), "from");
+    if (!from || from->empty() || IsOwnServer(*from)) return false;
+    const std::wstring bare = StripResource(WideFromUtf8(*from));
+    if (contacts.Find(0, bare) || ContactIdForJid(bare)) return false;
+    earlyMessages.push_back(std::move(message));
+    if (earlyMessages.size() > size_t(MaxEarlyMessages)) earlyMessages.pop_front();
+    return true;
+}
+
+void JabberAccount::TakeEarlyMessages()
+{
+    std::deque<std::unique_ptr<XmlElement>> kept;
+    kept.swap(earlyMessages);
+    for (const std::unique_ptr<XmlElement>& message : kept) OnMessage(*message);
+}
+
 bool JabberAccount::DeliverIncoming(const std::wstring& jid, int flags, int kind, const std::wstring& text)
 {
     IContactListData* list = ContactList();

@@ -320,6 +320,7 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
     rosterMerged = true;
     negotiationLimit.Stop();
     ApplyStatus(targetStatus);
+    TakeEarlyMessages();
 }
 
 void JabberAccount::OnRosterPush(const XmlElement& iq)

@@ -99,7 +99,7 @@ void JabberAccount::DispatchTopLevel(std::unique_ptr<XmlElement> stanza)
     } else if (name == "iq") {
         HandleIq(*stanza);
     } else if (name == "message") {
-        OnMessage(*stanza);
+        if (!KeepUntilRoster(stanza)) OnMessage(*stanza);
     } else if (name == "presence") {
         OnPresence(*stanza);
     }

@@ -39,7 +39,8 @@ struct ServerScript {
     bool silent = false;             // accepts the connection and never says anything
     bool answersNoStanza = false;    // sends its headers and features, then answers nothing
     int featuresAfterAuth = 1;       // times it offers its features once authenticated (more: hostile)
-    // Sent right before the roster result: what a peer sends while the roster is on its way.
+    // Sent right before the roster result (or its refusal): what a peer sends while the roster is on
+    // its way.
     std::string beforeRoster;
     // Sent right after the roster result, once the client is online.
     std::string afterRoster;
@@ -211,6 +212,7 @@ private:
             AddTextChild(bind, "jid", script.user + "@" + script.domain + "/" + (resource ? resource->text : "fake"));
         } else if (xmlns == "urn:ietf:params:xml:ns:xmpp-session") {
         } else if (xmlns == "jabber:iq:roster") {
+            if (*type == "get" && !script.beforeRoster.empty()) Emit(out, script.beforeRoster);
             if (script.rosterAnswer == ServerScript::RosterAnswer::Never) return;
             if (script.rosterAnswer == ServerScript::RosterAnswer::Error) {
                 XmlElement error;
@@ -221,7 +223,6 @@ private:
                 return;
             }
             AddQuery(&reply, "jabber:iq:roster");
-            if (*type == "get" && !script.beforeRoster.empty()) Emit(out, script.beforeRoster);
             std::string result = Serialize(reply);
             if (!script.rosterItems.empty()) {
                 // The query as written ends the reply: "/></iq>" becomes the items and its end tag.

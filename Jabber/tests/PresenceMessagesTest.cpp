@@ -6,6 +6,7 @@
 #include "Jabber/tests/RosterSession.h"
 
 #include "Jabber/account/ContactStore.h"
+#include "Jabber/account/JabberAccount.h"
 #include "Jabber/account/PresenceMapping.h"
 
 #include <gtest/gtest.h>
@@ -718,6 +719,77 @@ TEST_F(PresenceMessagesTest, AListedContactsMessageBeforeTheRosterReachesHim)
     EXPECT_EQ(Narrow(session.events.Events(CLE_INCOMING_MESSAGE)[0].message.text), "early");
     EXPECT_EQ(session.Rows(), std::vector<std::string>({"Friends", "Friends|bob@localhost|Bob|3"}));
     EXPECT_EQ(session.Contact("bob@localhost"), bob);
+}
+
+// Between sign-in and the roster, a sender the list does not hold yet may be a contact the roster
+// is about to bring: his messages wait for it, and then reach a contact as his, while a stranger's
+// meet the anti-spam settings as ever. The oldest of those waiting go beyond the bound.
+TEST_F(PresenceMessagesTest, MessagesFromUnknownSendersBeforeTheRosterWaitForIt)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    const std::string kEve = "<item jid='eve@localhost' name='Eve' subscription='both'/>";
+    const struct {
+        const char* name;
+        bool takeStrangers;  // asked the question "2+2?" when set, refused otherwise
+    } cases[] = {{"messages from people not in the list refused", false}, {"strangers asked the question", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RosterSession session;
+        session.Create();
+        CContactListData& list = *session.host.contactList;
+        list.SetAntispamMsgsFromNIL(c.takeStrangers);
+        list.SetAntispamEnable(c.takeStrangers);
+        list.SetAntispamQuestion(CZELString(L"2+2?"));
+        list.SetAntispamAnswer(CZELString(L"4"));
+        ASSERT_TRUE(session.SignIn(kBob + kEve, AccountStatus::Online,
+                                   "<message from='eve@localhost/x' type='chat'><body>early</body></message>"
+                                   "<message from='mallory@localhost/x' type='chat'><body>buy now</body></message>"));
+        const int eve = session.Contact("eve@localhost");
+        ASSERT_NE(eve, 0);
+        ASSERT_TRUE(session.events.WaitFor(CLE_INCOMING_MESSAGE, eve));
+        ASSERT_EQ(session.events.Events(CLE_INCOMING_MESSAGE).size(), 1u);
+        EXPECT_EQ(Narrow(session.events.Events(CLE_INCOMING_MESSAGE)[0].message.text), "early");
+        if (c.takeStrangers) {
+            EXPECT_TRUE(TestSupport::WaitUntil([&] { return !session.SentWith("<body>2+2?</body>").empty(); }, 5000));
+            session.Settle();
+            const std::vector<std::string> asked = session.SentWith("<body>2+2?</body>");
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_NE(asked[0].find("to='mallory@localhost"), std::string::npos) << asked[0];
+        } else {
+            EXPECT_TRUE(session.SentWith("<body>2+2?</body>").empty());
+            EXPECT_EQ(session.Contact("mallory@localhost"), 0);
+        }
+    }
+
+    RosterSession session;
+    session.Create();
+    std::string early;
+    for (int i = 0; i <= JabberAccount::MaxEarlyMessages; ++i)
+        early += "<message from='eve@localhost/x' type='chat'><body>" + std::to_string(i) + "</body></message>";
+    ASSERT_TRUE(session.SignIn(kEve, AccountStatus::Online, early));
+    const int eve = session.Contact("eve@localhost");
+    ASSERT_TRUE(TestSupport::WaitUntil(
+        [&] { return session.events.Events(CLE_INCOMING_MESSAGE).size() >= size_t(JabberAccount::MaxEarlyMessages); },
+        10000));
+    session.Settle();
+    const std::vector<JabberTest::ContactListEvents::Event> delivered = session.events.Events(CLE_INCOMING_MESSAGE);
+    ASSERT_EQ(delivered.size(), size_t(JabberAccount::MaxEarlyMessages));
+    EXPECT_EQ(delivered.front().id, eve);
+    EXPECT_EQ(Narrow(delivered.front().message.text), "1");
+    EXPECT_EQ(Narrow(delivered.back().message.text), std::to_string(JabberAccount::MaxEarlyMessages));
+
+    // A roster that never comes leaves nothing waiting: the message is taken as it stands.
+    RosterSession refused;
+    refused.Create();
+    refused.host.contactList->SetAntispamMsgsFromNIL(true);
+    JabberTest::ServerScript script;
+    script.rosterAnswer = JabberTest::ServerScript::RosterAnswer::Error;
+    script.beforeRoster = "<message from='eve@localhost/x' type='chat'><body>early</body></message>";
+    refused.service.Serve(script);
+    refused.host.SetStatus(refused.id, AccountStatus::Online);
+    ASSERT_TRUE(refused.events.WaitFor(CLE_INCOMING_MESSAGE));
+    EXPECT_EQ(Narrow(refused.events.Events(CLE_INCOMING_MESSAGE)[0].message.text), "early");
+    refused.host.SetStatus(refused.id, AccountStatus::Offline);
 }
 
 // A stranger's subscription request is sent once: held while he is asked the question, it is what
