@@ -26,7 +26,8 @@ const char SessionNs[] = "urn:ietf:params:xml:ns:xmpp-session";
 const char LegacyAuthNs[] = "jabber:iq:auth";
 const char RosterNs[] = "jabber:iq:roster";
 const char StreamEnd[] = "</stream:stream>";
-const size_t MaxJidUnits = 256;
+// The longest JID XMPP allows: three parts of at most 1023 bytes, with "@" and "/".
+const size_t MaxJidBytes = 3 * 1023 + 2;
 
 std::string Utf8(const CZELString& text)
 {
@@ -45,11 +46,12 @@ bool IsType(const XmlElement& iq, const char* type)
     return value && *value == type;
 }
 
-// At most the first MaxJidUnits UTF-16 units.
-std::string CutJid(const std::string& jid)
+// The account's own address, whole: cut, it would match no reply that comes from it. Longer than
+// any JID may be, it is none.
+std::string OwnJidOf(const std::string& jid)
 {
-    std::wstring wide = WideFromUtf8(jid);
-    if (wide.size() > MaxJidUnits) wide.resize(MaxJidUnits);
+    if (jid.size() > MaxJidBytes) return std::string();
+    const std::wstring wide = WideFromUtf8(jid);
     return Utf8FromWide(wide.c_str(), int(wide.size()));
 }
 
@@ -307,7 +309,7 @@ void JabberAccount::OnBindResult(const XmlElement& reply)
         return;
     }
     if (const XmlElement* jid = FindChild(bind, "jid")) {
-        std::string bound = CutJid(jid->text);
+        std::string bound = OwnJidOf(jid->text);
         if (bound != ownFullJid) ownFullJid = bound;
     }
     if (!sessionRequired) {

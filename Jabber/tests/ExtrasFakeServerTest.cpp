@@ -29,12 +29,14 @@ protected:
     ExtrasFakeServerTest() : host(bus), server({ServerScript()}) { plugin.SetTimings(300, 0); }
     ~ExtrasFakeServerTest() override { plugin.SetTimings(15000, 60000); }
 
-    // The account on line with the server; false when it did not get there.
-    bool Online()
+    // The account on line with the server (asking for resource unless empty); false when it did
+    // not get there.
+    bool Online(const std::wstring& resource = std::wstring())
     {
         if (!plugin.Loaded() || !details.Loaded()) return false;
         id = host.CreateAccount(GUID_XMPP_PROTOCOL);
         host.Configure(id, L"alice", L"alicepw", server.Port());
+        if (!resource.empty()) host.SetString(id, L"Account resource", resource);
         host.SetStatus(id, AccountStatus::Online);
         TestSupport::WaitUntil([&] { return (session = server.Session(0)) && session->Online(); }, 20000);
         if (!session || !session->Online()) return false;
@@ -229,6 +231,24 @@ TEST_F(ExtrasFakeServerTest, OwnVCardOfAListedOwnJidFillsBoth)
     EXPECT_EQ(Events(PMEV_DETAILS_RECEIVED).size(), 1u);
     ASSERT_EQ(Events(PMEV_DETAILS_NOTIFY).size(), 1u);
     EXPECT_EQ(Events(PMEV_DETAILS_NOTIFY)[0].v2, self);
+}
+
+// The server binds the account to a long resource: its own vCard, answered from that whole
+// address, is the account's own.
+TEST_F(ExtrasFakeServerTest, OwnVCardFromALongBoundResourceIsTaken)
+{
+    const std::wstring resource(400, L'r');
+    ASSERT_TRUE(Online(resource)) << ::testing::PrintToString(host.Statuses(id));
+    ASSERT_TRUE(details.Request(id, L"alice@localhost"));
+    std::string asked;
+    TestSupport::WaitUntil([&] { return !(asked = JabberTest::IdOfLast(session->Sent(), "vcard-temp")).empty(); }, 10000);
+    ASSERT_FALSE(asked.empty());
+    Send("<iq type='result' from='alice@localhost/" + std::string(400, 'r') + "' id='" + asked +
+         "'><vCard xmlns='vcard-temp'><FN>Me</FN></vCard></iq>");
+    Barrier();
+    CZELString value;
+    ASSERT_TRUE(host.manager->GetAccountString(id, CZELString(L"Jabber: display name"), value, 0));
+    EXPECT_EQ(PluginTree::Wide(value), L"Me");
 }
 
 std::string OfferStanza(const std::string& from, const std::string& sid, const std::string& name, size_t size,
