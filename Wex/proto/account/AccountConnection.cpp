@@ -90,6 +90,8 @@ void WexAccount::DropConnection()
 {
     framer.Reset();
     SetUpAnswered = 0;
+    // The server forgets a session's requests with it: their answers never come.
+    PendingDetails.clear();
     if (!Connection) return;
     ForgetConnection(Connection);
     if (IConnectionManager* service = ConnectionService()) {

@@ -17,6 +17,7 @@
 #include "ZELCommon/TextCut.h"
 #include "ZELCommon/ZELRand.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -240,9 +241,10 @@ void WexAccount::ParseUserDetails(unsigned short subtype, const unsigned char* f
     CZELString nick;
     const bool stored = ReadDetails(subtype, frame, size, header, details, nick);
     if (!stored && !header.Unpack(frame, size)) return;
-    auto pending = PendingDetails.find(header.metaSequence);
+    auto pending = std::find_if(PendingDetails.begin(), PendingDetails.end(),
+                                [&](const PendingDetail& p) { return p.sequence == header.metaSequence; });
     if (pending == PendingDetails.end()) return;
-    const int target = pending->second;
+    const int target = pending->contactId;
     const bool last = header.IsLastPacket();
     if (last) PendingDetails.erase(pending);
     // A failed reply leaves what was stored as it was.
@@ -287,11 +289,15 @@ void WexAccount::RequestDetails(int contactId)
         target = UinNumber(uin);
     }
     if (target == 0 || CurrentStatus() < AccountStatus::Online) return;
+    // A number no waiting request holds, the oldest's too: should it give way below, its late answer
+    // reaches nothing rather than this request.
     unsigned short sequence;
     do {
         sequence = (unsigned short)CZELRand::Rand();
-    } while (PendingDetails.count(sequence));
-    PendingDetails[sequence] = contactId;
+    } while (std::any_of(PendingDetails.begin(), PendingDetails.end(),
+                         [&](const PendingDetail& p) { return p.sequence == sequence; }));
+    if (PendingDetails.size() >= size_t(MaxPendingDetails)) PendingDetails.erase(PendingDetails.begin());
+    PendingDetails.push_back({sequence, contactId});
     SendPacket(Wex::MetaFullInfoRequest(NextFlapSequence(), unsigned(CZELRand::Rand()), OwnUinNumber(), sequence,
                                         target));
 }

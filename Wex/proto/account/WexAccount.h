@@ -164,6 +164,8 @@ public:
     bool PostRequest(int request, intptr_t value);
 
     enum { XStatusCount = 35, KeepAliveInterval = 120000, ReconnectDelay = 15000, DefaultSignOnLimit = 60000 };
+    // How many details requests wait for their answers at most; a new one takes the oldest's place.
+    enum { MaxPendingDetails = 64 };
     // How long a sign-on may take, in milliseconds, from the first connect result until the server
     // reports the account's status: the connection service's own limits end with that result, and a
     // server that stays silent would keep the account connecting for good. The tests' build of the
@@ -314,8 +316,14 @@ private:
     // would otherwise pile up.
     std::set<CZELString> AuthRequestsCarried;
     std::map<unsigned, PendingListEdit> PendingEdits;
-    // Meta sequence of a details request -> the contact it asked about (0: the own details).
-    std::map<unsigned short, int> PendingDetails;
+    // The details requests of this session that wait for their answers, oldest first: the meta
+    // sequence and the contact asked about (0: the own details). A server that answers none would
+    // otherwise fill every sequence, and no free one would be left to pick.
+    struct PendingDetail {
+        unsigned short sequence;
+        int contactId;
+    };
+    std::vector<PendingDetail> PendingDetails;
     SearchRequest searchRequest;
     CZELCriticalSection xStatusLock;  // guards XStatusTexts
     std::vector<XStatusText> XStatusTexts;

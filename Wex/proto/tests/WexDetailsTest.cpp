@@ -2,6 +2,8 @@
 // server answers the account's meta requests with records written by hand.
 #include "WexAccountFixture.h"
 
+#include "Wex/proto/account/WexAccount.h"
+
 #include "Zel/core/accounts/ManagerPayloads.h"
 #include "Zel/core/contactlist/ContactListData.h"
 #include "Zel/core/contactlist/ContactListPayloads.h"
@@ -182,6 +184,35 @@ protected:
     }
 
     size_t EventCount(int code) { return recorder->Events(code).size(); }
+
+    // Asks count times for the details of contact, which the server leaves unanswered; the
+    // requests' sequences, in order.
+    std::vector<unsigned> AskUnanswered(unsigned id, int contact, size_t count)
+    {
+        Answering(nullptr);
+        const size_t before = server.ClientSnacs(0x15, 0x02).size();
+        for (size_t i = 0; i < count; ++i) Manager().GetContactDetailsPages(id, contact, nullptr);
+        EXPECT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x15, 0x02).size() >= before + count; }));
+        std::vector<unsigned> sequences;
+        const std::vector<Bytes> requests = server.ClientSnacs(0x15, 0x02);
+        for (size_t i = before; i < requests.size(); ++i) sequences.push_back(ReadMetaRequest(requests[i]).sequence);
+        return sequences;
+    }
+
+    // The server's basic details with sequence, then the end of the offline messages: once the
+    // account asks to delete them, it has handled the details.
+    void AnswerLate(unsigned sequence, const std::string& nick)
+    {
+        auto deletes = [&] {
+            size_t count = 0;
+            for (const Bytes& request : server.ClientSnacs(0x15, 0x02))
+                if (ReadMetaRequest(request).command == 0x003E) ++count;
+            return count;
+        };
+        const size_t before = deletes();
+        server.Push({MetaAnswer(0x07DA, sequence, BasicRecord(nick)), MetaAnswer(0x0042, 1, Wire().U8(0))});
+        EXPECT_TRUE(server.WaitUntil([&] { return deletes() > before; }));
+    }
 
     std::mutex answersLock;
     std::function<void(const MetaRequestSeen&, std::vector<Answer>&)> answers;
@@ -460,6 +491,43 @@ TEST_F(WexDetailsTest, ASearchHitNamesOnlyAStrangersContact)
         }
         EXPECT_EQ(Property(row.contactId, L"CL Alias"), c.alias);
     }
+    ExpectNoFaults();
+}
+
+// The server forgets a session's requests when it ends: an answer in a later session with the
+// number of one of them answers nothing asked there.
+TEST_F(WexDetailsTest, AnAnswerToAnEarlierSessionsRequestStoresNothing)
+{
+    unsigned id = CreateAccount();
+    SignOn(id);
+    const int contact = ContactNamed(id, L"555");
+    ASSERT_NE(contact, 0);
+    const std::vector<unsigned> asked = AskUnanswered(id, contact, 1);
+    ASSERT_EQ(asked.size(), 1u);
+    Manager().SetStatus(id, AccountStatus::Offline);
+    ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
+    SignOn(id);
+    recorder->Clear();
+    AnswerLate(asked[0], "Stale");
+    EXPECT_EQ(Property(contact, L"WEX: nick name"), L"");
+    EXPECT_EQ(EventCount(PMEV_DETAILS_NOTIFY), 0u);
+    ExpectNoFaults();
+}
+
+// Requests the server leaves unanswered wait only up to a bound, the oldest giving way to a new one:
+// a server that never answers cannot fill every number, after which none would be left to ask with.
+TEST_F(WexDetailsTest, OnlyTheLatestUnansweredDetailsRequestsWait)
+{
+    unsigned id = CreateAccount();
+    SignOn(id);
+    const int contact = ContactNamed(id, L"555");
+    ASSERT_NE(contact, 0);
+    const std::vector<unsigned> asked = AskUnanswered(id, contact, size_t(WexAccount::MaxPendingDetails) + 1);
+    ASSERT_EQ(asked.size(), size_t(WexAccount::MaxPendingDetails) + 1);
+    AnswerLate(asked[0], "Oldest");
+    EXPECT_EQ(Property(contact, L"WEX: nick name"), L"");
+    AnswerLate(asked[1], "Kept");
+    EXPECT_EQ(Property(contact, L"WEX: nick name"), L"Kept");
     ExpectNoFaults();
 }
 
