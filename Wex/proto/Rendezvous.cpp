@@ -53,6 +53,7 @@ const Tlv* FindRendezvousData(const TlvChain& messageTlvs, TlvChain& inner)
 {
     const Tlv* extension = messageTlvs.Find(0x0005);
     if (!extension || extension->GetLength() < RendezvousTlvsOffset) return nullptr;
+    if (extension->Reader().U16() != RendezvousKindRequest) return nullptr;
     const unsigned char* value = extension->GetValue();
     if (!std::equal(caWEXRelay.begin(), caWEXRelay.end(), value + RendezvousCapabilityOffset)) return nullptr;
     inner.Parse(value + RendezvousTlvsOffset, extension->GetLength() - size_t(RendezvousTlvsOffset));

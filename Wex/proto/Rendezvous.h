@@ -1,5 +1,5 @@
 // The rendezvous extension of channel-2 messages, as far as the replies read it. Message TLV 0x0005
-// holds u16 kind, the 8-byte cookie, a 16-byte capability (caWEXRelay for messages through the
+// holds u16 kind (0 a request, 1 a cancel, 2 an accept), the 8-byte cookie, a 16-byte capability (caWEXRelay for messages through the
 // server), then TLVs; among them TLV 0x2711, the message data:
 //
 //   u16 LE h1, h1 header bytes, u16 LE h2, h2 header bytes      (message type at S = h1 + h2 + 4)
@@ -17,6 +17,7 @@
 namespace Wex {
 
 enum {
+    RendezvousKindRequest = 0,
     RendezvousCapabilityOffset = 10,
     RendezvousTlvsOffset = 26,
     RendezvousDataType = 0x2711,
@@ -44,7 +45,9 @@ struct RendezvousLayout {
 bool ReadRendezvousLayout(const Tlv& data, RendezvousLayout& out);
 
 // The message data (TLV 0x2711) of a channel-2 message, parsed out of message TLV 0x0005 into
-// inner; null when TLV 0x0005 is missing, does not carry caWEXRelay, or holds no TLV 0x2711.
+// inner; null when TLV 0x0005 is missing, is not a request (only a request carries a message: a
+// cancel or an accept carries none, whatever it holds), does not carry caWEXRelay, or holds no TLV
+// 0x2711.
 const Tlv* FindRendezvousData(const TlvChain& messageTlvs, TlvChain& inner);
 
 // An x-status plug-in message: type 0x1A, at least S + m + 32 bytes, and the plug-in header at

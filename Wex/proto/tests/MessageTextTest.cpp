@@ -167,4 +167,7 @@ TEST(MessageText, XStatusQueryIsRecognisedAndItsSequenceKept)
 
     IncomingMessage onChannel1 = Message(1, "1", RendezvousTlv(RendezvousXStatus("x")));
     EXPECT_FALSE(onChannel1.IsXStatusQuery()) << "only on channel 2";
+
+    IncomingMessage cancel = Message(2, "1", RendezvousTlv(RendezvousXStatus("<N><QUERY>&lt;Q&gt;</QUERY></N>"), 0x0102, 1));
+    EXPECT_FALSE(cancel.IsXStatusQuery()) << "only in a request block";
 }

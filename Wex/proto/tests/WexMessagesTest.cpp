@@ -546,6 +546,44 @@ TEST_F(WexMessagesTest, OnlyMessagesTheUserIsShownAreAcknowledged)
     ExpectNoFaults();
 }
 
+// A channel-2 message carries a text to show only in a request block: a cancel or an accept that
+// still holds one is shown to no one, and acknowledged to no one.
+TEST_F(WexMessagesTest, OnlyARequestBlockOnChannelTwoIsShown)
+{
+    unsigned id = OnlineWith({"71", "72"});
+    ASSERT_NE(0u, id);
+    const struct {
+        const char* name;
+        unsigned kind;
+        bool shown;
+    } cases[] = {
+        {"a request", 0, true},
+        {"a cancel", 1, false},
+        {"an accept", 2, false},
+        {"a kind past them", 3, false},
+    };
+    auto acksTo = [&](const std::string& uin) {
+        size_t count = 0;
+        for (const Bytes& ack : server.ClientSnacs(4, 0x0B))
+            if (UinOf(ack) == uin) ++count;
+        return count;
+    };
+    size_t shown = 0, marks = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Push(IncomingMessageFrame(2, "71", RendezvousTlv(RendezvousPlainText(Bytes{'h', 'i'}, ""), 0x0102, c.kind)));
+        // A contact's message after it: once it is answered and shown, the block was handled.
+        Push(IncomingMessageFrame(1, "72", PlainMessageTlv(0, Bytes{'m'})));
+        ++marks;
+        ASSERT_TRUE(server.WaitUntil([&] { return acksTo("72") == marks; }));
+        ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, ContactOf("72"), marks));
+        if (c.shown) ++shown;
+        EXPECT_EQ(std::vector<std::wstring>(shown, L"hi"), Delivered(ContactOf("71")));
+        EXPECT_EQ(shown, acksTo("71"));
+    }
+    ExpectNoFaults();
+}
+
 // A buddy the server places in a group it does not list stays a contact at the top level once a
 // message brought it there; its messages at later sign-ons go to that contact rather than making
 // another of the same name each time.

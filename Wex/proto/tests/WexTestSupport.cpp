@@ -116,7 +116,7 @@ Bytes PlainMessageTlv(unsigned characterSet, const Bytes& text)
     return Wire().Tlv(0x0002, fragments);
 }
 
-Bytes RendezvousTlv(const Bytes& dataAfterHeaders, unsigned sequence)
+Bytes RendezvousTlv(const Bytes& dataAfterHeaders, unsigned sequence, unsigned kind)
 {
     Bytes data = Wire()
                      .U16LE(27).U16LE(10).Zeros(16).U16LE(0).U32LE(3).U8(0).U16LE(sequence)
@@ -124,7 +124,7 @@ Bytes RendezvousTlv(const Bytes& dataAfterHeaders, unsigned sequence)
                      .Raw(dataAfterHeaders);
     Bytes relay = Hex("09 46 13 49 4C 7F 11 D1 82 22 44 45 53 54 00 00");
     Bytes extension = Wire()
-                          .U16(0).U32(0x11111111).U32(0x22222222).Raw(relay)
+                          .U16(kind).U32(0x11111111).U32(0x22222222).Raw(relay)
                           .Tlv(0x000A, Wire().U16(1)).Tlv(0x000F, Bytes()).Tlv(0x2711, data);
     return Wire().Tlv(0x0005, extension).Tlv(0x0003, Bytes());
 }

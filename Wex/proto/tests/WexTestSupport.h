@@ -54,9 +54,10 @@ Bytes Snac(unsigned family, unsigned subtype, const Bytes& body, unsigned flags 
 // The message TLVs of incoming messages, as a peer's client or the server writes them.
 // Channel 1: the capabilities fragment, then the text fragment with its character set.
 Bytes PlainMessageTlv(unsigned characterSet, const Bytes& text);
-// Channel 2: TLV 0x0005 through the server, holding TLV 0x2711 with the 45-byte headers (the
-// sequence s at offset 27) and the rest of the data after them.
-Bytes RendezvousTlv(const Bytes& dataAfterHeaders, unsigned sequence = 0x0102);
+// Channel 2: TLV 0x0005 through the server, a block of kind (0 request, 1 cancel, 2 accept)
+// holding TLV 0x2711 with the 45-byte headers (the sequence s at offset 27) and the rest of the data
+// after them.
+Bytes RendezvousTlv(const Bytes& dataAfterHeaders, unsigned sequence = 0x0102, unsigned kind = 0);
 // The data after the headers of a plain text: type 1, m = text + zero, colours, and the capability
 // text when it is given.
 Bytes RendezvousPlainText(const Bytes& text, const std::string& capability);
