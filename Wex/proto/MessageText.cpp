@@ -122,12 +122,20 @@ CZELString RendezvousPlainText(const Tlv& data, const RendezvousLayout& layout)
     return Widen(value + textAt, m - 1, utf8 ? CodePageUtf8 : CodePage1251);
 }
 
-CZELString XStatusNoticeText(const Tlv& data, const RendezvousLayout& layout)
+void ReadXStatusTexts(const Tlv& data, const RendezvousLayout& layout, CZELString& title, CZELString& description)
 {
     size_t noticeAt = layout.TextOffset() + layout.textLength + PluginHeaderSize;
-    Bytes title, description;
-    ReadXStatusNotice(data.GetValue() + noticeAt, data.GetLength() - noticeAt, title, description);
-    return Widen(title.data(), title.size(), CodePage1251) + Widen(description.data(), description.size(), CodePage1251);
+    Bytes titleBytes, descriptionBytes;
+    ReadXStatusNotice(data.GetValue() + noticeAt, data.GetLength() - noticeAt, titleBytes, descriptionBytes);
+    title = Widen(titleBytes.data(), titleBytes.size(), CodePage1251);
+    description = Widen(descriptionBytes.data(), descriptionBytes.size(), CodePage1251);
+}
+
+CZELString XStatusNoticeText(const Tlv& data, const RendezvousLayout& layout)
+{
+    CZELString title, description;
+    ReadXStatusTexts(data, layout, title, description);
+    return title + description;
 }
 
 CZELString RendezvousText(const TlvChain& tlvs)
@@ -177,6 +185,19 @@ CZELString DecodeMessageText(unsigned short channel, const TlvChain& messageTlvs
     case 4: return ServerText(messageTlvs);
     default: return CZELString();
     }
+}
+
+bool DecodeXStatusNotice(unsigned short channel, const TlvChain& messageTlvs, CZELString& title,
+                         CZELString& description)
+{
+    title = description = CZELString();
+    if (channel != 2) return false;
+    TlvChain inner;
+    const Tlv* data = FindRendezvousData(messageTlvs, inner);
+    RendezvousLayout layout;
+    if (!data || !ReadRendezvousLayout(*data, layout) || !IsXStatusPluginData(*data, layout)) return false;
+    ReadXStatusTexts(*data, layout, title, description);
+    return !title.IsEmpty() || !description.IsEmpty();
 }
 
 } // namespace Wex

@@ -19,6 +19,11 @@ namespace Wex {
 
 CZELString DecodeMessageText(unsigned short channel, const TlvChain& messageTlvs, const CZELString& sender);
 
+// The title and the description of a channel-2 x-status notification, each in code page 1251; false
+// for any other message, and for a notification with neither (a question).
+bool DecodeXStatusNotice(unsigned short channel, const TlvChain& messageTlvs, CZELString& title,
+                         CZELString& description);
+
 // The HTML treatment of a channel-1 text: the <HTML><BODY ...> opening and </BODY></HTML> closing
 // removed where present, every tag removed (br and hr become CR LF), and &quot; &amp; &gt; &lt;
 // replaced, each once, in one pass from left to right.

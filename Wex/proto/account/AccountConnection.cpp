@@ -92,6 +92,7 @@ void WexAccount::DropConnection()
     SetUpAnswered = 0;
     // The server forgets a session's requests with it: their answers never come.
     PendingDetails.clear();
+    XStatusAsked.clear();
     if (!Connection) return;
     ForgetConnection(Connection);
     if (IConnectionManager* service = ConnectionService()) {

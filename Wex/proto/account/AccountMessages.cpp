@@ -9,6 +9,7 @@
 #include "Wex/proto/IncomingMessage.h"
 #include "Wex/proto/MessageCommands.h"
 #include "Wex/proto/MessageChunks.h"
+#include "Wex/proto/MessageText.h"
 #include "Wex/proto/MetaReplies.h"
 #include "Wex/proto/OfflineText.h"
 #include "Wex/proto/WireText.h"
@@ -130,6 +131,13 @@ void WexAccount::HandleIncomingMessage(const unsigned char* frame, size_t size)
 {
     Wex::IncomingMessage message;
     if (!message.Unpack(frame, size)) return;
+    // An x-status notification that comes as a message is an answer too, never a text of the
+    // contact's: shown as one when the account asked, dropped when it did not.
+    CZELString title, description;
+    if (Wex::DecodeXStatusNotice(message.channel, message.messageTlvs, title, description)) {
+        if (XStatusAsked.erase(message.sender)) DeliverXStatusReply(message.sender, title, description);
+        return;
+    }
     CZELString text = message.GetText();
     if (text.IsEmpty()) {
         AnswerXStatusQuery(frame, size);
@@ -161,7 +169,9 @@ void WexAccount::HandleClientAnswer(const unsigned char* frame, size_t size)
         IContactListData* data = ContactList();
         if (item && item->ContactId && data) data->PostMessageAck(item->ContactId, int(answer.cookie1));
     } else if (answer.kind == Wex::XStatusReply::KindNotice) {
-        DeliverXStatusReply(answer.sender, answer.title, answer.description);
+        // Only the answer to the account's own question: any other would stand in the chat for
+        // something the contact never said.
+        if (XStatusAsked.erase(answer.sender)) DeliverXStatusReply(answer.sender, answer.title, answer.description);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "Wex/proto/LocationCommands.h"
 #include "Wex/proto/MessageCommands.h"
 #include "Wex/proto/UserInfo.h"
+#include "Wex/proto/WireText.h"
 #include "Wex/proto/XStatusTable.h"
 #include "Wex/proto/account/PictureNames.h"
 #include "Wex/proto/account/PluginState.h"
@@ -249,6 +250,7 @@ void WexAccount::AskForXStatus(Wex::ServerListItem& item)
     cookie.first = CZELRand::Rand();
     cookie.second = CZELRand::Rand();
     SendPacket(Wex::SendXStatusQuery(NextFlapSequence(), QueryRequestId, cookie, item.Name, query, Settings.Uin));
+    XStatusAsked.insert(Wex::NormaliseName(item.Name));
 }
 
 int WexAccount::RequestAuthorization(int contactId)

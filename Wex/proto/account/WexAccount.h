@@ -328,6 +328,10 @@ private:
     CZELCriticalSection xStatusLock;  // guards XStatusTexts
     std::vector<XStatusText> XStatusTexts;
     int XStatusIndex;
+    // The contacts (normalised names) asked for their x-status's texts in this session whose answer
+    // has not come: only an answer to the account's own question is shown, and once. One entry a
+    // name, and only names the account's list holds.
+    std::set<CZELString> XStatusAsked;
     bool SignedOn;
     // The sign-on's closing frames have gone out on this connection: a list ended again does not
     // send them, or start the keep-alive, a second time.

@@ -61,6 +61,9 @@ void ParseFrame(const unsigned char* frame, size_t size)
     seen += message.IsXStatusQuery() + size_t(message.GetText().GetLength()) + message.GetTime() + message.HasTlv6();
     for (unsigned short channel : {1, 2, 4})
         seen += size_t(DecodeMessageText(channel, message.messageTlvs, message.sender).GetLength());
+    CZELString title, description;
+    seen += DecodeXStatusNotice(2, message.messageTlvs, title, description) + size_t(title.GetLength()) +
+            size_t(description.GetLength());
     TypingNotice typing;
     seen += size_t(typing.Unpack(frame, size)) + size_t(typing.uin.GetLength());
     XStatusReply xstatus;

@@ -319,6 +319,64 @@ TEST_F(WexPresenceTest, ContactsXStatusIsAskedForAndShown)
     ExpectNoFaults();
 }
 
+// An x-status answer is shown only as the answer to the account's own question to that contact, in
+// the session that asked, and once, whether it comes as an answer or as a message: any other would
+// stand in the chat for something the contact never said.
+TEST_F(WexPresenceTest, OnlyTheAnswerToTheAccountsOwnXStatusQuestionIsShown)
+{
+    unsigned id = OnlineWith({"121", "122"});
+    ASSERT_NE(0u, id);
+    const int contact = ContactOf("121");
+    Push(ArrivalFrame("121", {0, XStatusGuid(5), Bytes()}));
+    ASSERT_TRUE(events->WaitFor(CLE_CONTACT_STATUS, contact));
+    const std::string notice = "&lt;title&gt;Busy&lt;/title&gt;&lt;desc&gt;later&lt;/desc&gt;";
+    const struct {
+        const char* name;
+        bool ask;
+        bool newSession;  // after the question, before the answer
+        bool asMessage;   // the answer as a channel-2 message (04/07) rather than an answer (04/0B)
+        bool shown;
+    } steps[] = {
+        {"an answer nobody asked for", false, false, false, false},
+        {"one as a message", false, false, true, false},
+        {"the answer to a question", true, false, false, true},
+        {"a second answer to it", false, false, false, false},
+        {"the answer to a question as a message", true, false, true, true},
+        {"an answer to a question of the session before", true, true, false, false},
+    };
+    size_t asked = 0, shown = 0, marks = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.ask) {
+            CPopupMenu chatMenu;
+            ASSERT_TRUE(Manager().FillChatMenu(id, contact, &chatMenu));
+            ASSERT_EQ(1, chatMenu.GetCount());
+            chatMenu.items[0].callback(0, chatMenu.items[0].argument);
+            ASSERT_TRUE(WaitClientSnacs(4, 6, ++asked));
+        }
+        if (step.newSession) {
+            Manager().SetStatus(id, AccountStatus::Offline);
+            ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
+            SignOn(id);
+            Push(ArrivalFrame("121", {0, XStatusGuid(5), Bytes()}));
+        }
+        Push(step.asMessage ? IncomingMessageFrame(2, "121", RendezvousTlv(RendezvousXStatus(notice)))
+                            : XStatusReplyFrame("121", notice));
+        // A contact's message after it: once it is shown, the answer was handled.
+        Push(IncomingMessageFrame(1, "122", PlainMessageTlv(0, Bytes{'m'})));
+        ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, ContactOf("122"), ++marks));
+        if (step.shown) ++shown;
+        const std::vector<ListEventRecorder::Event> seen = events->Events(CLE_INCOMING_MESSAGE, contact);
+        ASSERT_EQ(shown, seen.size());
+        if (step.shown) {
+            EXPECT_EQ(2, seen.back().message.flags);
+            EXPECT_EQ(L"Busy", Text(seen.back().message.text));
+            EXPECT_EQ(L"later", Text(seen.back().message.secondText));
+        }
+    }
+    ExpectNoFaults();
+}
+
 TEST_F(WexPresenceTest, StatusesWithoutANetworkWordAreAnnouncedAsCapabilities)
 {
     unsigned id = CreateAccount();
