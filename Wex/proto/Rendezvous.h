@@ -1,6 +1,6 @@
 // The rendezvous extension of channel-2 messages, as far as the replies read it. Message TLV 0x0005
-// holds u16 kind (0 a request, 1 a cancel, 2 an accept), the 8-byte cookie, a 16-byte capability (caWEXRelay for messages through the
-// server), then TLVs; among them TLV 0x2711, the message data:
+// holds u16 kind (0 a request, 1 a cancel, 2 an accept), the 8-byte cookie, a 16-byte capability
+// (caWEXRelay for messages through the server), then TLVs; among them TLV 0x2711, the message data:
 //
 //   u16 LE h1, h1 header bytes, u16 LE h2, h2 header bytes      (message type at S = h1 + h2 + 4)
 //   u8 type, u8 flags, u16 LE status, u16 LE priority, u16 LE m, m text bytes, then per type more
