@@ -305,7 +305,9 @@ void JabberAccount::OnBindResult(const XmlElement& reply)
 {
     const XmlElement* bind = FindChild(&reply, "bind");
     if (!bind) {
-        if (FindChild(&reply, "error")) SendText(StreamEnd);
+        // Without a resource there is no session: said as a sign-in that failed, and tried again.
+        // Ended quietly, the server closing the stream after ours, it would retry unseen for ever.
+        if (FindChild(&reply, "error")) OnNegotiationStalled();
         return;
     }
     if (const XmlElement* jid = FindChild(bind, "jid")) {

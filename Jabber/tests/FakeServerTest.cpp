@@ -232,34 +232,32 @@ TEST_F(FakeServerTest, SilenceTimesOutAndTriesAgain)
 }
 
 // A server that takes the connection and then says nothing, stops answering half-way through the
-// negotiation, or refuses the roster or never answers for it (without the roster no presence would
-// ever go out, and the user would be shown on line while nobody sees him): the account says it could
-// not connect, as the connection service says of a connection that failed, and tries again.
+// negotiation, refuses the resource binding, or refuses the roster or never answers for it (without
+// the roster no presence would ever go out, and the user would be shown on line while nobody sees
+// him): the account says it could not connect, as the connection service says of a connection that
+// failed, and tries again.
 TEST_F(FakeServerTest, ANegotiationThatNeverFinishesEndsWithTheFailedConnectionsText)
 {
     ASSERT_TRUE(plugin.Loaded());
     plugin.SetTimings(kReconnectMs, 500);
     typedef ServerScript::RosterAnswer RosterAnswer;
+    const std::vector<int> offline = {AccountStatus::Connecting, AccountStatus::Offline};
     const std::vector<int> online = {AccountStatus::Connecting, AccountStatus::Online, AccountStatus::Offline};
     const struct {
         const char* name;
-        bool silent;
-        bool answersNoStanza;
-        RosterAnswer rosterAnswer;
+        std::function<void(ServerScript&)> set;
         std::vector<int> statuses;
     } cases[] = {
-        {"silent", true, false, RosterAnswer::Result, {AccountStatus::Connecting, AccountStatus::Offline}},
-        {"silent after its features", false, true, RosterAnswer::Result,
-         {AccountStatus::Connecting, AccountStatus::Offline}},
-        {"the roster refused", false, false, RosterAnswer::Error, online},
-        {"the roster never sent", false, false, RosterAnswer::Never, online},
+        {"silent", [](ServerScript& s) { s.silent = true; }, offline},
+        {"silent after its features", [](ServerScript& s) { s.answersNoStanza = true; }, offline},
+        {"the binding refused", [](ServerScript& s) { s.refuseBind = true; }, offline},
+        {"the roster refused", [](ServerScript& s) { s.rosterAnswer = RosterAnswer::Error; }, online},
+        {"the roster never sent", [](ServerScript& s) { s.rosterAnswer = RosterAnswer::Never; }, online},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ServerScript script;
-        script.silent = c.silent;
-        script.answersNoStanza = c.answersNoStanza;
-        script.rosterAnswer = c.rosterAnswer;
+        c.set(script);
         TcpFakeServer server({script});
         unsigned id = Account(server);
         host.SetStatus(id, AccountStatus::Online);

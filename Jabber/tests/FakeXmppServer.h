@@ -46,6 +46,7 @@ struct ServerScript {
     std::string afterRoster;
     // The items of the roster result.
     std::string rosterItems;
+    bool refuseBind = false;  // the resource binding is answered with an error
     // How the roster request is answered: with the roster, with an error, or never.
     enum class RosterAnswer { Result, Error, Never };
     RosterAnswer rosterAnswer = RosterAnswer::Result;
@@ -206,6 +207,14 @@ private:
                 return;
             }
         } else if (xmlns == "urn:ietf:params:xml:ns:xmpp-bind") {
+            if (script.refuseBind) {
+                XmlElement error;
+                MakeIqReply(&error, "error", &iq);
+                XmlElement* condition = AddChild(AddChild(&error, "error"), "not-allowed");
+                SetAttribute(condition, "xmlns", "urn:ietf:params:xml:ns:xmpp-stanzas");
+                Emit(out, Serialize(error));
+                return;
+            }
             const XmlElement* resource = FindChild(child, "resource");
             XmlElement* bind = AddChild(&reply, "bind");
             SetAttribute(bind, "xmlns", xmlns);
