@@ -392,7 +392,8 @@ TEST(ScreenWidth, EveryRussianDialogFitsItsTextsOnAHandheldScreenAt192Dpi)
 TEST(ScreenWidth, TheNamedDialogsEndWithinA240By320Screen)
 {
     ZEL_REQUIRE_DISPLAY();
-    const Names dialogs = {"account settings of ZEL",         "account settings of XMPP(Jabber)",
+    const Names dialogs = {"preferences",
+                           "account settings of ZEL",         "account settings of XMPP(Jabber)",
                            "account settings of Live Journal", "account settings of Google Talk",
                            "account settings of Yandex Online"};
     for (const wchar_t* language : {L"English", L"Russian"}) {
