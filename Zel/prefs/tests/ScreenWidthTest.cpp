@@ -392,7 +392,7 @@ TEST(ScreenWidth, EveryRussianDialogFitsItsTextsOnAHandheldScreenAt192Dpi)
 TEST(ScreenWidth, TheNamedDialogsEndWithinA240By320Screen)
 {
     ZEL_REQUIRE_DISPLAY();
-    const Names dialogs = {"preferences", "about", "file browser", "palette",
+    const Names dialogs = {"preferences", "about", "file browser", "palette", "search",
                            "account settings of ZEL",         "account settings of XMPP(Jabber)",
                            "account settings of Live Journal", "account settings of Google Talk",
                            "account settings of Yandex Online"};
