@@ -217,7 +217,7 @@ protected:
             EXPECT_STREQ(shown, L"**************");
             const std::wstring name = L"jabber_settings_account" + suffix;
             TestSupport::CheckSurface(accountSettings, page, name,
-                                      {IDC_JB_ACCOUNT_LABEL, IDC_JB_ACCOUNT, 4, 14, 128, 13, true, kSkinBrush,
+                                      {IDC_JB_ACCOUNT_LABEL, IDC_JB_ACCOUNT, 4, 13, 128, 13, true, kSkinBrush,
                                        kSkinText});
             ExpectWithinWidth(page, accountSettings);
             TestSupport::Image image;
