@@ -1,7 +1,7 @@
 // Every page and full-screen dialog of the preferences, of the chat window's settings and of the
-// account settings over each real plug-in keeps its controls within its client width on a handheld's
-// 240-pixel-wide screen (480 pixels at 192 dpi), whatever width its template comes to in the
-// desktop's stand-in font: no control is cut off at the right edge. Nor is any text cut inside its
+// account settings over each real plug-in keeps its controls within its client area on a handheld's
+// 240 x 320 screen (480 x 640 at 192 dpi), whatever width its template comes to in the desktop's
+// stand-in font: no control is cut off at the right edge or under the tabs or the soft keys. Nor is any text cut inside its
 // own control: each label and button caption, in English and in Russian, fits the box it is drawn in,
 // the plug-ins' details pages (the user's own and a contact's) included.
 #include "Zel/shell/tests/AppTestSupport.h"
@@ -26,7 +26,6 @@
 #include "ZELCommon/tests/TempFolder.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
 
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -169,14 +168,10 @@ void ShootPages(HWND dialog, const std::wstring& shots)
     for (size_t i = 0; i < pages.size(); ++i) ShowWindow(pages[i], shown[i] ? SW_SHOWNA : SW_HIDE);
 }
 
-// The dialogs checked (all when empty).
-using Names = std::vector<std::string>;
-
-// Opens each dialog named, checks it as soon as it stands and ends it.
-void CheckEach(const std::vector<Opening>& openings, HWND owner, int screenWidth, const Names& only = {})
+// Opens each dialog, checks it as soon as it stands and ends it.
+void CheckEach(const std::vector<Opening>& openings, HWND owner, int screenWidth)
 {
     for (const Opening& opening : openings) {
-        if (!only.empty() && std::find(only.begin(), only.end(), opening.name) == only.end()) continue;
         SCOPED_TRACE(opening.name);
         DialogScript script;
         script.In(-1, [&](HWND dialog) {
@@ -242,19 +237,19 @@ void ChooseLanguage(AppRun& run, const wchar_t* language)
     PumpFor(300);
 }
 
-// The main window as a handheld's portrait screen, 2.5 inches wide and height tall.
-void UseHandheldScreen(AppRun& run, int dpi, int height)
+// The main window as a handheld's portrait screen of 240 x 320 pixels at 96 dpi, the smallest the
+// program is laid out for: its pages have 223 pixels and its full-screen dialogs 243 above the soft
+// keys.
+void UseHandheldScreen(AppRun& run, int dpi)
 {
-    SetWindowPos(run.Window(), HWND_TOP, 0, 0, dpi * 5 / 2, height, SWP_SHOWWINDOW);
+    SetWindowPos(run.Window(), HWND_TOP, 0, 0, dpi * 5 / 2, dpi * 10 / 3, SWP_SHOWWINDOW);
     PumpFor(100);
 }
 
-// Checks every dialog (or those named) at the density in the language ("English", the program's
-// own, or one of the language modules built beside the test program) on a screen 3.5 inches tall,
-// or of the height given.
-void CheckTheProgramsDialogs(int dpi, const wchar_t* language = L"English", int height = 0, const Names& only = {})
+// Checks every dialog at the density in the language ("English", the program's own, or one of the
+// language modules built beside the test program).
+void CheckTheProgramsDialogs(int dpi, const wchar_t* language = L"English")
 {
-    if (height == 0) height = dpi * 7 / 2;
     const int screenWidth = dpi * 5 / 2;
     TestSupport::TempFolder tree{L"ScreenWidthTree"};
     AppFolder folder{L"ScreenWidth"};
@@ -272,7 +267,7 @@ void CheckTheProgramsDialogs(int dpi, const wchar_t* language = L"English", int 
         AppRun app(folder, L"Pages");
         ASSERT_TRUE(app.started);
         ASSERT_EQ(g_HIDPI_LogPixelsY, dpi);
-        UseHandheldScreen(app, dpi, height);
+        UseHandheldScreen(app, dpi);
         if (translated) ChooseLanguage(app, language);
         const unsigned account = app.NewAccount(L"Al");
         ASSERT_NE(account, 0u);
@@ -325,7 +320,7 @@ void CheckTheProgramsDialogs(int dpi, const wchar_t* language = L"English", int 
                  input.DoModal(owner);
              }},
         };
-        CheckEach(openings, app.Window(), screenWidth, only);
+        CheckEach(openings, app.Window(), screenWidth);
     }
     FileBrowserReset();
     SetDeviceRootFolder(nullptr);
@@ -333,7 +328,7 @@ void CheckTheProgramsDialogs(int dpi, const wchar_t* language = L"English", int 
     // The real plug-ins' account pages, hosted by the program's settings dialog.
     AppRun real(folder, L"Missing", WithProtocolsFolder());
     ASSERT_TRUE(real.started);
-    UseHandheldScreen(real, dpi, height);
+    UseHandheldScreen(real, dpi);
     std::vector<Opening> accounts;
     for (int i = 0; i < ProtocolsManagerService->GetProtocolCount(); ++i) {
         const ProtocolDescription protocol = ProtocolsManagerService->GetProtocol(i);
@@ -356,7 +351,7 @@ void CheckTheProgramsDialogs(int dpi, const wchar_t* language = L"English", int 
     EXPECT_GE(accounts.size(), 3u) << "the three plug-ins in Protos\\";
     // After the accounts, so that each is told of the language as it is switched.
     if (translated) ChooseLanguage(real, language);
-    CheckEach(accounts, real.Window(), screenWidth, only);
+    CheckEach(accounts, real.Window(), screenWidth);
 }
 
 }  // namespace
@@ -385,19 +380,4 @@ TEST(ScreenWidth, EveryRussianDialogFitsItsTextsOnAHandheldScreenAt192Dpi)
     ZEL_REQUIRE_DISPLAY();
     ZEL_AT_SYSTEM_DENSITY(192);
     CheckTheProgramsDialogs(192, L"Russian");
-}
-
-// A 240 x 320 screen, the smallest the program is laid out for, leaves a page 223 pixels at 96 dpi:
-// the pages and dialogs named keep their last rows within it, in either language.
-TEST(ScreenWidth, TheNamedDialogsEndWithinA240By320Screen)
-{
-    ZEL_REQUIRE_DISPLAY();
-    const Names dialogs = {"preferences", "about", "file browser", "palette", "search",
-                           "account settings of ZEL",         "account settings of XMPP(Jabber)",
-                           "account settings of Live Journal", "account settings of Google Talk",
-                           "account settings of Yandex Online"};
-    for (const wchar_t* language : {L"English", L"Russian"}) {
-        SCOPED_TRACE(testing::PrintToString(std::wstring(language)));
-        CheckTheProgramsDialogs(96, language, 320, dialogs);
-    }
 }
