@@ -7,10 +7,11 @@
 void CAccountSettingsDialog::BuildPages(SettingsPageList& list)
 {
     if (ProtocolsManagerService) ProtocolsManagerService->GetSettingsPages(accountId, &list.pages);
+    hadPages = list.pages.GetCount() > 0;
 }
 
-void ShowAccountSettingsDialog(unsigned accountId, HWND owner)
+bool ShowAccountSettingsDialog(unsigned accountId, HWND owner)
 {
     CAccountSettingsDialog dialog(accountId);
-    DoModalDialog(&dialog, owner);
+    return DoModalDialog(&dialog, owner) == IDOK || !dialog.HadPages();
 }

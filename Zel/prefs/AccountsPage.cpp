@@ -130,7 +130,9 @@ private:
         const int row = InsertRow(int(SendMessageW(List(), LVM_GETITEMCOUNT, 0, 0)), account);
         if (row < 0) return;
         SelectRow(row);
-        OpenAccount(account);
+        // Cancelling the new account's settings takes back the account: left, it would stand in
+        // the list with no name, made by a step the user called off.
+        if (!OpenAccount(account)) Delete();
     }
 
     void OpenSettings()
@@ -140,11 +142,14 @@ private:
         if (unsigned account = RowAccount(row)) OpenAccount(account);
     }
 
-    void OpenAccount(unsigned account)
+    // False when the user cancelled the account's settings.
+    bool OpenAccount(unsigned account)
     {
-        if (PreferencesDialogs().accountSettings) PreferencesDialogs().accountSettings(account, hwnd);
+        const bool confirmed =
+            !PreferencesDialogs().accountSettings || PreferencesDialogs().accountSettings(account, hwnd);
         // The rows read the names as they paint: what the dialog stored shows at once.
         InvalidateRect(List(), nullptr, TRUE);
+        return confirmed;
     }
 
     void Delete()

@@ -91,7 +91,7 @@ struct PreferencesSubDialogs {
     bool (*font)(HWND owner, LOGFONTW& font);                  // true: OK
     bool (*alerts)(HWND owner, AlertEntryArray& alerts);       // true: OK
     bool (*colors)(HWND owner, COLORREF* colors, const CZELString& skin);  // 33 colours; true: OK
-    void (*accountSettings)(unsigned accountId, HWND owner);
+    bool (*accountSettings)(unsigned accountId, HWND owner);  // true: OK (or nothing to cancel)
     void (*messageWindow)(HWND owner, GlobalSettings& settings);
 };
 void SetPreferencesSubDialogs(const PreferencesSubDialogs* dialogs);

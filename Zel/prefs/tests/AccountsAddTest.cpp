@@ -52,7 +52,7 @@ HWND VisibleMenu()
 unsigned g_settingsOpenedFor = 0;
 HWND g_list = nullptr;
 int g_paints = 0;
-void StoreName(unsigned account, HWND owner)
+bool StoreName(unsigned account, HWND owner)
 {
     g_settingsOpenedFor = account;
     if (g_list) UpdateWindow(g_list);
@@ -67,6 +67,7 @@ void StoreName(unsigned account, HWND owner)
             }
     for (int i = 0; i < pages.GetCount(); ++i) delete dynamic_cast<UI::CZELWMUI_SettingsPan*>(pages[i]);
     g_paints = 0;
+    return true;
 }
 
 LRESULT CALLBACK CountPaints(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR count)

@@ -558,9 +558,11 @@ TEST_F(Preferences, SubDialogsActAtOnceAndCancelKeepsTheirChange)
 namespace {
 
 std::vector<unsigned> g_openedAccounts;
-void RecordAccountSettings(unsigned account, HWND)
+bool g_settingsConfirmed = true;
+bool RecordAccountSettings(unsigned account, HWND)
 {
     g_openedAccounts.push_back(account);
+    return g_settingsConfirmed;
 }
 int g_pick = -1;
 int g_menuItems = 0;
@@ -634,6 +636,14 @@ TEST_F(Preferences, AccountsPageActsOnTheProtocolsManagerAtOnce)
              g_pick = -1;
              Click(d.Item(9, 1001));
              EXPECT_EQ(ProtocolsManagerService->GetAccountCount(), 3);
+             // Its settings cancelled, a new account goes again, and the row before it is selected.
+             g_pick = 1000 + protocolIndex;
+             g_settingsConfirmed = false;
+             Click(d.Item(9, 1001));
+             g_settingsConfirmed = true;
+             EXPECT_EQ(g_openedAccounts.size(), 2u);
+             EXPECT_EQ(Rows(list), (std::vector<unsigned>{first, second, added}));
+             EXPECT_EQ(Selected(list), 2);
              // Up, then Down at the bottom does nothing.
              Click(d.Item(9, 1005));
              EXPECT_EQ(ManagerOrder(), (std::vector<unsigned>{first, added, second}));
