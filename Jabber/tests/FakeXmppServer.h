@@ -118,6 +118,15 @@ public:
     const ServerScript& Script() const { return script; }
 
 private:
+    // An error answering iq, of the stanza error condition given.
+    void EmitError(std::string& out, const XmlElement& iq, const char* condition)
+    {
+        XmlElement error;
+        MakeIqReply(&error, "error", &iq);
+        SetAttribute(AddChild(AddChild(&error, "error"), condition), "xmlns", "urn:ietf:params:xml:ns:xmpp-stanzas");
+        Emit(out, Serialize(error));
+    }
+
     void Emit(std::string& out, const std::string& text)
     {
         if (outCompressed)
@@ -208,11 +217,7 @@ private:
             }
         } else if (xmlns == "urn:ietf:params:xml:ns:xmpp-bind") {
             if (script.refuseBind) {
-                XmlElement error;
-                MakeIqReply(&error, "error", &iq);
-                XmlElement* condition = AddChild(AddChild(&error, "error"), "not-allowed");
-                SetAttribute(condition, "xmlns", "urn:ietf:params:xml:ns:xmpp-stanzas");
-                Emit(out, Serialize(error));
+                EmitError(out, iq, "not-allowed");
                 return;
             }
             const XmlElement* resource = FindChild(child, "resource");
@@ -224,11 +229,7 @@ private:
             if (*type == "get" && !script.beforeRoster.empty()) Emit(out, script.beforeRoster);
             if (script.rosterAnswer == ServerScript::RosterAnswer::Never) return;
             if (script.rosterAnswer == ServerScript::RosterAnswer::Error) {
-                XmlElement error;
-                MakeIqReply(&error, "error", &iq);
-                XmlElement* condition = AddChild(AddChild(&error, "error"), "internal-server-error");
-                SetAttribute(condition, "xmlns", "urn:ietf:params:xml:ns:xmpp-stanzas");
-                Emit(out, Serialize(error));
+                EmitError(out, iq, "internal-server-error");
                 return;
             }
             AddQuery(&reply, "jabber:iq:roster");
