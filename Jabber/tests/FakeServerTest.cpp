@@ -1,6 +1,7 @@
 // Jabber.dll through the program's services and connection service against a scripted server on a
 // loopback socket, for what a real server never does: a stream header from before XMPP 1.0, no
 // usable mechanism, silence, requests for the client's own services, hostile stanzas.
+#include "Jabber/tests/ExtrasTestSupport.h"
 #include "Jabber/tests/FakeServerTransports.h"
 #include "Jabber/tests/JabberTestHost.h"
 
@@ -286,10 +287,9 @@ TEST_F(FakeServerTest, ARosterComingInPiecesForLongerThanTheLimitIsWaitedFor)
     ASSERT_TRUE(host.WaitForStatuses(id, {AccountStatus::Connecting, AccountStatus::Online}, 10000));
     std::shared_ptr<FakeXmppServer> session = server.Session(0);
     ASSERT_TRUE(session);
-    std::vector<std::string> asked;
-    ASSERT_TRUE(TestSupport::WaitUntil([&] { return !(asked = session->SentWith("jabber:iq:roster")).empty(); }, 5000));
-    const size_t idAt = asked[0].find("id='") + 4;
-    const std::string requestId = asked[0].substr(idAt, asked[0].find('\'', idAt) - idAt);
+    std::string requestId;
+    ASSERT_TRUE(TestSupport::WaitUntil(
+        [&] { return !(requestId = JabberTest::IdOfLast(session->Sent(), "jabber:iq:roster")).empty(); }, 5000));
 
     std::string result = "<iq type='result' id='" + requestId + "'><query xmlns='jabber:iq:roster'>";
     for (int i = 0; i < 40; ++i)
