@@ -1,7 +1,8 @@
 // JabberAccount: the contact-list id of a bare JID, for the rare stanzas that name a contact the
-// roster may not hold (vCard replies, file offers, messages before the first roster): the roster's index first, then the contact
-// list's own index of the account's contacts by "Account name" (letter case aside). A stranger's
-// stanza costs two lookups, never a walk over every contact of the account.
+// roster may not hold (vCard replies, file offers, messages before the first roster): the roster's
+// index first, then the contact list's own index of the account's contacts by "Account name"
+// (letter case aside). A stranger's stanza costs two lookups, never a walk over every contact of
+// the account.
 #include "Jabber/account/JabberAccount.h"
 
 #include "Jabber/xml/XmlText.h"

@@ -1,9 +1,9 @@
 // Every page and full-screen dialog of the preferences, of the chat window's settings and of the
 // account settings over each real plug-in keeps its controls within its client area on a handheld's
 // 240 x 320 screen (480 x 640 at 192 dpi), whatever width its template comes to in the desktop's
-// stand-in font: no control is cut off at the right edge or under the tabs or the soft keys. Nor is any text cut inside its
-// own control: each label and button caption, in English and in Russian, fits the box it is drawn in,
-// the plug-ins' details pages (the user's own and a contact's) included.
+// stand-in font: no control is cut off at the right edge or under the tabs or the soft keys. Nor is
+// any text cut inside its own control: each label and button caption, in English and in Russian,
+// fits the box it is drawn in, the plug-ins' details pages (the user's own and a contact's) included.
 #include "Zel/shell/tests/AppTestSupport.h"
 
 #include "Handheld/FileSystemRoot.h"
