@@ -116,7 +116,7 @@ void JabberAccount::ResetStream()
     input.Reset();
     compressionOn = compressionAsked = compressionRefused = false;
     streamRestart = restartCompressed = false;
-    legacyAuthStarted = sessionRequired = false;
+    legacyAuthStarted = sessionRequired = sessionOptional = false;
     sasl.reset();
     saslSucceeded = false;
     lastFeatures.reset();

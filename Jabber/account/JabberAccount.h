@@ -411,6 +411,8 @@ private:
     std::string streamId;
     bool legacyAuthStarted = false;
     bool sessionRequired = false;
+    // The session was offered as "optional": the server works without it, so a refusal ends nothing.
+    bool sessionOptional = false;
     std::unique_ptr<SaslMechanism> sasl;
     bool saslSucceeded = false;
     std::unique_ptr<XmlElement> lastFeatures;

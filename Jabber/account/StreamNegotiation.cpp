@@ -114,6 +114,7 @@ void JabberAccount::OnFeatures(const XmlElement& features)
     // and start another keep-alive timer and roster request each time.
     if (status != AccountStatus::Connecting) return;
     bool mechanisms = false, digestMd5 = false, plain = false, legacy = false, session = false;
+    bool sessionIsOptional = false;
     for (const std::unique_ptr<XmlElement>& child : features.children) {
         const std::string& name = child->name;
         if (name == "compression") {
@@ -129,6 +130,7 @@ void JabberAccount::OnFeatures(const XmlElement& features)
             legacy = true;
         } else if (name == "session") {
             session = true;
+            sessionIsOptional = FindChild(child.get(), "optional") != nullptr;
         }
         // "starttls" is never asked for: a secure socket is the connection's business. "register": no.
     }
@@ -140,7 +142,10 @@ void JabberAccount::OnFeatures(const XmlElement& features)
         }
         // The stream after SASL success.
         SendBind();
-        if (session) sessionRequired = true;
+        if (session) {
+            sessionRequired = true;
+            sessionOptional = sessionIsOptional;
+        }
         return;
     }
     if (sasl) return;
@@ -326,7 +331,12 @@ void JabberAccount::OnBindResult(const XmlElement& reply)
 
 void JabberAccount::OnSessionResult(const XmlElement& reply)
 {
-    if (IsType(reply, "result")) OnSessionEstablished();
+    // A refused session the server needs ends the sign-in now, as a refused binding does: left to
+    // the negotiation's limit, the user would wait a minute for the same "Can't connect to".
+    if (IsType(reply, "result") || (IsType(reply, "error") && sessionOptional))
+        OnSessionEstablished();
+    else if (IsType(reply, "error"))
+        OnNegotiationStalled();
 }
 
 void JabberAccount::OnSessionEstablished()

@@ -272,6 +272,41 @@ TEST_F(FakeServerTest, ANegotiationThatNeverFinishesEndsWithTheFailedConnections
     }
 }
 
+// A session the server needs, refused, ends the sign-in at once as a refused binding does, not at
+// the negotiation's limit a minute later; one it offered as optional is done without.
+TEST_F(FakeServerTest, ARefusedSessionEndsTheSignInAtOnceUnlessItWasOptional)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    // A limit far beyond the waits below: only the refusal itself can end the sign-in in time.
+    plugin.SetTimings(kReconnectMs, 60000);
+    const struct {
+        const char* name;
+        bool optional;
+        std::vector<int> statuses;
+        std::vector<std::wstring> warnings;
+    } cases[] = {
+        {"required", false, {AccountStatus::Connecting, AccountStatus::Offline}, {L"Can't connect to 127.0.0.1"}},
+        {"optional", true, {AccountStatus::Connecting, AccountStatus::Online}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerScript script;
+        script.sessionOptional = c.optional;
+        script.refuseSession = true;
+        TcpFakeServer server({script});
+        unsigned id = Account(server);
+        host.SetStatus(id, AccountStatus::Online);
+        ASSERT_TRUE(host.WaitForStatuses(id, c.statuses, 10000)) << ::testing::PrintToString(host.Statuses(id));
+        std::shared_ptr<FakeXmppServer> session = server.Session(0);
+        ASSERT_TRUE(session);
+        EXPECT_FALSE(JabberTest::IdOfLast(session->Sent(), "urn:ietf:params:xml:ns:xmpp-session").empty());
+        if (!c.warnings.empty()) EXPECT_TRUE(TestSupport::WaitUntil([&] { return !host.Warnings(id).empty(); }, 5000));
+        EXPECT_EQ(host.Warnings(id), c.warnings);
+        host.SetStatus(id, AccountStatus::Offline);
+        EXPECT_TRUE(TestSupport::WaitUntil([&] { return host.AskStatus(id) == 0; }, 5000));
+    }
+}
+
 // The wait for the roster ends at a silence, not at a time: a long roster over a slow link, coming
 // in pieces for longer than the limit, is still taken, and the account goes on line with it.
 TEST_F(FakeServerTest, ARosterComingInPiecesForLongerThanTheLimitIsWaitedFor)

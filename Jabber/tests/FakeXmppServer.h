@@ -47,6 +47,8 @@ struct ServerScript {
     // The items of the roster result.
     std::string rosterItems;
     bool refuseBind = false;  // the resource binding is answered with an error
+    bool sessionOptional = true;  // the session is offered as "optional"
+    bool refuseSession = false;   // the session is answered with an error
     // How the roster request is answered: with the roster, with an error, or never.
     enum class RosterAnswer { Result, Error, Never };
     RosterAnswer rosterAnswer = RosterAnswer::Result;
@@ -154,8 +156,9 @@ private:
             }
             if (script.legacyAuth) features += "<auth xmlns='http://jabber.org/features/iq-auth'/>";
         } else {
-            features += "<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>"
-                        "<session xmlns='urn:ietf:params:xml:ns:xmpp-session'><optional/></session>";
+            features += std::string("<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>"
+                                    "<session xmlns='urn:ietf:params:xml:ns:xmpp-session'>") +
+                        (script.sessionOptional ? "<optional/>" : "") + "</session>";
         }
         features += "</stream:features>";
         for (int i = authenticated ? script.featuresAfterAuth : 1; i > 0; --i) Emit(out, features);
@@ -225,6 +228,10 @@ private:
             SetAttribute(bind, "xmlns", xmlns);
             AddTextChild(bind, "jid", script.user + "@" + script.domain + "/" + (resource ? resource->text : "fake"));
         } else if (xmlns == "urn:ietf:params:xml:ns:xmpp-session") {
+            if (script.refuseSession) {
+                EmitError(out, iq, "internal-server-error");
+                return;
+            }
         } else if (xmlns == "jabber:iq:roster") {
             if (*type == "get" && !script.beforeRoster.empty()) Emit(out, script.beforeRoster);
             if (script.rosterAnswer == ServerScript::RosterAnswer::Never) return;
