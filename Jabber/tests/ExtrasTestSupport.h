@@ -4,8 +4,10 @@
 // party run against the test server.
 #pragma once
 
-#include "Jabber/tests/JabberTestHost.h"
+// First: it brings winsock2.h, which must come before windows.h.
 #include "Zel/net/tests/PeerSupport.h"
+
+#include "Jabber/tests/JabberTestHost.h"
 
 #include "Jabber/account/VCardFields.h"
 #include "Jabber/sasl/Base64.h"

@@ -300,7 +300,9 @@ TEST_F(FakeServerTest, ARefusedSessionEndsTheSignInAtOnceUnlessItWasOptional)
         std::shared_ptr<FakeXmppServer> session = server.Session(0);
         ASSERT_TRUE(session);
         EXPECT_FALSE(JabberTest::IdOfLast(session->Sent(), "urn:ietf:params:xml:ns:xmpp-session").empty());
-        if (!c.warnings.empty()) EXPECT_TRUE(TestSupport::WaitUntil([&] { return !host.Warnings(id).empty(); }, 5000));
+        if (!c.warnings.empty()) {
+            EXPECT_TRUE(TestSupport::WaitUntil([&] { return !host.Warnings(id).empty(); }, 5000));
+        }
         EXPECT_EQ(host.Warnings(id), c.warnings);
         host.SetStatus(id, AccountStatus::Offline);
         EXPECT_TRUE(TestSupport::WaitUntil([&] { return host.AskStatus(id) == 0; }, 5000));
