@@ -272,7 +272,10 @@ private:
         int contactId;
         int messageNumber;  // the program's, which the acknowledgement names
     };
-    std::map<unsigned, SentMessage> sentMessages;  // sequence -> the user's message, until acknowledged
+    // Sequence -> the user's message, until the server answers it. The answers belong to the
+    // connection the message went on: its end drops what waits, and no more than
+    // MrimContactList::MaxPendingRequests wait, a new message taking the oldest's place.
+    std::map<unsigned, SentMessage> sentMessages;
     std::map<int, unsigned> typingBegun;   // contact id -> Unix seconds of the last typing notice
     CZELString webSessionKey;
     // Taken by every change of the settings and the web-session key, and by View.

@@ -77,15 +77,20 @@ public:
     const std::vector<MrimContact>& Contacts() const { return contacts; }
     const std::vector<MrimGroup>& Groups() const { return groups; }
 
-    // Requests waiting for the server's acknowledgement, by sequence.
+    // Requests waiting for the server's acknowledgement, by sequence. They belong to the connection
+    // that sent them: its end drops them all, and each table keeps no more than MaxPendingRequests,
+    // a new request taking the oldest's place.
     enum ContactOp { OpAdd = 0, OpRename = 1, OpDelete = 2, OpMove = 3, OpListFlags = 4 };
+    enum : size_t { MaxPendingRequests = 1000 };
     void AddPendingGroupAdd(unsigned sequence, const MrimGroup& group);
     void AddPendingGroupDelete(unsigned sequence, int groupId);
     void AddPendingGroupRename(unsigned sequence, int groupId, const CZELString& name);
     void AddPendingContactOp(unsigned sequence, ContactOp kind, const MrimContact& changed);
-    // 0x101A and 0x101C: applies every request of sequence when status is 0 and forgets them.
-    void OnAddAck(unsigned sequence, unsigned status, unsigned id);
-    void OnModifyAck(unsigned sequence, unsigned status);
+    // 0x101A and 0x101C: applies every request of sequence when status is 0 and forgets them; false
+    // when no request waited for that sequence.
+    bool OnAddAck(unsigned sequence, unsigned status, unsigned id);
+    bool OnModifyAck(unsigned sequence, unsigned status);
+    void DropPending();
     size_t PendingCount() const;
 
     // Typing: a notice (re)starts the contact's typing display, a message or ten quiet seconds end it;

@@ -5,6 +5,7 @@
 #include "Zel/core/contactlist/ContactListData.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -25,26 +26,43 @@ std::vector<Entry> TakeMatching(std::vector<Entry>& pending, unsigned sequence)
     return taken;
 }
 
+template <typename Entry>
+void AddBounded(std::vector<Entry>& pending, Entry entry)
+{
+    // Oldest first: the one the server has left unanswered longest gives way.
+    if (pending.size() >= MrimContactList::MaxPendingRequests) pending.erase(pending.begin());
+    pending.push_back(std::move(entry));
+}
+
 } // namespace
 
 void MrimContactList::AddPendingGroupAdd(unsigned sequence, const MrimGroup& group)
 {
-    pendingGroupAdds.push_back({sequence, group});
+    AddBounded(pendingGroupAdds, PendingGroupAdd{sequence, group});
 }
 
 void MrimContactList::AddPendingGroupDelete(unsigned sequence, int groupId)
 {
-    pendingGroupDeletes.push_back({sequence, groupId});
+    AddBounded(pendingGroupDeletes, PendingGroupDelete{sequence, groupId});
 }
 
 void MrimContactList::AddPendingGroupRename(unsigned sequence, int groupId, const CZELString& name)
 {
-    pendingGroupRenames.push_back({sequence, groupId, name});
+    AddBounded(pendingGroupRenames, PendingGroupRename{sequence, groupId, name});
 }
 
 void MrimContactList::AddPendingContactOp(unsigned sequence, ContactOp kind, const MrimContact& changed)
 {
-    pendingContactOps.push_back({sequence, kind, changed});
+    AddBounded(pendingContactOps, PendingContactOp{sequence, kind, changed});
+}
+
+void MrimContactList::DropPending()
+{
+    // Unanswered, none of them changed anything: dropped, they leave the model as the server has it.
+    pendingGroupAdds.clear();
+    pendingGroupDeletes.clear();
+    pendingGroupRenames.clear();
+    pendingContactOps.clear();
 }
 
 size_t MrimContactList::PendingCount() const
@@ -52,8 +70,9 @@ size_t MrimContactList::PendingCount() const
     return pendingGroupAdds.size() + pendingGroupDeletes.size() + pendingGroupRenames.size() + pendingContactOps.size();
 }
 
-void MrimContactList::OnAddAck(unsigned sequence, unsigned status, unsigned id)
+bool MrimContactList::OnAddAck(unsigned sequence, unsigned status, unsigned id)
 {
+    const size_t before = PendingCount();
     for (PendingGroupAdd& entry : TakeMatching(pendingGroupAdds, sequence)) {
         if (status != 0) continue;
         MrimGroup group = entry.group;
@@ -79,10 +98,12 @@ void MrimContactList::OnAddAck(unsigned sequence, unsigned status, unsigned id)
         Reindex();
         if (clId) NotifyStatus(clId);
     }
+    return PendingCount() != before;
 }
 
-void MrimContactList::OnModifyAck(unsigned sequence, unsigned status)
+bool MrimContactList::OnModifyAck(unsigned sequence, unsigned status)
 {
+    const size_t before = PendingCount();
     IContactListData* data = Data();
     for (PendingGroupDelete& entry : TakeMatching(pendingGroupDeletes, sequence)) {
         if (status != 0) continue;
@@ -104,6 +125,7 @@ void MrimContactList::OnModifyAck(unsigned sequence, unsigned status)
     for (PendingContactOp& entry : TakeMatching(pendingContactOps, sequence)) {
         if (status == 0 && entry.kind != OpAdd) ApplyContactOp(entry.contact, entry.kind);
     }
+    return PendingCount() != before;
 }
 
 void MrimContactList::ApplyContactOp(const MrimContact& changed, ContactOp kind)

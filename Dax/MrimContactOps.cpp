@@ -139,7 +139,10 @@ void MrimAccount::OnContactAck(const Mrim::Packet& packet)
 {
     Mrim::ContactAck ack;
     if (!Mrim::ParseContactAck(packet.body, packet.length, ack)) return;
-    if (packet.header.command == Mrim::CmdAddContactAck) contactList.OnAddAck(packet.header.sequence, ack.status, ack.id);
-    else contactList.OnModifyAck(packet.header.sequence, ack.status);
+    const bool answered = packet.header.command == Mrim::CmdAddContactAck
+                              ? contactList.OnAddAck(packet.header.sequence, ack.status, ack.id)
+                              : contactList.OnModifyAck(packet.header.sequence, ack.status);
+    // A refusal of nothing this connection asked tells the user nothing.
+    if (!answered) return;
     if (ack.status > 0 && ack.status < sizeof AckErrors / sizeof AckErrors[0]) PostWarning(CZELString(AckErrors[ack.status]));
 }

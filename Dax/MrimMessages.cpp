@@ -39,8 +39,12 @@ int MrimAccount::SendInstantMessage(MessageRecord* message)
             // and the server's answer to that one would acknowledge the user's message.
             const unsigned sequence = NextSequence();
             SendPacket(Mrim::CmdMessage, Mrim::TextMessageBody(address, message->text), sequence);
-            if (status >= 2 && message->messageNumber)
+            if (status >= 2 && message->messageNumber) {
                 sentMessages[sequence] = SentMessage{message->contactId, message->messageNumber};
+                // The counter only grows, so the first is the oldest.
+                while (sentMessages.size() > MrimContactList::MaxPendingRequests)
+                    sentMessages.erase(sentMessages.begin());
+            }
         }
     }
     delete message;
@@ -206,11 +210,12 @@ void MrimAccount::DeliverIncomingMessage(const CZELString& sender, int flags, in
 void MrimAccount::OnMessageStatus(const Mrim::Packet& packet)
 {
     unsigned value = 1;
-    if (!Mrim::ReadLeadingU32(packet.body, packet.length, value) || value != 0) return;
+    if (!Mrim::ReadLeadingU32(packet.body, packet.length, value)) return;
     auto sent = sentMessages.find(packet.header.sequence);
     if (sent == sentMessages.end()) return;
+    // A failure is answered too: the message stays without its delivered mark, and waits no longer.
     IContactListData* data = Data();
-    if (data) data->PostMessageAck(sent->second.contactId, sent->second.messageNumber);
+    if (data && value == 0) data->PostMessageAck(sent->second.contactId, sent->second.messageNumber);
     sentMessages.erase(sent);
 }
 

@@ -235,6 +235,10 @@ void MrimAccount::GoOffline()
     redirectorAnswer.clear();
     redirectorPhase = false;
     pendingWebAction = NoWebAction;  // a gone session answers no request
+    // Nor its messages and list changes: a later session's answer under one of their sequences is
+    // not theirs. A message dropped unanswered stays without its delivered mark, as a failed one does.
+    sentMessages.clear();
+    contactList.DropPending();
     ++generation;
     StopSignOnLimit();
     DropConnection();

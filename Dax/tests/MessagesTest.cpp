@@ -1,6 +1,7 @@
 // Messages both ways with their acknowledgements, and offline messages.
 #include "Dax/tests/DaxHost.h"
 
+#include "Dax/MrimContactList.h"
 #include "Dax/proto/MrimCommands.h"
 #include "Dax/proto/MrimReplies.h"
 #include "Dax/proto/MrimRequests.h"
@@ -321,6 +322,101 @@ TEST_F(DaxMessagesTest, AnAnswerToTheAccountsOwnMessageAcknowledgesNoneOfTheUser
     ASSERT_EQ(1u, acks.size());
     EXPECT_EQ(bob, int(acks[0].id));
     EXPECT_EQ(count, int(acks[0].value));
+}
+
+// What waits for the server's answer belongs to the connection it went on, and goes with it however
+// it ends. The sequence counter goes on across connections, so an answer in the next session under
+// an earlier one's sequence is none of that session's: it once marked the earlier message delivered,
+// applied the earlier list change and told its refusal.
+TEST_F(DaxMessagesTest, AnswersWaitedForGoWithTheirConnection)
+{
+    const struct {
+        const char* name;
+        std::function<void(unsigned)> end;
+    } cases[] = {
+        {"the server drops the session", [&](unsigned) { server->Drop(); }},
+        {"the user goes offline", [&](unsigned id) { manager->SetStatus(id, AccountStatus::Offline); }},
+    };
+    unsigned id = OnlineWithBob();
+    ASSERT_NE(0u, id);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->Clear();
+        MessageRecord record;
+        record.contactId = bob;
+        record.messageNumber = 0x5151;
+        record.text = L"never answered";
+        manager->SendInstantMessage(id, record, true);
+        ReceivedPacket message, rename, addGroup;
+        ASSERT_TRUE(server->WaitFor(Mrim::CmdMessage, message));
+        manager->RenameContact(id, bob, CZELString(L"Stale"));
+        ASSERT_TRUE(server->WaitFor(Mrim::CmdModifyContact, rename));
+        manager->AddGroup(id, CZELString(L"Stale group"));
+        ASSERT_TRUE(server->WaitFor(Mrim::CmdAddContact, addGroup));
+
+        c.end(id);
+        ASSERT_TRUE(WaitStatus(id, AccountStatus::Offline));
+        if (Status(id) == AccountStatus::Offline) manager->SetStatus(id, AccountStatus::Online);
+        ASSERT_TRUE(WaitStatus(id, AccountStatus::Online));
+        listEvents->Clear();
+        recorder->Clear();
+        server->SendPacket(Mrim::CmdMessageStatus, message.header.sequence, Wire().U32(0));
+        server->SendPacket(Mrim::CmdModifyContactAck, rename.header.sequence, Wire().U32(0));
+        server->SendPacket(Mrim::CmdAddContactAck, addGroup.header.sequence, Wire().U32(6).U32(0));
+
+        // This session's message is answered after them: once its mark came, they were handled.
+        record.messageNumber = 0x5252;
+        record.text = L"answered";
+        manager->SendInstantMessage(id, record, true);
+        ReceivedPacket now;
+        ASSERT_TRUE(server->WaitFor(Mrim::CmdMessage, now, 2));
+        server->SendPacket(Mrim::CmdMessageStatus, now.header.sequence, Wire().U32(0));
+        ASSERT_TRUE(listEvents->WaitFor(CLE_MESSAGE_ACK, bob));
+        Settle();
+        const std::vector<ContactListEvents::Event> acks = listEvents->Events(CLE_MESSAGE_ACK);
+        ASSERT_EQ(1u, acks.size());
+        EXPECT_EQ(0x5252, int(acks[0].value));
+        EXPECT_EQ(L"Bob", Property(bob, L"CL Alias"));
+        EXPECT_TRUE(Warnings().empty());
+    }
+}
+
+// A server that answers none of them cannot grow what waits without end: the newest wait, each new
+// one taking the oldest's place, whose late answer then does nothing.
+TEST_F(DaxMessagesTest, OnlyTheNewestUnansweredRequestsWait)
+{
+    const int count = int(MrimContactList::MaxPendingRequests) + 1;
+    unsigned id = OnlineWithBob();
+    ASSERT_NE(0u, id);
+    for (int number = 1; number <= count; ++number) {
+        MessageRecord record;
+        record.contactId = bob;
+        record.messageNumber = number;
+        record.text = L"to Bob";
+        manager->SendInstantMessage(id, record, true);
+        manager->RenameContact(id, bob, CZELString((L"Bob " + std::to_wstring(number)).c_str()));
+    }
+    ReceivedPacket last;
+    ASSERT_TRUE(server->WaitFor(Mrim::CmdMessage, last, count, 60000));
+    ASSERT_TRUE(server->WaitFor(Mrim::CmdModifyContact, last, count, 60000));
+    std::vector<unsigned> messages, renames;
+    for (const ReceivedPacket& sent : server->Received()) {
+        if (sent.header.command == Mrim::CmdMessage) messages.push_back(sent.header.sequence);
+        if (sent.header.command == Mrim::CmdModifyContact) renames.push_back(sent.header.sequence);
+    }
+    ASSERT_EQ(size_t(count), messages.size());
+    ASSERT_EQ(size_t(count), renames.size());
+    server->SendPacket(Mrim::CmdMessageStatus, messages[0], Wire().U32(0));
+    server->SendPacket(Mrim::CmdModifyContactAck, renames[0], Wire().U32(0));
+    server->SendPacket(Mrim::CmdMessageStatus, messages[1], Wire().U32(0));
+    ASSERT_TRUE(listEvents->WaitFor(CLE_MESSAGE_ACK, bob));
+    Settle();
+    const std::vector<ContactListEvents::Event> acks = listEvents->Events(CLE_MESSAGE_ACK);
+    ASSERT_EQ(1u, acks.size());
+    EXPECT_EQ(2, int(acks[0].value));
+    EXPECT_EQ(L"Bob", Property(bob, L"CL Alias"));
+    server->SendPacket(Mrim::CmdModifyContactAck, renames[1], Wire().U32(0));
+    EXPECT_TRUE(BusTest::WaitUntil([&]() { return Property(bob, L"CL Alias") == L"Bob 2"; }));
 }
 
 // However the session ends, a contact shown typing stops being shown so at once, not ten seconds on.
