@@ -243,6 +243,8 @@ private:
     void OnMenuAction(int action, int value, intptr_t context);
     void RequestContactDetails(const CZELString& email);
     void OnAnketa(const Mrim::Packet& packet);
+    // The waiting search, if any, ends with no more rows: its answer can no longer come.
+    void EndWaitingSearch();
 
     MrimSettings settings;
     std::atomic<int> status{0};
@@ -284,5 +286,8 @@ private:
     int pendingWebAction = NoWebAction;  // what the next web-session key is for
     CZELString pendingWebText;
     SearchQuery searchQuery;
+    // The sequence of the search that waits for its answer, 0 when none: an answer under any other
+    // (none asked, one replaced since, one of an earlier connection) makes no row and no contact.
+    unsigned searchSequence = 0;
     bool loaded = false;
 };

@@ -86,14 +86,24 @@ int MrimAccount::Search(intptr_t kind)
         Mrim::NormaliseAges(searchQuery.fields);
         body = Mrim::FieldSearchBody(searchQuery.fields);
     }
+    // A new search replaces the one before: the old one's late rows would mix with its own.
+    searchSequence = 0;
     // Nothing to send, or no session to send it on: the search is over at once, so the search
     // dialog does not wait for rows that never come.
     if (body.empty() || status < 2) {
         Notify(GUID_DAX_PROTOCOL, ACC_SEARCH_RESULT);
         return 0;
     }
-    SendPacket(Mrim::CmdDirectoryRequest, body, Mrim::SearchSequenceMark | NextSequence());
+    searchSequence = Mrim::SearchSequenceMark | NextSequence();
+    SendPacket(Mrim::CmdDirectoryRequest, body, searchSequence);
     return 0;
+}
+
+void MrimAccount::EndWaitingSearch()
+{
+    if (!searchSequence) return;
+    searchSequence = 0;
+    Notify(GUID_DAX_PROTOCOL, ACC_SEARCH_RESULT);
 }
 
 void MrimAccount::RequestContactDetails(const CZELString& email)
@@ -107,6 +117,11 @@ void MrimAccount::OnAnketa(const Mrim::Packet& packet)
     IContactListData* data = Data();
     if (!data) return;
     const bool details = (packet.header.sequence & Mrim::DetailsSequenceMark) == Mrim::DetailsSequenceMark;
+    if (!details) {
+        if (!searchSequence || packet.header.sequence != searchSequence) return;
+        // One answer ends a search.
+        searchSequence = 0;
+    }
     Mrim::Anketa anketa;
     if (!Mrim::ParseAnketa(packet.body, packet.length, anketa)) anketa.status = 0;
     if (anketa.status != 1) {

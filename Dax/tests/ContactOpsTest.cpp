@@ -7,6 +7,8 @@
 #include "Zel/core/plugin/PopupMenu.h"
 #include "Zel/core/tests/PropertyLengths.h"
 
+#include <functional>
+
 using namespace MrimTest;
 
 class DaxContactOpsTest : public DaxHostTest {
@@ -170,7 +172,7 @@ TEST_F(DaxContactOpsTest, SearchRowsNeverRenameAContactOfTheList)
     Bytes answer = Wire().U32(1).U32(4).U32(5).U32(0).Lps("Username").Lps("Domain").Lps("Nickname").Lps("Sex")
                        .Lps("bob").Lps("example.org").Lps16(L"Searcher's Bob").Lps("1")
                        .Lps("eve").Lps("example.org").Lps16(L"Eve").Lps("2");
-    server->SendPacket(Mrim::CmdAnketaInfo, 0x70000005, answer);
+    server->SendPacket(Mrim::CmdAnketaInfo, AskSearch(id, L"eve@example.org"), answer);
     // Two rows and the end of the search.
     ASSERT_TRUE(BusTest::WaitUntil([&]() {
         Settle();
@@ -188,13 +190,13 @@ TEST_F(DaxContactOpsTest, SearchRowsNeverRenameAContactOfTheList)
 
 TEST_F(DaxContactOpsTest, SearchRowsUnderAnAddressThatCouldBeNoneAreLeftOut)
 {
-    OnlineWithList();
+    unsigned id = OnlineWithList();
     Bytes answer = Wire().U32(1).U32(3).U32(4).U32(0).Lps("Username").Lps("Domain").Lps("Nickname")
                        .Lps("e ve").Lps("example.org").Lps16(L"Blank")
                        .Lps(std::string(300, 'x')).Lps("example.org").Lps16(L"Long")
                        .Lps("eve\nx").Lps("example.org").Lps16(L"Line break")
                        .Lps("eve").Lps("example.org").Lps16(L"Eve");
-    server->SendPacket(Mrim::CmdAnketaInfo, 0x70000005, answer);
+    server->SendPacket(Mrim::CmdAnketaInfo, AskSearch(id, L"eve@example.org"), answer);
     // Eve's row and the end of the search.
     ASSERT_TRUE(BusTest::WaitUntil([&]() {
         Settle();
@@ -202,6 +204,63 @@ TEST_F(DaxContactOpsTest, SearchRowsUnderAnAddressThatCouldBeNoneAreLeftOut)
     }));
     Settle();
     EXPECT_EQ(2u, recorder->Events(PMEV_SEARCH_RESULT).size());
+}
+
+// Rows come only as the answer to the search that waits for it in this session. Any other answer
+// (none asked, a search replaced since, one of an earlier connection's) once made its rows temporary
+// contacts and search rows all the same: a server could fill the list's temporary contacts.
+TEST_F(DaxContactOpsTest, SearchRowsAnswerOnlyTheSearchThatWaits)
+{
+    const struct {
+        const char* name;
+        // Sets the case up; the sequence the stray answer then carries.
+        std::function<unsigned(unsigned)> stray;
+        size_t endsBefore;  // searches the set-up ended without rows: the one a lost connection took
+    } cases[] = {
+        {"none asked", [&](unsigned) { return 0x70000123u; }, 0},
+        {"a search replaced since",
+         [&](unsigned id) {
+             const unsigned replaced = AskSearch(id, L"eve@example.org");
+             AskSearch(id, L"eve@example.org");
+             return replaced;
+         },
+         0},
+        {"an earlier connection's",
+         [&](unsigned id) {
+             const unsigned earlier = AskSearch(id, L"eve@example.org");
+             server->Drop();
+             EXPECT_TRUE(WaitStatus(id, AccountStatus::Offline));
+             EXPECT_TRUE(WaitStatus(id, AccountStatus::Online));
+             return earlier;
+         },
+         1},
+    };
+    unsigned id = OnlineWithList();
+    const Bytes eve = Wire().U32(1).U32(3).U32(1).U32(0).Lps("Username").Lps("Domain").Lps("Nickname").Lps("eve")
+                          .Lps("example.org").Lps16(L"Eve");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settle();
+        recorder->Clear();
+        const unsigned stray = c.stray(id);
+        server->SendPacket(Mrim::CmdAnketaInfo, stray,
+                           Wire().U32(1).U32(3).U32(1).U32(0).Lps("Username").Lps("Domain").Lps("Nickname")
+                               .Lps("stray").Lps("example.org").Lps16(L"Stray"));
+        // A search asked now is answered after it: its row and its end, and nothing more.
+        server->SendPacket(Mrim::CmdAnketaInfo, AskSearch(id, L"eve@example.org"), eve);
+        ASSERT_TRUE(BusTest::WaitUntil([&]() {
+            Settle();
+            return recorder->Events(PMEV_SEARCH_RESULT).size() >= c.endsBefore + 2;
+        }));
+        Settle();
+        const std::vector<AccountTest::Event> rows = recorder->Events(PMEV_SEARCH_RESULT);
+        ASSERT_EQ(c.endsBefore + 2, rows.size());
+        EXPECT_FALSE(rows[c.endsBefore].p2Kind.empty());
+        EXPECT_TRUE(rows.back().p2Kind.empty());
+        const int stranger = contactList->FindOrAddContact(id, CZELString(L"stray@example.org"));
+        EXPECT_NE(L"Stray", Property(stranger, L"DAX: nick name"));
+        contactList->RemoveTempContact(stranger);
+    }
 }
 
 // Each group request carries the group's index and its flags as the model holds them (the removed
@@ -384,7 +443,7 @@ TEST_F(DaxContactOpsTest, OversizedDirectoryNamesAreCut)
                            .Lps("FirstName").Lps("LastName").Lps("bob").Lps("example.org").Lps16(big).Lps16(big)
                            .Lps16(straddling));
     ASSERT_TRUE(BusTest::WaitUntil([&]() { return !Property(bob, L"DAX: nick name").empty(); }));
-    server->SendPacket(Mrim::CmdAnketaInfo, 0x70000005,
+    server->SendPacket(Mrim::CmdAnketaInfo, AskSearch(id, L"eve@example.org"),
                        Wire().U32(1).U32(3).U32(1).U32(0).Lps("Username").Lps("Domain").Lps("Nickname")
                            .Lps("eve").Lps("example.org").Lps16(big));
     ASSERT_TRUE(BusTest::WaitUntil([&]() {

@@ -176,4 +176,19 @@ std::vector<std::wstring> DaxHostTest::Warnings()
     return texts;
 }
 
+unsigned DaxHostTest::AskSearch(unsigned id, const wchar_t* email)
+{
+    typedef bool (*SetEmail)(unsigned, const wchar_t*);
+    SetEmail setEmail =
+        plugin ? reinterpret_cast<SetEmail>(reinterpret_cast<void*>(GetProcAddress(plugin, "DaxSetSearchEmail")))
+               : nullptr;
+    EXPECT_NE(nullptr, setEmail) << "the test build's hook";
+    if (!setEmail || !setEmail(id, email)) return 0;
+    const int asked = server->Count(Mrim::CmdDirectoryRequest);
+    manager->StartSearch(id, 0);
+    ReceivedPacket request;
+    EXPECT_TRUE(server->WaitFor(Mrim::CmdDirectoryRequest, request, asked + 1));
+    return request.header.command == Mrim::CmdDirectoryRequest ? request.header.sequence : 0;
+}
+
 } // namespace MrimTest

@@ -72,6 +72,9 @@ protected:
     // has then handled what the server sent before, such as the list that comes after a reconnection.
     bool Answered(int contact, const std::string& email);
     std::vector<std::wstring> Warnings();
+    // Searches by address as the search pane and the dialog's button would; the request's sequence,
+    // 0 when it did not reach the server.
+    unsigned AskSearch(unsigned id, const wchar_t* email);
 
     Services::CServicesManager bus;
     CSkinImageSet imageSet;

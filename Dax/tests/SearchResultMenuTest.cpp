@@ -16,7 +16,7 @@ TEST_F(DaxHostTest, SearchResultMenuOffersToAddOnlyWhatIsNotInTheList)
     ASSERT_TRUE(GoOnline(id));
     const int bob = WaitForList(id, 2, {L"bob@example.org"})[0];
     ASSERT_NE(bob, 0);
-    server->SendPacket(Mrim::CmdAnketaInfo, 0x70000005,
+    server->SendPacket(Mrim::CmdAnketaInfo, AskSearch(id, L"eve@example.org"),
                        Wire().U32(1).U32(3).U32(5).U32(0).Lps("Username").Lps("Domain").Lps("Nickname")
                            .Lps("eve").Lps("example.org").Lps16(L"Eve"));
     ASSERT_TRUE(BusTest::WaitUntil([&]() {
