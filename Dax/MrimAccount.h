@@ -289,5 +289,9 @@ private:
     // The sequence of the search that waits for its answer, 0 when none: an answer under any other
     // (none asked, one replaced since, one of an earlier connection) makes no row and no contact.
     unsigned searchSequence = 0;
+    // The sequences of this connection's details requests that wait for their answers, oldest
+    // first, no more than MaxPendingDetails: an answer under any other writes nothing.
+    enum : size_t { MaxPendingDetails = 64 };
+    std::vector<unsigned> pendingDetails;
     bool loaded = false;
 };

@@ -15,6 +15,7 @@
 #include "ZELCommon/SenderName.h"
 #include "ZELCommon/ZELTime.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -109,7 +110,11 @@ void MrimAccount::EndWaitingSearch()
 void MrimAccount::RequestContactDetails(const CZELString& email)
 {
     Mrim::Bytes body = Mrim::AddressSearchBody(email);
-    if (!body.empty()) SendPacket(Mrim::CmdDirectoryRequest, body, Mrim::DetailsSequenceMark | NextSequence());
+    if (body.empty()) return;
+    const unsigned sequence = Mrim::DetailsSequenceMark | NextSequence();
+    if (pendingDetails.size() >= MaxPendingDetails) pendingDetails.erase(pendingDetails.begin());
+    pendingDetails.push_back(sequence);
+    SendPacket(Mrim::CmdDirectoryRequest, body, sequence);
 }
 
 void MrimAccount::OnAnketa(const Mrim::Packet& packet)
@@ -117,9 +122,13 @@ void MrimAccount::OnAnketa(const Mrim::Packet& packet)
     IContactListData* data = Data();
     if (!data) return;
     const bool details = (packet.header.sequence & Mrim::DetailsSequenceMark) == Mrim::DetailsSequenceMark;
-    if (!details) {
+    // One answer ends a request.
+    if (details) {
+        auto asked = std::find(pendingDetails.begin(), pendingDetails.end(), packet.header.sequence);
+        if (asked == pendingDetails.end()) return;
+        pendingDetails.erase(asked);
+    } else {
         if (!searchSequence || packet.header.sequence != searchSequence) return;
-        // One answer ends a search.
         searchSequence = 0;
     }
     Mrim::Anketa anketa;

@@ -235,11 +235,12 @@ void MrimAccount::GoOffline()
     redirectorAnswer.clear();
     redirectorPhase = false;
     pendingWebAction = NoWebAction;  // a gone session answers no request
-    // Nor its messages, list changes and search: a later session's answer under one of their
-    // sequences is not theirs. A message dropped unanswered stays without its delivered mark, as a
-    // failed one does; a search that waited ends.
+    // Nor its messages, list changes and directory requests: a later session's answer under one of
+    // their sequences is not theirs. A message dropped unanswered stays without its delivered mark,
+    // as a failed one does; a search that waited ends.
     sentMessages.clear();
     contactList.DropPending();
+    pendingDetails.clear();
     EndWaitingSearch();
     ++generation;
     StopSignOnLimit();

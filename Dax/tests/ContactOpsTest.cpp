@@ -166,6 +166,48 @@ TEST_F(DaxContactOpsTest, ContactDetailsFromTheDirectory)
     EXPECT_EQ(1980, year);
 }
 
+// A contact's details come only as the answer to a request of this connection: one asked by
+// nobody, or in an earlier connection, once wrote its row into the contact's details all the same.
+TEST_F(DaxContactOpsTest, ContactDetailsAnswerOnlyTheirOwnRequest)
+{
+    const struct {
+        const char* name;
+        const wchar_t* lastName;   // the stray answer says it
+        const wchar_t* firstName;  // the answer to this connection's request says it
+        std::function<unsigned(unsigned)> stray;  // sets the case up; the stray answer's sequence
+    } cases[] = {
+        {"none asked", L"Stray", L"Robert", [&](unsigned) { return 0x90000777u; }},
+        {"an earlier connection's", L"Earlier", L"Rob",
+         [&](unsigned id) {
+             const int asked = server->Count(Mrim::CmdDirectoryRequest);
+             manager->GetContactDetailsPages(id, bob, nullptr);
+             ReceivedPacket request;
+             EXPECT_TRUE(server->WaitFor(Mrim::CmdDirectoryRequest, request, asked + 1));
+             server->Drop();
+             EXPECT_TRUE(WaitStatus(id, AccountStatus::Offline));
+             EXPECT_TRUE(WaitStatus(id, AccountStatus::Online));
+             return request.header.sequence;
+         }},
+    };
+    unsigned id = OnlineWithList();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->SendPacket(Mrim::CmdAnketaInfo, c.stray(id),
+                           Wire().U32(1).U32(3).U32(1).U32(0).Lps("Username").Lps("Domain").Lps("LastName").Lps("bob")
+                               .Lps("example.org").Lps16(c.lastName));
+        // A request of this connection is answered after it.
+        const int asked = server->Count(Mrim::CmdDirectoryRequest);
+        manager->GetContactDetailsPages(id, bob, nullptr);
+        ReceivedPacket request;
+        ASSERT_TRUE(server->WaitFor(Mrim::CmdDirectoryRequest, request, asked + 1));
+        server->SendPacket(Mrim::CmdAnketaInfo, request.header.sequence,
+                           Wire().U32(1).U32(3).U32(1).U32(0).Lps("Username").Lps("Domain").Lps("FirstName").Lps("bob")
+                               .Lps("example.org").Lps16(c.firstName));
+        ASSERT_TRUE(BusTest::WaitUntil([&]() { return Property(bob, L"DAX: first name") == c.firstName; }));
+        EXPECT_NE(c.lastName, Property(bob, L"DAX: last name"));
+    }
+}
+
 TEST_F(DaxContactOpsTest, SearchRowsNeverRenameAContactOfTheList)
 {
     unsigned id = OnlineWithList();
