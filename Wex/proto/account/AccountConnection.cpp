@@ -93,6 +93,7 @@ void WexAccount::DropConnection()
     // The server forgets a session's requests with it: their answers never come.
     PendingDetails.clear();
     XStatusAsked.clear();
+    EndWaitingSearch();
     if (!Connection) return;
     ForgetConnection(Connection);
     if (IConnectionManager* service = ConnectionService()) {

@@ -206,6 +206,8 @@ void WexAccount::HandleSearchReply(const unsigned char* frame, size_t size)
     IContactListData* list = ContactList();
     Wex::SearchReply reply;
     if (!list || !reply.Unpack(frame, size)) return;
+    if (!SearchWaiting || reply.metaSequence != SearchSequence) return;
+    if (reply.lastResult) SearchWaiting = false;
     // A hit's texts are shown and its nick names a contact: kept as a contact's details are.
     Wex::SearchResultRecord& hit = reply.record;
     for (CZELString* text : {&hit.nick, &hit.firstName, &hit.lastName, &hit.email})
@@ -335,26 +337,39 @@ void WexAccount::RunSearchRequest()
         return;
     }
     const unsigned requestId = unsigned(CZELRand::Rand());
+    // A new search replaces the one before: the old one's late hits would mix with its rows.
+    SearchWaiting = false;
     const unsigned short sequence = (unsigned short)CZELRand::Rand();
+    Wex::Bytes request;
     switch (searchRequest.kind) {
     case 0:
         if (searchRequest.uin != 0)
-            SendPacket(Wex::MetaSearchByUinRequest(NextFlapSequence(), requestId, OwnUinNumber(), sequence,
-                                                   searchRequest.uin));
-        else
-            Notify(GUID_WEX_PROTOCOL, ACC_SEARCH_RESULT);  // nothing to ask: the search ends at once
+            request = Wex::MetaSearchByUinRequest(NextFlapSequence(), requestId, OwnUinNumber(), sequence,
+                                                  searchRequest.uin);
         break;
     case 1:
         if (!searchRequest.email.IsEmpty())
-            SendPacket(Wex::MetaSearchByEmailRequest(NextFlapSequence(), requestId, OwnUinNumber(), sequence,
-                                                     searchRequest.email));
-        else
-            Notify(GUID_WEX_PROTOCOL, ACC_SEARCH_RESULT);
+            request = Wex::MetaSearchByEmailRequest(NextFlapSequence(), requestId, OwnUinNumber(), sequence,
+                                                    searchRequest.email);
         break;
     case 2:
-        SendPacket(Wex::MetaWhitePagesSearchRequest(NextFlapSequence(), requestId, OwnUinNumber(), sequence,
-                                                    searchRequest.form));
+        request = Wex::MetaWhitePagesSearchRequest(NextFlapSequence(), requestId, OwnUinNumber(), sequence,
+                                                   searchRequest.form);
         break;
-    default: break;
+    default: return;
     }
+    if (request.empty()) {
+        Notify(GUID_WEX_PROTOCOL, ACC_SEARCH_RESULT);  // nothing to ask: the search ends at once
+        return;
+    }
+    SearchWaiting = true;
+    SearchSequence = sequence;
+    SendPacket(request);
+}
+
+void WexAccount::EndWaitingSearch()
+{
+    if (!SearchWaiting) return;
+    SearchWaiting = false;
+    Notify(GUID_WEX_PROTOCOL, ACC_SEARCH_RESULT);
 }

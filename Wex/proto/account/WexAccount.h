@@ -281,6 +281,8 @@ private:
     void HandleSearchReply(const unsigned char* frame, size_t size);
     void ParseUserDetails(unsigned short subtype, const unsigned char* frame, size_t size);
     void RunSearchRequest();
+    // The waiting search, if any, ends with no more rows: its answer can no longer come.
+    void EndWaitingSearch();
     unsigned OwnUinNumber() const;
 
     // Timers (AccountTimers.cpp).
@@ -325,6 +327,10 @@ private:
     };
     std::vector<PendingDetail> PendingDetails;
     SearchRequest searchRequest;
+    // The search of this session that waits for its last hit, by its meta sequence: hits of any
+    // other (none asked, one replaced since, one of an earlier session) make no row and no contact.
+    bool SearchWaiting;
+    unsigned short SearchSequence;
     CZELCriticalSection xStatusLock;  // guards XStatusTexts
     std::vector<XStatusText> XStatusTexts;
     int XStatusIndex;

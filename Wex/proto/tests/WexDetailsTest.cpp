@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 
 using namespace WexTest;
@@ -490,6 +491,91 @@ TEST_F(WexDetailsTest, ASearchHitNamesOnlyAStrangersContact)
             EXPECT_EQ(row.contactId, ContactNamed(id, c.account));
         }
         EXPECT_EQ(Property(row.contactId, L"CL Alias"), c.alias);
+    }
+    ExpectNoFaults();
+}
+
+// Hits come only as the answer to the search that waits for them in this session. Any other (none
+// asked, a search replaced since, one of an earlier session's) once made rows and temporary contacts
+// all the same: a server could fill the list's temporary contacts.
+TEST_F(WexDetailsTest, HitsAnswerOnlyTheSearchThatWaits)
+{
+    unsigned id = CreateAccount();
+    SearchRecorder seen(*bus);
+    SignOn(id);
+    // Starts a search the server leaves unanswered; its meta sequence.
+    auto askUnanswered = [&] {
+        Answering(nullptr);
+        const size_t before = server.ClientSnacs(0x15, 0x02).size();
+        Manager().StartSearch(id, 3);
+        EXPECT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x15, 0x02).size() > before; }));
+        return ReadMetaRequest(server.ClientSnacs(0x15, 0x02).back()).sequence;
+    };
+    const struct {
+        const char* name;
+        // Sets the case up; the sequence the stray hits then carry.
+        std::function<unsigned()> stray;
+        size_t endsBefore;  // searches the set-up ended without rows: the one a sign-off took
+    } cases[] = {
+        {"none asked", [&] { return 0x4321u; }, 0},
+        {"a search replaced since",
+         [&] {
+             const unsigned replaced = askUnanswered();
+             askUnanswered();
+             return replaced;
+         },
+         0},
+        {"an earlier session's",
+         [&] {
+             const unsigned earlier = askUnanswered();
+             Manager().SetStatus(id, AccountStatus::Offline);
+             EXPECT_TRUE(WaitForStatus(id, AccountStatus::Offline));
+             SignOn(id);
+             return earlier;
+         },
+         1},
+    };
+    unsigned uin = 901;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> hold(seen.lock);
+            seen.rows.clear();
+            seen.ended.clear();
+        }
+        const unsigned stray = c.stray();
+        const unsigned strayUin = uin++;
+        auto serverFrames = [&] {
+            size_t count = 0;
+            for (const FakeWexServer::Frame& frame : server.Frames()) count += frame.main && !frame.fromClient;
+            return count;
+        };
+        const size_t written = serverFrames();
+        server.Push({MetaAnswer(0x07DA, stray, Wire().U16LE(0x01A4).Raw(SearchHit(strayUin, "Stray", 1)), true),
+                     MetaAnswer(0x07DA, stray, Wire().U16LE(0x01AE).Raw(SearchHit(uin++, "Stray", 1)))});
+        // Written before the search below is asked, so they reach the account before its answer.
+        ASSERT_TRUE(server.WaitUntil([&] { return serverFrames() >= written + 2; }));
+        // A search asked now is answered after them: its hit and its end, and nothing more.
+        Answering([](const MetaRequestSeen& request, std::vector<Answer>& out) {
+            out = {MetaAnswer(0x07DA, request.sequence, Wire().U16LE(0x01AE).Raw(SearchHit(777, "Seven", 1)))};
+        });
+        Manager().StartSearch(id, 3);
+        ASSERT_TRUE(BusTest::WaitUntil([&] {
+            std::lock_guard<std::mutex> hold(seen.lock);
+            return seen.ended.size() >= c.endsBefore + 2;
+        }));
+        Sleep(300);
+        std::lock_guard<std::mutex> hold(seen.lock);
+        std::vector<bool> expected(c.endsBefore, true);
+        expected.push_back(false);
+        expected.push_back(true);
+        EXPECT_EQ(seen.ended, expected);
+        ASSERT_EQ(seen.rows.size(), expected.size());
+        EXPECT_EQ(Text(seen.rows[c.endsBefore].account), L"777");
+        const CZELString strayName(std::to_wstring(strayUin).c_str());
+        const int stranger = ContactListDataService->FindOrAddContact(id, strayName);
+        EXPECT_NE(Property(stranger, L"CL Alias"), L"Stray");
+        ContactListDataService->RemoveTempContact(stranger);
     }
     ExpectNoFaults();
 }
