@@ -90,6 +90,8 @@ void WexAccount::DropConnection()
 {
     framer.Reset();
     SetUpAnswered = 0;
+    HelloAnswered = false;
+    SignOnWaiting = WaitNothing;
     // The server forgets a session's requests with it: their answers never come.
     PendingDetails.clear();
     XStatusAsked.clear();

@@ -78,7 +78,8 @@ void WexAccount::DispatchSnac(const unsigned char* frame, size_t size)
 void WexAccount::HandleChannel1(const unsigned char* frame, size_t size)
 {
     Wex::ServerHello hello;
-    if (!hello.Unpack(frame, size)) return;
+    if (!hello.Unpack(frame, size) || HelloAnswered) return;
+    HelloAnswered = true;
     FlapSequence = Wex::SeedFlapSequence(CZELRand::Rand());
     if (!LoginReply.host.IsEmpty()) {
         // The main server: the cookie of the login reply opens the session.
@@ -88,6 +89,7 @@ void WexAccount::HandleChannel1(const unsigned char* frame, size_t size)
     }
     SendPacket(Wex::LoginHello(NextFlapSequence()));
     SendPacket(Wex::AuthKeyRequest(NextFlapSequence(), 0, Settings.Uin));
+    SignOnWaiting = WaitAuthKey;
 }
 
 void WexAccount::HandleChannel4(const unsigned char* frame, size_t size)
@@ -108,13 +110,15 @@ void WexAccount::HandleAuthFamily(unsigned short subtype, const unsigned char* f
 {
     if (subtype == 0x07) {
         Wex::AuthKeyReply reply;
-        if (reply.Unpack(frame, size))
-            SendPacket(Wex::Md5LoginRequest(NextFlapSequence(), 0, Settings.Uin, reply.key, Settings.PasswordDigest));
+        if (SignOnWaiting != WaitAuthKey || !reply.Unpack(frame, size)) return;
+        SignOnWaiting = WaitLoginReply;
+        SendPacket(Wex::Md5LoginRequest(NextFlapSequence(), 0, Settings.Uin, reply.key, Settings.PasswordDigest));
         return;
     }
     if (subtype != 0x03) return;
     Wex::LoginReply reply;
-    if (!reply.Unpack(frame, size)) return;
+    if (SignOnWaiting != WaitLoginReply || !reply.Unpack(frame, size)) return;
+    SignOnWaiting = WaitNothing;
     LoginReply = reply;
     if (reply.errorCode != 0) {
         LoginReply.host = CZELString();

@@ -25,6 +25,8 @@ WexAccount::WexAccount(Services::CServicesManager* services, unsigned accountId,
       SignedOn(false),
       LoginCompleted(false),
       SetUpAnswered(0),
+      HelloAnswered(false),
+      SignOnWaiting(WaitNothing),
       SignOnAttempt(0),
       RestoreStatus(AccountStatus::Offline),
       loaded(false)

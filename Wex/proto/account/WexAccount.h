@@ -346,6 +346,12 @@ private:
     // this connection, one bit each: each is answered once. Sent again, the rates emptied the list
     // and asked for it anew, and whatever roster frame came next became the whole list.
     unsigned SetUpAnswered;
+    // The sign-on's own frames taken on this connection: the server's hello once, the auth key and
+    // the login reply each only in answer to the account's request. Sent later, a hello or a key
+    // started the sign-on again on a session already up, and a login reply sent it to another host.
+    bool HelloAnswered;
+    enum SignOnWait { WaitNothing, WaitAuthKey, WaitLoginReply };
+    SignOnWait SignOnWaiting;
     // Asks the account's queue, after the delay, for the status to restore (PM_SET_STATUS, as the
     // manager would).
     DelayedPost ReconnectThread;

@@ -94,7 +94,8 @@ public:
     }
     void QueueAnswer(const Answer& answer)
     {
-        QueueSnac(answer.family, answer.subtype, answer.body, answer.flags, answer.requestId);
+        if (answer.channel != 2) Queue(Flap(answer.channel, answer.body, NextSequence()));
+        else QueueSnac(answer.family, answer.subtype, answer.body, answer.flags, answer.requestId);
     }
     unsigned NextSequence() { return sequence = Wex::NextFlapSequence((unsigned short)sequence); }
 

@@ -73,12 +73,13 @@ public:
     // The status word (swapped form, as the codec writes it) of the last status change, -1 for none.
     int LastStatusWord() const { return lastStatusWord; }
 
-    // One SNAC frame the main server writes.
+    // One SNAC frame the main server writes; on another channel than 2, a frame of body alone.
     struct Answer {
         unsigned family = 0, subtype = 0;
         Bytes body;
         unsigned flags = 0;
         unsigned requestId = 0;
+        unsigned channel = 2;
     };
     // The frames the main server answers the list request with (by default a group in one frame and
     // the privacy-settings item in a second).

@@ -263,6 +263,70 @@ TEST_F(WexAccountTest, AListEndedAgainFinishesTheSignOnOnce)
     ExpectNoFaults();
 }
 
+// A hello, an auth key and a login reply belong to the sign-on of their connection. Sent once the
+// session was up, they started the sign-on again on it: a login hello and a key request to the main
+// server, a login with the key, or a close and a new connection to the host a login reply named.
+TEST_F(WexAccountTest, SignOnFramesOnAnEstablishedSessionAreDropped)
+{
+    using Answer = FakeWexServer::Answer;
+    Answer hello;
+    hello.channel = 1;
+    hello.body = Wire().U32(1);
+    Answer key;
+    key.family = 0x17;
+    key.subtype = 0x07;
+    key.body = Wire().Str16("5720943166");
+    Answer login;
+    login.family = 0x17;
+    login.subtype = 0x03;
+    login.body = Wire().Tlv(0x0001, Wire().Text(kUin)).Tlv(0x0005, Wire().Text("127.0.0.1:1")).Tlv(0x0006, Hex("01"));
+    // The end of the offline messages, after which the account asks the server to delete them: once
+    // that request has come, the account has handled every frame pushed before it.
+    Answer offlineDone;
+    offlineDone.family = 0x15;
+    offlineDone.subtype = 0x03;
+    offlineDone.body = Wire().Tlv(0x0001, Wire().U16LE(9).U32LE(100200300).U16LE(0x0042).U16LE(1).U8(0));
+    const struct {
+        const char* name;
+        std::vector<Answer> frames;
+    } cases[] = {
+        {"a hello", {hello}},
+        {"an auth key", {key}},
+        {"a login reply", {login}},
+        {"a hello, its key and a login reply", {hello, key, login}},
+    };
+    // What of a sign-on the client sent on main connections after the cookie: a channel 1 frame or a
+    // frame of the auth family.
+    auto signOnFrames = [&] {
+        size_t count = 0;
+        bool cookieSeen = false;
+        for (const FakeWexServer::Frame& frame : server.Frames()) {
+            if (!frame.main || !frame.fromClient || frame.bytes.size() < 2) continue;
+            Wex::SnacPacket snac;
+            const bool auth = frame.bytes[1] == 2 && Wex::UnpackSnac(frame.bytes.data(), frame.bytes.size(), snac) &&
+                              snac.family == 0x17;
+            if (frame.bytes[1] == 1 && !cookieSeen) cookieSeen = true;
+            else if (frame.bytes[1] == 1 || auth) ++count;
+        }
+        return count;
+    };
+    unsigned id = CreateAccount();
+    SignOn(id);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t deletes = server.ClientSnacs(0x15, 0x02).size();
+        std::vector<Answer> frames = c.frames;
+        frames.push_back(offlineDone);
+        server.Push(frames);
+        ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x15, 0x02).size() > deletes; })) << Faults();
+        EXPECT_EQ(signOnFrames(), 0u);
+        EXPECT_EQ(Status(id), AccountStatus::Online);
+        EXPECT_EQ(server.MainConnections(), 1);
+        EXPECT_EQ(server.GoodLogins(), 1);
+    }
+    ExpectNoFaults();
+}
+
 // Offline and straight back online: the first connection's last notice arrives while the second
 // connects, and must not end it.
 TEST_F(WexAccountTest, AnEarlierConnectionsNoticeLeavesTheNewOneAlone)
