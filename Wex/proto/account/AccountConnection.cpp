@@ -95,6 +95,7 @@ void WexAccount::DropConnection()
     // The server forgets a session's requests with it: their answers never come.
     PendingDetails.clear();
     XStatusAsked.clear();
+    PendingEdits.clear();
     EndWaitingSearch();
     if (!Connection) return;
     ForgetConnection(Connection);

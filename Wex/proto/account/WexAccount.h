@@ -317,6 +317,8 @@ private:
     // once, and no more than the list holds: peers' requests while a server never ends the list
     // would otherwise pile up.
     std::set<CZELString> AuthRequestsCarried;
+    // The list edits of this connection that wait for their acknowledgements, by request id; the
+    // connection's end drops them, so a later session's acknowledgement applies none of them.
     std::map<unsigned, PendingListEdit> PendingEdits;
     // The details requests of this session that wait for their answers, oldest first: the meta
     // sequence and the contact asked about (0: the own details). A server that answers none would

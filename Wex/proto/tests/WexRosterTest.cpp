@@ -564,6 +564,33 @@ TEST_F(WexRosterTest, ARenameWhereGroupsShareAnItemIdChangesItsOwnContact)
     ExpectNoFaults();
 }
 
+// The server forgets a session's edits with it: an acknowledgement in the next session under the
+// request id of an earlier session's edit applies nothing.
+TEST_F(WexRosterTest, AnEarlierSessionsEditIsNotAppliedByALaterAcknowledgement)
+{
+    server.SetRoster(MixedRoster());
+    unsigned id = CreateAccount();
+    SignOn(id);
+    ASSERT_TRUE(WaitForSnapshot(id, kMixed));
+    server.SetListAcks(false);
+    Manager().AddGroup(id, CZELString(L"Stale"));
+    const Bytes stale = ClientFrame(0x13, 0x08, 1);
+    ASSERT_FALSE(stale.empty());
+    Manager().SetStatus(id, AccountStatus::Offline);
+    ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
+    SignOn(id);
+    ASSERT_TRUE(WaitForSnapshot(id, kMixed));
+    Acknowledge(stale);
+    // This session's edit is acknowledged after it: once it applied, the earlier one was handled.
+    Manager().AddGroup(id, CZELString(L"Fresh"));
+    const Bytes fresh = ClientFrame(0x13, 0x08, 2);
+    ASSERT_FALSE(fresh.empty());
+    Acknowledge(fresh);
+    ASSERT_TRUE(BusTest::WaitUntil([&] { return ItemNamed(id, L"Fresh", true) != 0; }));
+    EXPECT_EQ(ItemNamed(id, L"Stale", true), 0);
+    ExpectNoFaults();
+}
+
 // Two deletes sent before either is acknowledged: each acknowledgement applies its own, in whatever
 // order they come.
 TEST_F(WexRosterTest, TwoPendingDeletesEachApplyTheirOwn)
