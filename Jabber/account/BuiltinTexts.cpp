@@ -52,6 +52,9 @@ const char* const Texts[BuiltinTextCount] = {
     "By JID", "JID (user@server)", "This is no JID: enter the address as user@server.",
     // An account that cannot sign in as it is.
     "The account password is missing: enter it in the account's settings.",
+    // The account page's Account field.
+    "Enter the account as user or user@server.",
+    "The address and the Server field name two servers: enter one.",
 };
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "ZELCommon/ZELString.h"
 
-enum { BuiltinTextCount = 117 };
+enum { BuiltinTextCount = 119 };
 
 // Numbers the plug-in's code asks for by name.
 enum BuiltinTextNumber {
@@ -46,8 +46,11 @@ enum BuiltinTextNumber {
     TextJidMalformed,
     // An account that cannot sign in as it is.
     TextPasswordMissing,
+    // What the account page tells of an Account field it cannot store.
+    TextAccountMalformed,
+    TextAccountServerDiffers,
 };
-static_assert(TextPasswordMissing == BuiltinTextCount - 1, "every named text is in the table");
+static_assert(TextAccountServerDiffers == BuiltinTextCount - 1, "every named text is in the table");
 
 // Sets out to text number and returns true; a number outside the table returns false and leaves out
 // alone.

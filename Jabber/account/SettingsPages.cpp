@@ -1,8 +1,10 @@
 #include "Jabber/account/SettingsPages.h"
 
 #include "Jabber/JabberResources.h"
+#include "Jabber/account/AccountAddress.h"
 #include "Jabber/account/AccountKinds.h"
 #include "Jabber/account/AccountSettings.h"
+#include "Jabber/account/BuiltinTexts.h"
 #include "Jabber/account/JabberAccount.h"
 #include "Jabber/account/PluginAccounts.h"
 #include "Jabber/account/PluginModule.h"
@@ -16,6 +18,7 @@
 
 #include <cwctype>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -34,6 +37,11 @@ bool ShowPasswordFlag = false;  // the plug-in's, kept between openings
 CZELString ItemText(HWND page, int id)
 {
     return UI::GetDlgItemString(page, id, kFieldLength - 1);
+}
+
+std::wstring Wide(const CZELString& text)
+{
+    return text.GetBuffer() ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
 }
 
 // A port typed into a field: false when it is no number or no port at all.
@@ -133,8 +141,18 @@ private:
 
     int Save()
     {
+        AccountAddress address;
+        const AccountAddressVerdict verdict =
+            ReadAccountAddress(Wide(ItemText(hwnd, IDC_JB_ACCOUNT)), Wide(ItemText(hwnd, IDC_JB_SERVER)),
+                               Wide(ItemText(hwnd, IDC_JB_RESOURCE)), address);
+        if (verdict != AccountAddressVerdict::Taken) return Refuse(verdict);
+        // The fields show what is stored: the address cut into its parts.
+        const CZELString name(address.name.c_str()), server(address.server.c_str()), resource(address.resource.c_str());
+        UI::SetDlgItemString(hwnd, IDC_JB_ACCOUNT, name);
+        UI::SetDlgItemString(hwnd, IDC_JB_SERVER, server);
+        UI::SetDlgItemString(hwnd, IDC_JB_RESOURCE, resource);
+
         const CZELString oldName = settings.GetAccountName();
-        const CZELString name = ItemText(hwnd, IDC_JB_ACCOUNT);
         settings.SetAccountName(name);
         ShowPasswordFlag = UI::IsDlgItemChecked(hwnd, IDC_JB_SHOW_PASSWORD);
         if (!UI::IsDlgItemChecked(hwnd, IDC_JB_SAVE_PASSWORD)) {
@@ -143,9 +161,8 @@ private:
             const CZELString password = ItemText(hwnd, IDC_JB_PASSWORD);
             if (password != kPasswordMask) settings.SetPassword(password);
         }
-        settings.SetResource(ItemText(hwnd, IDC_JB_RESOURCE));
+        settings.SetResource(resource);
         const CZELString oldServer = settings.GetServer();
-        const CZELString server = ItemText(hwnd, IDC_JB_SERVER);
         settings.SetServer(server);
         int port = 0;
         if (ReadPort(hwnd, IDC_JB_PORT, port)) settings.SetPort(port);
@@ -154,6 +171,19 @@ private:
         if (!SameNoCase(oldName, name) || !SameNoCase(oldServer, server))
             OnAccountQueue([](JabberAccount& account) { account.AnnounceNameChanged(); });
         return 1;
+    }
+
+    // Nothing is stored: the user is told why, and the Account field waits for a better address.
+    int Refuse(AccountAddressVerdict verdict)
+    {
+        PluginShared& shared = PluginShared::Instance();
+        const int text = verdict == AccountAddressVerdict::ServerDiffers ? TextAccountServerDiffers : TextAccountMalformed;
+        MessageBoxW(GetAncestor(hwnd, GA_ROOT), shared.Text(text).GetBuffer(), shared.Text(TextAccount).GetBuffer(),
+                    MB_OK | MB_ICONWARNING);
+        HWND field = GetDlgItem(IDC_JB_ACCOUNT);
+        SetFocus(field);
+        SendMessageW(field, EM_SETSEL, 0, -1);
+        return 0;
     }
 
     ExpertPage* expert;

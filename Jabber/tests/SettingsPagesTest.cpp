@@ -6,9 +6,11 @@
 
 #include "Jabber/JabberResources.h"
 #include "Jabber/account/AccountSettings.h"
+#include "Jabber/account/BuiltinTexts.h"
 #include "Handheld/tests/DisplayRequirement.h"
 #include "ZELCommon/ZELTabDlg_IPan.h"
 #include "ZELCommon/ZELWMUI_SettingsPan.h"
+#include "ZELCommon/tests/WindowScreenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,48 @@ protected:
         host.Settle(account);
     }
     AccountSettings Settings(int kind) { return AccountSettings(&bus, account, kind); }
+
+    // OK with a page that may warn: the message box it shows is answered, its text kept in warning
+    // (empty when none showed). False when a page refused.
+    bool SaveAnswering(std::wstring& warning, const wchar_t* screenshot = nullptr)
+    {
+        answered = {};
+        shot = screenshot;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, AnswerMessageBox);
+        const bool saved = driver.Save();
+        KillTimer(nullptr, timer);
+        host.Settle(account);
+        warning = answered;
+        return saved;
+    }
+    // A message box of this thread, read, shot and closed from the box's own message loop.
+    static void CALLBACK AnswerMessageBox(HWND, UINT, UINT_PTR, DWORD)
+    {
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND window, LPARAM) {
+                wchar_t name[16] = L"";
+                GetClassNameW(window, name, 16);
+                HWND text = GetDlgItem(window, 0xFFFF);
+                if (wcscmp(name, L"#32770") != 0 || !text || !IsWindowVisible(window)) return TRUE;
+                wchar_t shown[300] = L"";
+                GetWindowTextW(text, shown, 300);
+                answered = shown;
+                if (shot) TestSupport::SaveScreenshot(window, true, shot);
+                PostMessageW(window, WM_COMMAND, IDOK, 0);
+                return FALSE;
+            },
+            0);
+    }
+    // The page as it stands on the handheld's screen, saved as name.
+    static void Shoot(HWND page, const wchar_t* name)
+    {
+        ShowWindow(page, SW_SHOWNA);
+        RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        EXPECT_TRUE(TestSupport::SaveScreenshot(page, false, name));
+    }
+    static inline std::wstring answered;
+    static inline const wchar_t* shot = nullptr;
 
     JabberTest::PluginLibrary plugin;
     Services::CServicesManager bus;
@@ -166,4 +210,94 @@ TEST_F(SettingsPagesTest, HidingTheEmailButtonTakesItsIconAway)
     windows = Open(account);
     Save();
     EXPECT_EQ(host.EventsOf(account, PMEV_ACCOUNT_INDICATOR).size(), 1u);
+}
+
+// New users type their whole address into the Account field and leave Server empty: the address is
+// cut into name, server and resource, so the account can sign in. What cannot be cut is refused
+// with a warning, and nothing is stored.
+TEST_F(SettingsPagesTest, AFullAddressInTheAccountFieldIsCutIntoItsParts)
+{
+    ZEL_REQUIRE_DISPLAY();
+    const wchar_t* const kAsLoaded = nullptr;
+    struct {
+        const char* name;
+        const ZEL_GUID* protocol;
+        const wchar_t* serverBefore;  // the account's stored server before; nullptr: none
+        const wchar_t* account;
+        const wchar_t* server;  // typed; nullptr: as loaded
+        const wchar_t* resource;
+        int warning;  // 0 when saved
+        const wchar_t* savedName;
+        const wchar_t* savedServer;
+        const wchar_t* savedResource;
+    } cases[] = {
+        {"address, Server empty", &GUID_XMPP_PROTOCOL, nullptr, L"alice@example.org", L"", kAsLoaded, 0, L"alice",
+         L"example.org", L"ZEL PDA"},
+        {"blanks around it", &GUID_XMPP_PROTOCOL, nullptr, L" alice@example.org ", L" ", kAsLoaded, 0, L"alice",
+         L"example.org", L"ZEL PDA"},
+        {"with a resource", &GUID_XMPP_PROTOCOL, nullptr, L"alice@example.org/phone", L"", L"ZEL PDA", 0, L"alice",
+         L"example.org", L"phone"},
+        {"the same server typed too, any case", &GUID_XMPP_PROTOCOL, nullptr, L"alice@Example.org", L"example.ORG",
+         kAsLoaded, 0, L"alice", L"example.ORG", L"ZEL PDA"},
+        {"a name alone keeps the fields", &GUID_XMPP_PROTOCOL, nullptr, L"alice", L"example.org", L"home", 0, L"alice",
+         L"example.org", L"home"},
+        {"a preset service's own server", &GUID_XMPP_GTALK_PROTOCOL, L"talk.example", L"alice@talk.example", kAsLoaded,
+         kAsLoaded, 0, L"alice", L"talk.example", L"ZEL PDA"},
+        {"another server than the typed one", &GUID_XMPP_PROTOCOL, L"old.example", L"alice@example.org",
+         L"other.example", kAsLoaded, TextAccountServerDiffers, nullptr, nullptr, nullptr},
+        {"another server than the preset one", &GUID_XMPP_GTALK_PROTOCOL, L"talk.example", L"alice@example.org",
+         kAsLoaded, kAsLoaded, TextAccountServerDiffers, nullptr, nullptr, nullptr},
+        {"no user", &GUID_XMPP_PROTOCOL, nullptr, L"@example.org", L"", kAsLoaded, TextAccountMalformed, nullptr,
+         nullptr, nullptr},
+        {"no host", &GUID_XMPP_PROTOCOL, nullptr, L"alice@", L"", kAsLoaded, TextAccountMalformed, nullptr, nullptr,
+         nullptr},
+        {"two at signs", &GUID_XMPP_PROTOCOL, nullptr, L"alice@a.example@b.example", L"", kAsLoaded,
+         TextAccountMalformed, nullptr, nullptr, nullptr},
+        {"an empty resource", &GUID_XMPP_PROTOCOL, nullptr, L"alice@example.org/", L"", kAsLoaded, TextAccountMalformed,
+         nullptr, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        account = host.CreateAccount(*c.protocol);
+        ASSERT_NE(account, 0u);
+        host.SetString(account, L"Account name", L"before");
+        if (c.serverBefore) host.SetString(account, L"Account server", c.serverBefore);
+        const int kind = KindFromProtocol(*c.protocol);
+        const std::wstring storedServer = Wide(Settings(kind).GetServer());
+        std::vector<HWND> windows = Open(account);
+        HWND page = windows[0];
+        TypeInto(GetDlgItem(page, IDC_JB_ACCOUNT), c.account);
+        if (c.server) TypeInto(GetDlgItem(page, IDC_JB_SERVER), c.server);
+        if (c.resource) TypeInto(GetDlgItem(page, IDC_JB_RESOURCE), c.resource);
+        const bool first = &c == &cases[0];
+        if (first) Shoot(page, L"jabber_account_address_typed.png");
+        std::wstring warning;
+        const wchar_t* refusal = c.warning == TextAccountServerDiffers ? L"jabber_account_address_other_server.png"
+                                                                        : L"jabber_account_address_malformed.png";
+        const bool saved = SaveAnswering(warning, c.warning ? refusal : nullptr);
+        AccountSettings stored = Settings(kind);
+        if (c.warning) {
+            EXPECT_FALSE(saved);
+            CZELString expected;
+            ASSERT_TRUE(GetBuiltinText(c.warning, expected));
+            EXPECT_EQ(warning, Wide(expected));
+            EXPECT_EQ(Wide(stored.GetAccountName()), L"before");
+            EXPECT_EQ(Wide(stored.GetServer()), storedServer);
+            EXPECT_EQ(ItemText(page, IDC_JB_ACCOUNT), c.account);
+            EXPECT_EQ(GetFocus(), GetDlgItem(page, IDC_JB_ACCOUNT));
+            continue;
+        }
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(warning, L"");
+        EXPECT_EQ(Wide(stored.GetAccountName()), c.savedName);
+        EXPECT_EQ(Wide(stored.GetServer()), c.savedServer);
+        EXPECT_EQ(Wide(stored.GetResource()), c.savedResource);
+        // The caption, and the page as it shows what it stored.
+        CZELString caption;
+        EXPECT_EQ(Wide(host.manager->GetAccountName(caption, account, false)), std::wstring(c.savedName) + L"@" + c.savedServer);
+        EXPECT_EQ(ItemText(page, IDC_JB_ACCOUNT), c.savedName);
+        EXPECT_EQ(ItemText(page, IDC_JB_SERVER), c.savedServer);
+        EXPECT_EQ(ItemText(page, IDC_JB_RESOURCE), c.savedResource);
+        if (first) Shoot(page, L"jabber_account_address_saved.png");
+    }
 }

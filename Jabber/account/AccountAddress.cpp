@@ -1,0 +1,46 @@
+#include "Jabber/account/AccountAddress.h"
+
+#include <cwctype>
+
+namespace {
+
+std::wstring Trimmed(const std::wstring& text)
+{
+    const size_t first = text.find_first_not_of(L" \t");
+    if (first == std::wstring::npos) return std::wstring();
+    return text.substr(first, text.find_last_not_of(L" \t") - first + 1);
+}
+
+bool SameNoCase(const std::wstring& a, const std::wstring& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+AccountAddressVerdict ReadAccountAddress(const std::wstring& account, const std::wstring& server,
+                                         const std::wstring& resource, AccountAddress& address)
+{
+    std::wstring name = Trimmed(account), typedServer = Trimmed(server), typedResource = resource;
+    const size_t slash = name.find(L'/');
+    if (slash != std::wstring::npos) {
+        typedResource = name.substr(slash + 1);
+        name.resize(slash);
+        if (typedResource.empty()) return AccountAddressVerdict::Malformed;
+    }
+    const size_t at = name.find(L'@');
+    if (at != std::wstring::npos) {
+        const std::wstring host = name.substr(at + 1);
+        name.resize(at);
+        // "@host", "user@" and "a@b@c" name no account.
+        if (name.empty() || host.empty() || host.find(L'@') != std::wstring::npos) return AccountAddressVerdict::Malformed;
+        if (typedServer.empty()) typedServer = host;
+        else if (!SameNoCase(typedServer, host)) return AccountAddressVerdict::ServerDiffers;
+    }
+    if (slash != std::wstring::npos && name.empty()) return AccountAddressVerdict::Malformed;
+    address = {name, typedServer, typedResource};
+    return AccountAddressVerdict::Taken;
+}
