@@ -1,6 +1,7 @@
 #include "Dax/DaxDomains.h"
 
 #include <algorithm>
+#include <cwctype>
 #include <string>
 
 namespace DaxDomains {
@@ -53,6 +54,16 @@ bool WellFormedUser(const std::wstring& user)
     return true;
 }
 
+// Two domains, each with or without its "@", in any letter case.
+bool SameDomain(std::wstring a, std::wstring b)
+{
+    for (std::wstring* text : {&a, &b}) {
+        if (!text->empty() && (*text)[0] == L'@') text->erase(0, 1);
+        for (wchar_t& c : *text) c = wchar_t(std::towlower(c));
+    }
+    return a == b;
+}
+
 }  // namespace
 
 CZELString Domain(int index)
@@ -86,11 +97,12 @@ Verdict Compose(const CZELString& userText, const CZELString& domainText, CZELSt
 {
     std::wstring user = Trimmed(Wide(userText)), domain = Trimmed(Wide(domainText));
     if (user.empty() && domain.empty()) return Verdict::KeepStored;
-    // A whole address in the user field, the domain left empty.
+    // A whole address in the user field, the domain left empty or naming the address's own.
     const size_t at = user.find(L'@');
-    if (domain.empty() && at != std::wstring::npos) {
-        domain = user.substr(at);
-        user.resize(at);
+    if (at != std::wstring::npos) {
+        const std::wstring typedDomain = user.substr(at);
+        if (domain.empty()) domain = typedDomain;
+        if (SameDomain(domain, typedDomain)) user.resize(at);
     }
     if (!WellFormedUser(user)) return Verdict::FixUser;
     if (!domain.empty() && domain[0] == L'@') domain.erase(0, 1);

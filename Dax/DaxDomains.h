@@ -23,7 +23,7 @@ void Split(const CZELString& accountName, CZELString& user, CZELString& domain);
 enum class Verdict { Name, KeepStored, FixUser, FixDomain };
 // A user part and a well-formed domain (labels of letters, digits and hyphens, at least two of
 // them, with or without the leading "@") make a name; a whole address typed as the user part with
-// the domain left empty is taken too; both left empty keep the stored one; anything else names the
+// the domain left empty, or naming the address's own domain, is taken too; both left empty keep the stored one; anything else names the
 // field to fix.
 Verdict Compose(const CZELString& user, const CZELString& domain, CZELString& accountName);
 

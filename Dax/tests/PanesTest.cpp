@@ -156,6 +156,10 @@ TEST(DaxDomains, SplitAndComposeTheAccountName)
         {L"a.b_c+d", L"@\x043f\x043e\x0447\x0442\x0430.\x0440\x0444", Verdict::Name,
          L"a.b_c+d@\x043f\x043e\x0447\x0442\x0430.\x0440\x0444"},
         {L"alice@elsewhere.test", L"", Verdict::Name, L"alice@elsewhere.test"},
+        // The whole address typed while the list shows its domain.
+        {L"alice@example.com", L"@example.com", Verdict::Name, L"alice@example.com"},
+        {L"alice@Example.COM", L"example.com", Verdict::Name, L"alice@example.com"},
+        {L"alice@elsewhere.test", L"@example.com", Verdict::FixUser, L""},
         {L"", L"", Verdict::KeepStored, L""},
         {L"", L"@example.org", Verdict::FixUser, L""},
         {L"al@ice", L"@example.com", Verdict::FixUser, L""},
