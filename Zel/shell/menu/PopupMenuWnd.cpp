@@ -8,6 +8,7 @@
 #include "ZELCommon/ZELWMUI_Gdi.h"
 #include "ZELCommon/ZELWMUI_HiDpi.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -167,8 +168,11 @@ void Paint(PopupMenuRun& run, HDC target)
     UI::GdiSelection fontSelection(dc, font.Get());
     if (level.titled) {
         SetTextColor(dc, GetSchemeColor(27));
-        RECT box = {level.title.x, level.title.y, level.title.x + level.title.width, level.title.y + m.FontHeight()};
-        DrawTextW(dc, level.title.text.GetBuffer(), level.title.text.GetLength(), &box, DT_NOPREFIX | DT_NOCLIP);
+        // A title wider than the menu (the screen's width) ends in an ellipsis, its right margin kept.
+        const int right = std::min(level.title.x + level.title.width, int(client.cx) - level.title.x);
+        RECT box = {level.title.x, level.title.y, right, level.title.y + m.FontHeight()};
+        DrawTextW(dc, level.title.text.GetBuffer(), level.title.text.GetLength(), &box,
+                  DT_NOPREFIX | DT_NOCLIP | DT_SINGLELINE | DT_END_ELLIPSIS);
     }
 
     const bool focused = GetFocus() == run.window;

@@ -344,3 +344,42 @@ TEST(PopupMenuPlacement, WindowVariantsAnchorAtTheWindowsCorners)
     SetPopupMenuRunner(nullptr, nullptr);
     DestroyWindow(host);
 }
+
+// A title wider than a handheld's screen (a contact's address and a long name) ends in an ellipsis
+// inside the menu, its right margin as clear as its left, instead of running off the edge.
+TEST_F(PopupMenuWindow, ALongTitleEndsWithinTheMenu)
+{
+    for (int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        TestSupport::DpiScope scope(dpi);
+        if (dpi == 192) {
+            DestroyWindow(host);
+            host = TestSupport::CreateHostWindow(480, 640);
+            GetWindowRect(host, &area);
+        }
+        CPopupMenu menu = Numbers(3);
+        menu.title = CZELString(L"bob@example.org - Bartholomew Featherstonehaugh-Montgomery");
+        TestSupport::Image image;
+        bool captured = false;
+        {
+            Driver driver([&] {
+                HWND shown = WaitForLevels(1);
+                Sleep(150);
+                captured = TestSupport::CaptureWindow(shown, false, &image);
+                TestSupport::SaveScreenshot(shown, false, dpi == 96 ? L"popup-menu-title-96.png" : L"popup-menu-title-192.png");
+                Press(shown, VK_RETURN);
+            });
+            Show(menu);
+        }
+        ASSERT_TRUE(captured);
+        // The title's band: from the frame to the first row. Its margins are the background alone,
+        // which is one colour along a row; the left margin shows it.
+        const int margin = (10 * dpi + 48) / 96, p1 = (dpi + 48) / 96;
+        const int top = p1, bottom = (dpi + 3) * 16 / 96 + p1;
+        int inked = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = image.width - margin; x < image.width - p1; ++x)
+                if (image.At(x, y) != image.At(2 * p1, y)) ++inked;
+        EXPECT_EQ(inked, 0) << "the title runs into the menu's right edge";
+    }
+}
