@@ -120,6 +120,16 @@ std::vector<Placed> LayoutBody(HDC dc, const std::vector<BubbleHtml::Run>& runs,
                 }
                 lineCentred = run.center;
             }
+            // A word wider than a whole line (a long address or link) is broken where the line ends.
+            if (size.cx > width) {
+                int fit = 0;
+                GetTextExtentExPointW(dc, word.c_str(), int(word.size()), width, &fit, nullptr, &size);
+                if (fit > 1 && fit < int(word.size()) && IS_HIGH_SURROGATE(word[size_t(fit) - 1])) --fit;
+                if (fit < 1) fit = 1;
+                end = at + size_t(fit);
+                word.resize(size_t(fit));
+                GetTextExtentPoint32W(dc, word.c_str(), int(word.size()), &size);
+            }
             placed.push_back({{x, y, x + size.cx, y + lineHeight}, false, word, run.bold, run.color});
             x += size.cx;
             at = end;

@@ -344,3 +344,40 @@ TEST(ShellNotification, BodyColoursCentringAndPictures)
     EXPECT_LE(std::abs(left - (width - 1 - right)), 6);
     SHNotificationRemove(&kClass, 1001);
 }
+
+// A word wider than a handheld's bubble (a long address or link) is broken where the line ends and
+// goes on below, instead of being cut at the bubble's edge.
+TEST(ShellNotification, AWordWiderThanTheBubbleGoesOnBelow)
+{
+    ZEL_REQUIRE_DISPLAY();
+    HWND top = MakeSinkWindow(WS_POPUP | WS_VISIBLE, RECT{10, 20, 250, 340}, nullptr);
+    HWND sink = MakeSinkWindow(WS_CHILD, RECT{0, 0, 1, 1}, top);
+    ASSERT_NE(sink, nullptr);
+    const std::wstring body = L"<font color=\"#FF0000\"><b>" + std::wstring(90, L'W') + L"</b></font>";
+    SHNOTIFICATIONDATA data = Notice(1003, sink, L"Message", body.c_str());
+    data.rgskn[0] = {L"Open", 1125, NOTIF_SOFTKEY_FLAGS_STAYOPEN};
+    ASSERT_EQ(SHNotificationAdd(&data), S_OK);
+    Pump();
+    HandheldNotificationLog log;
+    HandheldGetNotificationLog(&log);
+    ASSERT_TRUE(log.popup);
+    UpdateWindow(log.bubble);
+    int width = 0, height = 0;
+    std::vector<unsigned> pixels = Capture(log.bubble, &width, &height);
+    ASSERT_GT(width, 0);
+    // Bands of rows holding red ink: one per line the word takes.
+    int bands = 0;
+    bool previous = false;
+    for (int y = 0; y < height; ++y) {
+        bool red = false;
+        for (int x = 0; x < width && !red; ++x) {
+            const unsigned pixel = pixels[size_t(y) * width + x];
+            red = (pixel >> 16) > 0xC0 && ((pixel >> 8) & 0xFF) < 0x40 && (pixel & 0xFF) < 0x40;
+        }
+        if (red && !previous) ++bands;
+        previous = red;
+    }
+    EXPECT_GE(bands, 2) << "the word was cut at the bubble's edge";
+    SHNotificationRemove(&kClass, 1003);
+    DestroyWindow(top);
+}
