@@ -9,6 +9,7 @@
 #include "ZELCommon/ZELWMUI_HiDpi.h"
 #include "ZELCommon/ZELWMUI_TabPan.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -513,9 +514,12 @@ void CTabbedDialog::Paint(HDC dc)
             }
         }
         if (!page.caption.IsEmpty()) {
-            RECT text = {x + TabStrip::CaptionOffset(hasIcons, dpiX), strip.top, x + page.width, strip.bottom};
+            // A caption wider than the tabs' area (one long name on a narrow screen) ends in an
+            // ellipsis inside it, keeping the tab's margin before the arrows' place.
+            const int right = std::min(x + page.width, int(area.right) - margin);
+            RECT text = {x + TabStrip::CaptionOffset(hasIcons, dpiX), strip.top, right, strip.bottom};
             DrawTextW(dc, page.caption.GetBuffer(), int(page.caption.GetLength()), &text,
-                      DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+                      DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
         }
         x += page.width;
         if (x >= area.right) break;

@@ -699,3 +699,52 @@ TEST_F(TabbedDialog, AModelessDialogStandsOnTheCommonTemplateUntilDestroyed)
     EXPECT_EQ(CreateModelessDialog(nullptr, host), nullptr);
     EXPECT_EQ(DoModalDialog(nullptr, host), -1);
 }
+
+// One tab whose caption is wider than a handheld's screen (a chat with a long contact name): the
+// caption ends in an ellipsis inside its tab, clear of the arrows' place, not cut mid-letter there.
+TEST_F(TabbedDialog, ACaptionWiderThanTheStripEndsInAnEllipsis)
+{
+    class LongCaption : public TestSettingsDialog {
+    public:
+        using TestSettingsDialog::TestSettingsDialog;
+        void BuildPages(SettingsPageList& list) override
+        {
+            // Wider than the strip on any screen the tests run on: the dialog takes the whole screen.
+            std::string name;
+            for (int i = 0; i < 8; ++i) name += "Bartholomew_Featherstonehaugh-Montgomery_";
+            FakePage* page = new FakePage(name, -1, log);
+            made.push_back(page);
+            list.pages.Add(page);
+        }
+    };
+    for (int density : {96, 192}) {
+        SCOPED_TRACE(density);
+        TestSupport::DpiScope scope(density);
+        if (density == 192) {
+            DestroyWindow(host);
+            host = TestSupport::CreateHostWindow(480, 600, L"Tabbed dialog host");
+        }
+        LongCaption dialog(&log, 1);
+        dialog.steps.push_back([&] {
+            ShowWindow(dialog, SW_SHOW);
+            RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            PumpFor(300);
+            TestSupport::Image image;
+            ASSERT_TRUE(TestSupport::CaptureWindow(dialog, false, &image));
+            TestSupport::SaveScreenshot(dialog, false, (L"zel_tab_long_caption_" + std::to_wstring(density) + L".png").c_str());
+            const RECT strip = dialog.GetStripRect();
+            const RECT area = TabStrip::TabArea(dialog.GetTabWidths(), strip, density);
+            EXPECT_LT(area.right, strip.right) << "a tab wider than the strip keeps the arrows' place";
+            // The tab's last few pixels before the arrows' place: its background alone.
+            const int margin = (density + 12) * 4 / 96;
+            const uint32_t background = image.At(area.right - 2, strip.top + 2);
+            int inked = 0;
+            for (int y = strip.top + 2; y < strip.bottom - 1; ++y)
+                for (int x = area.right - margin; x < area.right - 1 && x < image.width; ++x)
+                    if (image.At(x, y) != background) ++inked;
+            EXPECT_EQ(inked, 0) << "the caption runs into the arrows' place";
+            ::EndDialog(dialog, kStayedOpen);
+        });
+        EXPECT_EQ(DoModalDialog(&dialog, host), kStayedOpen);
+    }
+}
