@@ -142,10 +142,14 @@ private:
     int Save()
     {
         AccountAddress address;
-        const AccountAddressVerdict verdict =
-            ReadAccountAddress(Wide(ItemText(hwnd, IDC_JB_ACCOUNT)), Wide(ItemText(hwnd, IDC_JB_SERVER)),
-                               Wide(ItemText(hwnd, IDC_JB_RESOURCE)), address);
-        if (verdict != AccountAddressVerdict::Taken) return Refuse(verdict);
+        const std::wstring typedAccount = Wide(ItemText(hwnd, IDC_JB_ACCOUNT)), typedServer = Wide(ItemText(hwnd, IDC_JB_SERVER)),
+                           typedResource = Wide(ItemText(hwnd, IDC_JB_RESOURCE));
+        const AccountAddressVerdict verdict = ReadAccountAddress(typedAccount, typedServer, typedResource, address);
+        if (verdict != AccountAddressVerdict::Taken) {
+            // While connected the fields cannot be changed: what they hold is kept as it is.
+            if (offline) return Refuse(verdict);
+            address = {typedAccount, typedServer, typedResource};
+        }
         // The fields show what is stored: the address cut into its parts.
         const CZELString name(address.name.c_str()), server(address.server.c_str()), resource(address.resource.c_str());
         UI::SetDlgItemString(hwnd, IDC_JB_ACCOUNT, name);

@@ -113,8 +113,17 @@ TEST(AccountSettingsPlugins, EachPluginsPagesStoreOnOkAndLoadBack)
             for (const Typed& field : typed) {
                 TabPage* tab = again.FindPage(field.page);
                 ASSERT_NE(tab, nullptr);
-                EXPECT_EQ(WindowText(GetDlgItem(*tab->window, field.control)), field.text)
-                    << "page " << field.page << ", control " << field.control;
+                const std::wstring shown = WindowText(GetDlgItem(*tab->window, field.control));
+                // A page that keeps the server apart (XMPP) stores a whole address as user and
+                // server: its field shows the user, and the account is named by the whole address.
+                if (shown != field.text && field.text.find(L'@') != std::wstring::npos) {
+                    EXPECT_EQ(shown, field.text.substr(0, field.text.find(L'@')));
+                    CZELString name;
+                    EXPECT_EQ(std::wstring(ProtocolsManagerService->GetAccountName(name, account, false).GetBuffer()),
+                              field.text);
+                    continue;
+                }
+                EXPECT_EQ(shown, field.text) << "page " << field.page << ", control " << field.control;
             }
             PrefsTest::RightSoftKey(again);
         }};
