@@ -8,7 +8,6 @@
 #include "Jabber/account/PluginShared.h"
 #include "Jabber/xml/Iq.h"
 #include "Jabber/xml/Jid.h"
-#include "Jabber/xml/XmlStreamParser.h"
 #include "Jabber/xml/XmlText.h"
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/contactlist/ContactListData.h"
@@ -21,8 +20,9 @@ namespace {
 const char RosterNs[] = "jabber:iq:roster";
 const wchar_t DefaultGroup[] = L"General";
 // A group is an element's text, which a stanza may fill with megabytes, and it becomes a group of the
-// list and a name in its file. It is kept to what a contact's name, an attribute, can be at most.
-const size_t MaxGroupUnits = XmlStreamParser::MaxAttributeBytes;
+// list and a name in its file. It is kept to 1024 units, far more than a group's name needs: the
+// parser's bound on attributes is sized for JIDs, not for names.
+const size_t MaxGroupUnits = 1024;
 const int AuthRequestImage = 40;
 const int TextAuthorizationRequest = 34;
 

@@ -8,6 +8,7 @@
 #include "Jabber/account/ContactStore.h"
 #include "Jabber/account/JabberAccount.h"
 #include "Jabber/account/PresenceMapping.h"
+#include "Jabber/xml/XmlText.h"
 
 #include <gtest/gtest.h>
 
@@ -694,6 +695,57 @@ TEST_F(PresenceMessagesTest, AJidLongerThanTheAccountHoldsIsNoContacts)
     session.ServerSends("<message from='" + longest + "/x'><body>the contact</body></message>");
     ASSERT_EQ(session.events.Events(CLE_INCOMING_MESSAGE).size(), 1u);
     EXPECT_EQ(session.events.Events(CLE_INCOMING_MESSAGE)[0].id, listed);
+}
+
+// A contact whose resource is as long as XMPP allows (1023 bytes) is heard: his stanzas name him,
+// and the account, in "from" and "to" together past a kilobyte, or past five with every character
+// of the resource written as an entity. His presence shows in the list, his message reaches his
+// chat, and the user's answer goes to that resource whole.
+TEST_F(PresenceMessagesTest, AContactWithAResourceAsLongAsXmppAllowsIsHeard)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    const std::string euro = "\xe2\x82\xac";
+    std::string euros;
+    for (int i = 0; i < 341; ++i) euros += euro;
+    std::string markup;
+    while (markup.size() < 1023) markup += "'&<>\"";
+    markup.resize(1023);
+    const struct {
+        const char* name;
+        std::string bare;
+        std::string resource;  // 1023 bytes of UTF-8
+    } cases[] = {
+        {"a short JID", "bob@localhost", std::string(1023, 'r')},
+        {"a resource of characters beyond ASCII", "bob@localhost", euros},
+        {"a resource of markup characters", "bob@localhost", markup},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.resource.size(), 1023u);
+        RosterSession session;
+        const unsigned id = session.Create();
+        ASSERT_TRUE(session.SignIn("<item jid='" + c.bare + "' name='Bob' subscription='both'/>"));
+        const int bob = session.Contact(c.bare);
+        ASSERT_NE(bob, 0);
+        const std::string full = c.bare + "/" + c.resource;
+        const std::string addressed = " to='alice@localhost/ZEL PDA' id='" + std::string(64, 'i') + "'";
+        session.ServerSends("<presence from='" + EscapeXmlText(full) + "'" + addressed + "><show>dnd</show></presence>");
+        EXPECT_EQ(session.Icons(bob).status, 14);
+        session.ServerSends("<message from='" + EscapeXmlText(full) + "'" + addressed +
+                            " type='chat'><body>from far away</body></message>");
+        ASSERT_TRUE(session.events.WaitFor(CLE_INCOMING_MESSAGE, bob));
+        EXPECT_EQ(Narrow(session.events.Events(CLE_INCOMING_MESSAGE)[0].message.text), "from far away");
+
+        MessageRecord answer;
+        answer.contactId = bob;
+        answer.messageNumber = 1;
+        answer.text = CZELString(L"got it");
+        session.host.manager->SendInstantMessage(id, answer, true);
+        session.Settle();
+        const std::vector<std::string> sent = session.SentWith("<body>got it</body>");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_NE(sent[0].find(" to='" + EscapeXmlText(full) + "'"), std::string::npos) << sent[0].substr(0, 200);
+    }
 }
 
 // Until the roster of the program's first sign-in has come, the account knows nobody: a message that

@@ -123,6 +123,25 @@ TEST(XmlStreamParser, HoldsOnlyTheTokenInProgress)
     EXPECT_EQ(parser.HeldBytes(), 0u);
 }
 
+// A stanza between two of the longest JIDs XMPP allows (RFC 7622: 1023 bytes to each part), every
+// character of their resources written as an entity, with an id of nearly 4 KB, is read whole.
+TEST(XmlStreamParser, ReadsAStanzaBetweenTheLongestJids)
+{
+    std::string domain = std::string(63, 'd');
+    while (domain.size() < 1023) domain += "." + std::string(63, 'd');
+    const std::string jid = std::string(1023, 'l') + "@" + domain + "/" + std::string(1023, '\'');
+    std::string escaped = std::string(1023, 'l') + "@" + domain + "/";
+    for (int i = 0; i < 1023; ++i) escaped += "&apos;";
+    ASSERT_EQ(jid.size(), 3071u);
+    ASSERT_EQ(escaped.size(), 8186u);
+    const std::string id(3800, 'i');
+    const std::string stanza = "<message from='" + escaped + "' to='" + escaped + "' id='" + id +
+                               "' type='chat' xml:lang='en' xmlns='jabber:client'><body>hi</body></message>";
+    ExpectEventsAfterHeader(stanza, {"<message from=\"" + jid + "\" to=\"" + jid + "\" id=\"" + id +
+                                     "\" type=\"chat\" xml:lang=\"en\" xmlns=\"jabber:client\">|<body>hi</body></message>"},
+                            4);
+}
+
 TEST(XmlStreamParser, AnyStreamSplitAnywhereGivesTheSameEvents)
 {
     std::string input = std::string("\xef\xbb\xbf") + kStreamHeader +

@@ -308,7 +308,8 @@ bool XmlStreamParser::ParseAttributes(size_t i, size_t end, std::vector<XmlAttri
 bool XmlStreamParser::HasDuplicateName(const std::vector<XmlAttribute>& attributes)
 {
     // XML 1.0 well-formedness (unique attribute names): a name twice in one tag is a fatal error,
-    // never first- or last-wins. Few attributes are compared pairwise; many (up to MaxAttributeBytes / 4) sorted.
+    // never first- or last-wins. Few attributes are compared pairwise; many (up to half of
+    // MaxAttributeBytes, as "a b c" names one in two bytes) sorted.
     const size_t count = attributes.size();
     if (count <= 8) {
         for (size_t i = 1; i < count; ++i)

@@ -48,7 +48,10 @@ class XmlStreamParser {
 public:
     enum Limits {
         MaxNameBytes = 50,
-        MaxAttributeBytes = 1024,
+        // The attribute text of one tag. A stanza names two full JIDs, "from" and "to", and RFC 7622
+        // allows each 3071 bytes (8186 with every character of its resource written as an entity):
+        // both fit with 4 KB to spare for id, type, xml:lang and xmlns.
+        MaxAttributeBytes = 20 * 1024,
         MaxDepth = 32,  // elements nested in one stanza, the stanza itself counted
         // A roster of 10,000 items takes about 1.5 MB and 50,000 nodes.
         MaxStanzaBytes = 4 << 20,
