@@ -92,7 +92,9 @@ public:
     // A contact's resources are looked for one by one: a peer that announces ever new resources
     // would otherwise make each presence cost all it announced before. A status text is kept to
     // MaxStatusTextUnits: a peer's presence may carry megabytes of it, for each of its resources.
-    enum { MaxJidUnits = 255, MaxResources = 64, MaxStatusTextUnits = 1024, MaxResourceBytes = 1023 };
+    // MaxJidUnits holds every bare JID XMPP allows (RFC 7622: localpart and domainpart of up to 1023
+    // bytes each, and UTF-8 never takes fewer bytes than UTF-16 units).
+    enum { MaxJidUnits = 2047, MaxResources = 64, MaxStatusTextUnits = 1024, MaxResourceBytes = 1023 };
 
     ContactStore();
     ~ContactStore() { Clear(); }

@@ -697,10 +697,10 @@ TEST_F(PresenceMessagesTest, AJidLongerThanTheAccountHoldsIsNoContacts)
     EXPECT_EQ(session.events.Events(CLE_INCOMING_MESSAGE)[0].id, listed);
 }
 
-// A contact whose resource is as long as XMPP allows (1023 bytes) is heard: his stanzas name him,
-// and the account, in "from" and "to" together past a kilobyte, or past five with every character
-// of the resource written as an entity. His presence shows in the list, his message reaches his
-// chat, and the user's answer goes to that resource whole.
+// A contact whose resource is as long as XMPP allows (1023 bytes) is heard, also when his whole JID
+// is (3071 bytes): his stanzas name him, and the account, in "from" and "to" together past a
+// kilobyte, or past eight with every character of the resource written as an entity. His presence
+// shows in the list, his message reaches his chat, and the user's answer goes to that resource whole.
 TEST_F(PresenceMessagesTest, AContactWithAResourceAsLongAsXmppAllowsIsHeard)
 {
     ASSERT_TRUE(plugin.Loaded());
@@ -710,6 +710,10 @@ TEST_F(PresenceMessagesTest, AContactWithAResourceAsLongAsXmppAllowsIsHeard)
     std::string markup;
     while (markup.size() < 1023) markup += "'&<>\"";
     markup.resize(1023);
+    // A localpart and a domainpart of 1023 bytes each, the domain in labels of 63.
+    std::string domain = std::string(63, 'd');
+    while (domain.size() < 1023) domain += "." + std::string(63, 'd');
+    const std::string longest = std::string(1023, 'l') + "@" + domain;
     const struct {
         const char* name;
         std::string bare;
@@ -718,6 +722,9 @@ TEST_F(PresenceMessagesTest, AContactWithAResourceAsLongAsXmppAllowsIsHeard)
         {"a short JID", "bob@localhost", std::string(1023, 'r')},
         {"a resource of characters beyond ASCII", "bob@localhost", euros},
         {"a resource of markup characters", "bob@localhost", markup},
+        {"every part as long as XMPP allows", longest, std::string(1023, 'r')},
+        {"every part as long as XMPP allows, each character of the resource an entity", longest,
+         std::string(1023, '\'')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
