@@ -16,6 +16,8 @@ namespace {
 
 enum { TextTitle = 41, TextAccountName = 42, TextContactName = 43, TextGroup = 44, TextOk = 85, TextCancel = 86 };
 const int FieldLimit = 255;
+// The longest JID XMPP allows, resource and all: a JID cut would name someone else.
+const int JidFieldLimit = 3071;
 
 const wchar_t* Chars(const CZELString& text)
 {
@@ -27,9 +29,9 @@ void SetText(HWND window, int id, int textNumber)
     SetDlgItemTextW(window, id, Chars(PluginShared::Instance().Text(textNumber)));
 }
 
-CZELString ItemText(HWND window, int id)
+CZELString ItemText(HWND window, int id, int limit = FieldLimit)
 {
-    return UI::GetDlgItemString(window, id, FieldLimit);
+    return UI::GetDlgItemString(window, id, limit);
 }
 
 CZELString Property(IContactListData* list, int item, const wchar_t* name)
@@ -80,7 +82,7 @@ void AddContactDialog::OnInitDialog()
 
 bool AddContactDialog::Confirm()
 {
-    accountName = ItemText(hwnd, IDC_JB_ADD_JID);
+    accountName = ItemText(hwnd, IDC_JB_ADD_JID, JidFieldLimit);
     contactName = ItemText(hwnd, IDC_JB_ADD_NAME);
     group = ItemText(hwnd, IDC_JB_ADD_GROUP);
     if (accountName.IsEmpty()) {

@@ -172,6 +172,34 @@ TEST_F(AddContactDialogTest, ConfirmRulesAndTheRosterSet)
                });
 }
 
+// A stranger's JID as long as XMPP allows a bare JID to be is filled in and sent whole: cut, it would
+// add someone else.
+TEST_F(AddContactDialogTest, ALongJidIsAddedWhole)
+{
+    ZEL_REQUIRE_DISPLAY();
+    ASSERT_TRUE(plugin.Loaded());
+    session.Create();
+    ASSERT_TRUE(session.SignIn(kRoster));
+    const std::string jid = std::string(1023, 'l') + "@" + std::string(63, 'd') + ".localhost";
+    session.ServerSends("<message from='" + jid + "/x' type='chat'><body>hi</body></message>");
+    const int stranger = session.Contact(jid);
+    ASSERT_NE(stranger, 0);
+    CPopupMenu contactMenu;
+    contactMenu.AddItem(CMenuItem(MENU_ITEM_PLAIN, -1, CZELString(L"host"), 4010, nullptr, 0, false));
+    session.host.manager->FillContactMenu(session.id, stranger, &contactMenu);
+    const CMenuItem fromContact = Named(contactMenu, "Add to contact list");
+    ASSERT_NE(fromContact.callback, nullptr);
+    WithDialog([&] { fromContact.callback(0, fromContact.argument); },
+               [&](HWND dialog) {
+                   EXPECT_EQ(size_t(GetWindowTextLengthW(GetDlgItem(dialog, IDC_JB_ADD_JID))), jid.size());
+                   PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+               });
+    session.Settle();
+    const std::vector<std::string> sets = RosterSets();
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_NE(sets[0].find("<item jid='" + jid + "' "), std::string::npos) << sets[0].substr(0, 300);
+}
+
 // Without groups the dialog offers a group by name, which the user may keep or change: the first
 // contact of a new account can be added, into the group named.
 TEST_F(AddContactDialogTest, WithoutGroupsAGroupIsOfferedByNameOrTyped)
