@@ -622,6 +622,62 @@ TEST_F(DaxMessagesTest, AStrangersRequestLetThroughIsAnsweredFromTheChatMenu)
     }
 }
 
+// A stranger's request for authorisation refused while the list's top level is full (held at the
+// anti-spam question and answered right then, or refused with the question off) reaches the user
+// when there is room, before the message that lets him in; until it has, his chat offers no answer.
+TEST_F(DaxMessagesTest, AStrangersRequestRefusedWhileTheListIsFullReachesTheUserBeforeHisNextMessage)
+{
+    unsigned id = OnlineAskingStrangers();
+    ASSERT_NE(0u, id);
+    std::vector<int> top;
+    while (top.size() < MaxTopLevelContacts) top.push_back(contactList->AddContact(id, 0));
+    ASSERT_NE(0, top.back());
+    const Bytes request = Wire().Lps(Mrim::ToBase64(Wire().U32(2).Lps("grace").Lps("please")));
+    auto offersAnswers = [&](int contactId) {
+        CPopupMenu menu;
+        manager->FillChatMenu(id, contactId, &menu);
+        for (int i = 0; i < menu.GetCount(); ++i)
+            if (Text(menu.items[i].text) == L"Authorization") return true;
+        return false;
+    };
+    const struct {
+        const char* name;
+        const char* sender;
+        bool asking;
+    } cases[] = {
+        {"held at the question, answered right while full", "grace@example.org", true},
+        {"refused with the question off", "heidi@example.org", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring address(c.sender, c.sender + strlen(c.sender));
+        contactList->SetAntispamEnable(c.asking);
+        listEvents->Clear();
+        size_t shown = 0;
+        StrangerThenBob(c.sender, 0x0C, request, shown += 1);
+        if (c.asking) StrangerThenBob(c.sender, 0x00100000, Wire().Lps16(L"4"), shown += 1);
+        ASSERT_EQ(shown, listEvents->Events(CLE_INCOMING_MESSAGE).size());
+        const int refused = contactList->FindOrAddContact(id, CZELString(address.c_str()));
+        ASSERT_NE(0, contactList->IsTempContact(refused));
+        EXPECT_FALSE(offersAnswers(refused));
+
+        contactList->RemoveContact(top.back());
+        top.pop_back();
+        Settle();
+        const std::vector<ContactListEvents::Event> events =
+            StrangerThenBob(c.sender, 0x00100000, Wire().Lps16(L"hello"), shown += 3);
+        ASSERT_EQ(shown, events.size());
+        const int stranger = ContactByEmail(id, address);
+        ASSERT_NE(0, stranger);
+        top.push_back(stranger);
+        EXPECT_EQ(L"please", Text(events[shown - 3].message.text));
+        EXPECT_EQ(stranger, int(events[shown - 3].id));
+        EXPECT_EQ(L"hello", Text(events[shown - 2].message.text));
+        EXPECT_EQ(stranger, int(events[shown - 2].id));
+        EXPECT_TRUE(offersAnswers(stranger));
+    }
+}
+
 // A contact's request for authorisation waits for the user's answer: the list the server sends again,
 // after a lost connection or within a session, does not take the answer away from the chat's menu.
 TEST_F(DaxMessagesTest, AnAuthorisationRequestOutlivesTheListSentAgain)

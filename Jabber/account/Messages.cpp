@@ -264,7 +264,7 @@ bool JabberAccount::DeliverIncoming(const std::wstring& jid, int flags, int kind
             RemoveTempContactLater(id);
             record->contactId = 0;
             AddToContactList(record, record->name, 0, 0);
-            // A right answer delivers the request the filter held in its place.
+            // The filter lets what it kept back of his through with him: the request reaches the user now.
             if (record->authHeld && record->contactId) record->authPending = true;
             record->authHeld = false;
         }

@@ -880,6 +880,58 @@ TEST_F(PresenceMessagesTest, AStrangersSubscriptionRequestReachesTheUserOnceHeAn
     EXPECT_NE(JabberTest::ItemNamed(menu, "Decline"), nullptr);
 }
 
+// A stranger's subscription request refused while the list's top level is full (held at the question
+// and answered right then, or refused with the filter off) reaches the user when there is room,
+// before the message that lets him in; until it has, his chat offers no answer to it.
+TEST_F(PresenceMessagesTest, AStrangersRequestRefusedWhileTheListIsFullReachesTheUserBeforeHisNextMessage)
+{
+    const struct {
+        const char* name;
+        bool asking;
+    } cases[] = {{"held at the question, answered right while full", true}, {"refused with the filter off", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RosterSession session;
+        ASSERT_NO_FATAL_FAILURE(SignInTakingStrangers(session, c.asking));
+        CContactListData& list = *session.host.contactList;
+        list.SetAntispamConfirm(CZELString(L"thanks"));
+        std::vector<int> top;
+        while (top.size() < MaxTopLevelContacts) top.push_back(list.AddContact(session.id, 0));
+        ASSERT_NE(top.back(), 0);
+
+        if (c.asking) {
+            HeldAtTheQuestion(session, "<presence from='grace@localhost/x' type='subscribe'/>");
+            session.ServerSends("<message from='grace@localhost/x'><body>4</body></message>");
+            EXPECT_TRUE(TestSupport::WaitUntil([&] { return !session.SentWith("<body>thanks</body>").empty(); }, 5000));
+        } else {
+            session.ServerSends("<presence from='grace@localhost/x' type='subscribe'/>");
+        }
+        session.Settle();
+        EXPECT_TRUE(session.events.Events(CLE_INCOMING_MESSAGE).empty());
+        const int refused = list.FindOrAddContact(session.id, CZELString(L"grace@localhost"));
+        ASSERT_NE(list.IsTempContact(refused), 0);
+        EXPECT_EQ(JabberTest::ItemNamed(JabberTest::ChatMenuOf(*session.host.manager, session.id, refused), "Accept"),
+                  nullptr);
+
+        list.RemoveContact(top.back());
+        session.Settle();
+        session.ServerSends("<message from='grace@localhost/x'><body>hello</body></message>");
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return session.events.Events(CLE_INCOMING_MESSAGE).size() >= 2; }, 5000))
+            << session.events.Events(CLE_INCOMING_MESSAGE).size();
+        const std::vector<ContactListEvents::Event> shown = session.events.Events(CLE_INCOMING_MESSAGE);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(Narrow(shown[0].message.text), "Authorization request: ");
+        EXPECT_NE(shown[0].message.kind, -1);
+        EXPECT_EQ(Narrow(shown[1].message.text), "hello");
+        const int grace = session.Contact("grace@localhost");
+        EXPECT_EQ(list.IsTempContact(grace), 0);
+        for (const ContactListEvents::Event& event : shown) EXPECT_EQ(int(event.id), grace);
+        const CPopupMenu menu = JabberTest::ChatMenuOf(*session.host.manager, session.id, grace);
+        EXPECT_NE(JabberTest::ItemNamed(menu, "Accept"), nullptr) << ::testing::PrintToString(JabberTest::RowsOf(menu));
+        EXPECT_NE(JabberTest::ItemNamed(menu, "Decline"), nullptr);
+    }
+}
+
 // A stranger whose message waits for his answer to the question, and whom the user then adds to a
 // group (the server pushes the item), becomes a contact of that group at once: his temporary
 // contact is no group's, and his next message reaches the user without the question.

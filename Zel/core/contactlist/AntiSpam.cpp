@@ -103,12 +103,48 @@ CZELString CContactListData::GetAntispamConfirm()
     return GetSettingString(kConfirm);
 }
 
+void CContactListData::HoldForSender(int tempContactId, const MessageRecord& message)
+{
+    if (message.kind == -1) return;
+    std::vector<MessageRecord>& held = antispamHeld[tempContactId];
+    // One of each kind: a request sent again says nothing new, and a peer cannot pile them up.
+    for (std::vector<MessageRecord>::iterator it = held.begin(); it != held.end(); ++it) {
+        if (it->kind != message.kind) continue;
+        held.erase(it);
+        break;
+    }
+    held.push_back(message);
+}
+
+void CContactListData::ReleaseHeld(int tempContactId, bool inPlace)
+{
+    std::map<int, std::vector<MessageRecord>>::iterator held = antispamHeld.find(tempContactId);
+    if (held == antispamHeld.end()) return;
+    unsigned account = 0;
+    if (CContactItem* sender = FindTempContact(tempContactId, &account)) {
+        ReleasedRecords& released = antispamReleased[std::make_pair(account, AccountNameOf(*sender))];
+        released.records.swap(held->second);
+        released.inPlace = inPlace;
+    }
+    antispamHeld.erase(held);
+}
+
 int CContactListData::FilterIncomingMessage(int contactId, const MessageRecord& message)
 {
     if (!GetAntispamEnable()) {
-        // Every sender then joins the list at once: not while its top level is full either.
+        // Every sender then joins the list at once: not while its top level is full either. A request
+        // kept back meanwhile reaches the user with the message that lets him in.
         CLock hold(lock);
-        return TopLevelFullFor(contactId) ? 0 : 1;
+        try {
+            if (TopLevelFullFor(contactId)) {
+                HoldForSender(contactId, message);
+                return 0;
+            }
+            ReleaseHeld(contactId, false);
+        } catch (...) {
+            return 0;
+        }
+        return 1;
     }
     // The stored texts are read before the lock is taken: the settings store has its own.
     CZELString answer = GetAntispamAnswer();
@@ -117,42 +153,42 @@ int CContactListData::FilterIncomingMessage(int contactId, const MessageRecord& 
     {
         CLock hold(lock);
         if (antispamFailed.count(contactId)) return 0;
-        // A right answer lets exactly the next message through, and with it the sender into the list:
-        // not while its top level is full.
-        if (antispamPassed.count(contactId)) {
-            if (TopLevelFullFor(contactId)) return 0;
-            antispamPassed.erase(contactId);
-            return 1;
-        }
         try {
+            // A right answer lets exactly the next message through, and with it the sender into the
+            // list: not while its top level is full. What is held for him goes before that message.
+            if (antispamPassed.count(contactId)) {
+                if (TopLevelFullFor(contactId)) {
+                    HoldForSender(contactId, message);
+                    return 0;
+                }
+                ReleaseHeld(contactId, false);
+                antispamPassed.erase(contactId);
+                return 1;
+            }
             if (antispamAsked.erase(contactId)) {
                 CZELString reply = message.text;
                 reply.ToLower();
                 answer.ToLower();
-                std::map<int, MessageRecord>::iterator held = antispamHeld.find(contactId);
                 if (reply == answer) {
-                    unsigned account = 0;
-                    CContactItem* sender = held != antispamHeld.end() && !TopLevelFullFor(contactId)
-                                               ? FindTempContact(contactId, &account)
-                                               : nullptr;
-                    if (sender) {
-                        // The request is delivered now, in the answer's place: its sender will not send it
+                    if (antispamHeld.count(contactId) && !TopLevelFullFor(contactId) && FindTempContact(contactId)) {
+                        // What he sent is delivered now, in the answer's place: its sender will not send it
                         // again. The thanks go with it, to the list contact he becomes (PostIncomingMessage):
                         // this temporary one is gone before an account could send to it.
-                        antispamReleased[std::make_pair(account, AccountNameOf(*sender))] = held->second;
+                        ReleaseHeld(contactId, true);
                         result = 1;
                     } else {
+                        // Kept until the list has room for him: it reaches the user with his next message.
                         antispamPassed.insert(contactId);
                         replyKey = kConfirm;
                     }
                 } else {
                     // One wrong answer blocks the sender until the program restarts.
                     antispamFailed.insert(contactId);
+                    antispamHeld.erase(contactId);
                 }
-                if (held != antispamHeld.end()) antispamHeld.erase(held);
             } else {
                 antispamAsked.insert(contactId);
-                if (message.kind != -1) antispamHeld[contactId] = message;
+                HoldForSender(contactId, message);
                 replyKey = kQuestion;
             }
         } catch (...) {

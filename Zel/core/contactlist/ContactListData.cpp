@@ -408,29 +408,40 @@ void CContactListData::NotifyContactChanged(int contactId)
 
 bool CContactListData::PostIncomingMessage(int contactId, const MessageRecord& message)
 {
-    CMessagePayload* payload = CMessagePayload::Create(message);
-    if (!payload) return false;
+    ReleasedRecords released;
     unsigned releasedTo = 0;
     {
         CLock hold(lock);
         unsigned account = 0;
         CContactItem* contact = antispamReleased.empty() ? nullptr : FindListContact(contactId, &account);
         if (contact) {
-            auto released = antispamReleased.find(std::make_pair(account, AccountNameOf(*contact)));
-            if (released != antispamReleased.end()) {
-                payload->message = released->second;
-                antispamReleased.erase(released);
+            auto found = antispamReleased.find(std::make_pair(account, AccountNameOf(*contact)));
+            if (found != antispamReleased.end()) {
+                released.records.swap(found->second.records);
+                released.inPlace = found->second.inPlace;
+                antispamReleased.erase(found);
                 releasedTo = account;
             }
         }
     }
-    if (releasedTo) {
+    if (releasedTo && released.inPlace) {
         // The thanks for the right answer, silently, as the filter sends its texts.
         MessageRecord thanks;
         thanks.contactId = contactId;
         thanks.text = GetAntispamConfirm();
         accounts.SendInstantMessage(releasedTo, thanks, true);
     }
+    // What the filter held for the sender comes first; a right answer is not shown itself.
+    bool posted = true;
+    for (const MessageRecord& record : released.records) posted = PostOneIncoming(contactId, record) && posted;
+    if (released.inPlace && !released.records.empty()) return posted;
+    return PostOneIncoming(contactId, message) && posted;
+}
+
+bool CContactListData::PostOneIncoming(int contactId, const MessageRecord& message)
+{
+    CMessagePayload* payload = CMessagePayload::Create(message);
+    if (!payload) return false;
     // The plug-ins name the contact once, here; the record everyone reads carries it from now on.
     payload->message.contactId = contactId;
     return Post(CLM_INCOMING_MESSAGE, NewValue(contactId), payload);

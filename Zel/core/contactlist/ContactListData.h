@@ -395,6 +395,13 @@ private:
     size_t CountTempContacts(unsigned account) const;
     // Whether the account of a temporary contact holds MaxTopLevelContacts at its list's top level.
     bool TopLevelFullFor(int tempContactId);
+    // Lock held; may throw std::bad_alloc. Keeps a request or notice the filter keeps back from a
+    // temporary contact (a chat line is not kept), and hands what it kept for him to the post that
+    // follows his getting through.
+    void HoldForSender(int tempContactId, const MessageRecord& message);
+    void ReleaseHeld(int tempContactId, bool inPlace);
+    // Relays one incoming message from the service's queue.
+    bool PostOneIncoming(int contactId, const MessageRecord& message);
     // Deletes a list contact (lock held): out of its set, the index and the item map.
     void EraseListContact(unsigned id);
 
@@ -494,10 +501,17 @@ private:
     std::set<int> antispamAsked;
     std::set<int> antispamPassed;
     std::set<int> antispamFailed;
-    // A request or notice that drew the question (a chat line is the sender's to repeat, a request
-    // is sent once): kept per temporary contact until the answer.
-    std::map<int, MessageRecord> antispamHeld;
-    // After a right answer, by (account, "Account name"): the plug-in turns the sender into a list
-    // contact under a new id and posts the answer, which the held record takes the place of.
-    std::map<std::pair<unsigned, CZELString>, MessageRecord, NameKeyLess> antispamReleased;
+    // Requests and notices (a chat line is the sender's to repeat, a request is sent once) kept back
+    // from a sender who may still get through: the one that drew the question, and any that came
+    // while the list's top level was full. Per temporary contact, one of each kind in the order
+    // they came, until he gets through or answers wrong.
+    std::map<int, std::vector<MessageRecord>> antispamHeld;
+    // Once he gets through, by (account, "Account name"): the plug-in turns the sender into a list
+    // contact under a new id and posts the message let through; the held records reach the user
+    // then, in place of a right answer, or else before the message.
+    struct ReleasedRecords {
+        std::vector<MessageRecord> records;
+        bool inPlace = false;  // of the right answer, which is not shown
+    };
+    std::map<std::pair<unsigned, CZELString>, ReleasedRecords, NameKeyLess> antispamReleased;
 };

@@ -188,6 +188,74 @@ TEST_F(AntiSpamTest, AHeldRequestIsDeliveredOnceTheAnswerIsRight)
     EXPECT_EQ(sent[1].text, kConfirm);
 }
 
+// A request refused while the account's list has no room at its top level (held at the question and
+// answered right, or refused with the filter off) is kept, one of each kind, and reaches the user
+// before the message that lets its sender in once there is room: the plug-in may tell the user of a
+// request only when the request itself was shown.
+TEST_F(AntiSpamTest, ARequestRefusedWhileTheTopLevelIsFullGoesBeforeTheMessageThatLetsItsSenderIn)
+{
+    std::vector<int> top;
+    for (unsigned i = 0; i < MaxTopLevelContacts; ++i) top.push_back(list->AddContact(AccountA, 0));
+    ASSERT_NE(top.back(), 0);
+    auto request = [](const wchar_t* text) {
+        MessageRecord record;
+        record.kind = 20;
+        record.text = CZELString(text);
+        return record;
+    };
+    struct Case {
+        const char* name;
+        bool asking;
+        std::vector<const wchar_t*> refused;  // "Amber" the answer, anything else a request
+        std::vector<std::wstring> shown;       // once he gets through with "hello"
+        size_t replies;                        // the question and the thanks
+    } cases[] = {
+        {"held at the question, answered right while full", true, {L"please", L"Amber"}, {L"please", L"hello"}, 2},
+        {"refused with the filter off", false, {L"please"}, {L"please", L"hello"}, 0},
+        {"sent again, kept once", false, {L"please", L"please again"}, {L"please again", L"hello"}, 0},
+        {"answered right while full, then sent again", true, {L"please", L"Amber", L"please again"},
+         {L"please again", L"hello"}, 2},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->SetAntispamEnable(c.asking);
+        const std::wstring name = L"asker" + std::to_wstring(++number) + L"@example.org";
+        const int stranger = list->FindOrAddContact(AccountA, Str(name));
+        const size_t sentBefore = accounts.Sent().size();
+        for (const wchar_t* text : c.refused)
+            EXPECT_EQ(std::wstring(text) == L"Amber" ? Send(stranger, text) : list->FilterIncomingMessage(stranger, request(text)), 0)
+                << "the top level is full";
+        EXPECT_EQ(accounts.Sent().size(), sentBefore + c.replies);
+
+        // Room for one: the plug-in takes him into the list and posts what let him in.
+        list->RemoveContact(top.back());
+        top.pop_back();
+        Settle();
+        ASSERT_EQ(Send(stranger, L"hello"), 1);
+        list->RemoveTempContact(stranger);
+        const int listed = list->AddContact(AccountA, 0);
+        SetName(listed, name);
+        top.push_back(listed);
+        Settle();
+        recorder->Clear();
+        MessageRecord hello;
+        hello.kind = -1;
+        hello.text = CZELString(L"hello");
+        EXPECT_TRUE(list->PostIncomingMessage(listed, hello));
+        Settle();
+        std::vector<std::wstring> shown;
+        for (const EventRecord& event : recorder->Records()) {
+            EXPECT_EQ(event.code, CLE_INCOMING_MESSAGE);
+            EXPECT_EQ(event.p1, listed);
+            EXPECT_EQ(event.messageContact, listed);
+            shown.push_back(event.text);
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(accounts.Sent().size(), sentBefore + c.replies) << "no thanks for a message that was no answer";
+    }
+}
+
 TEST_F(AntiSpamTest, EachSenderIsQuestionedOnHisOwn)
 {
     int first = list->FindOrAddContact(AccountA, CZELString(L"first"));
