@@ -303,7 +303,10 @@ private:
     bool KeepUntilRoster(std::unique_ptr<XmlElement>& message);
     void TakeEarlyMessages();
     // True when the message reached the contact list (not held or dropped by the anti-spam rules).
-    bool DeliverIncoming(const std::wstring& jid, int flags, int kind, const std::wstring& text);
+    // *keptBack is set when the anti-spam filter refused it: the filter keeps a request so refused,
+    // and lets it through with its sender.
+    bool DeliverIncoming(const std::wstring& jid, int flags, int kind, const std::wstring& text,
+                         bool* keptBack = nullptr);
     void SendChatMessage(int contactId, const std::wstring& jid, const std::wstring& text, int messageNumber);
     void AcknowledgeMessage(int contactId, unsigned counter);
 

@@ -246,7 +246,8 @@ void JabberAccount::TakeEarlyMessages()
     for (const std::unique_ptr<XmlElement>& message : kept) OnMessage(*message);
 }
 
-bool JabberAccount::DeliverIncoming(const std::wstring& jid, int flags, int kind, const std::wstring& text)
+bool JabberAccount::DeliverIncoming(const std::wstring& jid, int flags, int kind, const std::wstring& text,
+                                   bool* keptBack)
 {
     IContactListData* list = ContactList();
     if (!list || text.empty()) return false;
@@ -260,7 +261,11 @@ bool JabberAccount::DeliverIncoming(const std::wstring& jid, int flags, int kind
     if (record && record->contactId) {
         const int id = record->contactId;
         if (list->IsTempContact(id)) {
-            if (!list->GetAntispamMsgsFromNIL() || !list->FilterIncomingMessage(id, message)) return false;
+            if (!list->GetAntispamMsgsFromNIL()) return false;
+            if (!list->FilterIncomingMessage(id, message)) {
+                if (keptBack) *keptBack = true;
+                return false;
+            }
             RemoveTempContactLater(id);
             record->contactId = 0;
             AddToContactList(record, record->name, 0, 0);
@@ -295,7 +300,10 @@ bool JabberAccount::DeliverIncoming(const std::wstring& jid, int flags, int kind
     record->contactId = found;
     list->SetPropertyString(found, CZELString(L"Account name"), CZELString(record->jid.c_str(), int(record->jid.size())));
     list->SetPropertyString(found, CZELString(L"CL Alias"), CZELString(record->name.c_str(), int(record->name.size())));
-    if (!list->FilterIncomingMessage(found, message)) return false;
+    if (!list->FilterIncomingMessage(found, message)) {
+        if (keptBack) *keptBack = true;
+        return false;
+    }
     RemoveTempContactLater(found);
     record->contactId = 0;
     AddToContactList(record, record->name, 0, 0);

@@ -576,12 +576,14 @@ void JabberAccount::OnSubscriptionPresence(const XmlElement&, const std::wstring
         }
         // Anyone else, a bare domain too, asks the user: granting it unasked would hand the
         // account's presence to any server that asks.
+        bool keptBack = false;
         const bool delivered = DeliverIncoming(bare, 0, PluginShared::Instance().Image(AuthRequestImage),
-                                               W(PluginShared::Instance().Text(TextAuthorizationRequest)));
-        // Held at the anti-spam question, the request is answerable only once the user is shown it.
+                                               W(PluginShared::Instance().Text(TextAuthorizationRequest)), &keptBack);
+        // Kept back by the anti-spam filter, the request is answerable only once the user is shown it;
+        // dropped, never.
         if (ContactRecord* record = contacts.Find(0, bare)) {
             record->authPending = record->authPending || delivered;
-            record->authHeld = !delivered;
+            record->authHeld = !delivered && (record->authHeld || keptBack);
         }
         return;
     }

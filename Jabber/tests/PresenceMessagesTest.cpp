@@ -932,6 +932,31 @@ TEST_F(PresenceMessagesTest, AStrangersRequestRefusedWhileTheListIsFullReachesTh
     }
 }
 
+// A stranger's subscription request that comes while strangers' messages are not taken is dropped,
+// never shown: when he later gets through, his chat offers no answer to it.
+TEST_F(PresenceMessagesTest, AStrangersRequestDroppedUnshownIsNeverOfferedAnAnswer)
+{
+    RosterSession session;
+    ASSERT_NO_FATAL_FAILURE(SignInTakingStrangers(session, true));
+    CContactListData& list = *session.host.contactList;
+    list.SetAntispamConfirm(CZELString(L"thanks"));
+    HeldAtTheQuestion(session, "<message from='grace@localhost/x'><body>hi</body></message>");
+    list.SetAntispamMsgsFromNIL(false);
+    session.ServerSends("<presence from='grace@localhost/x' type='subscribe'/>");
+    list.SetAntispamMsgsFromNIL(true);
+    session.ServerSends("<message from='grace@localhost/x'><body>4</body></message>");
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return !session.SentWith("<body>thanks</body>").empty(); }, 5000));
+    session.ServerSends("<message from='grace@localhost/x'><body>hello</body></message>");
+    ASSERT_TRUE(session.events.WaitFor(CLE_INCOMING_MESSAGE));
+    session.Settle();
+    const std::vector<ContactListEvents::Event> shown = session.events.Events(CLE_INCOMING_MESSAGE);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(Narrow(shown[0].message.text), "hello");
+    const CPopupMenu menu = JabberTest::ChatMenuOf(*session.host.manager, session.id, int(shown[0].id));
+    EXPECT_EQ(JabberTest::ItemNamed(menu, "Accept"), nullptr) << ::testing::PrintToString(JabberTest::RowsOf(menu));
+    EXPECT_EQ(JabberTest::ItemNamed(menu, "Decline"), nullptr);
+}
+
 // A stranger whose message waits for his answer to the question, and whom the user then adds to a
 // group (the server pushes the item), becomes a contact of that group at once: his temporary
 // contact is no group's, and his next message reaches the user without the question.
