@@ -30,13 +30,17 @@ enum : int {
 enum : int { ConnectImage = 16, AdvancedImage = 17 };
 const wchar_t kPasswordMask[] = L"**************";  // shown for a stored password, never the password
 const int kFieldLength = 256;                        // with the terminator
+// A part of the account's JID as XMPP allows it (RFC 7622: 1023 bytes, never fewer units): cut, it
+// would name another account.
+const int kJidPartLength = 1023;
+const int kJidLength = 3 * kJidPartLength + 2;  // a whole one, with its "@" and "/"
 const int kSslPort = 5223, kPlainPort = 5222;
 
 bool ShowPasswordFlag = false;  // the plug-in's, kept between openings
 
-CZELString ItemText(HWND page, int id)
+CZELString ItemText(HWND page, int id, int limit = kFieldLength - 1)
 {
-    return UI::GetDlgItemString(page, id, kFieldLength - 1);
+    return UI::GetDlgItemString(page, id, limit);
 }
 
 std::wstring Wide(const CZELString& text)
@@ -142,8 +146,10 @@ private:
     int Save()
     {
         AccountAddress address;
-        const std::wstring typedAccount = Wide(ItemText(hwnd, IDC_JB_ACCOUNT)), typedServer = Wide(ItemText(hwnd, IDC_JB_SERVER)),
-                           typedResource = Wide(ItemText(hwnd, IDC_JB_RESOURCE));
+        // The Account field may hold the whole address, resource and all.
+        const std::wstring typedAccount = Wide(ItemText(hwnd, IDC_JB_ACCOUNT, kJidLength)),
+                           typedServer = Wide(ItemText(hwnd, IDC_JB_SERVER, kJidPartLength)),
+                           typedResource = Wide(ItemText(hwnd, IDC_JB_RESOURCE, kJidPartLength));
         const AccountAddressVerdict verdict = ReadAccountAddress(typedAccount, typedServer, typedResource, address);
         if (verdict != AccountAddressVerdict::Taken) {
             // While connected the fields cannot be changed: what they hold is kept as it is.

@@ -191,6 +191,27 @@ TEST_F(SettingsPagesTest, PortsServersAndTheCaption)
     EXPECT_EQ(host.EventsOf(account, PMEV_ACCOUNT_RENAMED).size(), 1u);
 }
 
+// The parts of the account's own JID are stored whole up to the 1023 bytes XMPP allows each: cut,
+// they would name another account.
+TEST_F(SettingsPagesTest, TheAccountsJidIsStoredWhole)
+{
+    ZEL_REQUIRE_DISPLAY();
+    account = host.CreateAccount(GUID_XMPP_ZEL_PROTOCOL);
+    host.Configure(account, L"alice", L"alicepw", 5222);
+    std::vector<HWND> windows = Open(account);
+    const std::wstring name(1023, L'a'), resource(1023, L'r');
+    std::wstring server = std::wstring(63, L's');
+    while (server.size() < 1023) server += L"." + std::wstring(63, L's');
+    SetDlgItemTextW(windows[0], IDC_JB_ACCOUNT, name.c_str());
+    SetDlgItemTextW(windows[0], IDC_JB_RESOURCE, resource.c_str());
+    SetDlgItemTextW(windows[0], IDC_JB_SERVER, server.c_str());
+    Save();
+    AccountSettings stored = Settings(KindOwnServer);
+    EXPECT_EQ(Wide(stored.GetAccountName()), name);
+    EXPECT_EQ(Wide(stored.GetResource()), resource);
+    EXPECT_EQ(Wide(stored.GetServer()), server);
+}
+
 TEST_F(SettingsPagesTest, HidingTheEmailButtonTakesItsIconAway)
 {
     ZEL_REQUIRE_DISPLAY();
