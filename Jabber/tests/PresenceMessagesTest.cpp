@@ -957,6 +957,33 @@ TEST_F(PresenceMessagesTest, AStrangersRequestDroppedUnshownIsNeverOfferedAnAnsw
     EXPECT_EQ(JabberTest::ItemNamed(menu, "Decline"), nullptr);
 }
 
+// A stranger who answered wrong is kept out while the question is asked, and his subscription
+// request with him: once the question is off and lets him in, the request reaches the user before
+// his message, with its answers in his chat.
+TEST_F(PresenceMessagesTest, ARequestOfAStrangerWhoAnsweredWrongReachesTheUserOnceTheQuestionIsOff)
+{
+    RosterSession session;
+    ASSERT_NO_FATAL_FAILURE(SignInTakingStrangers(session, true));
+    CContactListData& list = *session.host.contactList;
+    HeldAtTheQuestion(session, "<message from='grace@localhost/x'><body>hi</body></message>");
+    session.ServerSends("<message from='grace@localhost/x'><body>5</body></message>"
+                        "<presence from='grace@localhost/x' type='subscribe'/>");
+    EXPECT_TRUE(session.events.Events(CLE_INCOMING_MESSAGE).empty());
+
+    list.SetAntispamEnable(false);
+    session.ServerSends("<message from='grace@localhost/x'><body>hello</body></message>");
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return session.events.Events(CLE_INCOMING_MESSAGE).size() >= 2; }, 5000))
+        << session.events.Events(CLE_INCOMING_MESSAGE).size();
+    const std::vector<ContactListEvents::Event> shown = session.events.Events(CLE_INCOMING_MESSAGE);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(Narrow(shown[0].message.text), "Authorization request: ");
+    EXPECT_EQ(Narrow(shown[1].message.text), "hello");
+    const int grace = session.Contact("grace@localhost");
+    for (const ContactListEvents::Event& event : shown) EXPECT_EQ(int(event.id), grace);
+    const CPopupMenu menu = JabberTest::ChatMenuOf(*session.host.manager, session.id, grace);
+    EXPECT_NE(JabberTest::ItemNamed(menu, "Accept"), nullptr) << ::testing::PrintToString(JabberTest::RowsOf(menu));
+}
+
 // A stranger whose message waits for his answer to the question, and whom the user then adds to a
 // group (the server pushes the item), becomes a contact of that group at once: his temporary
 // contact is no group's, and his next message reaches the user without the question.

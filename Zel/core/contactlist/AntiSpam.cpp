@@ -152,8 +152,12 @@ int CContactListData::FilterIncomingMessage(int contactId, const MessageRecord& 
     int result = 0;
     {
         CLock hold(lock);
-        if (antispamFailed.count(contactId)) return 0;
         try {
+            // A blocked sender's requests are kept too: the question, once turned off, lets him in.
+            if (antispamFailed.count(contactId)) {
+                HoldForSender(contactId, message);
+                return 0;
+            }
             // A right answer lets exactly the next message through, and with it the sender into the
             // list: not while its top level is full. What is held for him goes before that message.
             if (antispamPassed.count(contactId)) {
@@ -182,9 +186,10 @@ int CContactListData::FilterIncomingMessage(int contactId, const MessageRecord& 
                         replyKey = kConfirm;
                     }
                 } else {
-                    // One wrong answer blocks the sender until the program restarts.
+                    // One wrong answer blocks the sender until the program restarts (or the question
+                    // is turned off). A request taken for the answer is kept as a request.
                     antispamFailed.insert(contactId);
-                    antispamHeld.erase(contactId);
+                    HoldForSender(contactId, message);
                 }
             } else {
                 antispamAsked.insert(contactId);

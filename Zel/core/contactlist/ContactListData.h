@@ -501,10 +501,10 @@ private:
     std::set<int> antispamAsked;
     std::set<int> antispamPassed;
     std::set<int> antispamFailed;
-    // Requests and notices (a chat line is the sender's to repeat, a request is sent once) kept back
-    // from a sender who may still get through: the one that drew the question, and any that came
-    // while the list's top level was full. Per temporary contact, one of each kind in the order
-    // they came, until he gets through or answers wrong.
+    // Requests and notices (a chat line is the sender's to repeat, a request is sent once) the filter
+    // refused a temporary contact: the one that drew the question, and any that came while the
+    // list's top level was full or after a wrong answer. One of each kind in the order they came,
+    // until he gets through (a wrong answer keeps him out only while the question is asked).
     std::map<int, std::vector<MessageRecord>> antispamHeld;
     // Once he gets through, by (account, "Account name"): the plug-in turns the sender into a list
     // contact under a new id and posts the message let through; the held records reach the user

@@ -38,6 +38,40 @@ protected:
         message.text = CZELString(text);
         return list->FilterIncomingMessage(sender, message);
     }
+
+    // A request: a record with a picture of its own.
+    static MessageRecord Request(const wchar_t* text)
+    {
+        MessageRecord record;
+        record.kind = 20;
+        record.text = CZELString(text);
+        return record;
+    }
+
+    // What a plug-in does once the filter let the stranger through with "hello": he becomes a
+    // top-level contact of the list, and the message is posted to him. The texts that reached the
+    // user; the new contact in *listed.
+    std::vector<std::wstring> JoinAndPostHello(int stranger, const std::wstring& name, int* listed)
+    {
+        list->RemoveTempContact(stranger);
+        *listed = list->AddContact(AccountA, 0);
+        SetName(*listed, name);
+        Settle();
+        recorder->Clear();
+        MessageRecord hello;
+        hello.kind = -1;
+        hello.text = CZELString(L"hello");
+        EXPECT_TRUE(list->PostIncomingMessage(*listed, hello));
+        Settle();
+        std::vector<std::wstring> shown;
+        for (const EventRecord& event : recorder->Records()) {
+            EXPECT_EQ(event.code, CLE_INCOMING_MESSAGE);
+            EXPECT_EQ(event.p1, *listed);
+            EXPECT_EQ(event.messageContact, *listed);
+            shown.push_back(event.text);
+        }
+        return shown;
+    }
 };
 
 TEST_F(AntiSpamTest, TheDialogueWithAStranger)
@@ -197,12 +231,6 @@ TEST_F(AntiSpamTest, ARequestRefusedWhileTheTopLevelIsFullGoesBeforeTheMessageTh
     std::vector<int> top;
     for (unsigned i = 0; i < MaxTopLevelContacts; ++i) top.push_back(list->AddContact(AccountA, 0));
     ASSERT_NE(top.back(), 0);
-    auto request = [](const wchar_t* text) {
-        MessageRecord record;
-        record.kind = 20;
-        record.text = CZELString(text);
-        return record;
-    };
     struct Case {
         const char* name;
         bool asking;
@@ -224,7 +252,7 @@ TEST_F(AntiSpamTest, ARequestRefusedWhileTheTopLevelIsFullGoesBeforeTheMessageTh
         const int stranger = list->FindOrAddContact(AccountA, Str(name));
         const size_t sentBefore = accounts.Sent().size();
         for (const wchar_t* text : c.refused)
-            EXPECT_EQ(std::wstring(text) == L"Amber" ? Send(stranger, text) : list->FilterIncomingMessage(stranger, request(text)), 0)
+            EXPECT_EQ(std::wstring(text) == L"Amber" ? Send(stranger, text) : list->FilterIncomingMessage(stranger, Request(text)), 0)
                 << "the top level is full";
         EXPECT_EQ(accounts.Sent().size(), sentBefore + c.replies);
 
@@ -233,26 +261,42 @@ TEST_F(AntiSpamTest, ARequestRefusedWhileTheTopLevelIsFullGoesBeforeTheMessageTh
         top.pop_back();
         Settle();
         ASSERT_EQ(Send(stranger, L"hello"), 1);
-        list->RemoveTempContact(stranger);
-        const int listed = list->AddContact(AccountA, 0);
-        SetName(listed, name);
+        int listed = 0;
+        EXPECT_EQ(JoinAndPostHello(stranger, name, &listed), c.shown);
         top.push_back(listed);
-        Settle();
-        recorder->Clear();
-        MessageRecord hello;
-        hello.kind = -1;
-        hello.text = CZELString(L"hello");
-        EXPECT_TRUE(list->PostIncomingMessage(listed, hello));
-        Settle();
-        std::vector<std::wstring> shown;
-        for (const EventRecord& event : recorder->Records()) {
-            EXPECT_EQ(event.code, CLE_INCOMING_MESSAGE);
-            EXPECT_EQ(event.p1, listed);
-            EXPECT_EQ(event.messageContact, listed);
-            shown.push_back(event.text);
-        }
-        EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(accounts.Sent().size(), sentBefore + c.replies) << "no thanks for a message that was no answer";
+    }
+}
+
+// A sender who answered wrong is kept out while the question is asked, and a request of his is kept
+// with him, whenever it came: once the question is off and lets him in, it reaches the user before
+// his message, as a request refused for any other reason does.
+TEST_F(AntiSpamTest, ARequestOfASenderWhoAnsweredWrongGoesBeforeHisMessageOnceTheQuestionIsOff)
+{
+    MessageRecord hi, resin;
+    hi.kind = resin.kind = -1;
+    hi.text = CZELString(L"hi");
+    resin.text = CZELString(L"resin");
+    struct Case {
+        const char* name;
+        std::vector<MessageRecord> refused;
+    } cases[] = {
+        {"held at the question, then a wrong answer", {Request(L"please"), resin}},
+        {"taken for the answer", {hi, Request(L"please")}},
+        {"after a wrong answer", {hi, resin, Request(L"please")}},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->SetAntispamEnable(true);
+        const std::wstring name = L"guesser" + std::to_wstring(++number) + L"@example.org";
+        const int stranger = list->FindOrAddContact(AccountA, Str(name));
+        for (const MessageRecord& message : c.refused) EXPECT_EQ(list->FilterIncomingMessage(stranger, message), 0);
+        EXPECT_EQ(Send(stranger, L"Amber"), 0) << "blocked";
+        list->SetAntispamEnable(false);
+        ASSERT_EQ(Send(stranger, L"hello"), 1);
+        int listed = 0;
+        EXPECT_EQ(JoinAndPostHello(stranger, name, &listed), (std::vector<std::wstring>{L"please", L"hello"}));
     }
 }
 
