@@ -140,7 +140,7 @@ TEST(ShippedExports, TheTestBuildsExportTheirHooksBeside)
         const wchar_t* path;
         std::vector<std::string> hooks;
     } builds[] = {
-        {L"TestProtos\\Dax\\Dax.dll", {"DaxSetReconnectDelay", "DaxSetSignOnLimit"}},
+        {L"TestProtos\\Dax\\Dax.dll", {"DaxSetReconnectDelay", "DaxSetSignOnLimit", "DaxSetSearchEmail"}},
         {L"TestProtos\\Wex\\Wex.dll", {"WexTestSignOnLimit"}},
         {L"TestProtos\\Jabber\\Jabber.dll", {"JabberTestTimings", "JabberTestDetails", "JabberTestContactAction"}},
     };
