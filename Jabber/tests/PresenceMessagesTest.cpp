@@ -2,8 +2,10 @@
 // contact's presence gives, the presence the account sends for each status, its status menu, what
 // an incoming message is delivered as and which notices answer it, outgoing messages and their
 // acknowledgements, and strangers under the anti-spam settings.
-#include "Jabber/tests/MenuRows.h"
+// First: it brings in Winsock's header, which must come before windows.h.
 #include "Jabber/tests/RosterSession.h"
+
+#include "Jabber/tests/MenuRows.h"
 
 #include "Jabber/account/ContactStore.h"
 #include "Jabber/account/JabberAccount.h"
