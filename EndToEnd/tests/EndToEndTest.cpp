@@ -1,5 +1,6 @@
 // Each network end to end in the real program, as a user meets it: the program starts with an account
-// stored by an earlier run and signs on by itself; a contact comes online and shows so in the list; a
+// stored by an earlier run and signs on by itself; a contact comes online and shows so in the list (on
+// Dax his details, chosen from his menu there, show at once and take the directory's answer); a
 // message with Cyrillic and non-BMP text arrives (on Dax a long one, more than its bubble can show),
 // its bubble's "Open" opens the chat, and the text is in the contact's history file; the user's
 // answer, typed into the chat, reaches the server; the user quits. Started again, the program signs
@@ -24,6 +25,7 @@
 #include "Zel/core/contactlist/AntiSpam.h"
 #include "Zel/net/tests/LinuxPeer.h"
 #include "Zel/shell/skin/ColorScheme.h"
+#include "ZELCommon/ZELCommonResources.h"
 #include "ZELCommon/tests/UnixHost.h"
 
 #include <gtest/gtest.h>
@@ -357,6 +359,30 @@ TEST(EndToEnd, Dax)
     ASSERT_TRUE(server.SendPacket(Mrim::CmdUserStatus, 0, status));
     EXPECT_TRUE(run.WaitShownOnline(offline, online)) << "the contact is not shown online";
     zel.Screenshot(zel.MainWindow(), L"contact-online");
+
+    // "Contact details" from his menu in the list opens the dialog with what is known while the
+    // directory has not answered yet; the answer then fills the open dialog.
+    // His row is the third, under the account's and the group's.
+    ASSERT_TRUE(zel.OpenMenuAt(POINT{60, 45})) << "no menu on the contact's row";
+    ASSERT_TRUE(zel.ChooseMenuItem(1)) << "the contact's menu took no choice";
+    MrimTest::ReceivedPacket asked;
+    ASSERT_TRUE(server.WaitFor(Mrim::CmdDirectoryRequest, asked)) << "the directory was not asked for his details";
+    HWND details = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        details = zel.FindWindowOfProgram(
+            L"#32770", [](HWND window) { return ZelProcess::ShowsText(window, L"bob@example.org"); });
+        return details != nullptr;
+    })) << "\"Contact details\" showed nothing while the directory had not answered";
+    Sleep(300);
+    zel.Screenshot(details, L"details-asked");
+    ASSERT_TRUE(server.SendPacket(Mrim::CmdAnketaInfo, asked.header.sequence,
+                                  MrimTest::Wire().U32(1).U32(3).U32(1).U32(0).Lps("Username").Lps("Domain")
+                                      .Lps("FirstName").Lps("bob").Lps("example.org").Lps16(L"Robert")));
+    EXPECT_TRUE(WaitUntil([&] { return ZelProcess::ShowsText(details, L"Robert"); }))
+        << "the directory's answer did not reach the open dialog";
+    zel.Screenshot(details, L"details-answered");
+    PostMessageW(details, WM_COMMAND, ID_ZELCOMMON_SOFTKEY_RIGHT, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(details); })) << "\"Close\" left the details";
 
     const std::wstring incoming = LongIncoming();
     ASSERT_TRUE(server.SendPacket(Mrim::CmdMessageIncoming, 0,

@@ -21,6 +21,7 @@ namespace {
 const wchar_t kMainClass[] = L"ZELWM_APPLICATION_CLASS";
 const wchar_t kMainTitle[] = L"ZEL PDA";
 const wchar_t kBubbleClass[] = L"HandheldNotificationBubble";
+const wchar_t kMenuClass[] = L"ZELMENUWNDCLASS";
 
 DWORD ProcessOf(HWND window)
 {
@@ -337,6 +338,61 @@ bool ZelProcess::SendFromChat(const std::wstring& text)
     SendMessageW(composer, WM_SETTEXT, 0, LPARAM(text.c_str()));
     PostMessageW(composer, WM_CHAR, L'\r', 0);
     return true;
+}
+
+HWND ZelProcess::Menu() const
+{
+    return FindWindowOfProgram(kMenuClass);
+}
+
+bool ZelProcess::OpenMenuAt(POINT point)
+{
+    ClientToScreen(mainWindow, &point);
+    HWND list = WindowFromPoint(point);
+    if (!list) return false;
+    POINT inList = point;
+    ScreenToClient(list, &inList);
+    // The button's press picks the row; a hold reaches the list as WM_CONTEXTMENU. No release: on
+    // a desktop that makes a second WM_CONTEXTMENU, and a second menu over the first.
+    PostMessageW(list, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(inList.x, inList.y));
+    PostMessageW(list, WM_CONTEXTMENU, WPARAM(list), MAKELPARAM(point.x, point.y));
+    return WaitUntil([&] { return Menu() != nullptr; }, 5000);
+}
+
+bool ZelProcess::ChooseMenuItem(int below)
+{
+    HWND menu = Menu();
+    if (!menu) return false;
+    auto press = [menu](WPARAM key) {
+        PostMessageW(menu, WM_KEYDOWN, key, 0);
+        // The menu acts on the release.
+        PostMessageW(menu, WM_KEYUP, key, 0);
+    };
+    for (int i = 0; i < below; ++i) press(VK_DOWN);
+    press(VK_RETURN);
+    return WaitUntil([&] { return Menu() == nullptr; }, 5000);
+}
+
+bool ZelProcess::ShowsText(HWND window, const std::wstring& text)
+{
+    struct Search {
+        const std::wstring* text;
+        bool found;
+    } search{&text, false};
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM context) -> BOOL {
+            Search& s = *reinterpret_cast<Search*>(context);
+            if (!IsWindowVisible(child)) return TRUE;
+            wchar_t shown[256] = L"";
+            DWORD_PTR copied = 0;
+            if (SendMessageTimeoutW(child, WM_GETTEXT, 256, LPARAM(shown), SMTO_ABORTIFHUNG, 2000, &copied) &&
+                *s.text == shown)
+                s.found = true;
+            return !s.found;
+        },
+        LPARAM(&search));
+    return search.found;
 }
 
 bool ZelProcess::HistoryHolds(const std::wstring& text) const

@@ -76,6 +76,16 @@ public:
     // Types text into the chat's composer and sends it with Enter.
     bool SendFromChat(const std::wstring& text);
 
+    // The program's popup menu, while one shows.
+    HWND Menu() const;
+    // Holds the pen on the list at a point of the main window's client area, as for a row's menu,
+    // and waits for the menu.
+    bool OpenMenuAt(POINT point);
+    // Chooses the item that many rows below the first of the showing menu, by keys.
+    bool ChooseMenuItem(int below);
+    // A visible control of window reads text, word for word.
+    static bool ShowsText(HWND window, const std::wstring& text);
+
     // Whether a history file of the copy holds the UTF-8 bytes of text.
     bool HistoryHolds(const std::wstring& text) const;
     // The one-byte account value key of the first stored account of protocol, read back from the
