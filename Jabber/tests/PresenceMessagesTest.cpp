@@ -54,6 +54,25 @@ protected:
         EXPECT_TRUE(session.events.Events(CLE_INCOMING_MESSAGE).empty());
     }
 
+    // Grace's request, kept back for her, reaches the user just before her "hello", both to the list
+    // contact she has become, whose chat then offers the request's answers.
+    static void RequestShownBeforeHello(RosterSession& session)
+    {
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return session.events.Events(CLE_INCOMING_MESSAGE).size() >= 2; }, 5000))
+            << session.events.Events(CLE_INCOMING_MESSAGE).size();
+        const std::vector<ContactListEvents::Event> shown = session.events.Events(CLE_INCOMING_MESSAGE);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(Narrow(shown[0].message.text), "Authorization request: ");
+        EXPECT_NE(shown[0].message.kind, -1);
+        EXPECT_EQ(Narrow(shown[1].message.text), "hello");
+        const int grace = session.Contact("grace@localhost");
+        EXPECT_EQ(session.host.contactList->IsTempContact(grace), 0);
+        for (const ContactListEvents::Event& event : shown) EXPECT_EQ(int(event.id), grace);
+        const CPopupMenu menu = JabberTest::ChatMenuOf(*session.host.manager, session.id, grace);
+        EXPECT_NE(JabberTest::ItemNamed(menu, "Accept"), nullptr) << ::testing::PrintToString(JabberTest::RowsOf(menu));
+        EXPECT_NE(JabberTest::ItemNamed(menu, "Decline"), nullptr);
+    }
+
     PluginLibrary plugin;
 };
 
@@ -918,19 +937,7 @@ TEST_F(PresenceMessagesTest, AStrangersRequestRefusedWhileTheListIsFullReachesTh
         list.RemoveContact(top.back());
         session.Settle();
         session.ServerSends("<message from='grace@localhost/x'><body>hello</body></message>");
-        ASSERT_TRUE(TestSupport::WaitUntil([&] { return session.events.Events(CLE_INCOMING_MESSAGE).size() >= 2; }, 5000))
-            << session.events.Events(CLE_INCOMING_MESSAGE).size();
-        const std::vector<ContactListEvents::Event> shown = session.events.Events(CLE_INCOMING_MESSAGE);
-        ASSERT_EQ(shown.size(), 2u);
-        EXPECT_EQ(Narrow(shown[0].message.text), "Authorization request: ");
-        EXPECT_NE(shown[0].message.kind, -1);
-        EXPECT_EQ(Narrow(shown[1].message.text), "hello");
-        const int grace = session.Contact("grace@localhost");
-        EXPECT_EQ(list.IsTempContact(grace), 0);
-        for (const ContactListEvents::Event& event : shown) EXPECT_EQ(int(event.id), grace);
-        const CPopupMenu menu = JabberTest::ChatMenuOf(*session.host.manager, session.id, grace);
-        EXPECT_NE(JabberTest::ItemNamed(menu, "Accept"), nullptr) << ::testing::PrintToString(JabberTest::RowsOf(menu));
-        EXPECT_NE(JabberTest::ItemNamed(menu, "Decline"), nullptr);
+        ASSERT_NO_FATAL_FAILURE(RequestShownBeforeHello(session));
     }
 }
 
@@ -974,16 +981,7 @@ TEST_F(PresenceMessagesTest, ARequestOfAStrangerWhoAnsweredWrongReachesTheUserOn
 
     list.SetAntispamEnable(false);
     session.ServerSends("<message from='grace@localhost/x'><body>hello</body></message>");
-    ASSERT_TRUE(TestSupport::WaitUntil([&] { return session.events.Events(CLE_INCOMING_MESSAGE).size() >= 2; }, 5000))
-        << session.events.Events(CLE_INCOMING_MESSAGE).size();
-    const std::vector<ContactListEvents::Event> shown = session.events.Events(CLE_INCOMING_MESSAGE);
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(Narrow(shown[0].message.text), "Authorization request: ");
-    EXPECT_EQ(Narrow(shown[1].message.text), "hello");
-    const int grace = session.Contact("grace@localhost");
-    for (const ContactListEvents::Event& event : shown) EXPECT_EQ(int(event.id), grace);
-    const CPopupMenu menu = JabberTest::ChatMenuOf(*session.host.manager, session.id, grace);
-    EXPECT_NE(JabberTest::ItemNamed(menu, "Accept"), nullptr) << ::testing::PrintToString(JabberTest::RowsOf(menu));
+    ASSERT_NO_FATAL_FAILURE(RequestShownBeforeHello(session));
 }
 
 // A stranger whose message waits for his answer to the question, and whom the user then adds to a
