@@ -1,7 +1,6 @@
 #include "Dax/DaxDomains.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <string>
 
 namespace DaxDomains {
@@ -57,11 +56,9 @@ bool WellFormedUser(const std::wstring& user)
 // Two domains, each with or without its "@", in any letter case.
 bool SameDomain(std::wstring a, std::wstring b)
 {
-    for (std::wstring* text : {&a, &b}) {
+    for (std::wstring* text : {&a, &b})
         if (!text->empty() && (*text)[0] == L'@') text->erase(0, 1);
-        for (wchar_t& c : *text) c = wchar_t(std::towlower(c));
-    }
-    return a == b;
+    return CZELString::CompareIgnoringCase(a.data(), int(a.size()), b.data(), int(b.size())) == 0;
 }
 
 }  // namespace

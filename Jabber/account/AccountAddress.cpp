@@ -1,6 +1,6 @@
 #include "Jabber/account/AccountAddress.h"
 
-#include <cwctype>
+#include "ZELCommon/ZELString.h"
 
 namespace {
 
@@ -13,10 +13,7 @@ std::wstring Trimmed(const std::wstring& text)
 
 bool SameNoCase(const std::wstring& a, const std::wstring& b)
 {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    return true;
+    return CZELString::CompareIgnoringCase(a.data(), int(a.size()), b.data(), int(b.size())) == 0;
 }
 
 }  // namespace
