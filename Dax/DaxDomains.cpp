@@ -1,5 +1,7 @@
 #include "Dax/DaxDomains.h"
 
+#include "ZELCommon/StdText.h"
+
 #include <algorithm>
 #include <string>
 
@@ -10,18 +12,6 @@ namespace {
 // Reserved example names stand in for the service's own domains.
 const wchar_t* const kDomains[Count] = {L"@example.com", L"@example.net", L"@example.org", L"@list.example",
                                          L"@inbox.example"};
-
-std::wstring Wide(const CZELString& text)
-{
-    return text.GetBuffer() ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
-}
-
-std::wstring Trimmed(const std::wstring& text)
-{
-    const size_t first = text.find_first_not_of(L" \t");
-    if (first == std::wstring::npos) return std::wstring();
-    return text.substr(first, text.find_last_not_of(L" \t") - first + 1);
-}
 
 // Letters (any script), digits and hyphens, in two labels or more; no label empty or edged by a hyphen.
 bool WellFormedDomain(const std::wstring& domain)
@@ -58,7 +48,7 @@ bool SameDomain(std::wstring a, std::wstring b)
 {
     for (std::wstring* text : {&a, &b})
         if (!text->empty() && (*text)[0] == L'@') text->erase(0, 1);
-    return CZELString::CompareIgnoringCase(a.data(), int(a.size()), b.data(), int(b.size())) == 0;
+    return SameIgnoringCase(a, b);
 }
 
 }  // namespace

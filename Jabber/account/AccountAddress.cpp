@@ -1,22 +1,6 @@
 #include "Jabber/account/AccountAddress.h"
 
-#include "ZELCommon/ZELString.h"
-
-namespace {
-
-std::wstring Trimmed(const std::wstring& text)
-{
-    const size_t first = text.find_first_not_of(L" \t");
-    if (first == std::wstring::npos) return std::wstring();
-    return text.substr(first, text.find_last_not_of(L" \t") - first + 1);
-}
-
-bool SameNoCase(const std::wstring& a, const std::wstring& b)
-{
-    return CZELString::CompareIgnoringCase(a.data(), int(a.size()), b.data(), int(b.size())) == 0;
-}
-
-}  // namespace
+#include "ZELCommon/StdText.h"
 
 AccountAddressVerdict ReadAccountAddress(const std::wstring& account, const std::wstring& server,
                                          const std::wstring& resource, AccountAddress& address)
@@ -35,7 +19,7 @@ AccountAddressVerdict ReadAccountAddress(const std::wstring& account, const std:
         // "@host", "user@" and "a@b@c" name no account.
         if (name.empty() || host.empty() || host.find(L'@') != std::wstring::npos) return AccountAddressVerdict::Malformed;
         if (typedServer.empty()) typedServer = host;
-        else if (!SameNoCase(typedServer, host)) return AccountAddressVerdict::ServerDiffers;
+        else if (!SameIgnoringCase(typedServer, host)) return AccountAddressVerdict::ServerDiffers;
     }
     if (slash != std::wstring::npos && name.empty()) return AccountAddressVerdict::Malformed;
     address = {name, typedServer, typedResource};

@@ -13,6 +13,7 @@
 #include "Zel/core/accounts/ManagerPayloads.h"
 #include "Zel/core/plugin/SettingsPageList.h"
 #include "Zel/core/skin/SkinnedWindow.h"
+#include "ZELCommon/StdText.h"
 #include "ZELCommon/ZELWMUI_SettingsPan.h"
 #include "ZELCommon/ZELWMUI_DlgItems.h"
 
@@ -41,11 +42,6 @@ bool ShowPasswordFlag = false;  // the plug-in's, kept between openings
 CZELString ItemText(HWND page, int id, int limit = kFieldLength - 1)
 {
     return UI::GetDlgItemString(page, id, limit);
-}
-
-std::wstring Wide(const CZELString& text)
-{
-    return text.GetBuffer() ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
 }
 
 // A port typed into a field: false when it is no number or no port at all.

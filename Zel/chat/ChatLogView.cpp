@@ -10,6 +10,7 @@
 #include "Zel/shell/menu/PopupMenuWnd.h"
 #include "Zel/shell/skin/ColorScheme.h"
 #include "ZELCommon/DirectionControls.h"
+#include "ZELCommon/StdText.h"
 #include "Handheld/Shell.h"
 
 #include <algorithm>
@@ -38,8 +39,6 @@ enum {
     StyleInName = 1, StyleOutName, StyleInTime, StyleOutTime, StyleEventName, StyleEventTime,
     StyleInText, StyleOutText
 };
-
-std::wstring Wide(const CZELString& s) { return s.GetBuffer() ? std::wstring(s.GetBuffer(), size_t(s.GetLength())) : std::wstring(); }
 
 // A sender's name as one line: it comes from the network, and a break in it would start what looks
 // like another line of the log. Control characters and line or paragraph separators become blanks;

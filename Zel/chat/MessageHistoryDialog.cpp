@@ -6,6 +6,7 @@
 #include "Zel/shell/app/GuiResources.h"
 #include "Zel/shell/dialogs/DialogTemplates.h"
 #include "Zel/shell/menu/PopupMenuWnd.h"
+#include "ZELCommon/StdText.h"
 
 #include <commdlg.h>
 
@@ -33,11 +34,6 @@ bool WriteUtf8(HANDLE file, const std::wstring& text)
     WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), &utf8[0], size, nullptr, nullptr);
     DWORD written = 0;
     return WriteFile(file, utf8.data(), DWORD(utf8.size()), &written, nullptr) && written == utf8.size();
-}
-
-std::wstring Wide(const CZELString& text)
-{
-    return text.GetBuffer() ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
 }
 
 }  // namespace

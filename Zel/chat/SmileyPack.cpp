@@ -2,6 +2,7 @@
 
 #include "Zel/chat/smiley/SmileyPackLoad.h"
 #include "Zel/shell/helpers/FileHelpers.h"
+#include "ZELCommon/StdText.h"
 #include "ZELCommon/ZELArray.h"
 #include "ZELCommon/ZELPath.h"
 #include "ZELCommon/ZELWMUI_HiDpi.h"
@@ -44,11 +45,6 @@ int Scale(int value, bool scale, int dpi)
     if (!scale) return value;
     int scaled = UI::HIDPI_Scale(std::abs(value), dpi);
     return value < 0 ? -scaled : scaled;
-}
-
-std::wstring Wide(const CZELString& text)
-{
-    return std::wstring(text.GetBuffer() ? text.GetBuffer() : L"", size_t(text.GetLength()));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "Zel/net/ConnectionSettings.h"
 #include "Zel/net/NameLookup.h"
 #include "Zel/net/StepDeadline.h"
+#include "ZELCommon/StdText.h"
 
 #include <ws2tcpip.h>
 #define SECURITY_WIN32
@@ -64,11 +65,6 @@ const int kReadSize = 16 * 1024;
 
 // What Decrypt made of the input.
 enum { kDecrypted = 1, kClosedByPeer = 0 };
-
-std::wstring Wide(const CZELString& text)
-{
-    return text.GetBuffer() ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
-}
 
 // Sends all of data on the plain socket: 0, or the Winsock error.
 int SendRaw(SOCKET s, const char* data, size_t length)

@@ -1,6 +1,7 @@
 #include "Zel/shell/notify/AccountWarnings.h"
 
 #include "Zel/net/ConnectionErrorTexts.h"
+#include "ZELCommon/StdText.h"
 
 #include <cwchar>
 #include <string>
@@ -17,11 +18,6 @@ const Translation kTranslations[] = {
     {ConnectionErrorTexts::kSecureConnection, 285}, {ConnectionErrorTexts::kSecureSocket, 286},
     {ConnectionErrorTexts::kNetwork, 284},
 };
-
-std::wstring Wide(const CZELString& text)
-{
-    return text.IsEmpty() ? std::wstring() : std::wstring(text.GetBuffer());
-}
 
 }  // namespace
 

@@ -2,22 +2,9 @@
 
 #include "Zel/chat/SmileyPack.h"
 #include "Zel/chat/smiley/SmileyCodeSearch.h"
+#include "ZELCommon/StdText.h"
 
 #include <string>
-
-namespace {
-
-std::wstring Wide(const CZELString& text)
-{
-    return std::wstring(text.GetBuffer() ? text.GetBuffer() : L"", size_t(text.GetLength()));
-}
-
-CZELString FromWide(const std::wstring& text)
-{
-    return text.empty() ? CZELString() : CZELString(text.c_str(), int(text.size()));
-}
-
-}  // namespace
 
 namespace NotifyHtml {
 
