@@ -305,6 +305,41 @@ TEST_F(DaxContactOpsTest, SearchRowsAnswerOnlyTheSearchThatWaits)
     }
 }
 
+// The directory answers a search in one packet: one it cannot read whole still ends the search, with
+// the rows read before the fault, or the search window would wait until the connection ends.
+TEST_F(DaxContactOpsTest, AnAnswerASearchCannotReadStillEndsIt)
+{
+    const Bytes columns = Wire().U32(1).U32(3).U32(5).U32(0).Lps("Username").Lps("Domain").Lps("Nickname");
+    const Bytes eve = Wire().Raw(columns).Lps("eve").Lps("example.org").Lps16(L"Eve");
+    const struct {
+        const char* name;
+        Bytes answer;
+        size_t rows;
+    } cases[] = {
+        {"an empty body", Bytes(), 0},
+        {"the status cut", Hex("01 00"), 0},
+        {"the columns cut", Bytes(columns.begin(), columns.end() - 3), 0},
+        {"the second row cut", Wire().Raw(eve).Lps("bob").Lps("exam"), 1},
+        {"a status that is no success", Wire().U32(7), 0},
+    };
+    unsigned id = OnlineWithList();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settle();
+        recorder->Clear();
+        server->SendPacket(Mrim::CmdAnketaInfo, AskSearch(id, L"eve@example.org"), c.answer);
+        EXPECT_TRUE(BusTest::WaitUntil([&]() {
+            Settle();
+            const std::vector<AccountTest::Event> events = recorder->Events(PMEV_SEARCH_RESULT);
+            return !events.empty() && events.back().p2Kind.empty();
+        }, 3000));
+        Settle();
+        const std::vector<AccountTest::Event> events = recorder->Events(PMEV_SEARCH_RESULT);
+        ASSERT_EQ(c.rows + 1, events.size());
+        for (size_t i = 0; i < c.rows; ++i) EXPECT_FALSE(events[i].p2Kind.empty());
+    }
+}
+
 // Each group request carries the group's index and its flags as the model holds them (the removed
 // flag only on a delete), and the group changes only once the server accepts; a refusal leaves the
 // group as it was, so the next request is built from the old record.

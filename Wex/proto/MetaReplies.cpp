@@ -247,4 +247,14 @@ int SearchReply::Unpack(const unsigned char* frame, size_t size)
     return Accept(reader);
 }
 
+int MetaInfoKind::Unpack(const unsigned char* frame, size_t size)
+{
+    *this = MetaInfoKind();
+    ByteReader reader = OpenRecord(frame, size);
+    if (!reader.Failed() && replyType != MetaReplyInfo) reader.Skip(reader.Remaining() + 1);
+    subtype = reader.U16LE();
+    if (reader.Failed()) return Reject(reader);
+    return Accept(reader);
+}
+
 } // namespace Wex

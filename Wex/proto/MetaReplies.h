@@ -155,6 +155,14 @@ struct SearchReply : MetaReply {
     int Unpack(const unsigned char* frame, size_t size);
 };
 
+// The kind of an information reply (reply type 0x07DA): its header and the subtype after it, read
+// whatever the record holds past them. It tells what a reply that reads no further was.
+struct MetaInfoKind : MetaReply {
+    unsigned short subtype = 0;
+
+    int Unpack(const unsigned char* frame, size_t size);
+};
+
 // A meta string as described above; empty and the reader failed when it runs past the reader.
 CZELString ReadMetaString(ByteReader& reader);
 

@@ -194,22 +194,35 @@ void WexAccount::HandleInfoReply(const unsigned char* frame, size_t size)
 {
     Wex::SearchReply search;
     if (search.Unpack(frame, size)) {
-        HandleSearchReply(frame, size);
+        HandleSearchReply(search);
         return;
     }
     Wex::MetaInfoReply info;
-    if (info.Unpack(frame, size)) ParseUserDetails(info.subtype, frame, size);
+    if (info.Unpack(frame, size)) {
+        ParseUserDetails(info.subtype, frame, size);
+        return;
+    }
+    HandleUnreadableReply(frame, size);
 }
 
-void WexAccount::HandleSearchReply(const unsigned char* frame, size_t size)
+void WexAccount::HandleUnreadableReply(const unsigned char* frame, size_t size)
+{
+    Wex::MetaReply header;
+    if (!SearchWaiting || !header.Unpack(frame, size) || header.metaSequence != SearchSequence) return;
+    // A cut hit that says more follow leaves the search to them. Any other frame of the search may
+    // have been its last: the search ends with the rows it has, or it would wait for good.
+    Wex::MetaInfoKind kind;
+    if (kind.Unpack(frame, size) && kind.subtype == Wex::MetaSearchHit) return;
+    EndWaitingSearch();
+}
+
+void WexAccount::HandleSearchReply(const Wex::SearchReply& reply)
 {
     IContactListData* list = ContactList();
-    Wex::SearchReply reply;
-    if (!list || !reply.Unpack(frame, size)) return;
-    if (!SearchWaiting || reply.metaSequence != SearchSequence) return;
+    if (!list || !SearchWaiting || reply.metaSequence != SearchSequence) return;
     if (reply.lastResult) SearchWaiting = false;
     // A hit's texts are shown and its nick names a contact: kept as a contact's details are.
-    Wex::SearchResultRecord& hit = reply.record;
+    Wex::SearchResultRecord hit = reply.record;
     for (CZELString* text : {&hit.nick, &hit.firstName, &hit.lastName, &hit.email})
         *text = CutToUnits(*text, WexDetails::MaxDetailUnits);
     // A record without a hit (result 20 or 50) has no row to show.

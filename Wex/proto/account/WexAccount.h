@@ -38,6 +38,7 @@ class IContactListData;
 class CMenuItem;
 namespace Wex {
 struct OfflineMessage;
+struct SearchReply;
 }
 
 class WexAccount : public ServiceEventListener {
@@ -278,7 +279,9 @@ private:
 
     // Details and search (AccountDetails.cpp).
     void HandleInfoReply(const unsigned char* frame, size_t size);
-    void HandleSearchReply(const unsigned char* frame, size_t size);
+    void HandleSearchReply(const Wex::SearchReply& reply);
+    // A reply neither a hit nor details: one of the waiting search ends it, unless more follow.
+    void HandleUnreadableReply(const unsigned char* frame, size_t size);
     void ParseUserDetails(unsigned short subtype, const unsigned char* frame, size_t size);
     void RunSearchRequest();
     // The waiting search, if any, ends with no more rows: its answer can no longer come.

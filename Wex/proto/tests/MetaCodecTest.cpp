@@ -292,6 +292,39 @@ TEST(MetaReplies, OfflineMessageAndSearchReplies)
     EXPECT_EQ(search.Unpack(basic.data(), basic.size()), 0);
 }
 
+// The kind of an information reply is read whatever follows it, so a cut search hit still tells
+// whether more follow; it needs the subtype whole, and an information reply.
+TEST(MetaReplies, AnInformationReplysKindIsReadWithoutItsRecord)
+{
+    const Bytes hit = Wire().U16LE(MetaSearchHit).Raw(SearchRecord(10, 777, "Annie", 1));
+    const Bytes cutHit(hit.begin(), hit.begin() + 9);
+    const struct {
+        const char* name;
+        Bytes frame;
+        int subtype;  // -1: rejected
+    } cases[] = {
+        {"a cut search hit", MetaFrame(MetaReplyInfo, 7, cutHit), MetaSearchHit},
+        {"a last hit with no record", MetaFrame(MetaReplyInfo, 7, Wire().U16LE(MetaSearchLastHit)), MetaSearchLastHit},
+        {"a subtype no reply has", MetaFrame(MetaReplyInfo, 7, Wire().U16LE(0x0123).U8(1)), 0x0123},
+        {"a subtype cut in half", MetaFrame(MetaReplyInfo, 7, Hex("A4")), -1},
+        {"no subtype", MetaFrame(MetaReplyInfo, 7, Bytes()), -1},
+        {"an offline message", MetaFrame(MetaReplyOfflineMessage, 7, Wire().U16LE(MetaSearchHit)), -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuardedBytes bytes(c.frame);
+        MetaInfoKind kind;
+        const int read = kind.Unpack(bytes.data(), bytes.size());
+        if (c.subtype < 0) {
+            EXPECT_EQ(read, 0);
+            continue;
+        }
+        EXPECT_EQ(read, int(SnacBodyOffset + 4 + 12));
+        EXPECT_EQ(kind.subtype, c.subtype);
+        EXPECT_EQ(kind.metaSequence, 7);
+    }
+}
+
 // Cut anywhere inside the record (the header saying so), or with a text length that runs past
 // the TLV while the frame goes on: rejected, never read past.
 TEST(MetaReplies, RejectRecordsCutOrLyingAtEveryOffset)

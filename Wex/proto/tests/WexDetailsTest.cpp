@@ -580,6 +580,72 @@ TEST_F(WexDetailsTest, HitsAnswerOnlyTheSearchThatWaits)
     ExpectNoFaults();
 }
 
+// A search ends with its last hit: when that one cannot be read (cut short, or no hit at all), the
+// search still ends, with the rows it has, or the search window would wait until the connection
+// ends. A cut hit that says more follow leaves the search to them; a frame of no waiting search
+// ends nothing.
+TEST_F(WexDetailsTest, AnAnswerASearchCannotReadStillEndsIt)
+{
+    unsigned id = CreateAccount();
+    SearchRecorder seen(*bus);
+    SignOn(id);
+    const Bytes hit = Wire().U16LE(0x01A4).Raw(SearchHit(777, "Seven", 1));
+    const Bytes last = Wire().U16LE(0x01AE).Raw(SearchHit(778, "Eight", 1));
+    const struct {
+        const char* name;
+        // The server's frames after the first hit, which every case starts with.
+        std::function<std::vector<Answer>(unsigned sequence)> then;
+        std::vector<std::wstring> rows;  // shown before the end
+    } cases[] = {
+        {"the last hit cut in its fields",
+         [&](unsigned s) { return std::vector<Answer>{MetaAnswer(0x07DA, s, Cut(last, 12))}; }, {L"777"}},
+        {"the last hit cut after its subtype",
+         [&](unsigned s) { return std::vector<Answer>{MetaAnswer(0x07DA, s, Cut(last, 2))}; }, {L"777"}},
+        {"the last hit with a result no search gives",
+         [&](unsigned s) { return std::vector<Answer>{MetaAnswer(0x07DA, s, Wire().U16LE(0x01AE).U8(30))}; }, {L"777"}},
+        {"a frame cut before its subtype",
+         [&](unsigned s) { return std::vector<Answer>{MetaAnswer(0x07DA, s, Bytes())}; }, {L"777"}},
+        {"a subtype no reply has",
+         [&](unsigned s) { return std::vector<Answer>{MetaAnswer(0x07DA, s, Wire().U16LE(0x0123).U8(10))}; }, {L"777"}},
+        {"a cut hit that says more follow, then the last",
+         [&](unsigned s) {
+             return std::vector<Answer>{MetaAnswer(0x07DA, s, Cut(hit, 12), true), MetaAnswer(0x07DA, s, last)};
+         },
+         {L"777", L"778"}},
+        {"a cut last hit of another search, then the last",
+         [&](unsigned s) {
+             return std::vector<Answer>{MetaAnswer(0x07DA, s ^ 0x5555, Cut(last, 12)), MetaAnswer(0x07DA, s, last)};
+         },
+         {L"777", L"778"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> hold(seen.lock);
+            seen.rows.clear();
+            seen.ended.clear();
+        }
+        Answering([&](const MetaRequestSeen& request, std::vector<Answer>& out) {
+            out = {MetaAnswer(0x07DA, request.sequence, hit, true)};
+            for (const Answer& answer : c.then(request.sequence)) out.push_back(answer);
+        });
+        Manager().StartSearch(id, 3);
+        EXPECT_TRUE(BusTest::WaitUntil([&] {
+            std::lock_guard<std::mutex> hold(seen.lock);
+            return !seen.ended.empty() && seen.ended.back();
+        }, 3000));
+        Sleep(300);
+        std::lock_guard<std::mutex> hold(seen.lock);
+        std::vector<bool> expected(c.rows.size(), false);
+        expected.push_back(true);
+        EXPECT_EQ(seen.ended, expected);
+        std::vector<std::wstring> rows;
+        for (size_t i = 0; i < seen.rows.size() && !seen.ended[i]; ++i) rows.push_back(Text(seen.rows[i].account));
+        EXPECT_EQ(rows, c.rows);
+    }
+    ExpectNoFaults();
+}
+
 // The server forgets a session's requests when it ends: an answer in a later session with the
 // number of one of them answers nothing asked there.
 TEST_F(WexDetailsTest, AnAnswerToAnEarlierSessionsRequestStoresNothing)
