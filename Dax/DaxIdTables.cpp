@@ -187,19 +187,22 @@ int TextNumberOf(const IdTable& table, int id)
 
 CZELString BirthdayText(int day, int month, int year)
 {
+    const bool dayKnown = day > 0 && day < 100, monthKnown = month > 0 && month < 100;
+    const bool yearKnown = year > 0 && year < 10000;
+    if (!dayKnown && !monthKnown && !yearKnown) return CZELString();
     wchar_t text[32] = L"";
     wchar_t part[12];
-    if (day > 0 && day < 100) {
+    if (dayKnown) {
         swprintf(part, 12, L"%02d", day);
         wcscat(text, part);
     }
     wcscat(text, L"/");
-    if (month > 0 && month < 100) {
+    if (monthKnown) {
         swprintf(part, 12, L"%02d", month);
         wcscat(text, part);
     }
     wcscat(text, L"/");
-    if (year > 0 && year < 10000) {
+    if (yearKnown) {
         swprintf(part, 12, L"%04d", year);
         wcscat(text, part);
     }

@@ -29,7 +29,8 @@ IdTable Genders();
 int TextNumberOf(const IdTable& table, int id);
 
 // Day, month and year as "dd/mm/yyyy", each part left out when it is 0 (or cannot be one); both
-// separators always stay: 5, 0, 1980 gives "05//1980".
+// separators stay while any part is there: 5, 0, 1980 gives "05//1980". With none, no birthday is
+// known, and the text is empty.
 CZELString BirthdayText(int day, int month, int year);
 
 // An empty combo box gets an empty first entry (id 0) and one entry per row in id order, each

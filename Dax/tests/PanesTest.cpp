@@ -218,8 +218,8 @@ TEST(DaxIdTables, IdsFindTheirTextsAndBirthdaysKeepTheirSeparators)
         int day, month, year;
         const wchar_t* text;
     } birthdays[] = {
-        {5, 0, 1980, L"05//1980"}, {31, 12, 1999, L"31/12/1999"}, {0, 0, 0, L"//"},
-        {1, 2, 33, L"01/02/0033"}, {-4, 13, 12345, L"/13/"},
+        {5, 0, 1980, L"05//1980"}, {31, 12, 1999, L"31/12/1999"}, {0, 0, 0, L""},
+        {1, 2, 33, L"01/02/0033"}, {-4, 13, 12345, L"/13/"}, {-4, 100, 10000, L""},
     };
     for (const auto& test : birthdays) EXPECT_EQ(test.text, Wide(DaxIds::BirthdayText(test.day, test.month, test.year)));
 }
@@ -916,6 +916,41 @@ TEST_F(DaxPanesTest, ContactDetailsFillTheirPanes)
     EXPECT_EQ(L"", ItemText(panes[1], IDC_HOME_COUNTRY));
     EXPECT_EQ(L"", ItemText(panes[1], IDC_HOME_REGION));
     EXPECT_EQ(L"", ItemText(panes[2], IDC_PERSONAL_GENDER));
+}
+
+// A birthday the directory gives that does not split is kept as zeros: no part of it is known, and
+// the pane shows none rather than the date's two separators.
+TEST_F(DaxPanesTest, ABirthdayNotKnownShowsAsNone)
+{
+    ZEL_REQUIRE_DISPLAY();
+    unsigned id = OnlineWithList();
+    const struct {
+        const char* name;
+        const char* birthday;
+        const wchar_t* shown;
+    } cases[] = {
+        {"a whole date", "1980-12-31", L"31/12/1980"},
+        {"a year alone", "1980-00-00", L"//1980"},
+        {"no date", "soon", L""},
+        {"zeros", "0000-00-00", L""},
+    };
+    int answer = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring first = L"Answer " + std::to_wstring(++answer);
+        const int asked = server->Count(Mrim::CmdDirectoryRequest);
+        manager->GetContactDetailsPages(id, bob, &pages);
+        ReceivedPacket request;
+        ASSERT_TRUE(server->WaitFor(Mrim::CmdDirectoryRequest, request, asked + 1));
+        server->SendPacket(Mrim::CmdAnketaInfo, request.header.sequence,
+                           Wire().U32(1).U32(4).U32(1).U32(0).Lps("Username").Lps("Domain").Lps("FirstName")
+                               .Lps("Birthday").Lps("bob").Lps("example.org").Lps16(first).Lps(c.birthday));
+        ASSERT_TRUE(BusTest::WaitUntil([&]() { return Property(bob, L"DAX: first name") == first; }));
+        std::vector<HWND> panes = MakePanes();
+        ASSERT_EQ(3u, panes.size());
+        EXPECT_EQ(c.shown, ItemText(panes[2], IDC_PERSONAL_BIRTHDAY));
+        ClearPanes();
+    }
 }
 
 TEST_F(DaxPanesTest, SearchPanesFillTheQueryAndAnEmptyOneEndsAtOnce)

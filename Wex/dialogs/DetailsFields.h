@@ -55,7 +55,7 @@ enum Format {
     AsText,        // a string property as it is
     AsShortCode,   // a 16-bit code as its list's text
     AsByteCode,    // a byte code as its list's text
-    AsAge,         // a 16-bit number in decimal
+    AsAge,         // a 16-bit number in decimal; 0, an age not known, as nothing
     AsBirthday,    // year, month and day as the locale's date
     AsLanguages,   // three byte codes joined
     AsNote,        // the editable note

@@ -516,7 +516,8 @@ private:
         case AsAge: {
             short age = 0;
             if (!values->GetShort(field.key, age)) return false;
-            out = CZELString(std::to_wstring((unsigned short)age).c_str());
+            // The directory gives 0 for an age it does not know: shown as none, as a code 0 is.
+            out = age == 0 ? CZELString() : CZELString(std::to_wstring((unsigned short)age).c_str());
             return true;
         }
         case AsBirthday: {

@@ -15,6 +15,7 @@
 #include "ZELCommon/ZELTabDlg_IPan.h"
 #include "ZELCommon/ZELWMUI_SettingsPan.h"
 #include "ZELCommon/tests/UiTestSupport.h"
+#include "ZELCommon/tests/WindowScreenshot.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -378,7 +379,7 @@ TEST_F(WexDetailsPagesTest, AContactsPagesRefillFromTheReply)
         HWND personal = PageWindow(dialog, WexDetails::Personal);
         EXPECT_EQ(ItemText(personal, IDC_WEX_D_GENDER), L"Male");
         EXPECT_EQ(ItemText(personal, IDC_WEX_D_MARITAL), L"Married");
-        EXPECT_EQ(ItemText(personal, IDC_WEX_D_AGE), L"0");
+        EXPECT_EQ(ItemText(personal, IDC_WEX_D_AGE), L"");  // the directory's 0: not known
         EXPECT_EQ(ItemText(personal, IDC_WEX_D_AGE_LABEL), L"Age");
         EXPECT_EQ(ItemText(personal, IDC_WEX_D_LANGUAGES), L"Chinese;Czech");
         EXPECT_EQ(ItemText(personal, IDC_WEX_D_BIRTHDAY), Text(WexDetails::FormatBirthday(1965, 3, 10)));
@@ -410,6 +411,52 @@ TEST_F(WexDetailsPagesTest, AContactsPagesRefillFromTheReply)
         EXPECT_EQ(record.subtype, 0x04D0u);
     }
     ExpectNoFaults();
+}
+
+// Before the directory answers there is no age, and the directory says 0 for one it does not know:
+// either way the page shows none, not an age of 0.
+TEST_F(WexDetailsPagesTest, AnUnknownAgeShowsAsNone)
+{
+    const unsigned id = CreateAccount();
+    const struct {
+        const char* name;
+        int age;  // -1: none stored
+        const wchar_t* shown;
+    } cases[] = {
+        {"before an answer", -1, L""},
+        {"the directory's 0", 0, L""},
+        {"an age", 35, L"35"},
+        {"past the signed half", 40000, L"40000"},
+    };
+    unsigned uin = 701;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int contact = ContactListDataService->FindOrAddContact(id, CZELString(std::to_wstring(uin++).c_str()));
+        ASSERT_NE(contact, 0);
+        if (c.age >= 0) {
+            const short age = short(c.age);
+            ContactListDataService->SetPropertyShort(contact, CZELString(L"WEX: age"), &age);
+        }
+        Scripted<CContactDetailsDialog> dialog(contact);
+        dialog.steps.push_back([&] {
+            ASSERT_EQ(dialog.GetPageCount(), 9);
+            dialog.SelectPage(WexDetails::Personal);
+            HWND personal = PageWindow(dialog, WexDetails::Personal);
+            EXPECT_EQ(ItemText(personal, IDC_WEX_D_AGE), c.shown);
+            EXPECT_EQ(ItemText(personal, IDC_WEX_D_AGE_LABEL), L"Age");
+            if (c.age < 0) {
+                ShowWindow(dialog, SW_SHOW);
+                RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+                for (int i = 0; i < 10; ++i) {
+                    TestSupport::PumpMessages();
+                    Sleep(10);
+                }
+                TestSupport::SaveScreenshot(dialog, false, L"wex_contact_details_age_unknown.png");
+            }
+            SoftKey(dialog, ID_ZELCOMMON_SOFTKEY_RIGHT);
+        });
+        EXPECT_EQ(RunContactDetailsDialog(&dialog, host), IDCANCEL);
+    }
 }
 
 // The lookup lists are shared by every open set of pages: closing one set leaves them to the other.
