@@ -13,6 +13,7 @@
 #include "Dax/proto/PacketReader.h"
 #include "Zel/core/plugin/DelayedPost.h"
 #include "Zel/core/plugin/ServiceEventListener.h"
+#include "Zel/core/plugin/WaitingRequests.h"
 
 #include "ZELCommon/ZELCriticalSection.h"
 
@@ -271,13 +272,14 @@ private:
     std::map<std::wstring, CZELString> userInfo;
     MrimContactList contactList;
     struct SentMessage {
+        unsigned sequence;
         int contactId;
         int messageNumber;  // the program's, which the acknowledgement names
     };
-    // Sequence -> the user's message, until the server answers it. The answers belong to the
+    // The user's messages by sequence, until the server answers them. The answers belong to the
     // connection the message went on: its end drops what waits, and no more than
     // MrimContactList::MaxPendingRequests wait, a new message taking the oldest's place.
-    std::map<unsigned, SentMessage> sentMessages;
+    WaitingRequests<SentMessage> sentMessages{MrimContactList::MaxPendingRequests};
     std::map<int, unsigned> typingBegun;   // contact id -> Unix seconds of the last typing notice
     CZELString webSessionKey;
     // Taken by every change of the settings and the web-session key, and by View.
@@ -292,6 +294,6 @@ private:
     // The sequences of this connection's details requests that wait for their answers, oldest
     // first, no more than MaxPendingDetails: an answer under any other writes nothing.
     enum : size_t { MaxPendingDetails = 64 };
-    std::vector<unsigned> pendingDetails;
+    WaitingRequests<unsigned> pendingDetails{MaxPendingDetails};
     bool loaded = false;
 };

@@ -7,6 +7,7 @@
 
 #include "Dax/proto/ContactListPacket.h"
 #include "Zel/core/bus/Payloads.h"
+#include "Zel/core/plugin/WaitingRequests.h"
 #include "ZELCommon/ZELCriticalSection.h"
 #include "ZELCommon/ZELEvent.h"
 #include "ZELCommon/ZELThread.h"
@@ -136,10 +137,10 @@ private:
         ContactOp kind;
         MrimContact contact;
     };
-    std::vector<PendingGroupAdd> pendingGroupAdds;
-    std::vector<PendingGroupDelete> pendingGroupDeletes;
-    std::vector<PendingGroupRename> pendingGroupRenames;
-    std::vector<PendingContactOp> pendingContactOps;
+    WaitingRequests<PendingGroupAdd> pendingGroupAdds{MaxPendingRequests};
+    WaitingRequests<PendingGroupDelete> pendingGroupDeletes{MaxPendingRequests};
+    WaitingRequests<PendingGroupRename> pendingGroupRenames{MaxPendingRequests};
+    WaitingRequests<PendingContactOp> pendingContactOps{MaxPendingRequests};
 
     struct Typing {
         unsigned lastNotice;  // unix seconds

@@ -15,59 +15,47 @@ const unsigned TypingTimeout = 10;
 // How long a stopped typing watch may take to end before it is ended by force.
 const unsigned WatchStopWaitMs = 5000;
 
+// The requests an acknowledgement of sequence answers, taken out of their table.
 template <typename Entry>
-std::vector<Entry> TakeMatching(std::vector<Entry>& pending, unsigned sequence)
+std::vector<Entry> TakeMatching(WaitingRequests<Entry>& pending, unsigned sequence)
 {
-    std::vector<Entry> taken;
-    auto split = std::stable_partition(pending.begin(), pending.end(),
-                                       [sequence](const Entry& e) { return e.sequence != sequence; });
-    taken.assign(split, pending.end());
-    pending.erase(split, pending.end());
-    return taken;
-}
-
-template <typename Entry>
-void AddBounded(std::vector<Entry>& pending, Entry entry)
-{
-    // Oldest first: the one the server has left unanswered longest gives way.
-    if (pending.size() >= MrimContactList::MaxPendingRequests) pending.erase(pending.begin());
-    pending.push_back(std::move(entry));
+    return pending.TakeAll([sequence](const Entry& e) { return e.sequence == sequence; });
 }
 
 } // namespace
 
 void MrimContactList::AddPendingGroupAdd(unsigned sequence, const MrimGroup& group)
 {
-    AddBounded(pendingGroupAdds, PendingGroupAdd{sequence, group});
+    pendingGroupAdds.Add(PendingGroupAdd{sequence, group});
 }
 
 void MrimContactList::AddPendingGroupDelete(unsigned sequence, int groupId)
 {
-    AddBounded(pendingGroupDeletes, PendingGroupDelete{sequence, groupId});
+    pendingGroupDeletes.Add(PendingGroupDelete{sequence, groupId});
 }
 
 void MrimContactList::AddPendingGroupRename(unsigned sequence, int groupId, const CZELString& name)
 {
-    AddBounded(pendingGroupRenames, PendingGroupRename{sequence, groupId, name});
+    pendingGroupRenames.Add(PendingGroupRename{sequence, groupId, name});
 }
 
 void MrimContactList::AddPendingContactOp(unsigned sequence, ContactOp kind, const MrimContact& changed)
 {
-    AddBounded(pendingContactOps, PendingContactOp{sequence, kind, changed});
+    pendingContactOps.Add(PendingContactOp{sequence, kind, changed});
 }
 
 void MrimContactList::DropPending()
 {
     // Unanswered, none of them changed anything: dropped, they leave the model as the server has it.
-    pendingGroupAdds.clear();
-    pendingGroupDeletes.clear();
-    pendingGroupRenames.clear();
-    pendingContactOps.clear();
+    pendingGroupAdds.Clear();
+    pendingGroupDeletes.Clear();
+    pendingGroupRenames.Clear();
+    pendingContactOps.Clear();
 }
 
 size_t MrimContactList::PendingCount() const
 {
-    return pendingGroupAdds.size() + pendingGroupDeletes.size() + pendingGroupRenames.size() + pendingContactOps.size();
+    return pendingGroupAdds.Size() + pendingGroupDeletes.Size() + pendingGroupRenames.Size() + pendingContactOps.Size();
 }
 
 bool MrimContactList::OnAddAck(unsigned sequence, unsigned status, unsigned id)

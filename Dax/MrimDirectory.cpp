@@ -15,7 +15,6 @@
 #include "ZELCommon/SenderName.h"
 #include "ZELCommon/ZELTime.h"
 
-#include <algorithm>
 #include <new>
 
 namespace {
@@ -112,8 +111,7 @@ void MrimAccount::RequestContactDetails(const CZELString& email)
     Mrim::Bytes body = Mrim::AddressSearchBody(email);
     if (body.empty()) return;
     const unsigned sequence = Mrim::DetailsSequenceMark | NextSequence();
-    if (pendingDetails.size() >= MaxPendingDetails) pendingDetails.erase(pendingDetails.begin());
-    pendingDetails.push_back(sequence);
+    pendingDetails.Add(sequence);
     SendPacket(Mrim::CmdDirectoryRequest, body, sequence);
 }
 
@@ -124,9 +122,9 @@ void MrimAccount::OnAnketa(const Mrim::Packet& packet)
     const bool details = (packet.header.sequence & Mrim::DetailsSequenceMark) == Mrim::DetailsSequenceMark;
     // One answer ends a request.
     if (details) {
-        auto asked = std::find(pendingDetails.begin(), pendingDetails.end(), packet.header.sequence);
-        if (asked == pendingDetails.end()) return;
-        pendingDetails.erase(asked);
+        const unsigned sequence = packet.header.sequence;
+        unsigned asked = 0;
+        if (!pendingDetails.TakeFirst([sequence](unsigned s) { return s == sequence; }, asked)) return;
     } else {
         if (!searchSequence || packet.header.sequence != searchSequence) return;
         searchSequence = 0;

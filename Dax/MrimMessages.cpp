@@ -39,12 +39,8 @@ int MrimAccount::SendInstantMessage(MessageRecord* message)
             // and the server's answer to that one would acknowledge the user's message.
             const unsigned sequence = NextSequence();
             SendPacket(Mrim::CmdMessage, Mrim::TextMessageBody(address, message->text), sequence);
-            if (status >= 2 && message->messageNumber) {
-                sentMessages[sequence] = SentMessage{message->contactId, message->messageNumber};
-                // The counter only grows, so the first is the oldest.
-                while (sentMessages.size() > MrimContactList::MaxPendingRequests)
-                    sentMessages.erase(sentMessages.begin());
-            }
+            if (status >= 2 && message->messageNumber)
+                sentMessages.Add(SentMessage{sequence, message->contactId, message->messageNumber});
         }
     }
     delete message;
@@ -211,12 +207,12 @@ void MrimAccount::OnMessageStatus(const Mrim::Packet& packet)
 {
     unsigned value = 1;
     if (!Mrim::ReadLeadingU32(packet.body, packet.length, value)) return;
-    auto sent = sentMessages.find(packet.header.sequence);
-    if (sent == sentMessages.end()) return;
+    const unsigned sequence = packet.header.sequence;
+    SentMessage sent{};
+    if (!sentMessages.TakeFirst([sequence](const SentMessage& m) { return m.sequence == sequence; }, sent)) return;
     // A failure is answered too: the message stays without its delivered mark, and waits no longer.
     IContactListData* data = Data();
-    if (data && value == 0) data->PostMessageAck(sent->second.contactId, sent->second.messageNumber);
-    sentMessages.erase(sent);
+    if (data && value == 0) data->PostMessageAck(sent.contactId, sent.messageNumber);
 }
 
 void MrimAccount::OnAuthorizeAck(const Mrim::Packet& packet)

@@ -238,9 +238,9 @@ void MrimAccount::GoOffline()
     // Nor its messages, list changes and directory requests: a later session's answer under one of
     // their sequences is not theirs. A message dropped unanswered stays without its delivered mark,
     // as a failed one does; a search that waited ends.
-    sentMessages.clear();
+    sentMessages.Clear();
     contactList.DropPending();
-    pendingDetails.clear();
+    pendingDetails.Clear();
     EndWaitingSearch();
     ++generation;
     StopSignOnLimit();

@@ -93,7 +93,7 @@ void WexAccount::DropConnection()
     HelloAnswered = false;
     SignOnWaiting = WaitNothing;
     // The server forgets a session's requests with it: their answers never come.
-    PendingDetails.clear();
+    PendingDetails.Clear();
     XStatusAsked.clear();
     PendingEdits.clear();
     EndWaitingSearch();

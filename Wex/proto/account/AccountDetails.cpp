@@ -256,12 +256,13 @@ void WexAccount::ParseUserDetails(unsigned short subtype, const unsigned char* f
     CZELString nick;
     const bool stored = ReadDetails(subtype, frame, size, header, details, nick);
     if (!stored && !header.Unpack(frame, size)) return;
-    auto pending = std::find_if(PendingDetails.begin(), PendingDetails.end(),
-                                [&](const PendingDetail& p) { return p.sequence == header.metaSequence; });
-    if (pending == PendingDetails.end()) return;
+    auto asked = [&](const PendingDetail& p) { return p.sequence == header.metaSequence; };
+    const PendingDetail* pending = PendingDetails.Find(asked);
+    if (!pending) return;
     const int target = pending->contactId;
     const bool last = header.IsLastPacket();
-    if (last) PendingDetails.erase(pending);
+    PendingDetail answered{};
+    if (last) PendingDetails.TakeFirst(asked, answered);
     // A failed reply leaves what was stored as it was.
     if (!stored) return;
 
@@ -309,10 +310,8 @@ void WexAccount::RequestDetails(int contactId)
     unsigned short sequence;
     do {
         sequence = (unsigned short)CZELRand::Rand();
-    } while (std::any_of(PendingDetails.begin(), PendingDetails.end(),
-                         [&](const PendingDetail& p) { return p.sequence == sequence; }));
-    if (PendingDetails.size() >= size_t(MaxPendingDetails)) PendingDetails.erase(PendingDetails.begin());
-    PendingDetails.push_back({sequence, contactId});
+    } while (PendingDetails.Any([&](const PendingDetail& p) { return p.sequence == sequence; }));
+    PendingDetails.Add({sequence, contactId});
     SendPacket(Wex::MetaFullInfoRequest(NextFlapSequence(), unsigned(CZELRand::Rand()), OwnUinNumber(), sequence,
                                         target));
 }

@@ -25,6 +25,7 @@
 
 #include "Zel/core/plugin/DelayedPost.h"
 #include "Zel/core/plugin/ServiceEventListener.h"
+#include "Zel/core/plugin/WaitingRequests.h"
 #include "ZELCommon/ZELCriticalSection.h"
 
 #include <atomic>
@@ -330,7 +331,7 @@ private:
         unsigned short sequence;
         int contactId;
     };
-    std::vector<PendingDetail> PendingDetails;
+    WaitingRequests<PendingDetail> PendingDetails{size_t(MaxPendingDetails)};
     SearchRequest searchRequest;
     // The search of this session that waits for its last hit, by its meta sequence: hits of any
     // other (none asked, one replaced since, one of an earlier session) make no row and no contact.
