@@ -131,21 +131,14 @@ void ReadXStatusTexts(const Tlv& data, const RendezvousLayout& layout, CZELStrin
     description = Widen(descriptionBytes.data(), descriptionBytes.size(), CodePage1251);
 }
 
-CZELString XStatusNoticeText(const Tlv& data, const RendezvousLayout& layout)
-{
-    CZELString title, description;
-    ReadXStatusTexts(data, layout, title, description);
-    return title + description;
-}
-
 CZELString RendezvousText(const TlvChain& tlvs)
 {
     TlvChain inner;
     const Tlv* data = FindRendezvousData(tlvs, inner);
     RendezvousLayout layout;
     if (!data || !ReadRendezvousLayout(*data, layout)) return CZELString();
+    // An x-status notice is no text: DecodeXStatusNotice reads it.
     if (layout.type == MessageTypePlainText) return RendezvousPlainText(*data, layout);
-    if (IsXStatusPluginData(*data, layout)) return XStatusNoticeText(*data, layout);
     return CZELString();
 }
 

@@ -5,7 +5,7 @@
 //      from a sender whose name does not begin with a digit, or one wrapped in <HTML><BODY ...> and
 //      </BODY></HTML>, is HTML: the wrapper, the tags and four entities are turned into plain text.
 //   2  the rendezvous data (Rendezvous.h): a plain text in code page 1251, or UTF-8 when its
-//      capability text says so; or an x-status notification, whose title and description are shown.
+//      capability text says so. An x-status notification is no text (DecodeXStatusNotice below).
 //   4  TLV 0x0005: u16 LE length at byte 6, the text in code page 1251 at byte 8.
 //
 // Every length is checked against the TLV that holds it: a text that would run past it is empty.

@@ -105,8 +105,10 @@ TEST(MessageText, ChannelTwoDecodesPlainTexts)
         {"no capability: code page 1251 to the zero", 2, "1", RendezvousTlv(RendezvousPlainText(Hex("CF F0"), "")), L"\x041F\x0440"},
         {"another capability: code page 1251", 2, "1", RendezvousTlv(RendezvousPlainText(Hex("CF F0"), kRtfCapability)), L"\x041F\x0440"},
         {"m = 0", 2, "1", RendezvousTlv(longForm), L""},
-        {"an x-status notification", 2, "1",
-         RendezvousTlv(RendezvousXStatus("&lt;title&gt;Coffee&lt;/title&gt;&lt;desc&gt; break&lt;/desc&gt;")), L"Coffee break"},
+        // Its texts are the notice's own, never the message's.
+        {"an x-status notification is no text", 2, "1",
+         RendezvousTlv(RendezvousXStatus("&lt;title&gt;Coffee&lt;/title&gt;&lt;desc&gt; break&lt;/desc&gt;")), L""},
+        {"nor one with a title alone", 2, "1", RendezvousTlv(RendezvousXStatus("&lt;title&gt;Coffee&lt;/title&gt;")), L""},
         {"another message type", 2, "1", RendezvousTlv(Wire().U8(2).U8(0).U16LE(0).U16LE(0).U16LE(1).U8(0)), L""},
     });
 }
@@ -147,6 +149,35 @@ TEST(MessageText, ChannelFourReadsTheServersText)
         {"no TLV 5", 4, "1", Wire().Tlv(6, Bytes()), L""},
         {"another channel", 3, "1", server(Wire().U32LE(1).U8(1).U8(0).U16LE(2).Text("Hi")), L""},
     });
+}
+
+// The one reading of an x-status notice: its title and description, apart from any text.
+TEST(MessageText, XStatusNoticeGivesItsTitleAndDescription)
+{
+    const struct {
+        const char* name;
+        unsigned channel;
+        Bytes tlvs;
+        bool notice;
+        std::wstring title, description;
+    } cases[] = {
+        {"both", 2, RendezvousTlv(RendezvousXStatus("&lt;title&gt;Coffee&lt;/title&gt;&lt;desc&gt; break&lt;/desc&gt;")),
+         true, L"Coffee", L" break"},
+        {"a title alone", 2, RendezvousTlv(RendezvousXStatus("&lt;title&gt;Coffee&lt;/title&gt;")), true, L"Coffee", L""},
+        {"code page 1251", 2, RendezvousTlv(RendezvousXStatus("&lt;desc&gt;\xCF\xF0&lt;/desc&gt;")), true, L"",
+         L"\x041F\x0440"},
+        {"a question has neither", 2, RendezvousTlv(RendezvousXStatus("<N><QUERY>&lt;Q&gt;</QUERY></N>")), false, L"", L""},
+        {"a plain text", 2, RendezvousTlv(RendezvousPlainText(Ascii("&lt;title&gt;x&lt;/title&gt;"), "")), false, L"", L""},
+        {"on channel 1", 1, RendezvousTlv(RendezvousXStatus("&lt;title&gt;Coffee&lt;/title&gt;")), false, L"", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IncomingMessage message = Message(c.channel, "1", c.tlvs);
+        CZELString title(L"left"), description(L"left");
+        EXPECT_EQ(c.notice, DecodeXStatusNotice(message.channel, message.messageTlvs, title, description));
+        EXPECT_EQ(c.title, Text(title));
+        EXPECT_EQ(c.description, Text(description));
+    }
 }
 
 TEST(MessageText, XStatusQueryIsRecognisedAndItsSequenceKept)
