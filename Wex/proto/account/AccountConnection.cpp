@@ -95,7 +95,7 @@ void WexAccount::DropConnection()
     // The server forgets a session's requests with it: their answers never come.
     PendingDetails.Clear();
     XStatusAsked.clear();
-    PendingEdits.clear();
+    PendingEdits.Clear();
     EndWaitingSearch();
     if (!Connection) return;
     ForgetConnection(Connection);

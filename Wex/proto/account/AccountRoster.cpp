@@ -188,7 +188,7 @@ unsigned WexAccount::NewListRequestId()
 {
     for (;;) {
         const unsigned id = unsigned(CZELRand::Rand()) & 0x7FFFFFFF;
-        if (id != 0 && PendingEdits.find(id) == PendingEdits.end()) return id;
+        if (id != 0 && !PendingEdits.Any([id](const PendingListEdit& e) { return e.requestId == id; })) return id;
     }
 }
 
@@ -196,14 +196,14 @@ unsigned short WexAccount::NewItemId()
 {
     // Items of pending adds are not in the list yet; their ids are taken all the same.
     Wex::ServerList taken = ServerList;
-    for (const auto& pending : PendingEdits) taken.Append(pending.second.item);
+    for (const PendingListEdit& pending : PendingEdits) taken.Append(pending.item);
     return taken.NewItemId();
 }
 
 void WexAccount::SendListEdit(unsigned short subtype, int kind, const Wex::ServerListItem& item)
 {
     const unsigned requestId = NewListRequestId();
-    PendingEdits[requestId] = PendingListEdit{kind, item};
+    PendingEdits.Add(PendingListEdit{requestId, kind, item});
     const Wex::ListItem wire = item.ToListItem();
     switch (subtype) {
     case ListAddItem: SendPacket(Wex::ListAddItem(NextFlapSequence(), requestId, wire)); break;
@@ -356,10 +356,10 @@ void WexAccount::HandleListAck(const unsigned char* frame, size_t size)
     Wex::SnacPacket snac;
     Wex::ListAck ack;
     if (!Wex::UnpackSnac(frame, size, snac) || !ack.Unpack(frame, size)) return;
-    auto pending = PendingEdits.find(snac.requestId);
-    if (pending == PendingEdits.end()) return;
-    const PendingListEdit edit = pending->second;
-    PendingEdits.erase(pending);
+    const unsigned requestId = snac.requestId;
+    PendingListEdit edit{};
+    if (!PendingEdits.TakeFirst([requestId](const PendingListEdit& e) { return e.requestId == requestId; }, edit))
+        return;
     if (ack.result == 0) {
         ApplyListEdit(edit);
         return;

@@ -166,8 +166,9 @@ public:
     bool PostRequest(int request, intptr_t value);
 
     enum { XStatusCount = 35, KeepAliveInterval = 120000, ReconnectDelay = 15000, DefaultSignOnLimit = 60000 };
-    // How many details requests wait for their answers at most; a new one takes the oldest's place.
-    enum { MaxPendingDetails = 64 };
+    // How many details requests, and how many list edits, wait for their answers at most; a new one
+    // takes the oldest's place.
+    enum { MaxPendingDetails = 64, MaxPendingEdits = 1000 };
     // How long a sign-on may take, in milliseconds, from the first connect result until the server
     // reports the account's status: the connection service's own limits end with that result, and a
     // server that stays silent would keep the account connecting for good. The tests' build of the
@@ -238,6 +239,7 @@ private:
     // Server-side list (AccountRoster.cpp).
     struct PendingListEdit {
         enum Kind { Add = 1, Update = 2, Delete = 3, MoveDelete = 4, MoveAdd = 5 };
+        unsigned requestId;
         int kind;
         Wex::ServerListItem item;
     };
@@ -321,9 +323,11 @@ private:
     // once, and no more than the list holds: peers' requests while a server never ends the list
     // would otherwise pile up.
     std::set<CZELString> AuthRequestsCarried;
-    // The list edits of this connection that wait for their acknowledgements, by request id; the
-    // connection's end drops them, so a later session's acknowledgement applies none of them.
-    std::map<unsigned, PendingListEdit> PendingEdits;
+    // The list edits of this connection that wait for their acknowledgements, oldest first, found by
+    // request id; the connection's end drops them, so a later session's acknowledgement applies none
+    // of them. No more than MaxPendingEdits: a server that acknowledges none would grow them without
+    // end within a session.
+    WaitingRequests<PendingListEdit> PendingEdits{size_t(MaxPendingEdits)};
     // The details requests of this session that wait for their answers, oldest first: the meta
     // sequence and the contact asked about (0: the own details). A server that answers none would
     // otherwise fill every sequence, and no free one would be left to pick.

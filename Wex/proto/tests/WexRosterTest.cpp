@@ -4,6 +4,7 @@
 #include "WexAccountFixture.h"
 
 #include "Wex/proto/ServerList.h"
+#include "Wex/proto/account/WexAccount.h"
 #include "Zel/core/contactlist/ContactListData.h"
 #include "Zel/core/contactlist/ContactListPayloads.h"
 #include "Zel/core/plugin/PopupMenu.h"
@@ -588,6 +589,33 @@ TEST_F(WexRosterTest, AnEarlierSessionsEditIsNotAppliedByALaterAcknowledgement)
     Acknowledge(fresh);
     ASSERT_TRUE(BusTest::WaitUntil([&] { return ItemNamed(id, L"Fresh", true) != 0; }));
     EXPECT_EQ(ItemNamed(id, L"Stale", true), 0);
+    ExpectNoFaults();
+}
+
+// Edits the server leaves unacknowledged wait only up to a bound within a session, the oldest giving
+// way to a new one: a server that acknowledges none cannot grow them without end. The one that gave
+// way is not applied by a late acknowledgement; the newest still are.
+TEST_F(WexRosterTest, OnlyTheLatestUnacknowledgedEditsWait)
+{
+    server.SetRoster(MixedRoster());
+    unsigned id = CreateAccount();
+    SignOn(id);
+    ASSERT_TRUE(WaitForSnapshot(id, kMixed));
+    server.SetListAcks(false);
+    const size_t edits = size_t(WexAccount::MaxPendingEdits) + 1;
+    for (size_t i = 0; i < edits; ++i) Manager().AddGroup(id, CZELString((L"Group " + std::to_wstring(i)).c_str()));
+    const Bytes oldest = ClientFrame(0x13, 0x08, 1);
+    const Bytes newest = ClientFrame(0x13, 0x08, edits);
+    ASSERT_FALSE(newest.empty());
+    Acknowledge(oldest);
+    // Acknowledged after it: once the newest applied, the oldest was handled.
+    Acknowledge(newest);
+    const std::wstring last = L"Group " + std::to_wstring(edits - 1);
+    ASSERT_TRUE(BusTest::WaitUntil([&] { return ItemNamed(id, last.c_str(), true) != 0; }));
+    EXPECT_EQ(ItemNamed(id, L"Group 0", true), 0);
+    // The second oldest still waits.
+    Acknowledge(ClientFrame(0x13, 0x08, 2));
+    EXPECT_TRUE(BusTest::WaitUntil([&] { return ItemNamed(id, L"Group 1", true) != 0; }));
     ExpectNoFaults();
 }
 
