@@ -45,6 +45,31 @@ struct Entity {
 };
 const Entity kEntities[] = {{L"&amp;", L'&'}, {L"&lt;", L'<'}, {L"&gt;", L'>'}, {L"&quot;", L'"'}};
 
+// The known entity at text[at], or null.
+const Entity* EntityAt(const std::wstring& text, size_t at)
+{
+    for (const Entity& entity : kEntities)
+        if (text.compare(at, wcslen(entity.name), entity.name) == 0) return &entity;
+    return nullptr;
+}
+
+// An attribute's value with its entities resolved: the program escapes a file's path as it
+// escapes text.
+std::wstring Unescape(const std::wstring& value)
+{
+    std::wstring out;
+    for (size_t at = 0; at < value.size();) {
+        const Entity* entity = value[at] == L'&' ? EntityAt(value, at) : nullptr;
+        if (entity) {
+            out += entity->character;
+            at += wcslen(entity->name);
+        } else {
+            out += value[at++];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 namespace BubbleHtml {
@@ -64,6 +89,22 @@ bool ParseColor(const std::wstring& value, COLORREF* color)
     }
     *color = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
     return true;
+}
+
+std::wstring LocalPicturePath(const std::wstring& src)
+{
+    const std::wstring scheme = L"file:\\\\";
+    if (src.size() <= scheme.size() + 3 || Lower(src.substr(0, scheme.size())) != scheme) return std::wstring();
+    std::wstring path = src.substr(scheme.size());
+    // A drive's root, never a share ("\\host\share"), a device ("\\.\") or a relative path.
+    if (!std::iswalpha(path[0]) || path[0] > 0x7F || path[1] != L':' || path[2] != L'\\') return std::wstring();
+    for (size_t at = 2; at < path.size(); ++at) {
+        const wchar_t c = path[at];
+        // No second ':' (a file's stream), no wildcards, no controls.
+        if (c < 0x20 || c == L':' || c == L'*' || c == L'?' || c == L'"' || c == L'<' || c == L'>' || c == L'|')
+            return std::wstring();
+    }
+    return path;
 }
 
 std::vector<Run> Parse(const wchar_t* html, COLORREF textColor)
@@ -111,21 +152,15 @@ std::vector<Run> Parse(const wchar_t* html, COLORREF textColor)
                 colors.push_back(color);
             } else if (name == L"/font") {
                 if (colors.size() > 1) colors.pop_back();
-            } else if (name == L"img") add(RunImage, std::wstring());
+            } else if (name == L"img") add(RunImage, Unescape(Attribute(tag, L"src")));
             continue;
         }
         if (c == L'&') {
-            bool found = false;
-            for (const Entity& entity : kEntities) {
-                size_t length = wcslen(entity.name);
-                if (text.compare(at, length, entity.name) == 0) {
-                    add(RunText, std::wstring(1, entity.character));
-                    at += length;
-                    found = true;
-                    break;
-                }
+            if (const Entity* entity = EntityAt(text, at)) {
+                add(RunText, std::wstring(1, entity->character));
+                at += wcslen(entity->name);
+                continue;
             }
-            if (found) continue;
         }
         size_t next = text.find_first_of(L"<&", at + 1);
         if (next == std::wstring::npos) next = text.size();

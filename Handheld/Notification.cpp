@@ -19,6 +19,7 @@ struct Standing {
 
 Standing g_standing;
 HandheldNotificationLog g_counters = {};
+int g_pictureLoadsAtReset = 0;
 
 std::wstring Copy(LPCWSTR text)
 {
@@ -140,6 +141,7 @@ void HandheldGetNotificationLog(HandheldNotificationLog* log)
 {
     if (!log) return;
     *log = g_counters;
+    log->pictureLoads = NotificationBubble::PictureLoads() - g_pictureLoadsAtReset;
     const SHNOTIFICATIONDATA& data = g_standing.data;
     log->present = g_standing.present;
     log->bubble = NotificationBubble::Window();
@@ -170,6 +172,7 @@ void HandheldGetNotificationLog(HandheldNotificationLog* log)
 void HandheldResetNotificationLog(void)
 {
     g_counters = HandheldNotificationLog();
+    g_pictureLoadsAtReset = NotificationBubble::PictureLoads();
 }
 
 BOOL HandheldPressNotificationKey(int index)

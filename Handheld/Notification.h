@@ -95,6 +95,7 @@ struct HandheldNotificationLog {
     DWORD softKeyFlags[NOTIF_NUM_SOFTKEYS];
     WCHAR todayKey[32];
     WCHAR todayExec[MAX_PATH];
+    int pictureLoads;  // local picture files the bubbles tried to read
 };
 
 extern "C" {

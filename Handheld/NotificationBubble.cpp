@@ -1,9 +1,12 @@
 #include "Handheld/NotificationBubble.h"
 
 #include "Handheld/BubbleHtml.h"
+#include "Handheld/BubblePicture.h"
 #include "Handheld/ShellDrawing.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -17,6 +20,32 @@ NotificationBubble::Content g_content;
 HWND g_window = nullptr;
 HFONT g_font = nullptr;
 HFONT g_boldFont = nullptr;
+
+// The pictures of the bubble that shows, by path, read when it is shown; null where a file gave
+// none. At most kMaxPictures different files are read for one bubble.
+const size_t kMaxPictures = 16;
+std::map<std::wstring, std::unique_ptr<BubblePicture::Picture>> g_pictures;
+int g_pictureLoads = 0;
+
+void LoadPictures()
+{
+    g_pictures.clear();
+    for (const BubbleHtml::Run& run : BubbleHtml::Parse(g_content.html.c_str(), 0)) {
+        if (run.kind != BubbleHtml::RunImage) continue;
+        const std::wstring path = BubbleHtml::LocalPicturePath(run.text);
+        if (path.empty() || g_pictures.count(path)) continue;
+        if (g_pictures.size() >= kMaxPictures) break;
+        ++g_pictureLoads;
+        g_pictures[path] = BubblePicture::Load(path);
+    }
+}
+
+// The picture an image's src shows, or null for its square.
+const BubblePicture::Picture* PictureFor(const std::wstring& src)
+{
+    auto found = g_pictures.find(BubbleHtml::LocalPicturePath(src));
+    return found == g_pictures.end() ? nullptr : found->second.get();
+}
 
 int Scale(int value)
 {
@@ -42,7 +71,7 @@ void MakeFonts()
 struct Placed {
     RECT rect;
     bool image;
-    std::wstring text;
+    std::wstring text;  // an image's src
     bool bold;
     COLORREF color;
 };
@@ -98,7 +127,7 @@ std::vector<Placed> LayoutBody(HDC dc, const std::vector<BubbleHtml::Run>& runs,
                 cut = true;
                 break;
             }
-            placed.push_back({{x + 1, y + 1, x + 1 + side, y + 1 + side}, true, std::wstring(), false, run.color});
+            placed.push_back({{x + 1, y + 1, x + 1 + side, y + 1 + side}, true, run.text, false, run.color});
             x += side + 2;
             continue;
         }
@@ -221,6 +250,10 @@ void Paint(HWND window)
         ShellDrawing::Fill(dc, rule, COLOR_WINDOWFRAME);
         for (const Placed& segment : body) {
             if (segment.image) {
+                if (const BubblePicture::Picture* picture = PictureFor(segment.text)) {
+                    picture->Draw(dc, segment.rect);
+                    continue;
+                }
                 HBRUSH brush = CreateSolidBrush(segment.color);
                 FrameRect(dc, &segment.rect, brush);
                 DeleteObject(brush);
@@ -317,6 +350,7 @@ namespace NotificationBubble {
 void Show(const Content& content)
 {
     g_content = content;
+    LoadPictures();
     MakeFonts();
     if (!g_window || !IsWindow(g_window)) {
         if (!RegisterBubbleClass()) return;
@@ -341,11 +375,17 @@ void Hide()
     if (g_window && IsWindow(g_window)) DestroyWindow(g_window);
     g_window = nullptr;
     g_content = Content();
+    g_pictures.clear();
 }
 
 HWND Window()
 {
     return g_window && IsWindow(g_window) ? g_window : nullptr;
+}
+
+int PictureLoads()
+{
+    return g_pictureLoads;
 }
 
 bool PressKey(int index)

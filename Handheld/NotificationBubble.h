@@ -27,6 +27,8 @@ void Show(const Content& content);
 void SetIcon(HICON icon);
 void Hide();
 HWND Window();
+// How many local picture files the bubbles have tried to read, for the tests.
+int PictureLoads();
 // Posts the key's command to the sink, as a click on it does; false without such a key.
 bool PressKey(int index);
 

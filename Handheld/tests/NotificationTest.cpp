@@ -18,13 +18,13 @@ namespace {
 
 const CLSID kClass = {0xA319BA90, 0x7F8A, 0x4BD4, {0xB2, 0xC2, 0x48, 0x94, 0x8E, 0x0D, 0x16, 0x5B}};
 
-// The runs as text: "T" text (b bold, c centred, colour), "|" break, "#" image.
+// The runs as text: "T" text (b bold, c centred, colour), "|" break, "#{src}" image.
 std::wstring Describe(const std::vector<BubbleHtml::Run>& runs)
 {
     std::wstring out;
     for (const BubbleHtml::Run& run : runs) {
         if (run.kind == BubbleHtml::RunBreak) out += L"|";
-        else if (run.kind == BubbleHtml::RunImage) out += L"#";
+        else if (run.kind == BubbleHtml::RunImage) out += L"#{" + run.text + L"}";
         else {
             out += L"[";
             if (run.bold) out += L"b";
@@ -58,7 +58,11 @@ TEST(BubbleHtml, KnownMarkupAndEntities)
         {"font colour", L"<font color=\"#000088\">x</font>y", L"[880000:x][:y]"},
         {"bad colour keeps", L"<font color=\"red\">x</font>", L"[:x]"},
         {"centre on own line", L"a<center>b</center>c", L"[:a]|[c:b]|[:c]"},
-        {"image square", L"a<img src=\"file:\\\\x.gif\" />b", L"[:a]#[:b]"},
+        {"image and its src", L"a<img src=\"file:\\\\x.gif\" />b", L"[:a]#{file:\\\\x.gif}[:b]"},
+        {"src escaped as text", L"<img src=\"file:\\\\C:\\A &amp; B &quot;1&quot;.gif\">",
+         L"#{file:\\\\C:\\A & B \"1\".gif}"},
+        {"src in single quotes, then unquoted", L"<IMG SRC='a b.gif'><img src=c.gif>", L"#{a b.gif}#{c.gif}"},
+        {"no src", L"<img border=0>", L"#{}"},
         {"unclosed tag ends", L"a<b", L"[:a]"},
         {"trailing breaks dropped", L"a<br><br>", L"[:a]"},
         {"line ends are blanks", L"a\nb\r\nc\td", L"[:a b  c d]"},
@@ -67,6 +71,41 @@ TEST(BubbleHtml, KnownMarkupAndEntities)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Describe(BubbleHtml::Parse(c.html, 0)), c.expected);
+    }
+}
+
+// Only a file on a drive is ever opened for a picture: nothing that reaches a network, a device or
+// a file's hidden stream, and no path that depends on the current folder.
+TEST(BubbleHtml, OnlyALocalFileIsAPicture)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* src;
+        const wchar_t* path;
+    } cases[] = {
+        {"as the program writes a smiley", L"file:\\\\C:\\Program Files\\Zel\\Smilies\\ZEL PDA smilies\\01_smile.gif",
+         L"C:\\Program Files\\Zel\\Smilies\\ZEL PDA smilies\\01_smile.gif"},
+        {"non-ASCII folder", L"file:\\\\d:\\\x41F\x440\x43E\x433\x440\x430\x43C\x43C\x44B\\a & b.gif",
+         L"d:\\\x41F\x440\x43E\x433\x440\x430\x43C\x43C\x44B\\a & b.gif"},
+        {"scheme in capitals", L"FILE:\\\\C:\\x.gif", L"C:\\x.gif"},
+        {"web address", L"http://127.0.0.1/x.gif", L""},
+        {"file address with slashes", L"file:///C:/x.gif", L""},
+        {"share", L"\\\\127.0.0.1\\share\\x.gif", L""},
+        {"file: with a share", L"file:\\\\\\\\127.0.0.1\\share\\x.gif", L""},
+        {"device", L"file:\\\\\\\\.\\COM1", L""},
+        {"long-path prefix", L"file:\\\\\\\\?\\C:\\x.gif", L""},
+        {"relative", L"file:\\\\x.gif", L""},
+        {"relative to a drive's folder", L"file:\\\\C:x.gif", L""},
+        {"a file's stream", L"file:\\\\C:\\x.gif:hidden", L""},
+        {"wildcard", L"file:\\\\C:\\*.gif", L""},
+        {"control character", L"file:\\\\C:\\x\x01.gif", L""},
+        {"non-ASCII drive letter", L"file:\\\\\x416:\\x.gif", L""},
+        {"scheme alone", L"file:\\\\", L""},
+        {"empty", L"", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BubbleHtml::LocalPicturePath(c.src), c.path);
     }
 }
 
