@@ -449,3 +449,38 @@ TEST(EndToEnd, Dax)
     zel.Screenshot(zel.MainWindow(), L"server-dropped");
     ASSERT_NO_FATAL_FAILURE(run.QuitKeepingTheChosenStatus());
 }
+
+// A smiley in a message shows in the real program's bubble as the pack's picture, not as a square:
+// the program writes the picture's path into the bubble's body, the shell's layer reads and draws it.
+TEST(EndToEnd, DaxSmileyShowsInTheBubble)
+{
+    MrimTest::FakeSessionServer server;
+    MrimTest::FakeRedirector redirector(server.Port());
+    server.afterLogin = {MrimTest::Packet(Mrim::CmdContactList, 0,
+                                          MrimTest::ContactListBody({L"Friends"}, {{kDaxBuddy, L"Bob", 0, 0}}))};
+    EndToEndRun run(L"dax-smiley");
+    ASSERT_NO_FATAL_FAILURE(run.Prepare(DaxStoredAccount(redirector.Port())));
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    ZelProcess& zel = run.program;
+    MrimTest::ReceivedPacket login;
+    ASSERT_TRUE(server.WaitFor(Mrim::CmdLogin, login, 1, 30000)) << "no sign-on";
+    Sleep(1500);
+
+    const std::wstring incoming = L"Hi :-) how are you?";
+    ASSERT_TRUE(server.SendPacket(Mrim::CmdMessageIncoming, 0,
+                                  MrimTest::Wire().U32(501).U32(0x00100000).Lps(kDaxBuddy).Lps16(incoming).U32(0)));
+    ASSERT_TRUE(WaitUntil([&] { return zel.Bubble() != nullptr; })) << "no bubble for the message";
+    // Captured before its first paint, a bubble is black.
+    Sleep(300);
+    TestSupport::Image bubble;
+    ASSERT_TRUE(zel.Screenshot(zel.Bubble(), L"smiley", &bubble));
+    // 01_smile.gif's face, and the colour its transparent pixels carry.
+    int face = 0, transparent = 0;
+    for (uint32_t pixel : bubble.pixels) {
+        face += (pixel & 0xFFFFFF) == 0xFFD628;
+        transparent += (pixel & 0xFFFFFF) == 0xFF00FF;
+    }
+    EXPECT_GT(face, 20) << "the smiley is not drawn from its picture";
+    EXPECT_EQ(transparent, 0) << "the picture's transparent pixels are drawn";
+    EXPECT_TRUE(zel.Quit()) << "the program did not end";
+}
