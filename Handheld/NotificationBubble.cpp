@@ -21,32 +21,6 @@ HWND g_window = nullptr;
 HFONT g_font = nullptr;
 HFONT g_boldFont = nullptr;
 
-// The pictures of the bubble that shows, by path, read when it is shown; null where a file gave
-// none. At most kMaxPictures different files are read for one bubble.
-const size_t kMaxPictures = 16;
-std::map<std::wstring, std::unique_ptr<BubblePicture::Picture>> g_pictures;
-int g_pictureLoads = 0;
-
-void LoadPictures()
-{
-    g_pictures.clear();
-    for (const BubbleHtml::Run& run : BubbleHtml::Parse(g_content.html.c_str(), 0)) {
-        if (run.kind != BubbleHtml::RunImage) continue;
-        const std::wstring path = BubbleHtml::LocalPicturePath(run.text);
-        if (path.empty() || g_pictures.count(path)) continue;
-        if (g_pictures.size() >= kMaxPictures) break;
-        ++g_pictureLoads;
-        g_pictures[path] = BubblePicture::Load(path);
-    }
-}
-
-// The picture an image's src shows, or null for its square.
-const BubblePicture::Picture* PictureFor(const std::wstring& src)
-{
-    auto found = g_pictures.find(BubbleHtml::LocalPicturePath(src));
-    return found == g_pictures.end() ? nullptr : found->second.get();
-}
-
 int Scale(int value)
 {
     return (value * ShellDrawing::ScreenDpi() + 48) / 96;
@@ -85,6 +59,42 @@ int LineHeight(HDC dc)
     return metrics.tmHeight;
 }
 
+// An image's side: a line high, less a pixel above and below.
+int PictureSide(HDC dc)
+{
+    return LineHeight(dc) - 2;
+}
+
+// The pictures of the bubble that shows, by path, read when it is shown; null where a file gave
+// none. At most kMaxPictures different files are read for one bubble.
+const size_t kMaxPictures = 16;
+std::map<std::wstring, std::unique_ptr<BubblePicture::Picture>> g_pictures;
+int g_pictureLoads = 0;
+
+// Reads the pictures the body names, each made a picture's size in the bubble's line.
+void LoadPictures()
+{
+    g_pictures.clear();
+    HDC screen = GetDC(nullptr);
+    const int side = PictureSide(screen);
+    ReleaseDC(nullptr, screen);
+    for (const BubbleHtml::Run& run : BubbleHtml::Parse(g_content.html.c_str(), 0)) {
+        if (run.kind != BubbleHtml::RunImage) continue;
+        const std::wstring path = BubbleHtml::LocalPicturePath(run.text);
+        if (path.empty() || g_pictures.count(path)) continue;
+        if (g_pictures.size() >= kMaxPictures) break;
+        ++g_pictureLoads;
+        g_pictures[path] = BubblePicture::Load(path, side);
+    }
+}
+
+// The picture an image's src shows, or null for its square.
+const BubblePicture::Picture* PictureFor(const std::wstring& src)
+{
+    auto found = g_pictures.find(BubbleHtml::LocalPicturePath(src));
+    return found == g_pictures.end() ? nullptr : found->second.get();
+}
+
 // The body's segments inside width, from top 0; the height they take. With room above 0 only the
 // lines that fit in it are laid out (a long message would otherwise make a bubble taller than the
 // screen, its keys out of reach, and every paint lay out all of it); when some were left out, the
@@ -121,7 +131,7 @@ std::vector<Placed> LayoutBody(HDC dc, const std::vector<BubbleHtml::Run>& runs,
         }
         lineCentred = lineCentred || run.center;
         if (run.kind == BubbleHtml::RunImage) {
-            int side = lineHeight - 2;
+            int side = PictureSide(dc);
             if (x > 0 && x + side > width) endLine();
             if (full) {
                 cut = true;
@@ -350,8 +360,8 @@ namespace NotificationBubble {
 void Show(const Content& content)
 {
     g_content = content;
-    LoadPictures();
     MakeFonts();
+    LoadPictures();
     if (!g_window || !IsWindow(g_window)) {
         if (!RegisterBubbleClass()) return;
         g_window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kClassName, L"",

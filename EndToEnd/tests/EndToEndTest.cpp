@@ -474,10 +474,12 @@ TEST(EndToEnd, DaxSmileyShowsInTheBubble)
     Sleep(300);
     TestSupport::Image bubble;
     ASSERT_TRUE(zel.Screenshot(zel.Bubble(), L"smiley", &bubble));
-    // 01_smile.gif's face, and the colour its transparent pixels carry.
+    // 01_smile.gif's face (0xFFD628, give or take what making it smaller averages), and the colour
+    // its transparent pixels carry.
     int face = 0, transparent = 0;
     for (uint32_t pixel : bubble.pixels) {
-        face += (pixel & 0xFFFFFF) == 0xFFD628;
+        const int red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
+        face += red > 0xE0 && green > 0xB0 && green < 0xF0 && blue < 0x60;
         transparent += (pixel & 0xFFFFFF) == 0xFF00FF;
     }
     EXPECT_GT(face, 20) << "the smiley is not drawn from its picture";

@@ -1,6 +1,7 @@
 // The bubble's pictures: a smiley the program puts in a message ("<img src="file:\\<its GIF>">")
 // shows the GIF's first frame a line high, on the bubble's own background. Any other src, and a file
 // that gives no picture, keeps the square; only local files are ever read, each once per bubble.
+#include "Handheld/BubblePicture.h"
 #include "Handheld/Notification.h"
 
 #include "DisplayRequirement.h"
@@ -12,6 +13,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -168,12 +170,19 @@ Shown ShowBody(const std::wstring& html, const wchar_t* screenshot = nullptr)
     return shown;
 }
 
+// Pixels in box within a few steps of colour in each channel (a smaller picture's pixels are
+// averages of the file's).
 int Count(const TestSupport::Image& image, const RECT& box, uint32_t colour)
 {
+    auto alike = [](uint32_t a, uint32_t b) {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 0x28) return false;
+        return true;
+    };
     int count = 0;
     for (int y = std::max<LONG>(box.top, 0); y < std::min<LONG>(box.bottom, image.height); ++y)
         for (int x = std::max<LONG>(box.left, 0); x < std::min<LONG>(box.right, image.width); ++x)
-            count += image.At(x, y) == colour;
+            count += alike(image.At(x, y), colour);
     return count;
 }
 
@@ -192,6 +201,51 @@ void ExpectSquare(const Shown& shown, const RECT& square)
 }
 
 }  // namespace
+
+TEST(BubblePicture, FitsTheLinesSquareKeepingItsAspect)
+{
+    struct Case {
+        const char* name;
+        int width, height, side;
+        SIZE expected;
+    } cases[] = {
+        {"a smiley at 96 dpi", 19, 19, 13, {13, 13}},
+        {"a smiley at 192 dpi", 19, 19, 30, {30, 30}},
+        {"wide", 40, 20, 13, {13, 6}},
+        {"tall", 20, 40, 13, {6, 13}},
+        {"a line of pixels", 256, 1, 13, {13, 1}},
+        {"no picture", 0, 5, 13, {0, 0}},
+        {"no room", 19, 19, 0, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SIZE fit = BubblePicture::FitInto(c.width, c.height, c.side);
+        EXPECT_EQ(fit.cx, c.expected.cx);
+        EXPECT_EQ(fit.cy, c.expected.cy);
+    }
+}
+
+// Each new pixel is the average of what it covers, all four channels (premultiplied), rounded.
+TEST(BubblePicture, ScalingAveragesTheAreaEachPixelCovers)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> pixels;
+        int width, height, toWidth, toHeight;
+        std::vector<uint32_t> expected;
+    } cases[] = {
+        {"same size", {0xFF102030, 0x00000000}, 2, 1, 2, 1, {0xFF102030, 0x00000000}},
+        {"four into one", {0xFF000000, 0xFFFFFFFF, 0, 0}, 2, 2, 1, 1, {0x80404040}},
+        {"three into two", {0x00000000, 0x30303030, 0x60606060}, 3, 1, 2, 1, {0x10101010, 0x50505050}},
+        {"three into two, down", {0x00000000, 0x30303030, 0x60606060}, 1, 3, 1, 2, {0x10101010, 0x50505050}},
+        {"one into three", {0x12345678}, 1, 1, 3, 3, std::vector<uint32_t>(9, 0x12345678)},
+        {"pixels short of the size", {0xFF000000}, 2, 1, 1, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BubblePicture::Scale(c.pixels, c.width, c.height, c.toWidth, c.toHeight), c.expected);
+    }
+}
 
 TEST(ShellNotification, ASmileyShowsItsPictureInPlaceOfTheSquare)
 {
@@ -224,7 +278,7 @@ TEST(ShellNotification, ASmileyShowsItsPictureInPlaceOfTheSquare)
         EXPECT_EQ(shown.loads, c.loads);
         const TestSupport::Image& image = shown.image;
         // The face fills the square, a line high: most of it the face's colour.
-        EXPECT_GE(Count(image, square, kSmileFace), side * side / 3);
+        EXPECT_GE(Count(image, square, kSmileFace), side * side / 4);
         // Its transparent corners show the bubble, not a box: no outline, no key colour.
         const uint32_t background = TestSupport::Rgb(GetSysColor(COLOR_INFOBK));
         EXPECT_EQ(image.At(square.left, square.top), background);
