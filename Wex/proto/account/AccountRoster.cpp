@@ -357,7 +357,7 @@ void WexAccount::HandleListAck(const unsigned char* frame, size_t size)
     Wex::ListAck ack;
     if (!Wex::UnpackSnac(frame, size, snac) || !ack.Unpack(frame, size)) return;
     const unsigned requestId = snac.requestId;
-    PendingListEdit edit{};
+    PendingListEdit edit;
     if (!PendingEdits.TakeFirst([requestId](const PendingListEdit& e) { return e.requestId == requestId; }, edit))
         return;
     if (ack.result == 0) {

@@ -239,8 +239,8 @@ private:
     // Server-side list (AccountRoster.cpp).
     struct PendingListEdit {
         enum Kind { Add = 1, Update = 2, Delete = 3, MoveDelete = 4, MoveAdd = 5 };
-        unsigned requestId;
-        int kind;
+        unsigned requestId = 0;
+        int kind = 0;
         Wex::ServerListItem item;
     };
     IContactListData* ContactList();
