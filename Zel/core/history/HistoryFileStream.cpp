@@ -123,19 +123,21 @@ private:
 // The bytes from some offset to the end of the file, growing towards the start on demand.
 class TailWindow {
 public:
-    TailWindow(IHistoryStream& stream, unsigned long long size, unsigned long long floor)
-        : stream(stream), size(size), floor(floor), start(size)
+    // maxStep bounds what one growth reads beyond what is asked for.
+    TailWindow(IHistoryStream& stream, unsigned long long size, unsigned long long floor,
+               unsigned long long maxStep = ~0ull)
+        : stream(stream), size(size), floor(floor), start(size), maxStep(maxStep)
     {
     }
 
-    // Makes the window reach down to offset (not below floor); doubles it at least, so the reads
-    // add up to about twice what is used. False when the bytes cannot be read.
+    // Makes the window reach down to offset (not below floor); doubles it at least (by no more than
+    // maxStep), so the reads add up to about twice what is used. False when the bytes cannot be read.
     bool Reach(unsigned long long offset)
     {
         if (offset >= start) return true;
         if (offset < floor) return false;
         unsigned long long held = size - start;
-        unsigned long long grown = std::max<unsigned long long>(2 * held, kTailFirstBytes);
+        unsigned long long grown = std::max<unsigned long long>(held + std::min(held, maxStep), kTailFirstBytes);
         unsigned long long newStart = std::max(floor, std::min(offset, size > grown ? size - grown : 0));
         std::vector<unsigned char> more(size_t(start - newStart));
         if (stream.ReadAt(newStart, more.data(), more.size()) != more.size()) return false;
@@ -148,9 +150,23 @@ public:
     // Byte offset of the file; it must be inside the window.
     const unsigned char* At(unsigned long long offset) const { return bytes.data() + (offset - start); }
 
+    // Drops the bytes from top on: a scan that goes on below them keeps what was read there, and
+    // holds no more than it still needs.
+    void Trim(unsigned long long top)
+    {
+        if (top >= size) return;
+        if (top <= start) {
+            bytes.clear();
+            start = top;
+        } else {
+            bytes.resize(size_t(top - start));
+        }
+        size = top;
+    }
+
 private:
     IHistoryStream& stream;
-    unsigned long long size, floor, start;
+    unsigned long long size, floor, start, maxStep;
     std::vector<unsigned char> bytes;
 };
 
@@ -198,12 +214,11 @@ struct BackScan {
 
 // newer: the number of the record that ends at size, when it is one of them. maxBytes bounds the
 // bytes the records found take, and maxUnits the units of their texts (more by one record at most).
-BackScan ScanBack(IHistoryStream& stream, unsigned long long size, unsigned long long floor, unsigned limit,
-                  const unsigned* newer = nullptr, unsigned long long maxBytes = ~0ull,
-                  size_t maxUnits = ~size_t(0))
+// window: the file's bytes below size, down to floor at most.
+BackScan ScanBackIn(TailWindow& window, unsigned long long size, unsigned long long floor, unsigned limit,
+                    const unsigned* newer, unsigned long long maxBytes, size_t maxUnits)
 {
     BackScan scan;
-    TailWindow window(stream, size, floor);
     unsigned long long end = size;
     while (scan.records.size() < limit) {
         if (end == floor) {
@@ -228,6 +243,14 @@ BackScan ScanBack(IHistoryStream& stream, unsigned long long size, unsigned long
         end = at;
     }
     return scan;
+}
+
+BackScan ScanBack(IHistoryStream& stream, unsigned long long size, unsigned long long floor, unsigned limit,
+                  const unsigned* newer = nullptr, unsigned long long maxBytes = ~0ull,
+                  size_t maxUnits = ~size_t(0))
+{
+    TailWindow window(stream, size, floor);
+    return ScanBackIn(window, size, floor, limit, newer, maxBytes, maxUnits);
 }
 
 // Where the newest whole record ends. The end of the file, unless the file ends inside a record (one
@@ -341,11 +364,17 @@ Tally TallyFrom(IHistoryStream& stream, unsigned long long size, unsigned long l
 {
     Tally tally;
     tally.wholeEnd = from;
-    // Those found from the end, one stretch after another as one scan finds them.
+    // Those found from the end, one stretch after another as one scan finds them. The stretches share
+    // one window, cut at each one's last record: a window of their own would read again what the
+    // one before read ahead below its last record, about the whole file a second time. It grows a
+    // block at a time, so where the scan stops (at damage) little was read that the walk from the
+    // start reads again.
     unsigned long long floor = size;
     unsigned newer = 0;
+    TailWindow window(stream, size, from, kBlockBytes);
     for (bool more = true; more;) {
-        BackScan back = ScanBack(stream, floor, from, AllRecords, tally.count ? &newer : nullptr, kTallyBytes);
+        BackScan back = ScanBackIn(window, floor, from, AllRecords, tally.count ? &newer : nullptr, kTallyBytes,
+                                   ~size_t(0));
         for (const Placed& placed : back.records) tally.maxNumber = std::max(tally.maxNumber, placed.record.number);
         if (!back.records.empty()) {
             if (!tally.count) {
@@ -355,6 +384,7 @@ Tally TallyFrom(IHistoryStream& stream, unsigned long long size, unsigned long l
             tally.count += back.records.size();
             floor = back.records.back().offset;
             newer = back.records.back().record.number;
+            window.Trim(floor);
         }
         more = back.bounded;
     }

@@ -759,6 +759,43 @@ TEST(HistoryStoreTest, RepairingALargeDamagedFileHoldsLittleOfIt)
     }
 }
 
+TEST(HistoryStoreTest, RepairingADamagedFileReadsItOnce)
+{
+    // Where the repair before the next message has to count every record of a flooded history, it
+    // reads each byte once: beside the file, only the few records' worth that finding its newest
+    // whole record looks at.
+    const unsigned n = 200000;
+    const Bytes good = LargeSample(n);
+    size_t headerSize = 0;
+    const std::vector<size_t> starts = RecordStarts(good, headerSize);
+    struct Case {
+        const char* name;
+        Bytes file;
+        unsigned shown;  // records shown before the new message
+    };
+    Bytes cutInside(good.begin(), good.end() - 3);
+    Bytes countDamaged = good;
+    Write32(countDamaged, 34, n + 5);
+    Bytes garbageInside = countDamaged;
+    std::fill(garbageInside.begin() + starts[n / 2], garbageInside.begin() + starts[n / 2] + 20, 0xEE);
+    Bytes zerosAfter = countDamaged;
+    zerosAfter.resize(zerosAfter.size() + 1000, 0);
+    const Case cases[] = {
+        {"cut short inside the last record", cutInside, n - 1},
+        {"the header's count damaged", countDamaged, n},
+        {"garbage in the middle, the header's count damaged", garbageInside, n - 1},
+        {"zeros after the records, the header's count damaged", zerosAfter, n},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryStream stream(c.file);
+        ASSERT_EQ(HistoryOk, HistoryStore::Append(stream, kContact, Message(77, 1, L"new")));
+        EXPECT_LT(stream.bytesRead, c.file.size() + 4 * size_t(HistoryFormat::MaxWrittenRecordBytes))
+            << "the file is " << c.file.size() << " bytes";
+        ExpectConsistent(stream.bytes, c.shown + 1, n + 1);
+    }
+}
+
 TEST(HistoryStoreTest, ARepairedHeaderCountsWhatTheLoadersShow)
 {
     const Bytes good = Sample(5);
