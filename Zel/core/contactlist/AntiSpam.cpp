@@ -129,6 +129,22 @@ void CContactListData::ReleaseHeld(int tempContactId, bool inPlace)
     antispamHeld.erase(held);
 }
 
+int CContactListData::ForgetSender(int tempContactId, unsigned account, const CContactItem& sender,
+                                   std::vector<MessageRecord>& kept)
+{
+    // Ids are never handed out again: what is left of him here would only grow the filter's state.
+    antispamAsked.erase(tempContactId);
+    antispamPassed.erase(tempContactId);
+    antispamFailed.erase(tempContactId);
+    std::map<int, std::vector<MessageRecord>>::iterator held = antispamHeld.find(tempContactId);
+    if (held == antispamHeld.end()) return 0;
+    // His own account's contact only: another account's of that name is someone else.
+    const int listed = FindListContactByName(account, AccountNameOf(sender));
+    if (listed) kept.swap(held->second);
+    antispamHeld.erase(held);
+    return listed;
+}
+
 int CContactListData::FilterIncomingMessage(int contactId, const MessageRecord& message)
 {
     if (!GetAntispamEnable()) {

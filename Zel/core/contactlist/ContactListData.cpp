@@ -524,24 +524,43 @@ int CContactListData::FindOrAddContact(unsigned account, const CZELString& accou
 
 void CContactListData::RemoveTempContact(int contactId)
 {
-    CLock hold(lock);
-    std::map<unsigned, TempEntry>::iterator it = tempContacts.find(unsigned(contactId));
-    if (it == tempContacts.end()) return;
-    UnindexContact(tempNames, it->second.account, *it->second.item);
-    tempContacts.erase(it);
+    std::vector<MessageRecord> kept;
+    int listed = 0;
+    {
+        CLock hold(lock);
+        std::map<unsigned, TempEntry>::iterator it = tempContacts.find(unsigned(contactId));
+        if (it == tempContacts.end()) return;
+        listed = ForgetSender(contactId, it->second.account, *it->second.item, kept);
+        UnindexContact(tempNames, it->second.account, *it->second.item);
+        tempContacts.erase(it);
+    }
+    for (const MessageRecord& record : kept) PostOneIncoming(listed, record);
 }
 
 void CContactListData::RemoveAccountTempContacts(unsigned account)
 {
-    CLock hold(lock);
-    for (std::map<unsigned, TempEntry>::iterator it = tempContacts.begin(); it != tempContacts.end();) {
-        if (it->second.account == account) {
-            UnindexContact(tempNames, account, *it->second.item);
-            it = tempContacts.erase(it);
-        } else {
-            ++it;
+    std::vector<std::pair<int, std::vector<MessageRecord>>> handed;
+    {
+        CLock hold(lock);
+        for (std::map<unsigned, TempEntry>::iterator it = tempContacts.begin(); it != tempContacts.end();) {
+            if (it->second.account == account) {
+                std::vector<MessageRecord> kept;
+                if (int listed = ForgetSender(int(it->first), account, *it->second.item, kept)) {
+                    try {
+                        handed.emplace_back(listed, std::move(kept));
+                    } catch (...) {
+                        // No memory to hand them over: they go with him.
+                    }
+                }
+                UnindexContact(tempNames, account, *it->second.item);
+                it = tempContacts.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
+    for (const auto& entry : handed)
+        for (const MessageRecord& record : entry.second) PostOneIncoming(entry.first, record);
 }
 
 int CContactListData::IsTempContact(int contactId)

@@ -141,6 +141,9 @@ public:
     // A list or temporary contact of the account with that "Account name", else a new temporary
     // one; 0 when memory runs out or the account holds MaxTempContacts temporary contacts already.
     virtual int FindOrAddContact(unsigned account, const CZELString& accountName) = 0;
+    // A temporary contact goes. When the account's list holds a contact of his "Account name" (the
+    // user added him: a plug-in adds that contact first), what the anti-spam filter kept back of his
+    // reaches the user on that contact now; else it goes with him.
     virtual void RemoveTempContact(int contactId) = 0;
     virtual void RemoveAccountTempContacts(unsigned account) = 0;
     virtual int IsTempContact(int contactId) = 0;
@@ -400,6 +403,10 @@ private:
     // follows his getting through.
     void HoldForSender(int tempContactId, const MessageRecord& message);
     void ReleaseHeld(int tempContactId, bool inPlace);
+    // Lock held. The filter forgets a temporary contact that goes. What it kept for him goes to the
+    // account's list contact of his "Account name" (the user added him), into kept, and that
+    // contact's id is returned; else it goes with him (0).
+    int ForgetSender(int tempContactId, unsigned account, const CContactItem& sender, std::vector<MessageRecord>& kept);
     // Relays one incoming message from the service's queue.
     bool PostOneIncoming(int contactId, const MessageRecord& message);
     // Deletes a list contact (lock held): out of its set, the index and the item map.
@@ -504,7 +511,8 @@ private:
     // Requests and notices (a chat line is the sender's to repeat, a request is sent once) the filter
     // refused a temporary contact: the one that drew the question, and any that came while the
     // list's top level was full or after a wrong answer. One of each kind in the order they came,
-    // until he gets through (a wrong answer keeps him out only while the question is asked).
+    // until he gets through (a wrong answer keeps him out only while the question is asked) or the
+    // user adds him to the list (ForgetSender).
     std::map<int, std::vector<MessageRecord>> antispamHeld;
     // Once he gets through, by (account, "Account name"): the plug-in turns the sender into a list
     // contact under a new id and posts the message let through; the held records reach the user

@@ -300,6 +300,99 @@ TEST_F(AntiSpamTest, ARequestOfASenderWhoAnsweredWrongGoesBeforeHisMessageOnceTh
     }
 }
 
+// A stranger the filter keeps out (at the question, after a wrong answer, or while the top level is
+// full), whom the user adds to a group himself: the plug-in makes his list contact, then drops his
+// temporary one. What was kept for him reaches the user then, on the contact he now is, without a
+// message of his to wait for, and once only. Only his own account's contact of his name takes it; a
+// stranger removed without being added takes it with him, and nothing of it reaches a contact of his
+// name made later.
+TEST_F(AntiSpamTest, WhatIsKeptForAStrangerReachesTheContactTheUserAddsHimAs)
+{
+    CreateAccount(AccountB);
+    enum Refusal { AtTheQuestion, AfterAWrongAnswer, WhileTheTopLevelIsFull };
+    enum Adding { ToHisAccount, ToAnotherAccount, NotAdded };
+    struct Case {
+        const char* name;
+        Refusal refusal;
+        Adding adding;
+        bool wholeAccount;  // his temporary contact goes with all the account's
+        std::vector<std::wstring> shownAtOnce;
+    } cases[] = {
+        {"held at the question", AtTheQuestion, ToHisAccount, false, {L"please"}},
+        {"after a wrong answer", AfterAWrongAnswer, ToHisAccount, false, {L"please"}},
+        {"while the top level is full", WhileTheTopLevelIsFull, ToHisAccount, false, {L"please"}},
+        {"all the account's temporary contacts removed", AtTheQuestion, ToHisAccount, true, {L"please"}},
+        {"another account's contact of his name", AtTheQuestion, ToAnotherAccount, false, {}},
+        {"removed without being added", AtTheQuestion, NotAdded, false, {}},
+        {"removed with the account's, without being added", AtTheQuestion, NotAdded, true, {}},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring name = L"stranger" + std::to_wstring(++number) + L"@example.org";
+        std::vector<int> top;
+        if (c.refusal == WhileTheTopLevelIsFull) {
+            while (top.size() < MaxTopLevelContacts) top.push_back(list->AddContact(AccountA, 0));
+            ASSERT_NE(top.back(), 0);
+        }
+        list->SetAntispamEnable(c.refusal != WhileTheTopLevelIsFull);
+        const int stranger = list->FindOrAddContact(AccountA, Str(name));
+        ASSERT_NE(list->IsTempContact(stranger), 0);
+        EXPECT_EQ(list->FilterIncomingMessage(stranger, Request(L"please")), 0);
+        if (c.refusal == AfterAWrongAnswer) {
+            EXPECT_EQ(Send(stranger, L"resin"), 0);
+        }
+
+        // The user adds him: the plug-in names the new contact as the network does, in its own letter case.
+        const int group = list->AddGroup(c.adding == ToAnotherAccount ? AccountB : AccountA);
+        int listed = 0;
+        if (c.adding != NotAdded) {
+            listed = list->AddContact(c.adding == ToAnotherAccount ? AccountB : AccountA, group);
+            std::wstring spelled = name;
+            spelled[0] = L'S';
+            ASSERT_TRUE(SetName(listed, spelled));
+        }
+        Settle();
+        recorder->Clear();
+        if (c.wholeAccount)
+            list->RemoveAccountTempContacts(AccountA);
+        else
+            list->RemoveTempContact(stranger);
+        Settle();
+        std::vector<std::wstring> shown;
+        for (const EventRecord& event : recorder->Records()) {
+            EXPECT_EQ(event.code, CLE_INCOMING_MESSAGE);
+            EXPECT_EQ(event.p1, listed);
+            EXPECT_EQ(event.messageContact, listed);
+            shown.push_back(event.text);
+        }
+        EXPECT_EQ(shown, c.shownAtOnce);
+
+        // His next message, and one to a contact of his name made after he went, come alone.
+        if (c.adding == NotAdded) {
+            listed = list->AddContact(AccountA, group);
+            ASSERT_TRUE(SetName(listed, name));
+        }
+        Settle();
+        recorder->Clear();
+        MessageRecord hello;
+        hello.kind = -1;
+        hello.text = CZELString(L"hello");
+        EXPECT_TRUE(list->PostIncomingMessage(listed, hello));
+        Settle();
+        const std::vector<EventRecord> later = recorder->Records();
+        ASSERT_EQ(later.size(), 1u);
+        EXPECT_EQ(later[0].text, L"hello");
+        EXPECT_EQ(later[0].p1, listed);
+
+        // Room again for the next case; the recorder need not look at each of them going.
+        recorder->probeRemovals = false;
+        for (int contact : top) list->RemoveContact(contact);
+        Settle();
+        recorder->probeRemovals = true;
+    }
+}
+
 TEST_F(AntiSpamTest, EachSenderIsQuestionedOnHisOwn)
 {
     int first = list->FindOrAddContact(AccountA, CZELString(L"first"));
