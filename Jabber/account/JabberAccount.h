@@ -277,6 +277,10 @@ private:
     void ApplyPushItem(IContactListData* list, const XmlElement& item, GroupsByName& groups);
     void OnSubscriptionPresence(const XmlElement& presence, const std::wstring& from, const std::string& type);
     void AddToContactList(ContactRecord* record, const std::wstring& name, int groupId, int subscription);
+    // A stranger who wrote first (record->contactId a temporary contact) and is in the roster now: his
+    // temporary contact is taken from the record, to go once he has his list contact (TakeInStranger).
+    int TakeTempContact(IContactListData* list, ContactRecord* record);
+    void TakeInStranger(IContactListData* list, ContactRecord* record, int temporary);
     void SendRosterSet(const ContactRecord& record);
     void SendRosterRemoval(const std::wstring& jid);
     void WriteSubscription(IContactListData* list, ContactRecord* record, int subscription);

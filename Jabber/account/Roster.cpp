@@ -14,6 +14,8 @@
 
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -188,6 +190,24 @@ void JabberAccount::AddToContactList(ContactRecord* record, const std::wstring& 
     list->NotifyContactAdded(id, icons);
 }
 
+int JabberAccount::TakeTempContact(IContactListData* list, ContactRecord* record)
+{
+    if (!record->contactId || !list->IsTempContact(record->contactId)) return 0;
+    const int temporary = record->contactId;
+    record->contactId = 0;
+    return temporary;
+}
+
+void JabberAccount::TakeInStranger(IContactListData* list, ContactRecord* record, int temporary)
+{
+    if (!temporary) return;
+    // Dropped after his list contact is made: the anti-spam filter hands what it kept back of his to
+    // that contact, so a subscription request it held reaches the user now, and is his to answer.
+    if (record->authHeld && record->contactId) record->authPending = true;
+    record->authHeld = false;
+    list->RemoveTempContact(temporary);
+}
+
 void JabberAccount::WriteSubscription(IContactListData* list, ContactRecord* record, int subscription)
 {
     record->subscription = subscription;
@@ -237,6 +257,7 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
     }
 
     std::unordered_set<const ContactRecord*> mirrored;
+    std::vector<std::pair<std::wstring, int>> strangers;
     list->BeginUpdate();
     // One walk over the children: asking for the n-th "item" each time would walk them n times.
     for (const std::unique_ptr<XmlElement>& child : query->children) {
@@ -254,6 +275,9 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
         // repeating one JID thousands of times would pile up contacts of one name that the list
         // walks for every look-up of it. A JID the account cannot hold gets none.
         if (!record || !mirrored.insert(record).second) continue;
+        // A stranger of an earlier connection whom the user added meanwhile: his temporary contact goes
+        // once the batch is over, so what it hands over reaches a list the user has read.
+        if (const int temporary = TakeTempContact(list, record)) strangers.emplace_back(record->jid, temporary);
         record->subscription = subscription;
         record->name = name;
         record->group = ItemGroup(*item);
@@ -316,6 +340,12 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
     }
     for (auto& group : listedGroups) list->RemoveGroup(group.second);
     list->EndUpdate();
+    for (const auto& stranger : strangers) {
+        if (ContactRecord* record = contacts.Find(0, stranger.first))
+            TakeInStranger(list, record, stranger.second);
+        else
+            list->RemoveTempContact(stranger.second);
+    }
 
     rosterMerged = true;
     negotiationLimit.Stop();
@@ -367,10 +397,7 @@ void JabberAccount::ApplyPushItem(IContactListData* list, const XmlElement& item
         if (!record) return;
         // A stranger who wrote first stands for a temporary contact, which no group takes and whose
         // messages still meet the anti-spam question: the contact the push adds replaces it.
-        if (record->contactId && list->IsTempContact(record->contactId)) {
-            list->RemoveTempContact(record->contactId);
-            record->contactId = 0;
-        }
+        const int temporary = TakeTempContact(list, record);
         const std::wstring group = ItemGroup(item);
         const std::wstring groupKey = Folded(Z(group));
         auto listed = groups.find(groupKey);
@@ -393,6 +420,7 @@ void JabberAccount::ApplyPushItem(IContactListData* list, const XmlElement& item
             record->group = group;
             AddToContactList(record, name, groupId, record->subscription);
         }
+        TakeInStranger(list, record, temporary);
     }
     ContactRecord* record = contacts.Find(0, jid);
     const int value = SubscriptionValue(subscriptionText);

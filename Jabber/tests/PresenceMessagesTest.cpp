@@ -1010,6 +1010,87 @@ TEST_F(PresenceMessagesTest, AStrangerHeldAtTheQuestionAndThenAddedBecomesAConta
     EXPECT_EQ(Narrow(session.events.Events(CLE_INCOMING_MESSAGE).back().message.text), "again");
 }
 
+// A stranger's subscription request the filter keeps (held at the question, after a wrong answer, or
+// refused while the list's top level is full) reaches the user as soon as the user adds him to a group,
+// on the contact he becomes, with its answers in his chat; his next message then comes alone. So too
+// when he was added elsewhere and the roster of the next sign-in brings him.
+TEST_F(PresenceMessagesTest, AStrangersKeptRequestReachesTheUserOnceTheUserAddsHim)
+{
+    enum Refusal { AtTheQuestion, AfterAWrongAnswer, WhileTheListIsFull };
+    const char subscribe[] = "<presence from='grace@localhost/x' type='subscribe'/>";
+    const char graceItem[] = "<item jid='grace@localhost' name='Grace' subscription='none'><group>Friends</group></item>";
+    const struct {
+        const char* name;
+        Refusal refusal;
+        bool atTheNextSignIn;
+    } cases[] = {
+        {"held at the question", AtTheQuestion, false},
+        {"after a wrong answer", AfterAWrongAnswer, false},
+        {"refused while the list is full", WhileTheListIsFull, false},
+        {"held at the question, in the roster of the next sign-in", AtTheQuestion, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RosterSession session;
+        ASSERT_NO_FATAL_FAILURE(SignInTakingStrangers(session, c.refusal != WhileTheListIsFull));
+        CContactListData& list = *session.host.contactList;
+        if (c.refusal == WhileTheListIsFull) {
+            std::vector<int> top;
+            while (top.size() < MaxTopLevelContacts) top.push_back(list.AddContact(session.id, 0));
+            ASSERT_NE(top.back(), 0);
+        }
+        switch (c.refusal) {
+        case AtTheQuestion: HeldAtTheQuestion(session, subscribe); break;
+        case AfterAWrongAnswer:
+            HeldAtTheQuestion(session, "<message from='grace@localhost/x'><body>hi</body></message>");
+            session.ServerSends("<message from='grace@localhost/x'><body>5</body></message>" + std::string(subscribe));
+            break;
+        case WhileTheListIsFull: session.ServerSends(subscribe); break;
+        }
+        EXPECT_TRUE(session.events.Events(CLE_INCOMING_MESSAGE).empty());
+        const int stranger = list.FindOrAddContact(session.id, CZELString(L"grace@localhost"));
+        ASSERT_NE(list.IsTempContact(stranger), 0);
+
+        if (c.atTheNextSignIn) {
+            session.host.SetStatus(session.id, AccountStatus::Offline);
+            session.Settle();
+            JabberTest::ServerScript script;
+            script.rosterItems = std::string(kBob) + graceItem;
+            session.service.Serve(script);
+            session.host.SetStatus(session.id, AccountStatus::Online);
+            ASSERT_TRUE(TestSupport::WaitUntil(
+                [&] { return session.service.Session(1) && !session.service.Session(1)->SentWith("<presence").empty(); },
+                10000));
+            session.Settle();
+        } else {
+            session.ServerSends("<iq type='set' id='add'><query xmlns='jabber:iq:roster'>" + std::string(graceItem) +
+                                "</query></iq>");
+        }
+        const int grace = session.Contact("grace@localhost");
+        ASSERT_NE(grace, 0);
+        EXPECT_EQ(list.GetContactGroup(grace), session.Group("Friends"));
+        EXPECT_EQ(list.IsTempContact(stranger), 0);
+        ASSERT_TRUE(session.events.WaitFor(CLE_INCOMING_MESSAGE));
+        session.Settle();
+        std::vector<ContactListEvents::Event> shown = session.events.Events(CLE_INCOMING_MESSAGE);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(Narrow(shown[0].message.text), "Authorization request: ");
+        EXPECT_NE(shown[0].message.kind, -1);
+        EXPECT_EQ(int(shown[0].id), grace);
+        const CPopupMenu menu = JabberTest::ChatMenuOf(*session.host.manager, session.id, grace);
+        EXPECT_NE(JabberTest::ItemNamed(menu, "Accept"), nullptr) << ::testing::PrintToString(JabberTest::RowsOf(menu));
+        EXPECT_NE(JabberTest::ItemNamed(menu, "Decline"), nullptr);
+
+        session.ServerSends("<message from='grace@localhost/x'><body>hello</body></message>");
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return session.events.Events(CLE_INCOMING_MESSAGE).size() >= 2; }, 5000));
+        session.Settle();
+        shown = session.events.Events(CLE_INCOMING_MESSAGE);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(Narrow(shown[1].message.text), "hello");
+        EXPECT_EQ(int(shown[1].id), grace);
+    }
+}
+
 }  // namespace
 
 namespace {
