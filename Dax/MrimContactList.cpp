@@ -193,6 +193,11 @@ void MrimContactList::ApplyContactList()
     for (const auto& left : knownContacts) data->RemoveContact(left.second);
     for (const auto& left : knownGroups) data->RemoveGroup(left.second);
     data->EndUpdate();
+    // Strangers kept out whom the user added elsewhere meanwhile, once the batch is over: what the
+    // filter hands over reaches a list the user has read.
+    if (!waitingStrangers.empty())
+        for (MrimContact& contact : contacts)
+            if (contact.clContactId) AdmitWaitingStranger(contact);
 }
 
 int MrimContactList::AddGroupToList(const CZELString& name)
@@ -260,6 +265,32 @@ int MrimContactList::AdoptStranger(const MrimContact& added, int groupId)
     data->MoveContact(id, groupId);
     data->NotifyContactChanged(id);
     return id;
+}
+
+const wchar_t MrimContactList::HeldAuthRequestMark[] = L"Auth request held";
+
+void MrimContactList::NoteWaitingStranger(const CZELString& email, int tempContactId)
+{
+    waitingStrangers[AddressKey(email)] = tempContactId;
+}
+
+int MrimContactList::TakeWaitingStranger(const CZELString& email)
+{
+    auto waiting = waitingStrangers.find(AddressKey(email));
+    if (waiting == waitingStrangers.end()) return 0;
+    const int id = waiting->second;
+    waitingStrangers.erase(waiting);
+    return id;
+}
+
+void MrimContactList::AdmitWaitingStranger(MrimContact& contact)
+{
+    const int temporary = waitingStrangers.empty() ? 0 : TakeWaitingStranger(contact.email);
+    IContactListData* data = Data();
+    if (!temporary || !data || !data->IsTempContact(temporary) || data->GetItemAccount(temporary) != accountId) return;
+    if (contact.clContactId && ByteProperty(data, temporary, HeldAuthRequestMark)) contact.authAsked = true;
+    // Dropped after the list contact is made, so the filter finds it to hand over to.
+    data->RemoveTempContact(temporary);
 }
 
 void MrimContactList::MarkStrangerAsked(const CZELString& email)

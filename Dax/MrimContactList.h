@@ -62,6 +62,14 @@ public:
     bool StrangerAsked(const CZELString& email) const;
     // Forgets the mark; true when there was one.
     bool TakeStrangerAsked(const CZELString& email);
+    // A stranger the anti-spam filter keeps out, and the temporary contact that stands for him. Once
+    // the list holds a contact of his address (the user added him), that temporary contact goes: the
+    // filter hands what it kept back of his to the new contact, and a request for authorisation it
+    // held (marked HeldAuthRequestMark on the temporary contact) waits for the user's answer there.
+    void NoteWaitingStranger(const CZELString& email, int tempContactId);
+    // Forgets his temporary contact (he got through); it, or 0.
+    int TakeWaitingStranger(const CZELString& email);
+    static const wchar_t HeldAuthRequestMark[];
     // Numbers the groups that are not removed in their top flag byte; their count.
     unsigned RenumberGroups();
 
@@ -106,6 +114,8 @@ private:
     // The let-through stranger of that address moved into groupId as the server added him; 0 when
     // there is none.
     int AdoptStranger(const MrimContact& added, int groupId);
+    // After contact got its list contact: the waiting stranger of his address is let in there.
+    void AdmitWaitingStranger(MrimContact& contact);
     void WriteMarks(IContactListData* data, const MrimContact& contact, bool& changed);
     void StopTypingWatch();
     static unsigned long TypingWatch(void* self);
@@ -118,6 +128,8 @@ private:
     std::unordered_map<int, size_t> byContactId;
     std::unordered_map<std::wstring, int> strangers;  // lower-case address -> list contact
     std::unordered_set<std::wstring> strangersAsked;  // lower-case address
+    // Lower-case address -> temporary contact; no more than the list's temporary contacts.
+    std::unordered_map<std::wstring, int> waitingStrangers;
 
     struct PendingGroupAdd {
         unsigned sequence;

@@ -84,6 +84,7 @@ bool MrimContactList::OnAddAck(unsigned sequence, unsigned status, unsigned id)
         if (!clId && group) clId = AddContactToList(group->clGroupId, contact.email, contact.nickname, true);
         contacts.back().clContactId = clId;
         Reindex();
+        AdmitWaitingStranger(contacts.back());
         if (clId) NotifyStatus(clId);
     }
     return PendingCount() != before;

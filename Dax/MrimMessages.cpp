@@ -22,10 +22,6 @@ namespace {
 enum : int { RecordNormal = 0, RecordOffline = 1, RecordService = 2 };
 enum : int { KindNone = -1, KindAuthRequest = 20, KindAuthAccept = 24, KindWakeUp = 26 };
 
-// A temporary contact's mark of a request for authorisation held at the anti-spam question: the
-// request reaches the user in place of the right answer, which alone the account sees.
-const wchar_t PropHeldAuthRequest[] = L"Auth request held";
-
 } // namespace
 
 int MrimAccount::SendInstantMessage(MessageRecord* message)
@@ -189,15 +185,20 @@ void MrimAccount::DeliverIncomingMessage(const CZELString& sender, int flags, in
     }
     if (kind == KindAuthRequest) {
         char one = 1;
-        data->SetPropertyByte(found, CZELString(PropHeldAuthRequest), &one);
+        data->SetPropertyByte(found, CZELString(MrimContactList::HeldAuthRequestMark), &one);
     }
-    if (!data->FilterIncomingMessage(found, record)) return;
+    if (!data->FilterIncomingMessage(found, record)) {
+        contactList.NoteWaitingStranger(sender, found);
+        return;
+    }
+    contactList.TakeWaitingStranger(sender);
     // Let through: the sender joins the list at the top level, so his next messages are not asked
     // again, until the server's list, which does not hold him, comes again.
     const int contactId = contactList.AddStrangerToList(sender);
     if (!contactId) return;
     char held = 0;
-    if (kind == KindAuthRequest || (data->GetPropertyByte(found, CZELString(PropHeldAuthRequest), &held) && held))
+    const CZELString heldMark(MrimContactList::HeldAuthRequestMark);
+    if (kind == KindAuthRequest || (data->GetPropertyByte(found, heldMark, &held) && held))
         contactList.MarkStrangerAsked(sender);
     RemoveTempContactLater(found);
     data->PostIncomingMessage(contactId, record);

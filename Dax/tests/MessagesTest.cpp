@@ -722,6 +722,65 @@ TEST_F(DaxMessagesTest, AnAuthorisationRequestOutlivesTheListSentAgain)
     }
 }
 
+// A stranger whose request for authorisation the anti-spam filter keeps, and whom the user adds
+// elsewhere meanwhile: the server's list, sent again after a lost connection or within the session,
+// holds him, and his request reaches the user on his contact there, to be answered from its chat.
+TEST_F(DaxMessagesTest, AStrangersKeptRequestReachesHisContactInTheListSentAgain)
+{
+    unsigned id = OnlineAskingStrangers();
+    ASSERT_NE(0u, id);
+    const Bytes request = Wire().Lps(Mrim::ToBase64(Wire().U32(2).Lps("stranger").Lps("please")));
+    struct Case {
+        const char* name;
+        const char* sender;
+        std::function<void()> listAgain;
+    };
+    const std::vector<Case> cases = {
+        {"after a lost connection", "grace@example.org",
+         [&]() {
+             server->Drop();
+             ASSERT_TRUE(WaitStatus(id, AccountStatus::Offline));
+         }},
+        {"within the session", "heidi@example.org", [&]() { server->Send(server->afterLogin[0]); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring address(c.sender, c.sender + strlen(c.sender));
+        listEvents->Clear();
+        StrangerThenBob(c.sender, 0x0C, request, 1);
+        const int stranger = contactList->FindOrAddContact(id, CZELString(address.c_str()));
+        ASSERT_NE(0, contactList->IsTempContact(stranger));
+        ASSERT_EQ(1u, listEvents->Events(CLE_INCOMING_MESSAGE).size());
+
+        server->afterLogin = {Packet(Mrim::CmdContactList, 0,
+                                     ContactListBody({L"Work"}, {{"bob@example.org", L"Bob", 0, 1, 0, 1},
+                                                                 {c.sender, L"Stranger", 0, 1, 0, 0}}))};
+        c.listAgain();
+        int added = 0;
+        ASSERT_TRUE(BusTest::WaitUntil([&]() { return (added = ContactByEmail(id, address)) != 0; }));
+        ASSERT_TRUE(listEvents->WaitFor(CLE_INCOMING_MESSAGE, added));
+        Settle();
+        const std::vector<ContactListEvents::Event> shown = listEvents->Events(CLE_INCOMING_MESSAGE);
+        ASSERT_EQ(2u, shown.size());
+        EXPECT_EQ(L"please", Text(shown[1].message.text));
+        EXPECT_EQ(added, int(shown[1].id));
+        EXPECT_EQ(0, contactList->IsTempContact(stranger));
+
+        CPopupMenu chat;
+        manager->FillChatMenu(id, added, &chat);
+        const CPopupMenu* answers = nullptr;
+        for (int i = 0; i < chat.GetCount(); ++i)
+            if (Text(chat.items[i].text) == L"Authorization") answers = chat.items[i].subMenu;
+        ASSERT_NE(nullptr, answers);
+        ASSERT_EQ(3, answers->GetCount());
+        const int grants = server->Count(Mrim::CmdAuthorize);
+        answers->items[0].callback(0, answers->items[0].argument);
+        ReceivedPacket grant;
+        ASSERT_TRUE(server->WaitFor(Mrim::CmdAuthorize, grant, grants + 1));
+        EXPECT_EQ(ToHex(Wire().Lps(c.sender)), ToHex(grant.body));
+    }
+}
+
 TEST_F(DaxMessagesTest, TypingEndsAfterTenQuietSeconds)
 {
     OnlineWithBob();

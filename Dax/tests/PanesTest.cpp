@@ -810,6 +810,88 @@ TEST_F(DaxPanesTest, AStrangerAddedFromHisMenuMovesIntoTheGroupAsOneContact)
     EXPECT_EQ(items, Items(id).size());
 }
 
+// A stranger whose request for authorisation the anti-spam filter keeps (held at the question, or
+// after a wrong answer), added by the user from his menu: once the server agrees, the request reaches
+// the user on the contact he becomes, without a message of his to wait for, and is answered from its
+// chat, to his address.
+TEST_F(DaxPanesTest, AStrangersKeptRequestReachesTheUserOnceTheUserAddsHim)
+{
+    ZEL_REQUIRE_DISPLAY();
+    contactList->SetAntispamMsgsFromNIL(true);
+    contactList->SetAntispamEnable(true);
+    contactList->SetAntispamQuestion(CZELString(L"2+2?"));
+    contactList->SetAntispamAnswer(CZELString(L"4"));
+    unsigned id = OnlineWithList();
+    const struct {
+        const char* name;
+        const char* sender;
+        bool wrongAnswer;
+    } cases[] = {
+        {"held at the question", "eve@example.org", false},
+        {"after a wrong answer", "frank@example.org", true},
+    };
+    unsigned messageId = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring address(c.sender, c.sender + strlen(c.sender));
+        const size_t shownBefore = listEvents->Events(CLE_INCOMING_MESSAGE).size();
+        const int questions = server->Count(Mrim::CmdMessage);
+        if (c.wrongAnswer) {
+            server->SendPacket(Mrim::CmdMessageIncoming, 0, Wire().U32(++messageId).U32(0x05).Lps(c.sender).Lps("hi").U32(0));
+            ASSERT_TRUE(BusTest::WaitUntil([&]() { return server->Count(Mrim::CmdMessage) > questions; }));
+            server->SendPacket(Mrim::CmdMessageIncoming, 0, Wire().U32(++messageId).U32(0x05).Lps(c.sender).Lps("5").U32(0));
+        }
+        const Bytes base64 = Mrim::ToBase64(Wire().U32(2).Lps("stranger").Lps("please"));
+        server->SendPacket(Mrim::CmdMessageIncoming, 0, Wire().U32(++messageId).U32(0x0C).Lps(c.sender).Lps(base64).U32(0));
+        ASSERT_TRUE(BusTest::WaitUntil([&]() { return server->Count(Mrim::CmdMessage) > questions; }));
+        Settle();
+        const int stranger = contactList->FindOrAddContact(id, CZELString(address.c_str()));
+        ASSERT_NE(0, contactList->IsTempContact(stranger));
+        EXPECT_EQ(shownBefore, listEvents->Events(CLE_INCOMING_MESSAGE).size());
+
+        CPopupMenu menu;
+        for (int command = 4001; command <= 4011; ++command)
+            menu.AddItem(CMenuItem(MENU_ITEM_PLAIN, -1, CZELString(L"host"), command, nullptr, 0, false));
+        manager->FillContactMenu(id, stranger, &menu);
+        CMenuItem add(MENU_ITEM_PLAIN, -1, CZELString(), 0, nullptr, 0, false);
+        for (int i = 0; i < menu.GetCount(); ++i)
+            if (Wide(menu.items[i].text) == L"Add to contact list") add = menu.items[i];
+        ASSERT_NE(nullptr, add.callback);
+        const int adds = server->Count(Mrim::CmdAddContact);
+        WithDialog([&]() { add.callback(0, add.argument); },
+                   [&](HWND dialog) {
+                       EXPECT_EQ(address, ItemText(dialog, IDC_ADD_EMAIL));
+                       SendDlgItemMessageW(dialog, IDC_ADD_GROUP, CB_SETCURSEL, 1, 0);
+                       PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+                   });
+        ReceivedPacket request;
+        ASSERT_TRUE(server->WaitFor(Mrim::CmdAddContact, request, adds + 1));
+        server->SendPacket(Mrim::CmdAddContactAck, request.header.sequence, Wire().U32(0).U32(20 + unsigned(adds)));
+        int added = 0;
+        ASSERT_TRUE(BusTest::WaitUntil([&]() { return (added = ContactByEmail(id, address)) != 0; }));
+        ASSERT_TRUE(listEvents->WaitFor(CLE_INCOMING_MESSAGE, added));
+        Settle();
+        const std::vector<ContactListEvents::Event> shown = listEvents->Events(CLE_INCOMING_MESSAGE);
+        ASSERT_EQ(shownBefore + 1, shown.size());
+        EXPECT_EQ(L"please", Wide(shown.back().message.text));
+        EXPECT_EQ(added, int(shown.back().id));
+        EXPECT_EQ(0, contactList->IsTempContact(stranger));
+
+        CPopupMenu chat;
+        manager->FillChatMenu(id, added, &chat);
+        const CPopupMenu* answers = nullptr;
+        for (int i = 0; i < chat.GetCount(); ++i)
+            if (Wide(chat.items[i].text) == L"Authorization") answers = chat.items[i].subMenu;
+        ASSERT_NE(nullptr, answers);
+        ASSERT_EQ(3, answers->GetCount());
+        const int grants = server->Count(Mrim::CmdAuthorize);
+        answers->items[0].callback(0, answers->items[0].argument);
+        ReceivedPacket grant;
+        ASSERT_TRUE(server->WaitFor(Mrim::CmdAuthorize, grant, grants + 1));
+        EXPECT_EQ(ToHex(Wire().Lps(c.sender)), ToHex(grant.body));
+    }
+}
+
 TEST_F(DaxPanesTest, AddContactNeedsAGroupThatStillExists)
 {
     ZEL_REQUIRE_DISPLAY();
