@@ -398,6 +398,82 @@ TEST_F(WexSmallDialogsTest, ANumberWithoutAListContactJoinsTheChosenGroupWhenAdd
     ExpectNoFaults();
 }
 
+// A stranger whose request for authorisation the anti-spam filter keeps (held at the question, or
+// after a wrong answer), added by the user from his search row: once the list's contact stands, the
+// request reaches the user on it, without a message of his to wait for, and is answered from its chat.
+TEST_F(WexSmallDialogsTest, AStrangersKeptRequestReachesTheUserOnceTheUserAddsHim)
+{
+    ZEL_REQUIRE_DISPLAY();
+    const unsigned id = Online();
+    WexTest::ListEventRecorder events(*bus);
+    ContactListDataService->SetAntispamMsgsFromNIL(true);
+    ContactListDataService->SetAntispamEnable(true);
+    ContactListDataService->SetAntispamQuestion(CZELString(L"Colour of the sun?"));
+    ContactListDataService->SetAntispamAnswer(CZELString(L"Amber"));
+    auto push = [&](const Bytes& frame) {
+        Answer pushed;
+        pushed.family = unsigned(frame[6] << 8 | frame[7]);
+        pushed.subtype = unsigned(frame[8] << 8 | frame[9]);
+        pushed.body.assign(frame.begin() + Wex::SnacBodyOffset, frame.end());
+        server.Push(pushed);
+    };
+    const struct {
+        const char* name;
+        const char* number;
+        bool wrongAnswer;
+    } cases[] = {
+        {"held at the question", "555666", false},
+        {"after a wrong answer", "555667", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring number(c.number, c.number + strlen(c.number));
+        const size_t questions = server.ClientSnacs(0x04, 0x06).size();
+        const size_t before = events.Events(CLE_INCOMING_MESSAGE).size();
+        if (c.wrongAnswer) {
+            push(IncomingMessageFrame(1, c.number, PlainMessageTlv(0, Bytes{'h', 'i'})));
+            ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x04, 0x06).size() > questions; }));
+            push(IncomingMessageFrame(1, c.number, PlainMessageTlv(0, Bytes{'r', 'e', 's', 'i', 'n'})));
+        }
+        push(Snac(0x13, 0x19, Wire().Str8(c.number).Str16("let me in").U16(0)));
+        ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x04, 0x06).size() > questions; }));
+        const int found = ContactListDataService->FindOrAddContact(id, CZELString(number.c_str()));
+        ASSERT_TRUE(ContactListDataService->IsTempContact(found));
+        Sleep(200);
+        EXPECT_EQ(events.Events(CLE_INCOMING_MESSAGE).size(), before);
+
+        const CMenuItem add = SearchResultMenu(id, found).items[4];
+        ASSERT_NE(add.callback, nullptr);
+        WithDialog([&] { add.callback(intptr_t(found), add.argument); },
+                   [&](HWND dialog) {
+                       HWND combo = GetDlgItem(dialog, IDC_WEX_ADD_GROUP);
+                       EXPECT_NE(SendMessageW(combo, CB_SELECTSTRING, WPARAM(-1), LPARAM(L"Old")), CB_ERR);
+                       PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+                   });
+        int added = 0;
+        ASSERT_TRUE(BusTest::WaitUntil([&] { return (added = FindContact(id, c.number)) != 0; }));
+        ASSERT_TRUE(events.WaitFor(CLE_INCOMING_MESSAGE, added));
+        Sleep(200);
+        EXPECT_EQ(events.Events(CLE_INCOMING_MESSAGE).size(), before + 1);
+        const std::vector<WexTest::ListEventRecorder::Event> shown = events.Events(CLE_INCOMING_MESSAGE, added);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(Text(shown[0].message.text).find(L"let me in"), std::wstring::npos) << Text(shown[0].message.text);
+        EXPECT_EQ(shown[0].message.contactId, added);
+        EXPECT_FALSE(ContactListDataService->IsTempContact(found));
+
+        CPopupMenu chat;
+        ASSERT_TRUE(Manager().FillChatMenu(id, added, &chat));
+        ASSERT_EQ(chat.GetCount(), 1);
+        ASSERT_NE(chat.items[0].subMenu, nullptr);
+        const CPopupMenu& answers = *chat.items[0].subMenu;
+        ASSERT_EQ(answers.GetCount(), 3);
+        const size_t granted = server.ClientSnacs(0x13, 0x1A).size();
+        answers.items[0].callback(0, answers.items[0].argument);
+        ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x13, 0x1A).size() > granted; }));
+    }
+    ExpectNoFaults();
+}
+
 TEST_F(WexSmallDialogsTest, AccountAndGroupMenusKeepWhatTheConnectionAllows)
 {
     ZEL_REQUIRE_DISPLAY();
