@@ -89,8 +89,14 @@ void WexAccount::RequestServerList()
 {
     SendPacket(Wex::ListRequest(NextFlapSequence()));
     // A request the user has not answered yet outlives the copy of the list that marked it.
-    for (const Wex::ServerListItem& item : ServerList.Items)
-        if (item.AuthRequestPending && item.ItemType == Wex::ItemBuddy) CarryAuthRequest(item.Name);
+    IContactListData* list = ContactList();
+    for (const Wex::ServerListItem& item : ServerList.Items) {
+        if (item.ItemType != Wex::ItemBuddy) continue;
+        if (item.AuthRequestPending) CarryAuthRequest(item.Name);
+        if (list && item.ContactId && StrangersCarried.size() < Wex::ServerList::MaxItems &&
+            list->IsTempContact(item.ContactId))
+            StrangersCarried[item.Name] = item.ContactId;
+    }
     ServerList.Clear();
     ServerListWhole = false;
 }
@@ -150,6 +156,7 @@ void WexAccount::HandleRoster(const unsigned char* frame, size_t size)
     if (!roster.last) return;
     ServerListWhole = true;
     SyncServerList();
+    TakeInCarriedStrangers();
     for (const CZELString& name : AuthRequestsCarried)
         if (Wex::ServerListItem* item = ServerList.FindBuddy(name)) item->AuthRequestPending = 1;
     AuthRequestsCarried.clear();
@@ -157,6 +164,18 @@ void WexAccount::HandleRoster(const unsigned char* frame, size_t size)
         CompleteLogin();
     else
         SetPrivacyStatus(PrivacyMode, true);
+}
+
+void WexAccount::TakeInCarriedStrangers()
+{
+    std::map<CZELString, int> carried;
+    carried.swap(StrangersCarried);
+    IContactListData* list = ContactList();
+    if (!list) return;
+    for (const auto& stranger : carried) {
+        const Wex::ServerListItem* item = ServerList.FindBuddy(stranger.first);
+        if (item && item->ContactId && !list->IsTempContact(item->ContactId)) list->RemoveTempContact(stranger.second);
+    }
 }
 
 int WexAccount::CreateGroupContact(const Wex::ServerListItem& group)

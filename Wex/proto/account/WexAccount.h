@@ -254,6 +254,8 @@ private:
     void HandleAuthRequestNotice(const unsigned char* frame, size_t size);
     void HandleAuthReplyNotice(const unsigned char* frame, size_t size);
     void SyncServerList();
+    // After the merge: the carried strangers the list now holds lose their temporary contacts.
+    void TakeInCarriedStrangers();
     void ApplyListEdit(const PendingListEdit& edit);
     void SetPrivacyStatus(int mode, bool forceSend);
     // A request id no pending edit holds.
@@ -323,6 +325,11 @@ private:
     // once, and no more than the list holds: peers' requests while a server never ends the list
     // would otherwise pile up.
     std::set<CZELString> AuthRequestsCarried;
+    // The strangers kept out by the anti-spam filter when the list was asked for again, by name, with
+    // the temporary contacts that stand for them. One the new list holds was added by the user
+    // elsewhere: his temporary contact goes once the list is merged, and the filter hands what it
+    // kept of his to the list's contact. No more than the list holds.
+    std::map<CZELString, int> StrangersCarried;
     // The list edits of this connection that wait for their acknowledgements, oldest first, found by
     // request id; the connection's end drops them, so a later session's acknowledgement applies none
     // of them. No more than MaxPendingEdits: a server that acknowledges none would grow them without

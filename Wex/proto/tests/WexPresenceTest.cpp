@@ -464,6 +464,47 @@ TEST_F(WexPresenceTest, AnAuthorisationRequestOutlivesASignOnAgain)
     ExpectNoFaults();
 }
 
+// A stranger whose request for authorisation the anti-spam filter keeps, and whom the user adds
+// elsewhere while this account is off line: the list of the next sign-on holds him, and his request
+// reaches the user on his contact there, to be answered from its chat.
+TEST_F(WexPresenceTest, AStrangersKeptRequestReachesHisContactInTheListOfTheNextSignOn)
+{
+    unsigned id = OnlineWith({"121"});
+    ASSERT_NE(0u, id);
+    CContactListData& list = *ContactListDataService;
+    list.SetAntispamMsgsFromNIL(true);
+    list.SetAntispamEnable(true);
+    list.SetAntispamQuestion(CZELString(L"Colour of the sun?"));
+    list.SetAntispamAnswer(CZELString(L"Amber"));
+    const size_t questions = server.ClientSnacs(4, 6).size();
+    Push(Snac(0x13, 0x19, Wire().Str8("555").Str16("let me in").U16(0)));
+    ASSERT_TRUE(WaitClientSnacs(4, 6, questions + 1));
+    const int stranger = list.FindOrAddContact(id, CZELString(L"555"));
+    ASSERT_TRUE(list.IsTempContact(stranger));
+
+    Manager().SetStatus(id, AccountStatus::Offline);
+    ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
+    EXPECT_TRUE(events->Events(CLE_INCOMING_MESSAGE).empty());
+    ServeList({"121", "555"});
+    SignOn(id);
+    int added = 0;
+    ASSERT_TRUE(BusTest::WaitUntil([&] { return (added = FindContact(id, "555")) != 0; }));
+    ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, added));
+    const std::vector<ListEventRecorder::Event> shown = events->Events(CLE_INCOMING_MESSAGE);
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_NE(std::wstring::npos, Text(shown[0].message.text).find(L"let me in")) << Text(shown[0].message.text);
+    EXPECT_FALSE(list.IsTempContact(stranger));
+    CPopupMenu chat;
+    ASSERT_TRUE(Manager().FillChatMenu(id, added, &chat));
+    ASSERT_EQ(1, chat.GetCount());
+    ASSERT_NE(nullptr, chat.items[0].subMenu);
+    const CPopupMenu& answers = *chat.items[0].subMenu;
+    ASSERT_EQ(3, answers.GetCount());
+    answers.items[0].callback(0, answers.items[0].argument);
+    ASSERT_TRUE(WaitClientSnacs(0x13, 0x1A, 1));
+    ExpectNoFaults();
+}
+
 TEST_F(WexPresenceTest, AnAuthorisationRequestIsAnsweredFromTheChatMenu)
 {
     unsigned id = OnlineWith({"121"});
