@@ -11,6 +11,7 @@
 #include "Jabber/xml/XmlText.h"
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/contactlist/ContactListData.h"
+#include "ZELCommon/StdText.h"
 
 #include <unordered_map>
 #include <unordered_set>
@@ -46,23 +47,13 @@ const CZELString& SubscriptionKey()
     return key;
 }
 
-CZELString Z(const std::wstring& text)
-{
-    return CZELString(text.c_str(), int(text.size()));
-}
-
-std::wstring W(const CZELString& text)
-{
-    return text.GetLength() ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
-}
-
 // The name as CZELString compares it: folded the string type's own way. The copy shares the text
 // until ToLower makes the folded one.
 std::wstring Folded(const CZELString& text)
 {
     CZELString copy(text);
     copy.ToLower();
-    return W(copy);
+    return Wide(copy);
 }
 
 int SubscriptionValue(const std::string* text)
@@ -86,7 +77,7 @@ const char* SubscriptionWord(int value)
 
 bool EqualsNoCase(const std::string& a, const std::string& b)
 {
-    return Z(WideFromUtf8(a)) == Z(WideFromUtf8(b));
+    return FromWide(WideFromUtf8(a)) == FromWide(WideFromUtf8(b));
 }
 
 std::wstring ItemGroup(const XmlElement& item)
@@ -160,7 +151,7 @@ std::wstring JabberAccount::ContactJid(int contactId)
     IContactListData* list = ContactList();
     CZELString jid;
     if (!list || !contactId || !list->GetPropertyString(contactId, AccountNameKey(), jid)) return std::wstring();
-    return W(jid);
+    return Wide(jid);
 }
 
 void JabberAccount::ReadGroups(IContactListData* list, GroupsByName& out)
@@ -181,8 +172,8 @@ void JabberAccount::AddToContactList(ContactRecord* record, const std::wstring& 
     const int id = list->AddContact(accountId, groupId);
     if (!id) return;
     record->contactId = id;
-    list->SetPropertyString(id, AccountNameKey(), Z(record->jid));
-    list->SetPropertyString(id, AliasKey(), Z(name));
+    list->SetPropertyString(id, AccountNameKey(), FromWide(record->jid));
+    list->SetPropertyString(id, AliasKey(), FromWide(name));
     const char value = char(subscription);
     list->SetPropertyByte(id, SubscriptionKey(), &value);
     StatusInfo icons;
@@ -287,7 +278,7 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
         if (spelled != bySpelling.end()) {
             groupId = spelled->second;
         } else {
-            const std::wstring groupKey = Folded(Z(record->group));
+            const std::wstring groupKey = Folded(FromWide(record->group));
             auto known = resolved.find(groupKey);
             if (known != resolved.end()) {
                 groupId = known->second;
@@ -297,14 +288,14 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
                     groupId = listedGroup->second;
                     listedGroups.erase(listedGroup);
                 } else {
-                    groupId = CreateGroup(Z(record->group));
+                    groupId = CreateGroup(FromWide(record->group));
                 }
                 resolved.emplace(groupKey, groupId);
             }
             bySpelling.emplace(record->group, groupId);
         }
 
-        auto found = listed.find(Folded(Z(record->jid)));
+        auto found = listed.find(Folded(FromWide(record->jid)));
         if (found == listed.end() || found->second.empty()) {
             AddToContactList(record, name, groupId, subscription);
             continue;
@@ -326,7 +317,7 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
         for (const Entry& entry : leftover.second) {
             CZELString name;
             list->GetPropertyString(entry.contactId, AccountNameKey(), name);
-            const std::wstring jid = W(name);
+            const std::wstring jid = Wide(name);
             ContactRecord* record = contacts.Find(0, jid);
             if (entry.groupId) {
                 list->RemoveContact(entry.contactId);
@@ -399,16 +390,16 @@ void JabberAccount::ApplyPushItem(IContactListData* list, const XmlElement& item
         // messages still meet the anti-spam question: the contact the push adds replaces it.
         const int temporary = TakeTempContact(list, record);
         const std::wstring group = ItemGroup(item);
-        const std::wstring groupKey = Folded(Z(group));
+        const std::wstring groupKey = Folded(FromWide(group));
         auto listed = groups.find(groupKey);
-        int groupId = listed != groups.end() ? listed->second : CreateGroup(Z(group));
+        int groupId = listed != groups.end() ? listed->second : CreateGroup(FromWide(group));
         if (listed == groups.end() && groupId) groups.emplace(groupKey, groupId);
         if (record->contactId) {
             const bool renamed = record->name != name;
             const bool moved = record->group != group;
             if (renamed) {
                 record->name = name;
-                list->SetPropertyString(record->contactId, AliasKey(), Z(name));
+                list->SetPropertyString(record->contactId, AliasKey(), FromWide(name));
             }
             if (moved) {
                 record->group = group;
@@ -462,7 +453,7 @@ int JabberAccount::RenameGroup(int groupId, CZELString name)
     list->NotifyGroupChanged(groupId);
     std::vector<int> members;
     for (int i = 0; ContactRecord* record = contacts.At(i); ++i)
-        if (record->contactId && Z(record->group) == old) members.push_back(record->contactId);
+        if (record->contactId && FromWide(record->group) == old) members.push_back(record->contactId);
     for (int contactId : members) MoveContactToGroup(contactId, groupId);
     return 0;
 }
@@ -492,7 +483,7 @@ bool JabberAccount::DeleteGroupCommand(int groupId)
     list->GetPropertyString(groupId, AccountNameKey(), name);
     std::vector<std::wstring> members;
     for (int i = 0; ContactRecord* record = contacts.At(i); ++i)
-        if (record->contactId && Z(record->group) == name) members.push_back(record->jid);
+        if (record->contactId && FromWide(record->group) == name) members.push_back(record->jid);
     for (const std::wstring& jid : members) SendRosterRemoval(jid);
     list->RemoveGroup(groupId);
     return true;
@@ -529,7 +520,7 @@ bool JabberAccount::RenameContactCommand(int contactId, const CZELString& name)
     const std::wstring jid = ContactJid(contactId);
     ContactRecord* record = jid.empty() ? nullptr : contacts.Find(0, jid);
     if (!list || !record || !Online()) return false;
-    record->name = W(name);
+    record->name = Wide(name);
     list->SetPropertyString(contactId, AliasKey(), name);
     list->NotifyContactChanged(contactId);
     SendRosterSet(*record);
@@ -550,7 +541,7 @@ bool JabberAccount::MoveContactToGroup(int contactId, int groupId)
     if (!list || !record || !Online()) return false;
     CZELString group;
     if (groupId) list->GetPropertyString(groupId, AccountNameKey(), group);
-    record->group = W(group);
+    record->group = Wide(group);
     list->MoveContact(contactId, groupId);
     SendRosterSet(*record);
     return true;
@@ -606,7 +597,7 @@ void JabberAccount::OnSubscriptionPresence(const XmlElement&, const std::wstring
         // account's presence to any server that asks.
         bool keptBack = false;
         const bool delivered = DeliverIncoming(bare, 0, PluginShared::Instance().Image(AuthRequestImage),
-                                               W(PluginShared::Instance().Text(TextAuthorizationRequest)), &keptBack);
+                                               Wide(PluginShared::Instance().Text(TextAuthorizationRequest)), &keptBack);
         // Kept back by the anti-spam filter, the request is answerable only once the user is shown it;
         // dropped, never.
         if (ContactRecord* record = contacts.Find(0, bare)) {
