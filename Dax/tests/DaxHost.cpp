@@ -2,6 +2,7 @@
 
 #include "Dax/proto/MrimCommands.h"
 #include "Zel/core/tests/PluginTreeSupport.h"
+#include "ZELCommon/StdText.h"
 
 namespace MrimTest {
 
@@ -174,6 +175,22 @@ std::vector<std::wstring> DaxHostTest::Warnings()
     std::vector<std::wstring> texts;
     for (const AccountTest::Event& event : recorder->Events(PMEV_SHOW_TEXT)) texts.push_back(event.text);
     return texts;
+}
+
+void DaxHostTest::GrantFromChat(unsigned id, int contact, const std::string& sender)
+{
+    CPopupMenu chat;
+    manager->FillChatMenu(id, contact, &chat);
+    const CPopupMenu* answers = nullptr;
+    for (int i = 0; i < chat.GetCount(); ++i)
+        if (Wide(chat.items[i].text) == L"Authorization") answers = chat.items[i].subMenu;
+    ASSERT_NE(nullptr, answers);
+    ASSERT_EQ(3, answers->GetCount());
+    const int grants = server->Count(Mrim::CmdAuthorize);
+    answers->items[0].callback(0, answers->items[0].argument);
+    ReceivedPacket grant;
+    ASSERT_TRUE(server->WaitFor(Mrim::CmdAuthorize, grant, grants + 1));
+    EXPECT_EQ(ToHex(Wire().Lps(sender)), ToHex(grant.body));
 }
 
 unsigned DaxHostTest::AskSearch(unsigned id, const wchar_t* email)

@@ -75,6 +75,9 @@ protected:
     // Searches by address as the search pane and the dialog's button would; the request's sequence,
     // 0 when it did not reach the server.
     unsigned AskSearch(unsigned id, const wchar_t* email);
+    // Grants the authorisation request the chat of contact offers an answer to, from its
+    // "Authorization" menu, and checks that the grant reached the server for sender.
+    void GrantFromChat(unsigned id, int contact, const std::string& sender);
 
     Services::CServicesManager bus;
     CSkinImageSet imageSet;

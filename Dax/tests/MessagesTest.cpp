@@ -766,18 +766,7 @@ TEST_F(DaxMessagesTest, AStrangersKeptRequestReachesHisContactInTheListSentAgain
         EXPECT_EQ(added, int(shown[1].id));
         EXPECT_EQ(0, contactList->IsTempContact(stranger));
 
-        CPopupMenu chat;
-        manager->FillChatMenu(id, added, &chat);
-        const CPopupMenu* answers = nullptr;
-        for (int i = 0; i < chat.GetCount(); ++i)
-            if (Text(chat.items[i].text) == L"Authorization") answers = chat.items[i].subMenu;
-        ASSERT_NE(nullptr, answers);
-        ASSERT_EQ(3, answers->GetCount());
-        const int grants = server->Count(Mrim::CmdAuthorize);
-        answers->items[0].callback(0, answers->items[0].argument);
-        ReceivedPacket grant;
-        ASSERT_TRUE(server->WaitFor(Mrim::CmdAuthorize, grant, grants + 1));
-        EXPECT_EQ(ToHex(Wire().Lps(c.sender)), ToHex(grant.body));
+        GrantFromChat(id, added, c.sender);
     }
 }
 
