@@ -205,6 +205,19 @@ StoredAccount DaxStoredAccount(int redirectorPort)
     return account;
 }
 
+// The program started against the fake Dax servers with Bob in the user's list, signed on, and its
+// list given time to show.
+void StartSignedOnToDax(MrimTest::FakeSessionServer& server, MrimTest::FakeRedirector& redirector, EndToEndRun& run)
+{
+    server.afterLogin = {MrimTest::Packet(Mrim::CmdContactList, 0,
+                                          MrimTest::ContactListBody({L"Friends"}, {{kDaxBuddy, L"Bob", 0, 0}}))};
+    ASSERT_NO_FATAL_FAILURE(run.Prepare(DaxStoredAccount(redirector.Port())));
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    MrimTest::ReceivedPacket login;
+    ASSERT_TRUE(server.WaitFor(Mrim::CmdLogin, login, 1, 30000)) << "no sign-on";
+    Sleep(1500);
+}
+
 // ---- Jabber ----
 
 StoredAccount JabberStoredAccount(int port)
@@ -329,16 +342,9 @@ TEST(EndToEnd, Dax)
 {
     MrimTest::FakeSessionServer server;
     MrimTest::FakeRedirector redirector(server.Port());
-    server.afterLogin = {MrimTest::Packet(Mrim::CmdContactList, 0,
-                                          MrimTest::ContactListBody({L"Friends"}, {{kDaxBuddy, L"Bob", 0, 0}}))};
     EndToEndRun run(L"dax");
-    ASSERT_NO_FATAL_FAILURE(run.Prepare(DaxStoredAccount(redirector.Port())));
-    ASSERT_NO_FATAL_FAILURE(run.Start());
+    ASSERT_NO_FATAL_FAILURE(StartSignedOnToDax(server, redirector, run));
     ZelProcess& zel = run.program;
-
-    MrimTest::ReceivedPacket login;
-    ASSERT_TRUE(server.WaitFor(Mrim::CmdLogin, login, 1, 30000)) << "no sign-on";
-    Sleep(1500);
     zel.Screenshot(zel.MainWindow(), L"signed-on");
 
     // New mail from a sender, and of a subject, far too long for a line: the bubble still fits the
@@ -456,15 +462,9 @@ TEST(EndToEnd, DaxSmileyShowsInTheBubble)
 {
     MrimTest::FakeSessionServer server;
     MrimTest::FakeRedirector redirector(server.Port());
-    server.afterLogin = {MrimTest::Packet(Mrim::CmdContactList, 0,
-                                          MrimTest::ContactListBody({L"Friends"}, {{kDaxBuddy, L"Bob", 0, 0}}))};
     EndToEndRun run(L"dax-smiley");
-    ASSERT_NO_FATAL_FAILURE(run.Prepare(DaxStoredAccount(redirector.Port())));
-    ASSERT_NO_FATAL_FAILURE(run.Start());
+    ASSERT_NO_FATAL_FAILURE(StartSignedOnToDax(server, redirector, run));
     ZelProcess& zel = run.program;
-    MrimTest::ReceivedPacket login;
-    ASSERT_TRUE(server.WaitFor(Mrim::CmdLogin, login, 1, 30000)) << "no sign-on";
-    Sleep(1500);
 
     const std::wstring incoming = L"Hi :-) how are you?";
     ASSERT_TRUE(server.SendPacket(Mrim::CmdMessageIncoming, 0,
