@@ -277,12 +277,12 @@ void HostileInputBenchmark()
     };
     for (const auto& kind : texts) {
         for (size_t units : {size_t(2) << 10, size_t(8) << 10, size_t(32) << 10, size_t(0xFFFF)}) {
-            CZELString text = Str(Filled(kind.piece, units));
+            CZELString text = FromWide(Filled(kind.piece, units));
             PerKilobyte(kind.name, size_t(text.GetLength()) * 2, [&] { Mrim::ReplaceSmileyTags(text); });
         }
     }
     for (size_t units : {size_t(2) << 10, size_t(8) << 10, size_t(32) << 10, size_t(0xFFFF)}) {
-        CZELString text = Str(L"From: a@b\nDate: D\nX-MRIM-Flags: 0\nContent-Type: multipart/alternative; boundary=B\n\n" +
+        CZELString text = FromWide(L"From: a@b\nDate: D\nX-MRIM-Flags: 0\nContent-Type: multipart/alternative; boundary=B\n\n" +
                               Filled(L"--B\nX: y\n", units - 80));
         PerKilobyte("offline text, parts without a body", size_t(text.GetLength()) * 2,
                     [&] { Mrim::ParseOfflineMessage(text); });

@@ -225,7 +225,7 @@ TEST_F(DaxContactListTest, NamesListedTwiceAreMatchedOnceEach)
             contactList->SetPropertyString(group, CZELString(L"Account name"), CZELString(L"Work"));
             for (const std::wstring& address : c.saved) {
                 int saved = contactList->AddContact(id, group);
-                contactList->SetPropertyString(saved, CZELString(L"Account name"), Str(address));
+                contactList->SetPropertyString(saved, CZELString(L"Account name"), FromWide(address));
             }
         }
         // The receipt of the message after the list shows the list was handled.
@@ -275,7 +275,7 @@ TEST(DaxContactModelTest, StatusFieldsAreCut)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes utf8 = Mrim::Encode(Str(c.sent), Mrim::Encoding::Utf8);
+        const Bytes utf8 = Mrim::Encode(FromWide(c.sent), Mrim::Encoding::Utf8);
         const std::string text(utf8.begin(), utf8.end());
         auto expectKept = [&](const MrimContact& contact) {
             EXPECT_EQ(c.kept, size_t(contact.xstatusId.GetLength()));

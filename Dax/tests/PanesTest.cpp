@@ -20,6 +20,7 @@
 #include "Handheld/tests/SystemDensity.h"
 #include "Zel/core/tests/ModalDialogDriver.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
+#include "ZELCommon/StdText.h"
 
 #include <atomic>
 #include <functional>
@@ -33,11 +34,6 @@ namespace {
 using DialogTest::FindDialog;
 using DialogTest::Type;
 using DialogTest::WithDialog;
-
-std::wstring Wide(const CZELString& text)
-{
-    return text.GetBuffer() ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
-}
 
 std::wstring ItemText(HWND window, int id)
 {

@@ -37,8 +37,8 @@ TEST(DaxPluginExports, OneProtocolAndAccountsOfItOnly)
     info(&bus, protocols);
     ASSERT_EQ(1, protocols.GetCount());
     EXPECT_TRUE(protocols[0].guid == GUID_DAX_PROTOCOL);
-    EXPECT_EQ(L"dax_proto.png", PluginTree::Wide(protocols[0].iconFile));
-    EXPECT_EQ(L"DAX", PluginTree::Wide(protocols[0].name));
+    EXPECT_EQ(L"dax_proto.png", Wide(protocols[0].iconFile));
+    EXPECT_EQ(L"DAX", Wide(protocols[0].name));
     EXPECT_TRUE(protocols[0].reserved.IsEmpty());
 
     EXPECT_EQ(0u, create(GUID_WEX_PROTOCOL, &bus, 0x10000001, 0));

@@ -18,7 +18,6 @@ using JabberTest::FakeConnectionService;
 using JabberTest::Host;
 using JabberTest::PluginLibrary;
 using JabberTest::ServerScript;
-using PluginTree::Wide;
 
 const int kEFail = int(0x80004005);
 

@@ -10,7 +10,6 @@
 namespace {
 
 using JabberTest::Host;
-using PluginTree::Wide;
 
 struct Defaults {
     const char* name;

@@ -22,7 +22,6 @@
 namespace VCardDialogTest {
 
 using DialogTest::Type;
-using PluginTree::Wide;
 using namespace VCardKeys;
 
 inline std::wstring Text(HWND window, int id)

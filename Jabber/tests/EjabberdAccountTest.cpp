@@ -28,7 +28,6 @@ namespace {
 
 using JabberTest::Host;
 using JabberTest::PluginLibrary;
-using PluginTree::Wide;
 using XmppTest::XmppRelay;
 
 const int kReconnectMs = 300;

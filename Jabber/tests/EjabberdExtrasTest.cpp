@@ -138,11 +138,11 @@ TEST_F(EjabberdExtrasTest, OwnVCardReadsBackEqualThereAndHere)
     ASSERT_TRUE(WaitEvents(id, PMEV_DETAILS_RECEIVED, 2));
     CZELString prefix;
     EXPECT_TRUE(host.manager->GetAccountString(id, CZELString(PrefixName), prefix, 0));
-    EXPECT_EQ(PluginTree::Wide(prefix), L"");
+    EXPECT_EQ(Wide(prefix), L"");
     for (const auto& entry : set) {
         CZELString value;
         ASSERT_TRUE(host.manager->GetAccountString(id, CZELString(entry.first.c_str()), value, 0));
-        EXPECT_EQ(PluginTree::Wide(value), entry.second) << std::string(entry.first.begin(), entry.first.end());
+        EXPECT_EQ(Wide(value), entry.second) << std::string(entry.first.begin(), entry.first.end());
     }
     short gotYear = 0;
     char gotMonth = 0, gotDay = 0;
@@ -190,7 +190,7 @@ TEST_F(EjabberdExtrasTest, ThePartysVCardFillsTheContactsProperties)
         // The contact list keeps no empty text: a cleared key reads as absent.
         CZELString value;
         EXPECT_EQ(host.contactList->GetPropertyString(bob, CZELString(entry.first.c_str()), value), !entry.second.empty());
-        EXPECT_EQ(PluginTree::Wide(value), entry.second) << std::string(entry.first.begin(), entry.first.end());
+        EXPECT_EQ(Wide(value), entry.second) << std::string(entry.first.begin(), entry.first.end());
     }
     short year = 0;
     EXPECT_TRUE(host.contactList->GetPropertyShort(bob, CZELString(BirthYear), &year));
@@ -218,7 +218,7 @@ TEST_F(EjabberdExtrasTest, FilesOverStreamInitiationAndInBandBytestreams)
         << output;
     EXPECT_NE(output.find("si_accepted big-" + tag + ".bin http://jabber.org/protocol/ibb"), std::string::npos) << output;
 
-    const std::wstring history = PluginTree::Wide(host.HistoryFolder());
+    const std::wstring history = Wide(host.HistoryFolder());
     const std::wstring wideTag(tag.begin(), tag.end());
     EXPECT_TRUE(TestSupport::WaitUntil([&] { return JabberTest::ReadAll(history + L"big-" + wideTag + L".bin") == big; }, 20000));
     EXPECT_TRUE(
@@ -264,7 +264,7 @@ TEST_F(EjabberdExtrasTest, TwoAccountsReceivingAtOnceKeepTheirFilesApart)
             << output;
     }
     // Whichever came first took the plain name, the other the next one: each is one sender's, whole.
-    const std::wstring history = PluginTree::Wide(host.HistoryFolder());
+    const std::wstring history = Wide(host.HistoryFolder());
     const std::wstring wide(name.begin(), name.end());
     const std::wstring second = wide.substr(0, wide.size() - 4) + L" (2).bin";
     std::string first, other;

@@ -88,7 +88,7 @@ protected:
 
     std::vector<JabberTest::Event> Events(int code) { return host.EventsOf(id, code); }
 
-    std::wstring History() { return PluginTree::Wide(host.HistoryFolder()); }
+    std::wstring History() { return Wide(host.HistoryFolder()); }
 
     PluginLibrary plugin;
     JabberTest::DetailsHook details;
@@ -160,7 +160,7 @@ TEST_F(ExtrasFakeServerTest, VCardRepliesFillOnlyWhenTheyAreResults)
     CZELString value;
     IProtocolsManager& manager = *host.manager;
     ASSERT_TRUE(manager.GetAccountString(id, CZELString(L"Jabber: nick name"), value, 0));
-    EXPECT_EQ(PluginTree::Wide(value), L"kept");
+    EXPECT_EQ(Wide(value), L"kept");
     EXPECT_TRUE(Events(PMEV_DETAILS_RECEIVED).empty());
 
     // The same answer from a stranger is nobody's: the request stays open for the real one.
@@ -173,9 +173,9 @@ TEST_F(ExtrasFakeServerTest, VCardRepliesFillOnlyWhenTheyAreResults)
          "<NICKNAME>Al &amp; Ice</NICKNAME><BDAY>1980-01-05</BDAY></vCard></iq>");
     Barrier();
     ASSERT_TRUE(manager.GetAccountString(id, CZELString(L"Jabber: nick name"), value, 0));
-    EXPECT_EQ(PluginTree::Wide(value), L"Al & Ice");
+    EXPECT_EQ(Wide(value), L"Al & Ice");
     ASSERT_TRUE(manager.GetAccountString(id, CZELString(L"Jabber: work role"), value, 0));
-    EXPECT_EQ(PluginTree::Wide(value), L"");
+    EXPECT_EQ(Wide(value), L"");
     short year = 0;
     ASSERT_TRUE(manager.GetAccountShort(id, CZELString(L"Jabber: birth year"), &year));
     EXPECT_EQ(year, 1980);
@@ -190,9 +190,9 @@ TEST_F(ExtrasFakeServerTest, VCardRepliesFillOnlyWhenTheyAreResults)
          "<FN>Bob B</FN><TEL><CELL/><NUMBER>+1 555</NUMBER></TEL></vCard></iq>");
     Barrier();
     ASSERT_TRUE(host.contactList->GetPropertyString(bob, CZELString(L"Jabber: display name"), value));
-    EXPECT_EQ(PluginTree::Wide(value), L"Bob B");
+    EXPECT_EQ(Wide(value), L"Bob B");
     ASSERT_TRUE(host.contactList->GetPropertyString(bob, CZELString(L"Jabber: cell phone"), value));
-    EXPECT_EQ(PluginTree::Wide(value), L"+1 555");
+    EXPECT_EQ(Wide(value), L"+1 555");
     std::vector<JabberTest::Event> changed = Events(PMEV_DETAILS_NOTIFY);
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0].v2, bob);
@@ -206,7 +206,7 @@ TEST_F(ExtrasFakeServerTest, VCardRepliesFillOnlyWhenTheyAreResults)
     Send("<iq type='result' id='" + third + "'><vCard xmlns='vcard-temp'><NICKNAME>no from</NICKNAME></vCard></iq>");
     Barrier();
     ASSERT_TRUE(manager.GetAccountString(id, CZELString(L"Jabber: nick name"), value, 0));
-    EXPECT_EQ(PluginTree::Wide(value), L"no from");
+    EXPECT_EQ(Wide(value), L"no from");
     EXPECT_EQ(Events(PMEV_DETAILS_RECEIVED).size(), 2u);
 }
 
@@ -225,9 +225,9 @@ TEST_F(ExtrasFakeServerTest, OwnVCardOfAListedOwnJidFillsBoth)
     Barrier();
     CZELString value;
     ASSERT_TRUE(host.manager->GetAccountString(id, CZELString(L"Jabber: display name"), value, 0));
-    EXPECT_EQ(PluginTree::Wide(value), L"Me");
+    EXPECT_EQ(Wide(value), L"Me");
     ASSERT_TRUE(host.contactList->GetPropertyString(self, CZELString(L"Jabber: display name"), value));
-    EXPECT_EQ(PluginTree::Wide(value), L"Me");
+    EXPECT_EQ(Wide(value), L"Me");
     EXPECT_EQ(Events(PMEV_DETAILS_RECEIVED).size(), 1u);
     ASSERT_EQ(Events(PMEV_DETAILS_NOTIFY).size(), 1u);
     EXPECT_EQ(Events(PMEV_DETAILS_NOTIFY)[0].v2, self);
@@ -248,7 +248,7 @@ TEST_F(ExtrasFakeServerTest, OwnVCardFromALongBoundResourceIsTaken)
     Barrier();
     CZELString value;
     ASSERT_TRUE(host.manager->GetAccountString(id, CZELString(L"Jabber: display name"), value, 0));
-    EXPECT_EQ(PluginTree::Wide(value), L"Me");
+    EXPECT_EQ(Wide(value), L"Me");
 }
 
 std::string OfferStanza(const std::string& from, const std::string& sid, const std::string& name, size_t size,

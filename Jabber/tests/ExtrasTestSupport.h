@@ -26,7 +26,7 @@ class DetailsHook {
 public:
     DetailsHook()
     {
-        module = LoadLibraryW((PluginTree::Wide(ProtosFolder()) + L"Jabber\\Jabber.dll").c_str());
+        module = LoadLibraryW((Wide(ProtosFolder()) + L"Jabber\\Jabber.dll").c_str());
         call = module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, "JabberTestDetails")))
                       : nullptr;
     }
@@ -118,7 +118,7 @@ public:
         out = CZELString(it->second.c_str());
         return true;
     }
-    void SetString(const wchar_t* key, const CZELString& value) override { texts[key] = PluginTree::Wide(value); }
+    void SetString(const wchar_t* key, const CZELString& value) override { texts[key] = Wide(value); }
     bool GetNumber(const wchar_t* key, int, int& out) override
     {
         auto it = numbers.find(key);

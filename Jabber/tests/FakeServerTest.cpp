@@ -18,7 +18,6 @@ using JabberTest::Host;
 using JabberTest::PluginLibrary;
 using JabberTest::ServerScript;
 using JabberTest::TcpFakeServer;
-using PluginTree::Wide;
 
 const int kReconnectMs = 300;
 

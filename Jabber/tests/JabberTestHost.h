@@ -32,7 +32,7 @@ class PluginLibrary {
 public:
     PluginLibrary()
     {
-        module = LoadLibraryW((PluginTree::Wide(ProtosFolder()) + L"Jabber\\Jabber.dll").c_str());
+        module = LoadLibraryW((Wide(ProtosFolder()) + L"Jabber\\Jabber.dll").c_str());
         timings = module ? reinterpret_cast<TimingsFunction>(
                                reinterpret_cast<void*>(GetProcAddress(module, "JabberTestTimings")))
                          : nullptr;

@@ -17,7 +17,6 @@
 namespace {
 
 using JabberTest::Host;
-using PluginTree::Wide;
 
 std::wstring Text(int number)
 {

@@ -17,7 +17,7 @@ namespace JabberTest {
 // The plug-in's contact-menu actions, as a menu item holds them.
 inline MenuCallback ContactAction(int action)
 {
-    HMODULE module = GetModuleHandleW((PluginTree::Wide(ProtosFolder()) + L"Jabber\\Jabber.dll").c_str());
+    HMODULE module = GetModuleHandleW((Wide(ProtosFolder()) + L"Jabber\\Jabber.dll").c_str());
     typedef MenuCallback (*Lookup)(int);
     Lookup lookup =
         module ? reinterpret_cast<Lookup>(reinterpret_cast<void*>(GetProcAddress(module, "JabberTestContactAction")))

@@ -18,7 +18,6 @@ namespace {
 
 using JabberTest::Host;
 using JabberTest::TypeInto;
-using PluginTree::Wide;
 
 std::wstring ItemText(HWND page, int id)
 {

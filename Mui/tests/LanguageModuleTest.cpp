@@ -8,6 +8,7 @@
 #include "Zel/shell/lang/EnglishTexts.h"
 #include "ZELCommon/MUIController.h"
 #include "ZELCommon/ZELPath.h"
+#include "ZELCommon/StdText.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -48,11 +49,6 @@ std::vector<Module> Modules()
          L"\u0423\u043a\u0430\u0436\u0438\u0442\u0435 \u043f\u0430\u0440\u043e\u043b\u044c \u0443\u0447\u0451\u0442\u043d\u043e\u0439"
          L" \u0437\u0430\u043f\u0438\u0441\u0438 \u0432 \u0435\u0451 \u043d\u0430\u0441\u0442\u0440\u043e\u0439\u043a\u0430\u0445"},
     };
-}
-
-std::wstring Wide(const CZELString& text)
-{
-    return text.GetBuffer() ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
 }
 
 std::string Narrow(const std::wstring& text)

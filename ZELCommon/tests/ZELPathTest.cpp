@@ -3,6 +3,7 @@
 #include "ZELCommon/ZELThread.h"
 
 #include "ZELCommon/tests/TempFolder.h"
+#include "ZELCommon/StdText.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,6 @@ std::wstring ModulePath()
     std::vector<wchar_t> buffer(32768);
     DWORD length = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
     return std::wstring(buffer.data(), length);
-}
-
-std::wstring Wide(const CZELString& text)
-{
-    return text.IsEmpty() ? std::wstring() : std::wstring(text.GetBuffer(), size_t(text.GetLength()));
 }
 
 std::wstring EnvironmentValue(const wchar_t* name)

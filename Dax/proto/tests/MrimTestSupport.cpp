@@ -5,6 +5,7 @@
 #include "Dax/proto/MrimReplies.h"
 #include "Dax/proto/OfflineMessage.h"
 #include "Dax/proto/Smileys.h"
+#include "ZELCommon/StdText.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,11 +36,6 @@ std::string ToHex(const Bytes& bytes)
 std::wstring Text(const CZELString& text)
 {
     return text.GetBuffer() ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
-}
-
-CZELString Str(const std::wstring& text)
-{
-    return CZELString(text.c_str(), int(text.size()));
 }
 
 Wire& Wire::U32(unsigned value)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Dax/proto/MrimPacket.h"
+#include "ZELCommon/StdText.h"
 
 #include <string>
 #include <vector>
@@ -16,7 +17,6 @@ using Mrim::Bytes;
 Bytes Hex(const std::string& text);
 std::string ToHex(const Bytes& bytes);
 std::wstring Text(const CZELString& text);
-CZELString Str(const std::wstring& text);
 
 // Appends fields in the order written, numbers little-endian.
 class Wire {

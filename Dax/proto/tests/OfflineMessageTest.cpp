@@ -33,7 +33,7 @@ TEST(MrimOfflineMessage, HeadersStopAtTheEmptyLine)
 {
     for (const wchar_t* end : {L"\n", L"\r\n"}) {
         Mrim::MimeHeaders headers;
-        CZELString text = Str(Lines(L"From: bob@example.org\nDate: Mon, 1 Jan 2009\nNoColon\nX: a: b\n\nbody\n", end));
+        CZELString text = FromWide(Lines(L"From: bob@example.org\nDate: Mon, 1 Jan 2009\nNoColon\nX: a: b\n\nbody\n", end));
         int stop = Mrim::ParseMimeHeaders(text, 0, headers);
         EXPECT_EQ(3u, headers.size());
         EXPECT_EQ(L"bob@example.org", Text(headers[L"from"]));
@@ -72,7 +72,7 @@ TEST(MrimOfflineMessage, PlainAndMultipartInLfAndCrLf)
     for (const Case& c : cases) {
         for (const wchar_t* end : {L"\n", L"\r\n"}) {
             SCOPED_TRACE(testing::Message() << c.name << (end[0] == L'\r' ? " CR LF" : " LF"));
-            Mrim::OfflineMessage message = Mrim::ParseOfflineMessage(Str(Lines(c.text, end)));
+            Mrim::OfflineMessage message = Mrim::ParseOfflineMessage(FromWide(Lines(c.text, end)));
             EXPECT_EQ(c.readable, message.readable);
             EXPECT_EQ(c.from, Text(message.from));
             if (!c.readable) continue;
@@ -87,7 +87,7 @@ TEST(MrimOfflineMessage, LaterTextPartReplacesAnEarlierOne)
     std::wstring text = L"From: a@b\nDate: D\nX-MRIM-Flags: 0\nContent-Type: multipart/alternative; boundary=\"B\"\n\n"
                         L"--B\nContent-Type: text/plain\n\nZmlyc3Q=\n--B\nContent-Type: text/plain\n\n" + HelloB64 +
                         L"\n--B--\n";
-    Mrim::OfflineMessage message = Mrim::ParseOfflineMessage(Str(text));
+    Mrim::OfflineMessage message = Mrim::ParseOfflineMessage(FromWide(text));
     ASSERT_TRUE(message.readable);
     EXPECT_EQ("Hello", Body(message));
 }
@@ -123,7 +123,7 @@ TEST(MrimOfflineMessage, HostileMultipartTexts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Mrim::OfflineMessage message = Mrim::ParseOfflineMessage(Str(c.text));
+        Mrim::OfflineMessage message = Mrim::ParseOfflineMessage(FromWide(c.text));
         EXPECT_EQ(c.readable, message.readable);
         if (c.readable) {
             EXPECT_EQ(c.body, Body(message));

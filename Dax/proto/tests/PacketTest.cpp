@@ -39,7 +39,7 @@ TEST(MrimPacket, TextsInEachEncoding)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ToHex(c.bytes), ToHex(Mrim::Encode(Str(c.text), c.encoding)));
+        EXPECT_EQ(ToHex(c.bytes), ToHex(Mrim::Encode(FromWide(c.text), c.encoding)));
         EXPECT_EQ(c.text, Text(Mrim::Decode(c.bytes, c.encoding)));
     }
     // An odd last byte of a UTF-16LE field is left out.

@@ -26,7 +26,7 @@ TEST(MrimSmileys, TagsBecomeTextSmileys)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.expected, Text(Mrim::ReplaceSmileyTags(Str(c.text))));
+        EXPECT_EQ(c.expected, Text(Mrim::ReplaceSmileyTags(FromWide(c.text))));
     }
 }
 
@@ -88,6 +88,6 @@ TEST(MrimSmileys, HostileTexts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(c.expected == Text(Mrim::ReplaceSmileyTags(Str(c.text))));
+        EXPECT_TRUE(c.expected == Text(Mrim::ReplaceSmileyTags(FromWide(c.text))));
     }
 }

@@ -42,7 +42,7 @@ TEST(MrimStatus, FromWire)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " " << std::string(c.uri.begin(), c.uri.end()));
-        EXPECT_EQ(c.status, Mrim::StatusFromWire(c.value, Str(c.uri)));
+        EXPECT_EQ(c.status, Mrim::StatusFromWire(c.value, FromWide(c.uri)));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Wex/dialogs/DetailsFields.h"
 
 #include "WexTestSupport.h"
+#include "ZELCommon/StdText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,6 @@ using namespace WexDetails;
 using WexTest::Hex;
 using WexTest::ToHex;
 
-namespace {
-
-std::wstring Wide(const CZELString& text)
-{
-    return text.GetBuffer() ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
-}
-
-}  // namespace
 
 TEST(DetailsItems, BodiesAreLittleEndianWithTheirZeros)
 {

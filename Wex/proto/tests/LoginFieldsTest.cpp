@@ -2,6 +2,7 @@
 #include "Wex/dialogs/LoginFields.h"
 
 #include "ZELCommon/MD5.h"
+#include "ZELCommon/StdText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,6 @@
 #include <string>
 
 namespace {
-
-std::wstring Wide(const CZELString& text)
-{
-    return text.GetBuffer() ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
-}
 
 Wex::Md5Digest DigestOf(const char* bytes)
 {

@@ -5,6 +5,7 @@
 #include "Zel/core/tests/PluginTreeSupport.h"
 #include "ZELCommon/tests/BenchClock.h"
 #include "ZELCommon/tests/TempFolder.h"
+#include "ZELCommon/StdText.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring Wide(const CZELString& text)
-{
-    return text.GetBuffer() ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
-}
 
 std::vector<unsigned char> Utf16(const std::wstring& text)
 {

@@ -8,6 +8,7 @@
 #include "Wex/proto/XStatusReply.h"
 
 #include "WexTestSupport.h"
+#include "ZELCommon/StdText.h"
 
 #include <gtest/gtest.h>
 
@@ -53,11 +54,6 @@ Bytes RelayedTlvs(const Bytes& frame)
     size_t at = SnacBodyOffset + 10;
     at += 1 + frame[at];
     return Bytes(frame.begin() + long(at), frame.end());
-}
-
-CZELString Str(const std::wstring& text)
-{
-    return CZELString(text.c_str(), int(text.size()));
 }
 
 struct Golden {
@@ -155,7 +151,7 @@ TEST(MessageCommands, MessagesComeBackIntactThroughTheServersRelay)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CZELString text = Str(c.text);
+        const CZELString text = FromWide(c.text);
         Bytes frame = c.form < 2 ? SendPlainMessage(1, 6, kCookie, CZELString(L"777"), text, c.form == 1)
                                  : SendRendezvousMessage(1, 6, kCookie, CZELString(L"777"), text, c.form == 3);
         Bytes relayed = IncomingMessageFrame(c.form < 2 ? 1 : 2, "777", RelayedTlvs(frame));
@@ -254,7 +250,7 @@ TEST(MessageCommands, LongTextsAreCutAtCharactersWithinTheirEncodedSize)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<CZELString> pieces = CutMessageText(Str(c.text), c.form);
+        std::vector<CZELString> pieces = CutMessageText(FromWide(c.text), c.form);
         ASSERT_EQ(c.units.size(), pieces.size());
         std::wstring joined;
         for (size_t i = 0; i < pieces.size(); ++i) {

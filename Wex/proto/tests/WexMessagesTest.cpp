@@ -7,6 +7,7 @@
 #include "Wex/proto/Rendezvous.h"
 #include "Wex/proto/Tlv.h"
 #include "Zel/core/plugin/PopupMenu.h"
+#include "ZELCommon/StdText.h"
 
 #include <gtest/gtest.h>
 
@@ -52,11 +53,6 @@ std::wstring ThroughCodePage(const std::wstring& text)
     return out;
 }
 
-CZELString Str(const std::wstring& text)
-{
-    return CZELString(text.c_str(), int(text.size()));
-}
-
 // The character set of a channel-1 message (2 for UTF-16), or -1 for another channel.
 int CharacterSetOf(const Bytes& frame)
 {
@@ -85,7 +81,7 @@ protected:
         MessageRecord record;
         record.contactId = ContactOf(uin);
         record.messageNumber = number;
-        record.text = Str(text);
+        record.text = FromWide(text);
         Manager().SendInstantMessage(id, record, true);
         server.WaitUntil([&] { return server.ClientSnacs(4, 6).size() >= before + expected; });
         Sleep(100);
@@ -450,7 +446,7 @@ TEST_F(WexMessagesTest, StrangersAreDroppedOrQuestionedByTheAntiSpamFilter)
     MessageRecord answer;
     answer.contactId = top[0];
     answer.messageNumber = 7;
-    answer.text = Str(L"welcome");
+    answer.text = FromWide(L"welcome");
     Manager().SendInstantMessage(id, answer, true);
     ASSERT_TRUE(WaitClientSnacs(4, 6, asked + 1));
     EXPECT_EQ("777", UinOf(server.ClientSnacs(4, 6)[asked]));
@@ -637,7 +633,7 @@ TEST_F(WexMessagesTest, ATextToAContactOutsideTheListGoesToItsNumber)
     MessageRecord record;
     record.contactId = found;
     record.messageNumber = 9;
-    record.text = Str(L"found you");
+    record.text = FromWide(L"found you");
     Manager().SendInstantMessage(id, record, true);
     ASSERT_TRUE(WaitClientSnacs(4, 6, 1)) << "nothing was sent";
     const Bytes sent = server.ClientSnacs(4, 6)[0];

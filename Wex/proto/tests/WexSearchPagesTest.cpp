@@ -17,6 +17,7 @@
 #include "ZELCommon/ZELTabDlg_IPan.h"
 #include "ZELCommon/ZELWMUI_SettingsPan.h"
 #include "ZELCommon/tests/UiTestSupport.h"
+#include "ZELCommon/StdText.h"
 
 #include <gtest/gtest.h>
 
@@ -116,11 +117,6 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds = 1000
         Sleep(5);
     }
     return true;
-}
-
-std::wstring Wide(const CZELString& text)
-{
-    return text.GetBuffer() ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
 }
 
 class SearchDialogUnderTest : public Scripted<CSearchDialog> {

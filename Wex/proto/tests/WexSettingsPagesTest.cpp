@@ -9,6 +9,7 @@
 #include "Zel/core/tests/BusTestSupport.h"
 #include "ZELCommon/ZELTabDlg_IPan.h"
 #include "ZELCommon/ZELWMUI_SettingsPan.h"
+#include "ZELCommon/StdText.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,6 @@
 namespace {
 
 using WexTest::Event;
-
-std::wstring Wide(const CZELString& text)
-{
-    return text.GetBuffer() ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
-}
 
 std::wstring ItemText(HWND page, int id)
 {

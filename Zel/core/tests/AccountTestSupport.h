@@ -30,7 +30,6 @@
 
 namespace AccountTest {
 
-using PluginTree::Wide;
 
 // The fake plug-in folder's library, loaded by the test as well, so its log outlives the accounts
 // and the library stays put while the manager loads and unloads it.

@@ -102,7 +102,7 @@ TEST_F(AntiSpamTest, TheDialogueWithAStranger)
         SCOPED_TRACE(c.name);
         list->SetAntispamEnable(c.enabled);
         // Each case talks with a sender of its own.
-        int sender = list->FindOrAddContact(AccountA, Str(L"sender " + std::wstring(c.name, c.name + 8)));
+        int sender = list->FindOrAddContact(AccountA, FromWide(L"sender " + std::wstring(c.name, c.name + 8)));
         size_t before = accounts.Sent().size();
         for (size_t i = 0; i < c.steps.size(); ++i) {
             const Step& step = c.steps[i];
@@ -140,13 +140,13 @@ TEST_F(AntiSpamTest, NobodyIsLetThroughWhileTheTopLevelIsFull)
     std::vector<int> top;
     for (unsigned i = 0; i + 1 < MaxTopLevelContacts; ++i) top.push_back(list->AddContact(AccountA, 0));
     ASSERT_NE(top.back(), 0);
-    const int first = list->FindOrAddContact(AccountA, Str(L"first@example.org"));
+    const int first = list->FindOrAddContact(AccountA, FromWide(L"first@example.org"));
     EXPECT_EQ(Send(first, L"hi"), 0);
     EXPECT_EQ(Send(first, L"Amber"), 0);
     EXPECT_EQ(Send(first, L"room for one more"), 1);
     top.push_back(list->AddContact(AccountA, 0));  // he joined
 
-    const int second = list->FindOrAddContact(AccountA, Str(L"second@example.org"));
+    const int second = list->FindOrAddContact(AccountA, FromWide(L"second@example.org"));
     MessageRecord request;
     request.kind = 20;
     request.text = CZELString(L"Please authorize me");
@@ -156,7 +156,7 @@ TEST_F(AntiSpamTest, NobodyIsLetThroughWhileTheTopLevelIsFull)
     EXPECT_EQ(Send(second, L"still full"), 0);
     // Nor with the filter off, which lets every other sender straight in.
     list->SetAntispamEnable(false);
-    const int third = list->FindOrAddContact(AccountA, Str(L"third@example.org"));
+    const int third = list->FindOrAddContact(AccountA, FromWide(L"third@example.org"));
     EXPECT_EQ(Send(third, L"unasked"), 0);
     list->SetAntispamEnable(true);
 
@@ -249,7 +249,7 @@ TEST_F(AntiSpamTest, ARequestRefusedWhileTheTopLevelIsFullGoesBeforeTheMessageTh
         SCOPED_TRACE(c.name);
         list->SetAntispamEnable(c.asking);
         const std::wstring name = L"asker" + std::to_wstring(++number) + L"@example.org";
-        const int stranger = list->FindOrAddContact(AccountA, Str(name));
+        const int stranger = list->FindOrAddContact(AccountA, FromWide(name));
         const size_t sentBefore = accounts.Sent().size();
         for (const wchar_t* text : c.refused)
             EXPECT_EQ(std::wstring(text) == L"Amber" ? Send(stranger, text) : list->FilterIncomingMessage(stranger, Request(text)), 0)
@@ -290,7 +290,7 @@ TEST_F(AntiSpamTest, ARequestOfASenderWhoAnsweredWrongGoesBeforeHisMessageOnceTh
         SCOPED_TRACE(c.name);
         list->SetAntispamEnable(true);
         const std::wstring name = L"guesser" + std::to_wstring(++number) + L"@example.org";
-        const int stranger = list->FindOrAddContact(AccountA, Str(name));
+        const int stranger = list->FindOrAddContact(AccountA, FromWide(name));
         for (const MessageRecord& message : c.refused) EXPECT_EQ(list->FilterIncomingMessage(stranger, message), 0);
         EXPECT_EQ(Send(stranger, L"Amber"), 0) << "blocked";
         list->SetAntispamEnable(false);
@@ -336,7 +336,7 @@ TEST_F(AntiSpamTest, WhatIsKeptForAStrangerReachesTheContactTheUserAddsHimAs)
             ASSERT_NE(top.back(), 0);
         }
         list->SetAntispamEnable(c.refusal != WhileTheTopLevelIsFull);
-        const int stranger = list->FindOrAddContact(AccountA, Str(name));
+        const int stranger = list->FindOrAddContact(AccountA, FromWide(name));
         ASSERT_NE(list->IsTempContact(stranger), 0);
         EXPECT_EQ(list->FilterIncomingMessage(stranger, Request(L"please")), 0);
         if (c.refusal == AfterAWrongAnswer) {
@@ -441,7 +441,7 @@ TEST_F(AntiSpamTest, SettingsLiveInTheContactListSectionWithTheirDefaults)
 {
     // Fresh store: both switches are on when absent, the texts empty.
     Services::CServicesManager bare;
-    CSettingsStore fresh(&bare, Str(folder.path + L"other.zel"));
+    CSettingsStore fresh(&bare, FromWide(folder.path + L"other.zel"));
     CContactListData other(bare, &accounts);
     EXPECT_TRUE(other.GetAntispamEnable());
     EXPECT_TRUE(other.GetAntispamMsgsFromNIL());

@@ -582,10 +582,10 @@ TEST_F(ContactListDataTest, PropertySettersRefuseWhatCannotBeStored)
     } cases[] = {
         {"an unknown item", [&] { return list->SetPropertyInt(12345, CZELString(L"x"), &value); }, false},
         {"no item at all", [&] { return list->SetPropertyInt(0, CZELString(L"x"), &value); }, false},
-        {"a name of 255 bytes", [&] { return list->SetPropertyInt(contact, Str(std::wstring(255, L'n')), &value); }, true},
-        {"a name of 256 bytes", [&] { return list->SetPropertyInt(contact, Str(std::wstring(256, L'n')), &value); }, false},
+        {"a name of 255 bytes", [&] { return list->SetPropertyInt(contact, FromWide(std::wstring(255, L'n')), &value); }, true},
+        {"a name of 256 bytes", [&] { return list->SetPropertyInt(contact, FromWide(std::wstring(256, L'n')), &value); }, false},
         {"a name of 100 three-byte characters",
-         [&] { return list->SetPropertyInt(contact, Str(std::wstring(100, L'\u4e2d')), &value); }, false},
+         [&] { return list->SetPropertyInt(contact, FromWide(std::wstring(100, L'\u4e2d')), &value); }, false},
         {"a negative length", [&] { return list->SetPropertyBlob(contact, CZELString(L"x"), "abcd", &negative); }, false},
         {"no length", [&] { return list->SetPropertyBlob(contact, CZELString(L"x"), "abcd", nullptr); }, false},
         {"no bytes", [&] { return list->SetPropertyBlob(contact, CZELString(L"x"), nullptr, &four); }, false},
@@ -658,7 +658,7 @@ TEST_F(ContactListDataTest, KeysJoinTheAccountKeyAndTheContactsAccountName)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(list->FindContactByKey(Str(c.key)), c.found);
+        EXPECT_EQ(list->FindContactByKey(FromWide(c.key)), c.found);
         // Every key the service hands out finds its contact again.
     }
     for (int contact : {alice, top, unnamed, bobs}) EXPECT_EQ(list->FindContactByKey(list->GetContactKey(contact)), contact);
@@ -718,22 +718,22 @@ TEST_F(ContactListDataTest, AnAccountHoldsABoundedNumberOfStrangers)
     // A peer writing from ever new names: each name costs a temporary contact until the bound.
     std::vector<int> strangers;
     for (unsigned i = 0; i < MaxTempContacts; ++i) {
-        int id = list->FindOrAddContact(AccountA, Str(L"spam" + std::to_wstring(i)));
+        int id = list->FindOrAddContact(AccountA, FromWide(L"spam" + std::to_wstring(i)));
         if (!id) break;
         strangers.push_back(id);
     }
     ASSERT_EQ(strangers.size(), size_t(MaxTempContacts));
-    EXPECT_EQ(list->FindOrAddContact(AccountA, Str(L"one more")), 0);
+    EXPECT_EQ(list->FindOrAddContact(AccountA, FromWide(L"one more")), 0);
     // What is there already is still found; other accounts keep their own room.
-    EXPECT_EQ(list->FindOrAddContact(AccountA, Str(L"SPAM0")), strangers.front());
-    EXPECT_EQ(list->FindOrAddContact(AccountA, Str(L"friend")), listed);
-    int elsewhere = list->FindOrAddContact(AccountB, Str(L"one more"));
+    EXPECT_EQ(list->FindOrAddContact(AccountA, FromWide(L"SPAM0")), strangers.front());
+    EXPECT_EQ(list->FindOrAddContact(AccountA, FromWide(L"friend")), listed);
+    int elsewhere = list->FindOrAddContact(AccountB, FromWide(L"one more"));
     EXPECT_EQ(list->IsTempContact(elsewhere), 1);
     // A stranger who leaves makes room for the next.
     list->RemoveTempContact(strangers.front());
-    int next = list->FindOrAddContact(AccountA, Str(L"one more"));
+    int next = list->FindOrAddContact(AccountA, FromWide(L"one more"));
     EXPECT_EQ(list->IsTempContact(next), 1);
-    EXPECT_EQ(list->FindOrAddContact(AccountA, Str(L"and another")), 0);
+    EXPECT_EQ(list->FindOrAddContact(AccountA, FromWide(L"and another")), 0);
 }
 
 TEST_F(ContactListDataTest, AStrangersMessageIsAnnouncedOnlyAfterHeJoinsTheList)
@@ -772,7 +772,7 @@ TEST_F(ContactListDataTest, FindingByAccountNameAgreesWithAWalkOfTheList)
             if (!item.second) continue;
             CZELString value;
             list->GetPropertyString(item.second, kAccountName, value);
-            if (value == Str(name)) last = item.second;
+            if (value == FromWide(name)) last = item.second;
         }
         return last;
     };
@@ -811,8 +811,8 @@ TEST_F(ContactListDataTest, FindingByAccountNameAgreesWithAWalkOfTheList)
         Settle();
         for (const wchar_t* name : names) {
             SCOPED_TRACE("round " + std::to_string(round));
-            EXPECT_EQ(list->FindContactByKey(Str(std::wstring(KeyA) + L"|" + name)), walk(AccountA, name));
-            EXPECT_EQ(list->FindContactByKey(Str(std::wstring(KeyB) + L"|" + name)), walk(AccountB, name));
+            EXPECT_EQ(list->FindContactByKey(FromWide(std::wstring(KeyA) + L"|" + name)), walk(AccountA, name));
+            EXPECT_EQ(list->FindContactByKey(FromWide(std::wstring(KeyB) + L"|" + name)), walk(AccountB, name));
         }
     }
 }
@@ -892,11 +892,11 @@ TEST_F(ContactListDataTest, HostileInputNeverCrashes)
     int group = list->AddGroup(AccountA);
     int contact = list->AddContact(AccountA, group);
     std::wstring huge(70000, L'x');
-    int big = list->FindOrAddContact(AccountA, Str(huge));
+    int big = list->FindOrAddContact(AccountA, FromWide(huge));
     EXPECT_NE(big, 0);
-    EXPECT_EQ(list->FindOrAddContact(AccountA, Str(huge)), big);
-    EXPECT_EQ(list->FindContactByKey(Str(huge + L"|" + huge)), 0);
-    EXPECT_EQ(list->FindContactByKey(Str(L"|" + huge)), 0);
+    EXPECT_EQ(list->FindOrAddContact(AccountA, FromWide(huge)), big);
+    EXPECT_EQ(list->FindContactByKey(FromWide(huge + L"|" + huge)), 0);
+    EXPECT_EQ(list->FindContactByKey(FromWide(L"|" + huge)), 0);
     Bytes megabyte(1 << 20, 0xAB);
     int length = int(megabyte.size());
     EXPECT_TRUE(list->SetPropertyBlob(contact, kAccountName, megabyte.data(), &length));
@@ -957,7 +957,7 @@ TEST_F(ContactListDataTest, ThreadsShareTheListSafely)
                 added[size_t(t)].push_back(c);
                 SetName(c, L"c" + std::to_wstring(t) + L"-" + std::to_wstring(i));
                 list->NotifyContactAdded(c, StatusInfo());
-                list->FindOrAddContact(AccountA, Str(L"t" + std::to_wstring(i)));
+                list->FindOrAddContact(AccountA, FromWide(L"t" + std::to_wstring(i)));
                 // Every second contact goes again, on the queue's thread.
                 if (i % 2) list->RemoveContact(c);
             }
@@ -966,7 +966,7 @@ TEST_F(ContactListDataTest, ThreadsShareTheListSafely)
     std::thread reader([&] {
         while (!stop) {
             Items(*list, AccountA);
-            list->FindContactByKey(Str(std::wstring(KeyA) + L"|c1-3"));
+            list->FindContactByKey(FromWide(std::wstring(KeyA) + L"|c1-3"));
         }
     });
     for (std::thread& thread : threads) thread.join();
@@ -979,8 +979,8 @@ TEST_F(ContactListDataTest, ThreadsShareTheListSafely)
         for (size_t i = 0; i < added[size_t(t)].size(); i += 2) expected.push_back({groups[size_t(t)], added[size_t(t)][i]});
     }
     EXPECT_EQ(Items(*list, AccountA), expected);
-    EXPECT_EQ(list->FindContactByKey(Str(std::wstring(KeyA) + L"|c2-4")), added[2][4]);
-    EXPECT_EQ(list->FindContactByKey(Str(std::wstring(KeyA) + L"|c2-5")), 0);
+    EXPECT_EQ(list->FindContactByKey(FromWide(std::wstring(KeyA) + L"|c2-4")), added[2][4]);
+    EXPECT_EQ(list->FindContactByKey(FromWide(std::wstring(KeyA) + L"|c2-5")), 0);
 }
 
 // The list follows the protocols manager's events once the bus announces start-up.

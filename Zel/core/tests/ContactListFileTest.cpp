@@ -652,7 +652,7 @@ TEST_F(ContactListFileTest, NoAccountIsWaitedForWhileTheLockIsHeld)
     CreateAccount(AccountA);  // loads: names and statuses asked
     EXPECT_EQ(Describe(*list, AccountA), kAccountAList);
     list->GetContactKey(int(0x80000001));
-    list->FindContactByKey(Str(std::wstring(KeyA) + L"|111"));
+    list->FindContactByKey(FromWide(std::wstring(KeyA) + L"|111"));
     Restart();  // saves: names asked
     accounts.onWait = nullptr;
     EXPECT_GE(waits, 4);
@@ -695,7 +695,7 @@ TEST(ContactListFileFormatTest, RecordNamesAreCutAtCharacterBoundaries)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CZELString cut = ContactListFile::AccountRecordName(Str(c.key));
+        CZELString cut = ContactListFile::AccountRecordName(FromWide(c.key));
         EXPECT_EQ(size_t(cut.GetLength()), c.units);
         EXPECT_LE(ValueRecord::Utf8Length(cut), 255u);
     }

@@ -11,6 +11,7 @@
 #include "Zel/core/settings/SettingsStore.h"
 
 #include "ZELCommon/tests/TempFolder.h"
+#include "ZELCommon/StdText.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +32,6 @@ typedef std::vector<unsigned char> Bytes;
 inline std::wstring Text(const CZELString& s)
 {
     return s.GetBuffer() ? std::wstring(s.GetBuffer(), size_t(s.GetLength())) : std::wstring();
-}
-
-inline CZELString Str(const std::wstring& s)
-{
-    return CZELString(s.c_str(), int(s.size()));
 }
 
 const unsigned AccountA = 0x10000001;
@@ -82,7 +78,7 @@ public:
         ++keyRequests;
         std::lock_guard<std::mutex> hold(mutex);
         for (const auto& key : keys)
-            if (key.first == account) return Str(key.second);
+            if (key.first == account) return FromWide(key.second);
         return CZELString();
     }
     bool GetContactIcons(unsigned account, int contactId, StatusInfo& out) override
@@ -170,7 +166,7 @@ private:
 inline ZEL_GUID ProtocolOf(const std::wstring& key)
 {
     ZEL_GUID protocol = ZEL_GUID_NULL;
-    protocol.SetString(Str(key.substr(0, 38)));
+    protocol.SetString(FromWide(key.substr(0, 38)));
     return protocol;
 }
 
@@ -282,7 +278,7 @@ protected:
 
     void SetUp() override
     {
-        store.reset(new CSettingsStore(&bus, Str(folder.path + L"settings.zel")));
+        store.reset(new CSettingsStore(&bus, FromWide(folder.path + L"settings.zel")));
         list.reset(new CContactListData(bus, &accounts));
         recorder.reset(new EventRecorder(bus, list.get()));
     }
@@ -352,7 +348,7 @@ protected:
     }
     bool SetName(int item, const std::wstring& name)
     {
-        return list->SetPropertyString(item, CZELString(L"Account name"), Str(name));
+        return list->SetPropertyString(item, CZELString(L"Account name"), FromWide(name));
     }
 
     TempFolder folder;

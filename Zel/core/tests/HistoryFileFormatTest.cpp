@@ -40,7 +40,7 @@ Bytes Fixed(unsigned total, unsigned count, unsigned last, unsigned char version
 }
 
 // A header string: u16 length with the zero byte, the bytes, the zero.
-Bytes Str(const char* text)
+Bytes FromWide(const char* text)
 {
     Bytes bytes = Ascii(text);
     unsigned short length = (unsigned short)(bytes.size() + 1);
@@ -50,7 +50,7 @@ Bytes Str(const char* text)
 TEST(HistoryFileFormatTest, NewHeaderMatchesTheGoldenBytes)
 {
     HistoryHeader header = HistoryFormat::NewHeader(CZELString(L"12345"), CZELString(L"Bob"));
-    Bytes golden = Concat({Fixed(0, 0, 0), Str("12345"), Str("Bob")});
+    Bytes golden = Concat({Fixed(0, 0, 0), FromWide("12345"), FromWide("Bob")});
     ASSERT_EQ(44u + 2 + 6 + 2 + 4, golden.size());
     EXPECT_EQ(golden, HistoryFormat::EncodeHeader(header));
     EXPECT_EQ(golden.size(), header.GetSize());
@@ -74,7 +74,7 @@ TEST(HistoryFileFormatTest, HeaderStringsAreUtf8)
 TEST(HistoryFileFormatTest, DecodesAHeaderAndKeepsWhatItDoesNotUse)
 {
     Bytes bytes = Concat({Ascii("ZHF"), {1}, BE32(0x11223344), Bytes(26, 0), BE32(7), BE32(9), {0, 5},
-                          Str("a"), Str("bc")});
+                          FromWide("a"), FromWide("bc")});
     for (int i = 0; i < 26; ++i) bytes[8 + i] = (unsigned char)(0xA0 + i);
     HistoryHeader header;
     HistoryFormat::HeaderDecode decoded = HistoryFormat::DecodeHeader(bytes.data(), bytes.size(), header);
@@ -121,14 +121,14 @@ TEST(HistoryFileFormatTest, RejectsWhatIsNotAVersionOneHeader)
     const Bytes fixed = Fixed(0, 0, 0);
     const Bytes afterMagic(fixed.begin() + 3, fixed.end());
     const Case cases[] = {
-        {"version 2", Concat({Fixed(0, 0, 0, 2), Str("a"), Str("b")}), HistoryBadVersion},
-        {"version 0", Concat({Fixed(0, 0, 0, 0), Str("a"), Str("b")}), HistoryBadVersion},
-        {"wrong magic", Concat({Ascii("ZHG"), afterMagic, Str("a"), Str("b")}),
+        {"version 2", Concat({Fixed(0, 0, 0, 2), FromWide("a"), FromWide("b")}), HistoryBadVersion},
+        {"version 0", Concat({Fixed(0, 0, 0, 0), FromWide("a"), FromWide("b")}), HistoryBadVersion},
+        {"wrong magic", Concat({Ascii("ZHG"), afterMagic, FromWide("a"), FromWide("b")}),
          HistoryBadHeader},
-        {"lower-case magic", Concat({Ascii("zhf"), afterMagic, Str("a"), Str("b")}),
+        {"lower-case magic", Concat({Ascii("zhf"), afterMagic, FromWide("a"), FromWide("b")}),
          HistoryBadHeader},
         {"string 1 runs past the end", Concat({Fixed(0, 0, 0), {0xFF, 0xFF}, Ascii("abc")}), HistoryBadHeader},
-        {"string 2 runs past the end", Concat({Fixed(0, 0, 0), Str("a"), {0x00, 0x09}, Ascii("abc")}), HistoryBadHeader},
+        {"string 2 runs past the end", Concat({Fixed(0, 0, 0), FromWide("a"), {0x00, 0x09}, Ascii("abc")}), HistoryBadHeader},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,7 +139,7 @@ TEST(HistoryFileFormatTest, RejectsWhatIsNotAVersionOneHeader)
 
 TEST(HistoryFileFormatTest, EveryTruncationOfAHeaderAsksForMore)
 {
-    Bytes bytes = Concat({Fixed(35, 1, 1), Str("12345"), Str("Bob")});
+    Bytes bytes = Concat({Fixed(35, 1, 1), FromWide("12345"), FromWide("Bob")});
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         Bytes input(bytes.begin(), bytes.begin() + cut);

@@ -5,6 +5,7 @@
 #include "Zel/core/accounts/ProtocolInfo.h"
 #include "ZELCommon/ZELArray.h"
 #include "ZELCommon/ZELFileSystem.h"
+#include "ZELCommon/StdText.h"
 #include "ZELCommon/ZELGuid.h"
 #include "ZELCommon/ZELString.h"
 
@@ -16,11 +17,6 @@
 #include <vector>
 
 namespace PluginTree {
-
-inline std::wstring Wide(const CZELString& s)
-{
-    return s.GetBuffer() ? std::wstring(s.GetBuffer(), size_t(s.GetLength())) : std::wstring();
-}
 
 inline std::string Narrow(const CZELString& s)
 {

@@ -7,6 +7,7 @@
 #include "ZELCommon/tests/ProcessMemory.h"
 #include "ZELCommon/tests/SlotOf.h"
 #include "ZELCommon/tests/TempFolder.h"
+#include "ZELCommon/StdText.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +29,6 @@ typedef std::vector<unsigned char> Bytes;
 std::wstring Text(const CZELString& s)
 {
     return s.GetBuffer() ? std::wstring(s.GetBuffer(), size_t(s.GetLength())) : std::wstring();
-}
-
-CZELString Str(const std::wstring& s)
-{
-    return CZELString(s.c_str(), int(s.size()));
 }
 
 Bytes Ascii(const char* text)
@@ -83,9 +79,9 @@ void WriteAll(const std::wstring& path, const Bytes& bytes)
 // Every test gets a folder of its own under the temporary folder, removed afterwards.
 class SettingsStoreTest : public ::testing::Test {
 protected:
-    SettingsStoreTest() : folder(L"zel-settings-"), path(folder.path + L"settings.zel"), temp_(Text(CSettingsStore::TempPath(Str(path)))) {}
+    SettingsStoreTest() : folder(L"zel-settings-"), path(folder.path + L"settings.zel"), temp_(Text(CSettingsStore::TempPath(FromWide(path)))) {}
 
-    std::unique_ptr<CSettingsStore> Open() { return std::unique_ptr<CSettingsStore>(new CSettingsStore(nullptr, Str(path))); }
+    std::unique_ptr<CSettingsStore> Open() { return std::unique_ptr<CSettingsStore>(new CSettingsStore(nullptr, FromWide(path))); }
 
     Bytes FileBytes()
     {
@@ -318,7 +314,7 @@ TEST_F(SettingsStoreTest, KeysLongerThan255Utf8BytesAreRefused)
     {
         auto store = Open();
         for (const std::wstring& k : tooLong) {
-            CZELString key = Str(k);
+            CZELString key = FromWide(k);
             int i = 1;
             short s = 1;
             char b = 1;
@@ -333,7 +329,7 @@ TEST_F(SettingsStoreTest, KeysLongerThan255Utf8BytesAreRefused)
     EXPECT_FALSE(FileExists(path));  // nothing was stored, so nothing is written
 
     // 255 bytes exactly (85 three-byte characters) is stored and survives the file.
-    CZELString longest = Str(std::wstring(85, L'\u20AC'));
+    CZELString longest = FromWide(std::wstring(85, L'\u20AC'));
     {
         auto store = Open();
         int i = 77;
@@ -372,12 +368,12 @@ TEST_F(SettingsStoreTest, ThreadsShareTheStoreSafely)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&store, &mismatches, t] {
-            CZELString own = CZELString(L"thread") + Str(std::to_wstring(t));
+            CZELString own = CZELString(L"thread") + FromWide(std::to_wstring(t));
             for (int round = 0; round < kRounds; ++round) {
                 int value = t * 100000 + round;
                 store->SetInt(GUID_GUI, own, &value);
-                store->SetString(GUID_CONTACT_LIST_DATA, CZELString(L"shared"), Str(std::to_wstring(value)));
-                CZELString key = CZELString(L"k") + Str(std::to_wstring(t * kRounds + round));
+                store->SetString(GUID_CONTACT_LIST_DATA, CZELString(L"shared"), FromWide(std::to_wstring(value)));
+                CZELString key = CZELString(L"k") + FromWide(std::to_wstring(t * kRounds + round));
                 store->SetInt(GUID_PROTOCOLS_MANAGER, key, &value);
                 int out = -1;
                 if (store->GetInt(GUID_GUI, own, &out) != 1 || out != value) ++mismatches;
@@ -388,7 +384,7 @@ TEST_F(SettingsStoreTest, ThreadsShareTheStoreSafely)
     EXPECT_EQ(mismatches.load(), 0);
     for (int k = 0; k < kThreads * kRounds; ++k) {
         int out = -1;
-        ASSERT_EQ(store->GetInt(GUID_PROTOCOLS_MANAGER, CZELString(L"k") + Str(std::to_wstring(k)), &out), 1);
+        ASSERT_EQ(store->GetInt(GUID_PROTOCOLS_MANAGER, CZELString(L"k") + FromWide(std::to_wstring(k)), &out), 1);
         EXPECT_EQ(out, (k / kRounds) * 100000 + k % kRounds);
     }
 }
@@ -399,7 +395,7 @@ TEST(SettingsStoreBusTest, RegistersWhileItLives)
     TestSupport::TempFolder folder(L"zel-settings-bus-");
     std::wstring file = folder.path + L"settings.zel";
     {
-        CSettingsStore store(&bus, Str(file));
+        CSettingsStore store(&bus, FromWide(file));
         EXPECT_EQ(bus.GetService(GUID_SETTINGS_STORE), static_cast<void*>(&store));
     }
     EXPECT_FALSE(bus.HasService(GUID_SETTINGS_STORE));

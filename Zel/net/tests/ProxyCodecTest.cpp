@@ -89,7 +89,7 @@ TEST(ProxyCodecHttpRequest, BuildsTheRequestWithAndWithoutAuthorisation)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes out;
-        ASSERT_TRUE(Proxy::BuildHttpConnect(Str(c.host), c.port, c.auth, Str(c.login), Str(c.password), out));
+        ASSERT_TRUE(Proxy::BuildHttpConnect(FromWide(c.host), c.port, c.auth, FromWide(c.login), FromWide(c.password), out));
         EXPECT_EQ(Ascii(c.expected), out);
     }
 }
@@ -98,7 +98,7 @@ TEST(ProxyCodecHttpRequest, HostGoesOutInCodePage1251)
 {
     Bytes out;
     // "пример.рф"
-    ASSERT_TRUE(Proxy::BuildHttpConnect(Str(L"\x043F\x0440\x0438\x043C\x0435\x0440.\x0440\x0444"), 80, false,
+    ASSERT_TRUE(Proxy::BuildHttpConnect(FromWide(L"\x043F\x0440\x0438\x043C\x0435\x0440.\x0440\x0444"), 80, false,
                                         CZELString(), CZELString(), out));
     Bytes expected = Concat({Ascii("CONNECT "), Bytes{0xEF, 0xF0, 0xE8, 0xEC, 0xE5, 0xF0, '.', 0xF0, 0xF4},
                              Ascii(":80 HTTP/1.0\r\nConnection: Keep-Alive\r\nUser-agent: Mozilla/4.0\r\n\r\n")});
@@ -111,7 +111,7 @@ TEST(ProxyCodecHttpRequest, RefusesHostsThatWouldBreakTheRequestLine)
     for (const wchar_t* host : hosts) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(host)));
         Bytes out{1, 2, 3};
-        EXPECT_FALSE(Proxy::BuildHttpConnect(Str(host), 80, true, Str(L"u"), Str(L"p"), out));
+        EXPECT_FALSE(Proxy::BuildHttpConnect(FromWide(host), 80, true, FromWide(L"u"), FromWide(L"p"), out));
         EXPECT_TRUE(out.empty());
     }
 }
@@ -121,10 +121,10 @@ TEST(ProxyCodecHttpRequest, RefusesHostsThatWouldBreakTheRequestLine)
 TEST(ProxyCodecSocks4Request, BuildsTheRequest)
 {
     Bytes out;
-    ASSERT_TRUE(Proxy::BuildSocks4Connect(Address(127, 0, 0, 1), 5190, false, Str(L"ignored"), out));
+    ASSERT_TRUE(Proxy::BuildSocks4Connect(Address(127, 0, 0, 1), 5190, false, FromWide(L"ignored"), out));
     EXPECT_EQ((Bytes{0x04, 0x01, 0x14, 0x46, 127, 0, 0, 1, 0x00}), out) << "auth off: exactly 9 bytes";
 
-    ASSERT_TRUE(Proxy::BuildSocks4Connect(Address(10, 1, 2, 3), 0xABCD, true, Str(L"bob"), out));
+    ASSERT_TRUE(Proxy::BuildSocks4Connect(Address(10, 1, 2, 3), 0xABCD, true, FromWide(L"bob"), out));
     EXPECT_EQ((Bytes{0x04, 0x01, 0xAB, 0xCD, 10, 1, 2, 3, 'b', 'o', 'b', 0x00}), out);
 
     ASSERT_TRUE(Proxy::BuildSocks4Connect(Address(10, 1, 2, 3), 80, true, CZELString(), out));
@@ -152,12 +152,12 @@ TEST(ProxyCodecSocks5Request, BuildsGreetingAndConnect)
 TEST(ProxyCodecSocks5Request, BuildsTheUserNameAndPasswordRequest)
 {
     Bytes out;
-    ASSERT_TRUE(Proxy::BuildSocks5Auth(Str(L"user"), Str(L"pw"), out));
+    ASSERT_TRUE(Proxy::BuildSocks5Auth(FromWide(L"user"), FromWide(L"pw"), out));
     EXPECT_EQ((Bytes{0x01, 4, 'u', 's', 'e', 'r', 2, 'p', 'w'}), out);
     ASSERT_TRUE(Proxy::BuildSocks5Auth(CZELString(), CZELString(), out));
     EXPECT_EQ((Bytes{0x01, 0, 0}), out);
     // Code page 1251: one byte per Cyrillic letter.
-    ASSERT_TRUE(Proxy::BuildSocks5Auth(Str(L"\x0430\x0431"), Str(L"\x0451"), out));
+    ASSERT_TRUE(Proxy::BuildSocks5Auth(FromWide(L"\x0430\x0431"), FromWide(L"\x0451"), out));
     EXPECT_EQ((Bytes{0x01, 2, 0xE0, 0xE1, 1, 0xB8}), out);
 }
 
@@ -179,7 +179,7 @@ TEST(ProxyCodecSocks5Request, RefusesCredentialsOverTheirLengthByte)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes out;
-        EXPECT_EQ(c.accepted, Proxy::BuildSocks5Auth(Str(c.login), Str(c.password), out));
+        EXPECT_EQ(c.accepted, Proxy::BuildSocks5Auth(FromWide(c.login), FromWide(c.password), out));
         if (c.accepted) {
             ASSERT_EQ(3 + c.login.size() + c.password.size(), out.size());
             EXPECT_EQ(c.login.size(), size_t(out[1]));

@@ -353,13 +353,13 @@ TEST(ProxyHandshakeScripted, ADottedDestinationGoesAsItIs)
 TEST(ProxyHandshakeResolver, TakesDottedAddressesAsTheyAreAndLooksUpNames)
 {
     unsigned long address = 0;
-    ASSERT_EQ(0, Proxy::ResolveHostIPv4(Str(L"10.20.30.40"), 80, &address));
+    ASSERT_EQ(0, Proxy::ResolveHostIPv4(FromWide(L"10.20.30.40"), 80, &address));
     unsigned char bytes[4];
     memcpy(bytes, &address, 4);
     EXPECT_EQ((Bytes{10, 20, 30, 40}), Bytes(bytes, bytes + 4));
 
     address = 0;
-    ASSERT_EQ(0, Proxy::ResolveHostIPv4(Str(L"localhost"), 5190, &address));
+    ASSERT_EQ(0, Proxy::ResolveHostIPv4(FromWide(L"localhost"), 5190, &address));
     memcpy(bytes, &address, 4);
     EXPECT_EQ((Bytes{127, 0, 0, 1}), Bytes(bytes, bytes + 4));
 
@@ -382,7 +382,7 @@ TEST(ProxyHandshakeResolver, ANameHoldingAZeroUnitNamesNoHost)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         unsigned long address = 0x01020304;
-        EXPECT_EQ(WSAHOST_NOT_FOUND, Proxy::ResolveHostIPv4(Str(c.host), 80, &address));
+        EXPECT_EQ(WSAHOST_NOT_FOUND, Proxy::ResolveHostIPv4(FromWide(c.host), 80, &address));
         EXPECT_EQ(0ul, address);
     }
 }

@@ -5,6 +5,7 @@
 #include "Zel/net/ProxyHandshake.h"
 
 #include "ZELCommon/ZELString.h"
+#include "ZELCommon/StdText.h"
 
 #include <initializer_list>
 #include <string>
@@ -25,11 +26,6 @@ inline Bytes Concat(std::initializer_list<Bytes> parts)
     return out;
 }
 
-inline CZELString Str(const std::wstring& text)
-{
-    return CZELString(text.c_str(), int(text.size()));
-}
-
 inline std::wstring Text(const CZELString& s)
 {
     return s.GetBuffer() ? std::wstring(s.GetBuffer(), size_t(s.GetLength())) : std::wstring();
@@ -40,11 +36,11 @@ inline Proxy::HandshakeParams Params(int type, const std::wstring& host, int por
 {
     Proxy::HandshakeParams params;
     params.proxyType = type;
-    params.host = Str(host);
+    params.host = FromWide(host);
     params.port = port;
     params.auth = auth;
-    params.login = Str(login);
-    params.password = Str(password);
+    params.login = FromWide(login);
+    params.password = FromWide(password);
     return params;
 }
 

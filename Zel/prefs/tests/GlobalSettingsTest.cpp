@@ -11,6 +11,7 @@
 #include "Zel/shell/CoreServices.h"
 #include "Zel/shell/skin/ColorScheme.h"
 #include "ZELCommon/tests/TempFolder.h"
+#include "ZELCommon/StdText.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -20,11 +21,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring Wide(const CZELString& text)
-{
-    return text.GetBuffer() ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
-}
 
 std::vector<std::wstring> Names(const CZELArray<CZELString>& list)
 {

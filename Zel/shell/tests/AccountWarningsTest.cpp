@@ -1,6 +1,7 @@
 // An account's warnings as bubbles: named after their account, the connection service's texts in
 // the program's language, and each shown once while its account keeps failing the same way.
 #include "Zel/shell/notify/AccountWarnings.h"
+#include "ZELCommon/StdText.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +9,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring Wide(const CZELString& text)
-{
-    return text.IsEmpty() ? std::wstring() : std::wstring(text.GetBuffer());
-}
 
 // A language that writes the connection texts in capitals.
 CZELString Shouting(int number)

@@ -16,6 +16,7 @@
 #include "ZELCommon/tests/TempFolder.h"
 #include "ZELCommon/tests/UiTestSupport.h"
 #include "Handheld/Nled.h"
+#include "ZELCommon/StdText.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring W(const CZELString& text)
-{
-    return text.GetBuffer() ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
-}
 
 const ZEL_GUID kSection = {0x5CA0CBC1, 0x999A, 0x4EA2, {0x8B, 0x44, 0xF8, 0xF6, 0x7D, 0x7F, 0x8E, 0xBE}};
 
@@ -240,7 +236,7 @@ TEST(Alerts, DefaultPackBesideTheProgram)
         SCOPED_TRACE(i);
         EXPECT_TRUE(entries[i].on && entries[i].soundOn);
         std::string bytes;
-        ASSERT_TRUE(TestSupport::ReadWholeFile(W(entries[i].sound), bytes));
+        ASSERT_TRUE(TestSupport::ReadWholeFile(Wide(entries[i].sound), bytes));
         ASSERT_GT(bytes.size(), 44u);
         EXPECT_EQ(bytes.substr(0, 4), "RIFF");
         EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
@@ -358,7 +354,7 @@ TEST(Alerts, StoredListsRefuseShortValues)
     loaded.Add(CZELString(L"stale"));
     ASSERT_TRUE(StringListSetting::Load(store, kSection, L"MWReplies", loaded));
     ASSERT_EQ(loaded.GetCount(), 3);
-    EXPECT_EQ(W(loaded[1]), L"\x041D\x0435\x0442");
+    EXPECT_EQ(Wide(loaded[1]), L"\x041D\x0435\x0442");
     EXPECT_TRUE(loaded[2].IsEmpty());
     EXPECT_FALSE(StringListSetting::Load(store, kSection, L"Missing", loaded));
     EXPECT_EQ(loaded.GetCount(), 0);

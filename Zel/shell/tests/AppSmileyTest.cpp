@@ -27,6 +27,7 @@
 #include "ZELCommon/tests/WindowScreenshot.h"
 #include "Handheld/Device.h"
 #include "Handheld/tests/SystemDensity.h"
+#include "ZELCommon/StdText.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -42,11 +43,6 @@ using namespace AppTest;
 namespace {
 
 const DWORD kLoadWait = 20000;
-
-std::wstring W(const CZELString& text)
-{
-    return text.GetBuffer() ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
-}
 
 // The program with the test plug-in, an online account and a contact whose chat is open.
 class SmileyChat {
@@ -209,7 +205,7 @@ void CheckAnimatedLog()
     const CSmileyPack& pack = SmileyPackInUse();
     ASSERT_TRUE(pack.WaitLoaded(kLoadWait));
     ASSERT_TRUE(pack.IsLoaded());
-    ASSERT_EQ(L":-)", W(pack.GetCode(0)));
+    ASSERT_EQ(L":-)", Wide(pack.GetCode(0)));
     PumpFor(100);  // the pack's arrival reaches the chat window
 
     // Typed and sent, then received from the plug-in.
@@ -398,7 +394,7 @@ TEST(AppSmiley, TheSmiliesButtonsChoiceGoesIntoTheComposerAndFirstInTheStrip)
     PressSmiliesButton(*chat.chat);
     const int chosen = LastChosenSmiley;
     EXPECT_GT(chosen, 1);
-    EXPECT_EQ(W(pack.GetCode(chosen)), ComposerText(chat.Tab()));
+    EXPECT_EQ(Wide(pack.GetCode(chosen)), ComposerText(chat.Tab()));
     ASSERT_FALSE(bar->Strip()->Smilies().empty());
     // A choice goes first in the strip; one the strip already shows keeps the strip as it was.
     const bool wasShown = std::find(shown.begin(), shown.end(), chosen) != shown.end();
@@ -412,11 +408,11 @@ TEST(AppSmiley, TheSmiliesButtonsChoiceGoesIntoTheComposerAndFirstInTheStrip)
     PendingPen = {{WM_LBUTTONDOWN, POINT{5, 5}}, {WM_LBUTTONUP, POINT{6, 6}}};
     PressSmiliesButton(*chat.chat);
     EXPECT_EQ(0, LastChosenSmiley);
-    EXPECT_EQ(W(pack.GetCode(chosen)) + W(pack.GetCode(0)), ComposerText(chat.Tab()));
+    EXPECT_EQ(Wide(pack.GetCode(chosen)) + Wide(pack.GetCode(0)), ComposerText(chat.Tab()));
     // A horizontal stroke cancels: nothing more.
     PendingPen = {{WM_LBUTTONDOWN, POINT{5, 5}}, {WM_LBUTTONUP, POINT{5 + UI::HIDPI_ScaleX(40), 8}}};
     PressSmiliesButton(*chat.chat);
-    EXPECT_EQ(W(pack.GetCode(chosen)) + W(pack.GetCode(0)), ComposerText(chat.Tab()));
+    EXPECT_EQ(Wide(pack.GetCode(chosen)) + Wide(pack.GetCode(0)), ComposerText(chat.Tab()));
     if (wasShown)
         EXPECT_EQ(expectedStrip, bar->Strip()->Smilies());
     else
@@ -468,7 +464,7 @@ TEST(AppSmiley, WhileThePackLoadsTheChatAnswersAndPaintsAndItsArrivalFillsTheStr
         const int bubbles = notifier.Entries().GetCount();
         PressSmiliesButton(*chat.chat);
         ASSERT_EQ(bubbles + 1, notifier.Entries().GetCount());
-        EXPECT_EQ(L"Smilies are turn off or not loaded yet", W(notifier.Entries()[bubbles].body));
+        EXPECT_EQ(L"Smilies are turn off or not loaded yet", Wide(notifier.Entries()[bubbles].body));
         EXPECT_TRUE(pack.IsLoading());
 
         // Released: the pack's message fills the strip with the first smilies.
@@ -491,7 +487,7 @@ namespace {
 struct SecondPack {
     SecondPack()
     {
-        const std::wstring root = W(CZELPath::AppDir()) + L"Smilies\\";
+        const std::wstring root = Wide(CZELPath::AppDir()) + L"Smilies\\";
         const std::wstring from = root + L"ZEL PDA smilies\\";
         folder = root + name + L"\\";
         CreateDirectoryW(folder.c_str(), nullptr);
@@ -578,7 +574,7 @@ TEST(AppSmiley, ThePackChangedOrTurnedOffWhileItsSmiliesPlayLeavesNoCellBehind)
             EXPECT_TRUE(bar->Strip()->Smilies().empty());
         } else if (step.waitLoaded) {
             ASSERT_TRUE(SmileyPackInUse().WaitLoaded(kLoadWait));
-            EXPECT_EQ(step.pack, W(SmileyPackInUse().GetName()));
+            EXPECT_EQ(step.pack, Wide(SmileyPackInUse().GetName()));
             // The strip fills again from the new pack, first smilies first, and they play.
             ASSERT_TRUE(PumpUntil([&] { return !bar->Strip()->Smilies().empty(); }));
             std::vector<int> shown = bar->Strip()->Smilies();
@@ -616,7 +612,7 @@ TEST(AppSmiley, ThePackChangedOrTurnedOffWhileItsSmiliesPlayLeavesNoCellBehind)
     EXPECT_TRUE(filledAgain);
     EXPECT_EQ(strangers, SmileyCellsLeftByTheirPack()) << "cells kept of a pack that has gone";
     EXPECT_EQ(1, LastChosenSmiley);
-    EXPECT_EQ(before + W(SmileyPackInUse().GetCode(1)), ComposerText(chat.Tab()));
+    EXPECT_EQ(before + Wide(SmileyPackInUse().GetCode(1)), ComposerText(chat.Tab()));
     std::vector<int> strip = bar->Strip()->Smilies();
     EXPECT_NE(strip.end(), std::find(strip.begin(), strip.end(), 1));
     TestSupport::Image shot;
@@ -753,7 +749,7 @@ TEST_P(AppSmileyDialogScreens, TheDialogFitsTheScreenShowsWholePicturesAndChoose
     ASSERT_TRUE(seen.seen) << "no smiley dialog with its grid";
     const int byKeys = LastChosenSmiley;
     EXPECT_GT(byKeys, 1);
-    EXPECT_EQ(W(pack.GetCode(byKeys)), ComposerText(chat.Tab()));
+    EXPECT_EQ(Wide(pack.GetCode(byKeys)), ComposerText(chat.Tab()));
 
     RECT inside = {};
     IntersectRect(&inside, &seen.window, &seen.screen);
@@ -800,7 +796,7 @@ TEST_P(AppSmileyDialogScreens, TheDialogFitsTheScreenShowsWholePicturesAndChoose
     PendingPen = {{WM_LBUTTONDOWN, tap}, {WM_LBUTTONUP, tap}};
     PressSmiliesButton(*chat.chat);
     EXPECT_EQ(2, LastChosenSmiley);
-    EXPECT_EQ(W(pack.GetCode(byKeys)) + W(pack.GetCode(2)), ComposerText(chat.Tab()));
+    EXPECT_EQ(Wide(pack.GetCode(byKeys)) + Wide(pack.GetCode(2)), ComposerText(chat.Tab()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Densities, AppSmileyDialogScreens,

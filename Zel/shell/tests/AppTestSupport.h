@@ -26,7 +26,6 @@
 
 namespace AppTest {
 
-using PluginTree::Wide;
 
 // Handles this thread's messages until check holds; false when it still fails after the time.
 inline bool PumpUntil(const std::function<bool()>& check, DWORD milliseconds = 10000)

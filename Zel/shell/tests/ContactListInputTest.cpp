@@ -78,9 +78,9 @@ protected:
         CCLNode* node = List().Selected();
         if (!node) return L"";
         switch (node->Kind()) {
-        case CLContact: return W(static_cast<CCLContactNode*>(node)->name);
-        case CLGroup: return W(static_cast<CCLGroupNode*>(node)->name);
-        case CLAccount: return W(static_cast<CCLAccountNode*>(node)->name);
+        case CLContact: return Wide(static_cast<CCLContactNode*>(node)->name);
+        case CLGroup: return Wide(static_cast<CCLGroupNode*>(node)->name);
+        case CLAccount: return Wide(static_cast<CCLAccountNode*>(node)->name);
         default: return std::to_wstring(node->ItemId());
         }
     }
@@ -149,7 +149,7 @@ TEST_F(ContactListInput, NothingHappensWithoutASelection)
     List().ShowSelectedItemMenu(nullptr, RECT{0, 0, 10, 10}, POINT{10, 10}, 5);
     EXPECT_TRUE(capture.menus.empty());
     EXPECT_TRUE(owner.chats.empty());
-    EXPECT_EQ(W(List().GetSoftKeyText()), L"");
+    EXPECT_EQ(Wide(List().GetSoftKeyText()), L"");
 }
 
 TEST_F(ContactListInput, EnterTogglesGroupsAndOpensChats)
@@ -161,14 +161,14 @@ TEST_F(ContactListInput, EnterTogglesGroupsAndOpensChats)
         group = List().FindGroupNode(1, Alice);
     }
     List().SelectNode(group);
-    EXPECT_EQ(W(List().GetSoftKeyText()), L"Group");
+    EXPECT_EQ(Wide(List().GetSoftKeyText()), L"Group");
     List().OnKeyDown(VK_RETURN);
     EXPECT_FALSE(group->expanded);
     EXPECT_FALSE(host.groupOpen[1]);
     List().OnDoubleClick(0, 0);
     EXPECT_TRUE(group->expanded);
     List().OnKeyDown(VK_DOWN);
-    EXPECT_EQ(W(List().GetSoftKeyText()), L"Contact");
+    EXPECT_EQ(Wide(List().GetSoftKeyText()), L"Contact");
     List().OnKeyDown(VK_RETURN);
     List().OnDoubleClick(0, 0);
     EXPECT_EQ(owner.chats, (std::vector<int>{ContactId(1), ContactId(1)}));
@@ -215,7 +215,7 @@ TEST_F(ContactListInput, GroupMenusOfferWhatTheGroupAllows)
     Menu(CLGroup, 1);
     // First group: the plug-in's item before "Move down", numbered from 2006; no "Move up".
     EXPECT_EQ(capture.Numbers(), (std::vector<int>{2000, 2001, -2002, 2003, 2004, 2005, 2006, 2007}));
-    EXPECT_EQ(W(capture.menus.back().items[6].text), L"Plug-in");
+    EXPECT_EQ(Wide(capture.menus.back().items[6].text), L"Plug-in");
     host.fillGroup = nullptr;
     Menu(CLGroup, 2);
     EXPECT_EQ(capture.Numbers(), (std::vector<int>{2000, 2001, -2002, 2003, 2004, 2005, 2006}));
@@ -248,12 +248,12 @@ TEST_F(ContactListInput, ContactMenusAndTheirCommands)
     Populate();
     AddContact(ContactId(7), Alice, 0, L"loose", 0);
     Menu(CLContact, ContactId(1));
-    EXPECT_EQ(W(capture.menus.back().title), L"id-c1 - c1");
+    EXPECT_EQ(Wide(capture.menus.back().title), L"id-c1 - c1");
     EXPECT_EQ(capture.Numbers(), (std::vector<int>{4001, -4003, 4004, 4005, 4007, -4008, 4009, 4010, 4011}));
     const CMenuItem& move = capture.menus.back().items[8];
     ASSERT_TRUE(move.subMenu);
     ASSERT_EQ(move.subMenu->GetCount(), 1);
-    EXPECT_EQ(W(move.subMenu->items[0].text), L"H");
+    EXPECT_EQ(Wide(move.subMenu->items[0].text), L"H");
     EXPECT_EQ(move.subMenu->items[0].commandId, 4012);
     // Outside the groups: no rename, no move.
     Menu(CLContact, ContactId(7));

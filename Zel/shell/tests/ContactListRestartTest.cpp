@@ -12,7 +12,6 @@
 #include "Zel/core/tests/plugins/FakeAccountPlugin.h"
 
 using ContactListTest::EventRecorder;
-using ContactListTest::Str;
 using ContactListTest::TempFolder;
 using ContactListTest::Text;
 
@@ -33,7 +32,7 @@ public:
         CoreServicesPlace place;
         place.bus = &bus;
         place.images = &images;
-        place.settingsFile = Str(settings);
+        place.settingsFile = FromWide(settings);
         place.protosFolder = PluginTree::ProtosFolder(scenario);
         CreateCoreServices(place);
         recorder.reset(new EventRecorder(bus, ContactListDataService));
@@ -70,7 +69,7 @@ public:
     {
         unsigned id = ProtocolsManagerService->CreateAccount(protocol);
         if (!id) return 0;
-        ProtocolsManagerService->SetAccountString(id, CZELString(FAKE_VALUE_NAME), Str(name), 0);
+        ProtocolsManagerService->SetAccountString(id, CZELString(FAKE_VALUE_NAME), FromWide(name), 0);
         CZELArray<int> groups;
         if (!BusTest::WaitUntil([&] { return ContactListDataService->GetAccountGroups(id, groups) && Account(name) == id; }))
             return 0;
@@ -109,7 +108,7 @@ std::vector<std::wstring> Describe(unsigned account)
 std::vector<std::wstring> StoredAccountRecords(const std::wstring& settings)
 {
     Services::CServicesManager bus;
-    CSettingsStore store(&bus, Str(settings));
+    CSettingsStore store(&bus, FromWide(settings));
     std::vector<unsigned char> blob;
     int size = 0;
     if (store.GetValueSize(GUID_CONTACT_LIST_DATA, CZELString(L"CL data"), &size) && size > 0) {

@@ -11,6 +11,7 @@
 #include "Zel/core/plugin/PopupMenu.h"
 #include "Zel/shell/contactlist/ContactListCtrl.h"
 #include "Zel/shell/contactlist/ContactListHost.h"
+#include "ZELCommon/StdText.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,6 @@
 #include <vector>
 
 namespace ContactListTesting {
-
-inline std::wstring W(const CZELString& s)
-{
-    return s.GetBuffer() ? std::wstring(s.GetBuffer(), size_t(s.GetLength())) : std::wstring();
-}
 
 class FakeHost : public IContactListHost {
 public:
@@ -92,11 +88,11 @@ public:
     }
     void AddGroup(unsigned account, const CZELString& name) override
     {
-        Log(L"AddGroup " + std::to_wstring(account) + L" " + W(name));
+        Log(L"AddGroup " + std::to_wstring(account) + L" " + Wide(name));
     }
     void RenameGroup(unsigned account, int group, const CZELString& name) override
     {
-        Log(L"RenameGroup " + std::to_wstring(account) + L" " + std::to_wstring(group) + L" " + W(name));
+        Log(L"RenameGroup " + std::to_wstring(account) + L" " + std::to_wstring(group) + L" " + Wide(name));
     }
     void DeleteGroup(unsigned account, int group) override
     {
@@ -104,7 +100,7 @@ public:
     }
     void RenameContact(unsigned account, int contact, const CZELString& name) override
     {
-        Log(L"RenameContact " + std::to_wstring(account) + L" " + std::to_wstring(contact) + L" " + W(name));
+        Log(L"RenameContact " + std::to_wstring(account) + L" " + std::to_wstring(contact) + L" " + Wide(name));
     }
     void MoveContact(unsigned account, int contact, int group) override
     {
@@ -117,7 +113,7 @@ public:
     }
     bool AskText(HWND, int kind, CZELString& text) override
     {
-        Log(L"AskText " + std::to_wstring(kind) + L" " + W(text));
+        Log(L"AskText " + std::to_wstring(kind) + L" " + Wide(text));
         if (beforeAnswer) beforeAnswer();
         if (!answer) return false;
         text = CZELString(answerText.c_str());
@@ -126,7 +122,7 @@ public:
     void ShowAccountSettings(unsigned account, HWND) override { Log(L"AccountSettings " + std::to_wstring(account)); }
     void ShowContactDetails(HWND, int contact) override { Log(L"ContactDetails " + std::to_wstring(contact)); }
     void ShowHistory(HWND, int contact) override { Log(L"History " + std::to_wstring(contact)); }
-    void CopyText(const CZELString& text) override { Log(L"Copy " + W(text)); }
+    void CopyText(const CZELString& text) override { Log(L"Copy " + Wide(text)); }
     void ContactCameOnline(int contact) override { Log(L"Online " + std::to_wstring(contact)); }
     void ContactWentOffline(int contact) override { Log(L"Offline " + std::to_wstring(contact)); }
     bool DontSleep() override { return dontSleep; }
@@ -254,9 +250,9 @@ protected:
         std::vector<std::wstring> names;
         for (CCLNode* child = node ? node->firstChild : nullptr; child; child = child->next) {
             std::wstring name;
-            if (child->Kind() == CLContact) name = W(static_cast<CCLContactNode*>(child)->name);
-            else if (child->Kind() == CLGroup) name = W(static_cast<CCLGroupNode*>(child)->name);
-            else if (child->Kind() == CLAccount) name = W(static_cast<CCLAccountNode*>(child)->name);
+            if (child->Kind() == CLContact) name = Wide(static_cast<CCLContactNode*>(child)->name);
+            else if (child->Kind() == CLGroup) name = Wide(static_cast<CCLGroupNode*>(child)->name);
+            else if (child->Kind() == CLAccount) name = Wide(static_cast<CCLAccountNode*>(child)->name);
             else name = std::to_wstring(child->ItemId());
             names.push_back((child->visible ? L"" : L"-") + name);
         }

@@ -281,10 +281,10 @@ TEST_F(ContactListTree, NamesFollowTheirEvents)
     Data(CLE_GROUP_CHANGED, 1);
     Data(CLE_CONTACT_CHANGED, ContactId(1));
     CZELLock hold(List().Lock());
-    EXPECT_EQ(W(List().FindAccountNode(Alice)->name), L"alice2");
-    EXPECT_EQ(W(List().FindGroupNode(1, Alice)->name), L"Pals");
-    EXPECT_EQ(W(List().FindContactNode(ContactId(1))->name), L"Caroline");
-    EXPECT_EQ(W(List().FindStatusContactNode(ContactId(1))->name), L"Caroline");
+    EXPECT_EQ(Wide(List().FindAccountNode(Alice)->name), L"alice2");
+    EXPECT_EQ(Wide(List().FindGroupNode(1, Alice)->name), L"Pals");
+    EXPECT_EQ(Wide(List().FindContactNode(ContactId(1))->name), L"Caroline");
+    EXPECT_EQ(Wide(List().FindStatusContactNode(ContactId(1))->name), L"Caroline");
 }
 
 TEST_F(ContactListTree, ColumnsBelowOneCountAsOne)
@@ -346,8 +346,8 @@ TEST_F(ContactListTree, HeightsAndGridHitTestsAtBothDensities)
                 continue;
             }
             ASSERT_TRUE(node) << hit.x << "," << hit.y;
-            std::wstring name = node->Kind() == CLGroup ? W(static_cast<CCLGroupNode*>(node)->name)
-                                                        : W(static_cast<CCLContactNode*>(node)->name);
+            std::wstring name = node->Kind() == CLGroup ? Wide(static_cast<CCLGroupNode*>(node)->name)
+                                                        : Wide(static_cast<CCLContactNode*>(node)->name);
             EXPECT_EQ(name, hit.name);
         }
         EXPECT_EQ(List().FindContactNode(ContactId(4))->GetColumnIndex(), 1);
@@ -393,7 +393,7 @@ TEST_F(ContactListTree, ModeSwitchSelectsTheFirstNode)
     List().SetMode(0);
     CZELLock hold(List().Lock());
     EXPECT_EQ(List().Selected(), List().FindStatusGroup(0));
-    EXPECT_EQ(W(List().GetSoftKeyText()), L"");
+    EXPECT_EQ(Wide(List().GetSoftKeyText()), L"");
 }
 
 TEST_F(ContactListTree, ABatchIsReadAgainAtItsEnd)

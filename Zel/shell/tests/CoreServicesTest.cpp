@@ -16,6 +16,7 @@
 #include "Zel/core/settings/SettingsStore.h"
 #include "Zel/core/skin/SkinImageSet.h"
 #include "Zel/core/skin/SkinImages.h"
+#include "ZELCommon/StdText.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -105,11 +106,6 @@ TEST_F(CoreServicesTest, SettingsAreWrittenOnceAtShutdownAndComeBackAfterARestar
 }
 
 namespace {
-
-std::wstring Wide(const CZELString& text)
-{
-    return text.IsEmpty() ? std::wstring() : std::wstring(text.GetBuffer(), size_t(text.GetLength()));
-}
 
 // Collects what would have been shown, for as long as it lives.
 class ShownWarnings {

@@ -24,6 +24,7 @@
 #include "Handheld/Device.h"
 #include "Handheld/ShellUiLayout.h"
 #include "Handheld/tests/SystemDensity.h"
+#include "ZELCommon/StdText.h"
 
 #include <commctrl.h>
 
@@ -43,17 +44,12 @@ namespace {
 // a pair of soft keys or a settings dialog.
 typedef std::map<std::string, std::vector<std::wstring>> TextTable;
 
-std::wstring W(const CZELString& text)
-{
-    return text.GetBuffer() ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
-}
-
 void Flatten(const CPopupMenu& menu, std::vector<std::wstring>& out)
 {
     for (int i = 0; i < menu.items.GetCount(); ++i) {
         const CMenuItem& item = menu.items[i];
         if (item.kind == MENU_ITEM_SEPARATOR) continue;
-        out.push_back(W(item.text));
+        out.push_back(Wide(item.text));
         if (item.subMenu) Flatten(*item.subMenu, out);
     }
 }
@@ -219,7 +215,7 @@ struct Overflows {
         for (int id = 0; id < count; ++id) {
             TabPage* tab = dialog.FindPage(id);
             if (!tab) continue;
-            const std::wstring caption = W(tab->caption);
+            const std::wstring caption = Wide(tab->caption);
             const int offset = TabStrip::CaptionOffset(tab->icons.GetCount() > 0, 96);
             Check(where + L" tab", caption, Extent(font, caption), tab->width - offset);
             Check(where + L" tab width", caption, tab->width, screenWidth);
@@ -243,7 +239,7 @@ std::set<std::wstring> ModuleTexts(const std::wstring& path)
                                  GetProcAddress(module, "?MUI_GetString@@YA_NHAAVCZELString@@@Z")))
                            : nullptr;
     CZELString text;
-    for (int number = 0; get && get(number, text); ++number) texts.insert(W(text));
+    for (int number = 0; get && get(number, text); ++number) texts.insert(Wide(text));
     if (module) FreeLibrary(module);
     return texts;
 }
@@ -416,13 +412,13 @@ protected:
                 for (int page = 0; page < settings.GetPageCount(); ++page) {
                     TabPage* tab = settings.FindPage(page);
                     if (!tab) continue;
-                    pages.push_back(W(tab->caption));
+                    pages.push_back(Wide(tab->caption));
                     for (const std::wstring& label : Labels(*tab->window)) pages.push_back(label);
                 }
                 for (auto key : {CSettingsDialog::SoftKeyLeft, CSettingsDialog::SoftKeyRight}) {
                     CZELString caption;
                     settings.GetSoftKeyCap(key, caption);
-                    pages.push_back(W(caption));
+                    pages.push_back(Wide(caption));
                 }
                 settings.EndDialog(IDCANCEL);
             }};
@@ -440,12 +436,12 @@ protected:
             for (auto key : {CChatDlg::SoftKeyLeft, CChatDlg::SoftKeyRight}) {
                 CZELString caption;
                 EXPECT_EQ(chat->GetSoftKeyCap(key, caption), 1);
-                table["chat soft keys"].push_back(W(caption));
+                table["chat soft keys"].push_back(Wide(caption));
             }
             // The canned replies are the user's own texts, kept as written.
             std::set<std::wstring> replies;
             if (MessageWindowSettings* settings = chat->GetSettings())
-                for (int i = 0; i < settings->replies.GetCount(); ++i) replies.insert(W(settings->replies[i]));
+                for (int i = 0; i < settings->replies.GetCount(); ++i) replies.insert(Wide(settings->replies[i]));
             auto shownWithoutReplies = [&](const std::string& place) {
                 std::vector<std::wstring> texts;
                 Flatten(capture.menu, texts);
@@ -528,7 +524,7 @@ protected:
         TestSupport::Image before = Screenshot(*run, (L"zel_language_before_" + size + L".png").c_str());
 
         Choose(*run, L"Russian");
-        EXPECT_EQ(W(GuiText(16)), L"\x041c\x0435\x043d\x044e");
+        EXPECT_EQ(Wide(GuiText(16)), L"\x041c\x0435\x043d\x044e");
         const TextTable russian = Read(*run);
         ExpectTranslated(english, russian);
         TestSupport::Image during = Screenshot(*run, (L"zel_language_russian_" + size + L".png").c_str());
@@ -635,7 +631,7 @@ TEST_F(LanguageSwitch, AProgramStartedInRussianComesUpInRussianWithEveryAccount)
     }
     std::unique_ptr<AppRun> run = Start();
     ASSERT_TRUE(run->started);
-    EXPECT_EQ(W(GuiText(16)), L"\x041c\x0435\x043d\x044e");
+    EXPECT_EQ(Wide(GuiText(16)), L"\x041c\x0435\x043d\x044e");
     PopulateAccounts(*run);
     ASSERT_GE(accounts.size(), 3u);
     // Read at once in Russian, then, as the reference, in English.
@@ -651,7 +647,7 @@ TEST_F(LanguageSwitch, RussianSoftKeyTabAndButtonCaptionsFitTheirControlsAt96Dpi
     ASSERT_TRUE(run->started);
     AddAccounts(*run);
     Choose(*run, L"Russian");
-    ASSERT_EQ(W(GuiText(16)), L"\x041c\x0435\x043d\x044e");
+    ASSERT_EQ(Wide(GuiText(16)), L"\x041c\x0435\x043d\x044e");
 
     // A handheld's portrait screen; its bars show two keys.
     const int screen = 240;
@@ -687,7 +683,7 @@ TEST_F(LanguageSwitch, RussianSoftKeyTabAndButtonCaptionsFitTheirControlsAt96Dpi
         chatSettings->leftSoftKey = action;
         CZELString caption;
         EXPECT_EQ(chat->GetSoftKeyCap(CChatDlg::SoftKeyLeft, caption), 1) << action;
-        overflows.Check(L"chat window soft key", W(caption), Extent(nullptr, W(caption)), keyRoom);
+        overflows.Check(L"chat window soft key", Wide(caption), Extent(nullptr, Wide(caption)), keyRoom);
     }
     chatSettings->leftSoftKey = chosenKey;
 
@@ -695,7 +691,7 @@ TEST_F(LanguageSwitch, RussianSoftKeyTabAndButtonCaptionsFitTheirControlsAt96Dpi
         for (auto which : {CSettingsDialog::SoftKeyLeft, CSettingsDialog::SoftKeyRight}) {
             CZELString caption;
             dialog.GetSoftKeyCap(which, caption);
-            overflows.Check(where + L" soft key", W(caption), Extent(nullptr, W(caption)), keyRoom);
+            overflows.Check(where + L" soft key", Wide(caption), Extent(nullptr, Wide(caption)), keyRoom);
         }
     };
     LanguageChoice look;
@@ -824,7 +820,7 @@ TEST_F(LanguageSwitch, TwoHundredSwitchesWhileAccountsChangeStatusReadOnlyWholeT
         if (account.id != testAccount) realAccounts.push_back(account.id);
     ASSERT_GE(realAccounts.size(), 3u);
     auto learn = [&](int language) {
-        for (int number = 0; number < EnglishTextCount; ++number) programTexts[language].push_back(W(GuiText(number)));
+        for (int number = 0; number < EnglishTextCount; ++number) programTexts[language].push_back(Wide(GuiText(number)));
         for (const std::wstring& text : globalMenu()) globalTexts.insert(text);
         for (unsigned account : realAccounts)
             for (const std::wstring& text : accountMenu(account)) accountTexts[account].insert(text);
@@ -848,7 +844,7 @@ TEST_F(LanguageSwitch, TwoHundredSwitchesWhileAccountsChangeStatusReadOnlyWholeT
     });
     threads.emplace_back([&] {
         for (int number = 0; !stop; number = (number + 7) % EnglishTextCount) {
-            const std::wstring text = W(GuiText(number));
+            const std::wstring text = Wide(GuiText(number));
             if (text != programTexts[0][size_t(number)] && text != programTexts[1][size_t(number)]) ++torn;
             if (++reads % 64 == 0) Sleep(1);
         }
@@ -892,7 +888,7 @@ TEST_F(LanguageSwitch, TwoHundredSwitchesWhileAccountsChangeStatusReadOnlyWholeT
         const std::vector<std::wstring> texts = globalMenu();
         return !texts.empty() && HasCyrillic(texts.front());
     }));
-    EXPECT_EQ(W(GuiText(0)), programTexts[1][0]);
+    EXPECT_EQ(Wide(GuiText(0)), programTexts[1][0]);
 }
 
 // The manager tells the accounts of a switch on its own queue and waits there for every plug-in to

@@ -4,6 +4,7 @@
 #include "Zel/prefs/GlobalSettings.h"
 #include "Zel/shell/app/GuiResources.h"
 #include "Zel/shell/lang/EnglishTexts.h"
+#include "ZELCommon/StdText.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -14,11 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring Wide(const CZELString& text)
-{
-    return text.GetBuffer() ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
-}
 
 std::wstring English(int number)
 {

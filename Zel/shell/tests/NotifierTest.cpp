@@ -11,6 +11,7 @@
 #include "Handheld/Nled.h"
 #include "Handheld/Notification.h"
 #include "Handheld/Shell.h"
+#include "ZELCommon/StdText.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring W(const CZELString& text)
-{
-    return std::wstring(text.GetBuffer() ? text.GetBuffer() : L"", size_t(text.GetLength()));
-}
 
 struct Callbacks : INotifierCallbacks {
     void OpenContact(int item, bool open) override { calls.push_back(L"open " + std::to_wstring(item) + (open ? L" 1" : L" 0")); }
@@ -127,14 +123,14 @@ TEST(NotifyHtml, BuildersEscapeBeforeMarkup)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CZELString text(c.text.c_str(), int(c.text.size()));
-        EXPECT_EQ(W(NotifyHtml::TextToHtml(text)), c.html);
-        EXPECT_EQ(W(NotifyHtml::MessageToHtml(text)), c.html);
+        EXPECT_EQ(Wide(NotifyHtml::TextToHtml(text)), c.html);
+        EXPECT_EQ(Wide(NotifyHtml::MessageToHtml(text)), c.html);
     }
-    EXPECT_EQ(W(NotifyHtml::StatusHtml(CZELString(L"Ann <3"), true, CZELString(L"Online"), CZELString(L"Wex"),
+    EXPECT_EQ(Wide(NotifyHtml::StatusHtml(CZELString(L"Ann <3"), true, CZELString(L"Online"), CZELString(L"Wex"),
                                        CZELString(L"a&b"))),
               L"<center><B>[ Ann &lt;3 ]</B></center><center><font color=\"#000088\"><B>Online</B></font></center>"
               L"<br><center>Wex a&amp;b</center>");
-    EXPECT_EQ(W(NotifyHtml::StatusHtml(CZELString(L"Bob"), false, CZELString(L"Offline"), CZELString(L"X"),
+    EXPECT_EQ(Wide(NotifyHtml::StatusHtml(CZELString(L"Bob"), false, CZELString(L"Offline"), CZELString(L"X"),
                                        CZELString(L"y"))),
               L"<center><B>[ Bob ]</B></center><center><font color=\"#880000\"><B>Offline</B></font></center>"
               L"<br><center>X y</center>");
@@ -450,7 +446,7 @@ TEST_F(Notifier, AFloodLeavesOnlyTheNewestNoticesWaiting)
             const NotificationEntry& entry = notifier->Entries()[i];
             all += entry.kind >= NK_MESSAGE;
             if (entry.contact != 100) continue;
-            if (entry.kind == NK_STATUS && i != notifier->CurrentIndex()) lastStatus = W(entry.body);
+            if (entry.kind == NK_STATUS && i != notifier->CurrentIndex()) lastStatus = Wide(entry.body);
             status += entry.kind == NK_STATUS;
             messages += entry.kind >= NK_MESSAGE;
         }

@@ -16,6 +16,7 @@
 #include "Zel/shell/notify/NotifyHtml.h"
 #include "ZELCommon/tests/UiTestSupport.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
+#include "ZELCommon/StdText.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +31,6 @@ namespace {
 
 const wchar_t kDefaultPack[] = L"ZEL PDA smilies";
 const DWORD kLoadWait = 20000;
-
-std::wstring W(const CZELString& text)
-{
-    return std::wstring(text.GetBuffer() ? text.GetBuffer() : L"", size_t(text.GetLength()));
-}
 
 struct CountingObserver : SmileyPackObserver {
     std::atomic<int> told{0};
@@ -120,7 +116,7 @@ TEST_F(SmileyWindows, TheDefaultPackLoadsOnItsOwnThreadAndTellsItsObserverOnce)
     EXPECT_EQ(pack.GetCount(), 20);
     EXPECT_EQ(observer.told.load(), 1);
     EXPECT_NE(observer.thread.load(), GetCurrentThreadId());
-    EXPECT_EQ(W(pack.GetCode(0)), L":-)");
+    EXPECT_EQ(Wide(pack.GetCode(0)), L":-)");
     EXPECT_EQ(pack.CodeTable().size(), 20u);
     for (int n = 0; n < pack.GetCount(); ++n) {
         SCOPED_TRACE(n);
@@ -250,7 +246,7 @@ TEST_F(SmileyWindows, PaintingThroughBitmapsMatchesTheComposedFrames)
         for (int n = 0; n < pack->GetCount(); ++n) {
             const CAnimatedPicture* picture = pack->GetSmiley(n);
             for (int f = 0; f <= picture->FrameCount(); ++f) {  // one past the last shows the last
-                SCOPED_TRACE(W(picture->Path()) + L" frame " + std::to_wstring(f));
+                SCOPED_TRACE(Wide(picture->Path()) + L" frame " + std::to_wstring(f));
                 const SmileyPicture& data = picture->Data();
                 Canvas canvas(data.width, data.height, background);
                 picture->Paint(f, canvas.dc, 0, 0, false, 96, 96);
@@ -471,8 +467,8 @@ TEST_F(SmileyWindows, ChooseSmileyRunsTheDialogOrSaysThereAreNoSmilies)
     CSmileyPack empty;
     EXPECT_EQ(ChooseSmiley(host, false, empty, &notifier), -1);
     ASSERT_EQ(notifier.Entries().GetCount(), 2);
-    EXPECT_EQ(W(notifier.Entries()[0].body), L"Smilies are turn off or not loaded yet");
-    EXPECT_EQ(W(notifier.Entries()[0].title), L"Warning");
+    EXPECT_EQ(Wide(notifier.Entries()[0].body), L"Smilies are turn off or not loaded yet");
+    EXPECT_EQ(Wide(notifier.Entries()[0].title), L"Warning");
 
     CSmileyPack pack(CZELString(kDefaultPack), nullptr);
     ASSERT_TRUE(pack.WaitLoaded(kLoadWait));
@@ -570,13 +566,13 @@ TEST_F(SmileyWindows, ABubbleBodyCarriesAtMostFiveSmileyPictures)
 {
     CSmileyPack pack(CZELString(kDefaultPack), nullptr);
     ASSERT_TRUE(pack.WaitLoaded(kLoadWait));
-    std::wstring tag = L"<img src=\"file:\\\\" + W(pack.GetSmiley(0)->Path()) + L"\" style=\"vertical-align:middle\" border=\"0\" />";
+    std::wstring tag = L"<img src=\"file:\\\\" + Wide(pack.GetSmiley(0)->Path()) + L"\" style=\"vertical-align:middle\" border=\"0\" />";
     CZELString seven(L":-) :-) :-)\r\n:-) :-) :-) :-) <b>");
-    std::wstring html = W(NotifyHtml::MessageToHtml(seven, pack));
+    std::wstring html = Wide(NotifyHtml::MessageToHtml(seven, pack));
     EXPECT_EQ(html, tag + L" " + tag + L" " + tag + L"<br>" + tag + L" " + tag + L" :-) :-) &lt;b&gt;");
     // No loaded pack: the text alone.
     CSmileyPack none;
-    EXPECT_EQ(W(NotifyHtml::MessageToHtml(seven, none)), L":-) :-) :-)<br>:-) :-) :-) :-) &lt;b&gt;");
+    EXPECT_EQ(Wide(NotifyHtml::MessageToHtml(seven, none)), L":-) :-) :-)<br>:-) :-) :-) :-) &lt;b&gt;");
 }
 
 TEST_F(SmileyWindows, TheResourcesMakeThePackAtStartAndOnASmileyOptionChange)
