@@ -76,6 +76,17 @@ protected:
 
     CProtocolsManager& Manager() { return *ProtocolsManagerService; }
 
+    // The anti-spam filter on and strangers' messages taken: a stranger is asked "Colour of the
+    // sun?", and "Amber" lets him in.
+    void AskStrangers()
+    {
+        CContactListData& list = *ContactListDataService;
+        list.SetAntispamMsgsFromNIL(true);
+        list.SetAntispamEnable(true);
+        list.SetAntispamQuestion(CZELString(L"Colour of the sun?"));
+        list.SetAntispamAnswer(CZELString(L"Amber"));
+    }
+
     // A Wex account pointed at the fake login host, as a run of the program before this one left
     // it in "Accounts data"; the program then starts and loads it. edit changes its values first.
     unsigned CreateAccount(const std::function<void(ValueRecordList&)>& edit = nullptr)

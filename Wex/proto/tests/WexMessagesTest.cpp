@@ -417,10 +417,7 @@ TEST_F(WexMessagesTest, StrangersAreDroppedOrQuestionedByTheAntiSpamFilter)
 
     // Taken through the filter: the stranger is asked, answers, and the next message comes through
     // with the stranger now in the list.
-    list.SetAntispamMsgsFromNIL(true);
-    list.SetAntispamEnable(true);
-    list.SetAntispamQuestion(CZELString(L"Colour of the sun?"));
-    list.SetAntispamAnswer(CZELString(L"Amber"));
+    AskStrangers();
     list.SetAntispamConfirm(CZELString(L"Thanks"));
     stranger("buy now");
     ASSERT_TRUE(WaitClientSnacs(4, 6, 1));
@@ -460,10 +457,7 @@ TEST_F(WexMessagesTest, ARightAnswerIsThankedThoughTheNextMessageCameWithIt)
     unsigned id = OnlineWith({"61"});
     ASSERT_NE(0u, id);
     CContactListData& list = *ContactListDataService;
-    list.SetAntispamMsgsFromNIL(true);
-    list.SetAntispamEnable(true);
-    list.SetAntispamQuestion(CZELString(L"Colour of the sun?"));
-    list.SetAntispamAnswer(CZELString(L"Amber"));
+    AskStrangers();
     list.SetAntispamConfirm(CZELString(L"Thanks"));
     auto says = [](const std::string& text) {
         return IncomingMessageFrame(1, "777", PlainMessageTlv(0, Bytes(text.begin(), text.end())));

@@ -472,10 +472,7 @@ TEST_F(WexPresenceTest, AStrangersKeptRequestReachesHisContactInTheListOfTheNext
     unsigned id = OnlineWith({"121"});
     ASSERT_NE(0u, id);
     CContactListData& list = *ContactListDataService;
-    list.SetAntispamMsgsFromNIL(true);
-    list.SetAntispamEnable(true);
-    list.SetAntispamQuestion(CZELString(L"Colour of the sun?"));
-    list.SetAntispamAnswer(CZELString(L"Amber"));
+    AskStrangers();
     const size_t questions = server.ClientSnacs(4, 6).size();
     Push(Snac(0x13, 0x19, Wire().Str8("555").Str16("let me in").U16(0)));
     ASSERT_TRUE(WaitClientSnacs(4, 6, questions + 1));

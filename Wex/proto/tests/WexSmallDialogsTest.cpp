@@ -339,10 +339,7 @@ TEST_F(WexSmallDialogsTest, ANumberWithoutAListContactJoinsTheChosenGroupWhenAdd
     const unsigned id = CreateAccount();
     SignOn(id);
     ASSERT_TRUE(BusTest::WaitUntil([&] { return GroupNamed(id, L"Old") != 0; }));
-    ContactListDataService->SetAntispamMsgsFromNIL(true);
-    ContactListDataService->SetAntispamEnable(true);
-    ContactListDataService->SetAntispamQuestion(CZELString(L"Colour of the sun?"));
-    ContactListDataService->SetAntispamAnswer(CZELString(L"Amber"));
+    AskStrangers();
     const struct {
         const char* name;
         const char* number;
@@ -406,10 +403,7 @@ TEST_F(WexSmallDialogsTest, AStrangersKeptRequestReachesTheUserOnceTheUserAddsHi
     ZEL_REQUIRE_DISPLAY();
     const unsigned id = Online();
     WexTest::ListEventRecorder events(*bus);
-    ContactListDataService->SetAntispamMsgsFromNIL(true);
-    ContactListDataService->SetAntispamEnable(true);
-    ContactListDataService->SetAntispamQuestion(CZELString(L"Colour of the sun?"));
-    ContactListDataService->SetAntispamAnswer(CZELString(L"Amber"));
+    AskStrangers();
     auto push = [&](const Bytes& frame) {
         Answer pushed;
         pushed.family = unsigned(frame[6] << 8 | frame[7]);
