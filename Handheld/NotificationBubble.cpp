@@ -59,10 +59,10 @@ int LineHeight(HDC dc)
     return metrics.tmHeight;
 }
 
-// An image's side: a line high, less a pixel above and below.
-int PictureSide(HDC dc)
+// An image's side in a line lineHeight high: less a pixel above and below.
+int PictureSide(int lineHeight)
 {
-    return LineHeight(dc) - 2;
+    return lineHeight - 2;
 }
 
 // The pictures of the bubble that shows, by path, read when it is shown; null where a file gave
@@ -76,7 +76,7 @@ void LoadPictures()
 {
     g_pictures.clear();
     HDC screen = GetDC(nullptr);
-    const int side = PictureSide(screen);
+    const int side = PictureSide(LineHeight(screen));
     ReleaseDC(nullptr, screen);
     for (const BubbleHtml::Run& run : BubbleHtml::Parse(g_content.html.c_str(), 0)) {
         if (run.kind != BubbleHtml::RunImage) continue;
@@ -131,7 +131,7 @@ std::vector<Placed> LayoutBody(HDC dc, const std::vector<BubbleHtml::Run>& runs,
         }
         lineCentred = lineCentred || run.center;
         if (run.kind == BubbleHtml::RunImage) {
-            int side = PictureSide(dc);
+            const int side = PictureSide(lineHeight);
             if (x > 0 && x + side > width) endLine();
             if (full) {
                 cut = true;
