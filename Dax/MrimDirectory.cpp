@@ -123,8 +123,7 @@ void MrimAccount::OnAnketa(const Mrim::Packet& packet)
     // One answer ends a request.
     if (details) {
         const unsigned sequence = packet.header.sequence;
-        unsigned asked = 0;
-        if (!pendingDetails.TakeFirst([sequence](unsigned s) { return s == sequence; }, asked)) return;
+        if (!pendingDetails.RemoveFirst([sequence](unsigned s) { return s == sequence; })) return;
     } else {
         if (!searchSequence || packet.header.sequence != searchSequence) return;
         searchSequence = 0;

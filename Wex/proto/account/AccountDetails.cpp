@@ -261,8 +261,7 @@ void WexAccount::ParseUserDetails(unsigned short subtype, const unsigned char* f
     if (!pending) return;
     const int target = pending->contactId;
     const bool last = header.IsLastPacket();
-    PendingDetail answered{};
-    if (last) PendingDetails.TakeFirst(asked, answered);
+    if (last) PendingDetails.RemoveFirst(asked);
     // A failed reply leaves what was stored as it was.
     if (!stored) return;
 

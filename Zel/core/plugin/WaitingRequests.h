@@ -48,6 +48,16 @@ public:
         return true;
     }
 
+    // The oldest entry that matches, dropped: its answer has come; false when none does.
+    template <typename Match>
+    bool RemoveFirst(Match match)
+    {
+        auto found = std::find_if(entries.begin(), entries.end(), match);
+        if (found == entries.end()) return false;
+        entries.erase(found);
+        return true;
+    }
+
     // Every entry that matches, oldest first, taken out.
     template <typename Match>
     std::vector<Entry> TakeAll(Match match)

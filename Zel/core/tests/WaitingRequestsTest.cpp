@@ -75,7 +75,13 @@ TEST(WaitingRequests, AnAnswerTakesItsOwnRequestsAndLeavesTheRestInOrder)
     EXPECT_EQ(first.what, "a");
     EXPECT_EQ(Left(table), (std::vector<std::string>{"b", "c", "d", "e"}));
 
-    EXPECT_EQ(Whats(table.TakeAll(Sequence(1))), (std::vector<std::string>{"c", "e"}));
+    // Dropped without being read: the oldest of that sequence only.
+    table.Add({1, "f"});
+    ASSERT_TRUE(table.RemoveFirst(Sequence(1)));
+    EXPECT_EQ(Left(table), (std::vector<std::string>{"b", "d", "e", "f"}));
+    EXPECT_FALSE(table.RemoveFirst(Sequence(4)));
+
+    EXPECT_EQ(Whats(table.TakeAll(Sequence(1))), (std::vector<std::string>{"e", "f"}));
     EXPECT_EQ(Left(table), (std::vector<std::string>{"b", "d"}));
 
     // A sequence nobody waits for takes nothing and leaves the rest.
