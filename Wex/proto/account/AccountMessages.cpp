@@ -198,8 +198,9 @@ void WexAccount::DeliverOfflineMessage(const Wex::OfflineMessage& message)
 }
 
 bool WexAccount::DeliverIncomingMessage(const CZELString& uin, int flags, int kind, const CZELString& text,
-                                        const CZELString& secondText)
+                                        const CZELString& secondText, int* keptFor)
 {
+    if (keptFor) *keptFor = 0;
     if (text.IsEmpty() && secondText.IsEmpty()) return false;
     IContactListData* data = ContactList();
     if (!data) return false;
@@ -236,15 +237,21 @@ bool WexAccount::DeliverIncomingMessage(const CZELString& uin, int flags, int ki
         // same name at every sign-on.
         if (!data->IsTempContact(found)) return data->PostIncomingMessage(found, record);
     }
-    if (!data->FilterIncomingMessage(item->ContactId, record)) return false;
-    // Let through: the sender joins the list at the top level.
+    if (!data->FilterIncomingMessage(item->ContactId, record)) {
+        if (keptFor) *keptFor = item->ContactId;
+        return false;
+    }
+    // Let through: the sender joins the list at the top level. What the filter held of his reaches
+    // the user with this message, a request for authorisation too: his to answer from now on.
     const int temporary = item->ContactId;
+    const bool requestHeld = AuthRequestHeldFor(temporary);
     const int contactId = CreateListContact(0, uin, uin);
     if (!contactId) return false;
     // Found again: the list may change while the contact is created.
     item = ServerList.FindItemByContact(temporary);
     if (item) {
         item->ContactId = contactId;
+        if (requestHeld) item->AuthRequestPending = 1;
         ServerList.Reindex(*item);
     }
     RemoveTempContactLater(temporary);

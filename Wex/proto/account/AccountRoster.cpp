@@ -85,6 +85,15 @@ void WexAccount::CarryAuthRequest(const CZELString& name)
     if (AuthRequestsCarried.size() < Wex::ServerList::MaxItems) AuthRequestsCarried.insert(name);
 }
 
+bool WexAccount::AuthRequestHeldFor(int tempContactId)
+{
+    IContactListData* list = ContactList();
+    char held = 0;
+    return list && tempContactId && list->IsTempContact(tempContactId) &&
+           list->GetItemAccount(tempContactId) == AccountId() &&
+           list->GetPropertyByte(tempContactId, CZELString(WexProperties::AuthRequestHeld), &held) && held;
+}
+
 void WexAccount::RequestServerList()
 {
     SendPacket(Wex::ListRequest(NextFlapSequence()));
@@ -173,8 +182,10 @@ void WexAccount::TakeInCarriedStrangers()
     IContactListData* list = ContactList();
     if (!list) return;
     for (const auto& stranger : carried) {
-        const Wex::ServerListItem* item = ServerList.FindBuddy(stranger.first);
-        if (item && item->ContactId && !list->IsTempContact(item->ContactId)) list->RemoveTempContact(stranger.second);
+        Wex::ServerListItem* item = ServerList.FindBuddy(stranger.first);
+        if (!item || !item->ContactId || list->IsTempContact(item->ContactId)) continue;
+        if (AuthRequestHeldFor(stranger.second)) item->AuthRequestPending = 1;
+        list->RemoveTempContact(stranger.second);
     }
 }
 
@@ -453,11 +464,13 @@ void WexAccount::ApplyListEdit(const PendingListEdit& edit)
                     // does not list), or a temporary one, which no group takes (a stranger who
                     // wrote first): the list's own contact is made in the item's group.
                     const int temporary = known->ContactId;
+                    const bool requestHeld = AuthRequestHeldFor(temporary);
                     const int contactId = CreateListContact(groupContact, sent.Name, sent.Alias());
                     if (!contactId) break;
                     // Found again: the list may change while the contact is created.
                     if (Wex::ServerListItem* item = ServerList.FindBuddy(sent.Name)) {
                         item->ContactId = contactId;
+                        if (requestHeld) item->AuthRequestPending = 1;
                         ServerList.Reindex(*item);
                     }
                     if (temporary) list->RemoveTempContact(temporary);
@@ -571,8 +584,17 @@ void WexAccount::HandleAuthRequestNotice(const unsigned char* frame, size_t size
 {
     Wex::AuthRequestNotice notice;
     if (!notice.Unpack(frame, size)) return;
+    int keptFor = 0;
     DeliverIncomingMessage(notice.uin, 0, WexPlugin::Shared().Image(WexPictures::AuthRequest),
-                           WexPlugin::Shared().Text(AuthRequestPrefixText) + notice.text, CZELString());
+                           WexPlugin::Shared().Text(AuthRequestPrefixText) + notice.text, CZELString(), &keptFor);
+    // Answerable only once the user is shown it: one the anti-spam filter holds is marked on the
+    // stranger's temporary contact, and becomes pending when it reaches the user with him.
+    if (keptFor) {
+        char one = 1;
+        if (IContactListData* list = ContactList())
+            list->SetPropertyByte(keptFor, CZELString(WexProperties::AuthRequestHeld), &one);
+        return;
+    }
     if (Wex::ServerListItem* item = ServerList.FindBuddy(notice.uin))
         item->AuthRequestPending = 1;
     else if (!ServerListWhole)

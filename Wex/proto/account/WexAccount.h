@@ -247,6 +247,9 @@ private:
     void RequestServerList();
     // Keeps name's unanswered authorisation request for the list's next copy.
     void CarryAuthRequest(const CZELString& name);
+    // Whether the anti-spam filter holds a request for authorisation from this account's stranger of
+    // the temporary contact. Such a request is not the user's to answer before it reaches him.
+    bool AuthRequestHeldFor(int tempContactId);
     void LoadCachedServerList();
     void SaveListCache();
     void HandleRoster(const unsigned char* frame, size_t size);
@@ -275,11 +278,12 @@ private:
 
     // What the presence and message code provides to the list and details code: a
     // contact's icons (AccountPresence.cpp), an incoming text for a contact's chat, through the
-    // anti-spam filter for a sender who is not in the list (true when it reached the list), and an
-    // offline message (AccountMessages.cpp).
+    // anti-spam filter for a sender who is not in the list (true when it reached the list; keptFor:
+    // the temporary contact the filter kept it back from, else 0), and an offline message
+    // (AccountMessages.cpp).
     StatusInfo BuildContactIcons(int contactId);
     bool DeliverIncomingMessage(const CZELString& uin, int flags, int kind, const CZELString& text,
-                                const CZELString& secondText);
+                                const CZELString& secondText, int* keptFor = nullptr);
     void DeliverOfflineMessage(const Wex::OfflineMessage& message);
 
     // Details and search (AccountDetails.cpp).

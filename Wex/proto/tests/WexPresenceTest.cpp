@@ -502,6 +502,75 @@ TEST_F(WexPresenceTest, AStrangersKeptRequestReachesHisContactInTheListOfTheNext
     ExpectNoFaults();
 }
 
+// A stranger's request for authorisation that the anti-spam filter holds has not reached the user:
+// the chat of his temporary contact offers no answer to it, as an answer there would be given
+// blind. Let in by his right answer, he brings the request to the user, whose to answer it is then.
+TEST_F(WexPresenceTest, AStrangersHeldRequestIsOfferedForAnAnswerOnlyOnceItReachesTheUser)
+{
+    unsigned id = OnlineWith({"121"});
+    ASSERT_NE(0u, id);
+    CContactListData& list = *ContactListDataService;
+    const int listed = ContactOf("121");
+    AskStrangers();
+    const auto says = [](const char* sender, const std::string& text) {
+        return IncomingMessageFrame(1, sender, PlainMessageTlv(0, Bytes(text.begin(), text.end())));
+    };
+    const auto offersAnswers = [&](int contact) {
+        CPopupMenu chat;
+        EXPECT_TRUE(Manager().FillChatMenu(id, contact, &chat));
+        for (int i = 0; i < chat.GetCount(); ++i)
+            if (chat.items[i].subMenu && Text(chat.items[i].text) == L"Authorization") return true;
+        return false;
+    };
+    const struct {
+        const char* name;
+        const char* number;
+        bool wrongAnswer;
+    } cases[] = {
+        {"held at the question", "555", false},
+        {"held after a wrong answer", "556", true},
+    };
+    size_t synced = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.wrongAnswer) {
+            const size_t questions = server.ClientSnacs(4, 6).size();
+            Push(says(c.number, "hi"));
+            ASSERT_TRUE(WaitClientSnacs(4, 6, questions + 1));
+            Push(says(c.number, "resin"));
+        }
+        Push(Snac(0x13, 0x19, Wire().Str8(c.number).Str16("let me in").U16(0)));
+        // The account takes its frames in order: once the contact's line has come, so has the request.
+        Push(says("121", "sync"));
+        ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, listed, ++synced));
+        const std::string number = c.number;
+        const int stranger = list.FindOrAddContact(id, CZELString(std::wstring(number.begin(), number.end()).c_str()));
+        ASSERT_TRUE(list.IsTempContact(stranger));
+        EXPECT_TRUE(events->Events(CLE_INCOMING_MESSAGE, stranger).empty());
+        EXPECT_FALSE(offersAnswers(stranger)) << "an answer is offered to a request the user was never shown";
+    }
+    EXPECT_EQ(events->Events(CLE_INCOMING_MESSAGE).size(), synced) << "a held request reached the user";
+
+    // His right answer lets him in, and the request he sent reaches the user in its place.
+    Push(says("555", "amber"));
+    int added = 0;
+    ASSERT_TRUE(BusTest::WaitUntil([&] { return (added = FindContact(id, "555")) != 0; }));
+    ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, added));
+    const std::vector<ListEventRecorder::Event> shown = events->Events(CLE_INCOMING_MESSAGE, added);
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_NE(std::wstring::npos, Text(shown[0].message.text).find(L"let me in")) << Text(shown[0].message.text);
+    CPopupMenu chat;
+    ASSERT_TRUE(Manager().FillChatMenu(id, added, &chat));
+    ASSERT_EQ(1, chat.GetCount());
+    ASSERT_NE(nullptr, chat.items[0].subMenu);
+    const CPopupMenu& answers = *chat.items[0].subMenu;
+    ASSERT_EQ(3, answers.GetCount());
+    answers.items[0].callback(0, answers.items[0].argument);
+    ASSERT_TRUE(WaitClientSnacs(0x13, 0x1A, 1));
+    EXPECT_EQ(1u, server.ClientSnacs(0x13, 0x1A).size());
+    ExpectNoFaults();
+}
+
 TEST_F(WexPresenceTest, AnAuthorisationRequestIsAnsweredFromTheChatMenu)
 {
     unsigned id = OnlineWith({"121"});
