@@ -182,8 +182,22 @@ void WexAccount::TakeInCarriedStrangers()
     IContactListData* list = ContactList();
     if (!list) return;
     for (const auto& stranger : carried) {
+        if (!list->IsTempContact(stranger.second)) continue;
         Wex::ServerListItem* item = ServerList.FindBuddy(stranger.first);
-        if (!item || !item->ContactId || list->IsTempContact(item->ContactId)) continue;
+        if (!item || !item->ContactId) {
+            // Still a stranger: an item stands for his temporary contact again, as his message made
+            // one, so that the user's adding him hands what the filter kept of his to the new contact.
+            if (!item) {
+                if (ServerList.Count() >= int(Wex::ServerList::MaxItems)) continue;
+                Wex::ServerListItem local;
+                local.Name = stranger.first;
+                item = &ServerList.Append(local);
+            }
+            item->ContactId = stranger.second;
+            ServerList.Reindex(*item);
+            continue;
+        }
+        if (list->IsTempContact(item->ContactId)) continue;
         if (AuthRequestHeldFor(stranger.second)) item->AuthRequestPending = 1;
         list->RemoveTempContact(stranger.second);
     }

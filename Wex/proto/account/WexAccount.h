@@ -257,7 +257,8 @@ private:
     void HandleAuthRequestNotice(const unsigned char* frame, size_t size);
     void HandleAuthReplyNotice(const unsigned char* frame, size_t size);
     void SyncServerList();
-    // After the merge: the carried strangers the list now holds lose their temporary contacts.
+    // After the merge: the carried strangers the list now holds lose their temporary contacts; the
+    // others' items stand for those again.
     void TakeInCarriedStrangers();
     void ApplyListEdit(const PendingListEdit& edit);
     void SetPrivacyStatus(int mode, bool forceSend);
@@ -332,7 +333,8 @@ private:
     // The strangers kept out by the anti-spam filter when the list was asked for again, by name, with
     // the temporary contacts that stand for them. One the new list holds was added by the user
     // elsewhere: his temporary contact goes once the list is merged, and the filter hands what it
-    // kept of his to the list's contact. No more than the list holds.
+    // kept of his to the list's contact. Any other is linked to his temporary contact again. No more
+    // than the list holds.
     std::map<CZELString, int> StrangersCarried;
     // The list edits of this connection that wait for their acknowledgements, oldest first, found by
     // request id; the connection's end drops them, so a later session's acknowledgement applies none

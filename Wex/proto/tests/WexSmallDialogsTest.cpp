@@ -396,8 +396,9 @@ TEST_F(WexSmallDialogsTest, ANumberWithoutAListContactJoinsTheChosenGroupWhenAdd
 }
 
 // A stranger whose request for authorisation the anti-spam filter keeps (held at the question, or
-// after a wrong answer), added by the user from his search row: once the list's contact stands, the
-// request reaches the user on it, without a message of his to wait for, and is answered from its chat.
+// after a wrong answer, and still when the account has signed on again since), added by the user
+// from his search row: once the list's contact stands, the request reaches the user on it, without a
+// message of his to wait for, and is answered from its chat.
 TEST_F(WexSmallDialogsTest, AStrangersKeptRequestReachesTheUserOnceTheUserAddsHim)
 {
     ZEL_REQUIRE_DISPLAY();
@@ -415,9 +416,11 @@ TEST_F(WexSmallDialogsTest, AStrangersKeptRequestReachesTheUserOnceTheUserAddsHi
         const char* name;
         const char* number;
         bool wrongAnswer;
+        bool signOnAgain;
     } cases[] = {
-        {"held at the question", "555666", false},
-        {"after a wrong answer", "555667", true},
+        {"held at the question", "555666", false, false},
+        {"after a wrong answer", "555667", true, false},
+        {"held at the question, the account signed on again since", "555668", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -435,6 +438,12 @@ TEST_F(WexSmallDialogsTest, AStrangersKeptRequestReachesTheUserOnceTheUserAddsHi
         ASSERT_TRUE(ContactListDataService->IsTempContact(found));
         Sleep(200);
         EXPECT_EQ(events.Events(CLE_INCOMING_MESSAGE).size(), before);
+        if (c.signOnAgain) {
+            Manager().SetStatus(id, AccountStatus::Offline);
+            ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
+            SignOn(id);
+            ASSERT_TRUE(ContactListDataService->IsTempContact(found));
+        }
 
         const CMenuItem add = SearchResultMenu(id, found).items[4];
         ASSERT_NE(add.callback, nullptr);
