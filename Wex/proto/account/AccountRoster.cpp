@@ -599,16 +599,19 @@ void WexAccount::HandleAuthRequestNotice(const unsigned char* frame, size_t size
     Wex::AuthRequestNotice notice;
     if (!notice.Unpack(frame, size)) return;
     int keptFor = 0;
-    DeliverIncomingMessage(notice.uin, 0, WexPlugin::Shared().Image(WexPictures::AuthRequest),
-                           WexPlugin::Shared().Text(AuthRequestPrefixText) + notice.text, CZELString(), &keptFor);
+    const bool shown =
+        DeliverIncomingMessage(notice.uin, 0, WexPlugin::Shared().Image(WexPictures::AuthRequest),
+                               WexPlugin::Shared().Text(AuthRequestPrefixText) + notice.text, CZELString(), &keptFor);
     // Answerable only once the user is shown it: one the anti-spam filter holds is marked on the
-    // stranger's temporary contact, and becomes pending when it reaches the user with him.
+    // stranger's temporary contact, and becomes pending when it reaches the user with him; one
+    // dropped, never.
     if (keptFor) {
         char one = 1;
         if (IContactListData* list = ContactList())
             list->SetPropertyByte(keptFor, CZELString(WexProperties::AuthRequestHeld), &one);
         return;
     }
+    if (!shown) return;
     if (Wex::ServerListItem* item = ServerList.FindBuddy(notice.uin))
         item->AuthRequestPending = 1;
     else if (!ServerListWhole)

@@ -57,6 +57,21 @@ protected:
     {
         return events->WaitFor(CLE_CONTACT_STATUS, ContactOf(uin), count);
     }
+
+    // Whether the contact's chat menu offers answers to an authorisation request.
+    bool OffersAnswers(unsigned id, int contact)
+    {
+        CPopupMenu chat;
+        EXPECT_TRUE(Manager().FillChatMenu(id, contact, &chat));
+        for (int i = 0; i < chat.GetCount(); ++i)
+            if (chat.items[i].subMenu && Text(chat.items[i].text) == L"Authorization") return true;
+        return false;
+    }
+
+    static Bytes Says(const char* sender, const std::string& text)
+    {
+        return IncomingMessageFrame(1, sender, PlainMessageTlv(0, Bytes(text.begin(), text.end())));
+    }
 };
 
 } // namespace
@@ -512,16 +527,6 @@ TEST_F(WexPresenceTest, AStrangersHeldRequestIsOfferedForAnAnswerOnlyOnceItReach
     CContactListData& list = *ContactListDataService;
     const int listed = ContactOf("121");
     AskStrangers();
-    const auto says = [](const char* sender, const std::string& text) {
-        return IncomingMessageFrame(1, sender, PlainMessageTlv(0, Bytes(text.begin(), text.end())));
-    };
-    const auto offersAnswers = [&](int contact) {
-        CPopupMenu chat;
-        EXPECT_TRUE(Manager().FillChatMenu(id, contact, &chat));
-        for (int i = 0; i < chat.GetCount(); ++i)
-            if (chat.items[i].subMenu && Text(chat.items[i].text) == L"Authorization") return true;
-        return false;
-    };
     const struct {
         const char* name;
         const char* number;
@@ -535,24 +540,24 @@ TEST_F(WexPresenceTest, AStrangersHeldRequestIsOfferedForAnAnswerOnlyOnceItReach
         SCOPED_TRACE(c.name);
         if (c.wrongAnswer) {
             const size_t questions = server.ClientSnacs(4, 6).size();
-            Push(says(c.number, "hi"));
+            Push(Says(c.number, "hi"));
             ASSERT_TRUE(WaitClientSnacs(4, 6, questions + 1));
-            Push(says(c.number, "resin"));
+            Push(Says(c.number, "resin"));
         }
         Push(Snac(0x13, 0x19, Wire().Str8(c.number).Str16("let me in").U16(0)));
         // The account takes its frames in order: once the contact's line has come, so has the request.
-        Push(says("121", "sync"));
+        Push(Says("121", "sync"));
         ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, listed, ++synced));
         const std::string number = c.number;
         const int stranger = list.FindOrAddContact(id, CZELString(std::wstring(number.begin(), number.end()).c_str()));
         ASSERT_TRUE(list.IsTempContact(stranger));
         EXPECT_TRUE(events->Events(CLE_INCOMING_MESSAGE, stranger).empty());
-        EXPECT_FALSE(offersAnswers(stranger)) << "an answer is offered to a request the user was never shown";
+        EXPECT_FALSE(OffersAnswers(id, stranger)) << "an answer is offered to a request the user was never shown";
     }
     EXPECT_EQ(events->Events(CLE_INCOMING_MESSAGE).size(), synced) << "a held request reached the user";
 
     // His right answer lets him in, and the request he sent reaches the user in its place.
-    Push(says("555", "amber"));
+    Push(Says("555", "amber"));
     int added = 0;
     ASSERT_TRUE(BusTest::WaitUntil([&] { return (added = FindContact(id, "555")) != 0; }));
     ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, added));
@@ -568,6 +573,43 @@ TEST_F(WexPresenceTest, AStrangersHeldRequestIsOfferedForAnAnswerOnlyOnceItReach
     answers.items[0].callback(0, answers.items[0].argument);
     ASSERT_TRUE(WaitClientSnacs(0x13, 0x1A, 1));
     EXPECT_EQ(1u, server.ClientSnacs(0x13, 0x1A).size());
+    ExpectNoFaults();
+}
+
+// A stranger's request for authorisation that comes while strangers' messages are not taken is
+// dropped, never shown: neither his temporary contact's chat nor, once he gets through, his list
+// contact's offers an answer to it.
+TEST_F(WexPresenceTest, AStrangersRequestDroppedUnshownIsNeverOfferedAnAnswer)
+{
+    unsigned id = OnlineWith({"121"});
+    ASSERT_NE(0u, id);
+    CContactListData& list = *ContactListDataService;
+    const int listed = ContactOf("121");
+    AskStrangers();
+    list.SetAntispamConfirm(CZELString(L"Thanks"));
+    Push(Says("555", "hi"));
+    ASSERT_TRUE(WaitClientSnacs(4, 6, 1));
+    list.SetAntispamMsgsFromNIL(false);
+    Push(Snac(0x13, 0x19, Wire().Str8("555").Str16("let me in").U16(0)));
+    // The account takes its frames in order: once the contact's line has come, so has the request.
+    Push(Says("121", "sync"));
+    ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, listed));
+    const int stranger = list.FindOrAddContact(id, CZELString(L"555"));
+    ASSERT_TRUE(list.IsTempContact(stranger));
+    EXPECT_FALSE(OffersAnswers(id, stranger)) << "an answer is offered to a request nobody was shown";
+
+    list.SetAntispamMsgsFromNIL(true);
+    Push(Says("555", "amber"));
+    ASSERT_TRUE(WaitClientSnacs(4, 6, 2));
+    Push(Says("555", "hello"));
+    int added = 0;
+    ASSERT_TRUE(BusTest::WaitUntil([&] { return (added = FindContact(id, "555")) != 0; }));
+    ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, added));
+    const std::vector<ListEventRecorder::Event> shown = events->Events(CLE_INCOMING_MESSAGE, added);
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ(L"hello", Text(shown[0].message.text));
+    EXPECT_FALSE(OffersAnswers(id, added)) << "an answer is offered to a request nobody was shown";
+    EXPECT_TRUE(server.ClientSnacs(0x13, 0x1A).empty());
     ExpectNoFaults();
 }
 
