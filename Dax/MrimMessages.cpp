@@ -121,7 +121,10 @@ bool MrimAccount::FormatIncomingMessage(const CZELString& sender, unsigned flags
         Mrim::Bytes block = Mrim::FromBase64(bytes, length);
         if (!block.empty()) Mrim::ParseAuthBlock(block, flags, text);
         kind = KindAuthRequest;
-        if (MrimContact* contact = contactList.FindByEmail(sender)) contact->authAsked = true;
+        // A contact of the list is shown it at once. Anyone else's (one the server's list holds
+        // removed, too) goes through the anti-spam filter, and is marked only once it reaches the user.
+        MrimContact* contact = contactList.FindByEmail(sender);
+        if (contact && contact->clContactId) contact->authAsked = true;
     } else if ((flags & Mrim::MessageTyping) && !(flags & Mrim::MessageText)) {
         // A typing notice has a zero low byte too: it is told apart first, or every notice would
         // show as a message of one space.

@@ -55,6 +55,16 @@ protected:
         return events;
     }
 
+    // Whether the contact's chat menu offers answers to a request for authorisation.
+    bool OffersAnswers(unsigned id, int contactId)
+    {
+        CPopupMenu menu;
+        manager->FillChatMenu(id, contactId, &menu);
+        for (int i = 0; i < menu.GetCount(); ++i)
+            if (Text(menu.items[i].text) == L"Authorization") return true;
+        return false;
+    }
+
     MessageRecord WaitMessage(size_t n)
     {
         EXPECT_TRUE(BusTest::WaitUntil([&]() { return listEvents->Events(CLE_INCOMING_MESSAGE).size() >= n; }));
@@ -767,6 +777,59 @@ TEST_F(DaxMessagesTest, AStrangersKeptRequestReachesHisContactInTheListSentAgain
         EXPECT_EQ(0, contactList->IsTempContact(stranger));
 
         GrantFromChat(id, added, c.sender);
+    }
+}
+
+// Someone the server's list holds only as removed writes as a stranger, through the anti-spam
+// filter. A request for authorisation of his is the user's to answer when a later list brings him
+// back as a contact only if it reached the user: held until then, it does; dropped while strangers'
+// messages are not taken, never.
+TEST_F(DaxMessagesTest, ARemovedContactsRequestIsOfferedAnAnswerOnlyIfItReachedTheUser)
+{
+    unsigned id = OnlineAskingStrangers();
+    ASSERT_NE(0u, id);
+    const Bytes request = Wire().Lps(Mrim::ToBase64(Wire().U32(2).Lps("stranger").Lps("please")));
+    const struct {
+        const char* name;
+        const char* sender;
+        bool strangersTaken;  // his request is held, not dropped: it reaches the user once he is back
+    } cases[] = {
+        {"dropped while strangers' messages are not taken", "eve@example.org", false},
+        {"held until he is back", "gina@example.org", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring address(c.sender, c.sender + strlen(c.sender));
+        const auto listWith = [&](unsigned flags) {
+            return Packet(Mrim::CmdContactList, 0,
+                          ContactListBody({L"Work"}, {{"bob@example.org", L"Bob", 0, 1, 0, 1}, {c.sender, L"Him", 0, 1, flags, 0}}));
+        };
+        listEvents->Clear();
+        server->Send(listWith(Mrim::ContactRemoved));
+        contactList->SetAntispamMsgsFromNIL(c.strangersTaken);
+        // Bob's message after the request shows both the list and the request were handled.
+        StrangerThenBob(c.sender, 0x0C, request, 1);
+        contactList->SetAntispamMsgsFromNIL(true);
+        if (c.strangersTaken) {
+            const int stranger = contactList->FindOrAddContact(id, CZELString(address.c_str()));
+            ASSERT_NE(0, contactList->IsTempContact(stranger));
+            EXPECT_FALSE(OffersAnswers(id, stranger)) << "an answer to a request the user has not seen";
+        }
+        ASSERT_EQ(1u, listEvents->Events(CLE_INCOMING_MESSAGE).size());
+
+        server->Send(listWith(0));
+        int back = 0;
+        ASSERT_TRUE(BusTest::WaitUntil([&]() { return (back = ContactByEmail(id, address)) != 0; }));
+        if (c.strangersTaken) {
+            ASSERT_TRUE(listEvents->WaitFor(CLE_INCOMING_MESSAGE, back));
+        }
+        Settle();
+        const std::vector<ContactListEvents::Event> shown = listEvents->Events(CLE_INCOMING_MESSAGE);
+        ASSERT_EQ(c.strangersTaken ? 2u : 1u, shown.size());
+        if (c.strangersTaken) {
+            EXPECT_EQ(L"please", Text(shown[1].message.text));
+        }
+        EXPECT_EQ(c.strangersTaken, OffersAnswers(id, back));
     }
 }
 
