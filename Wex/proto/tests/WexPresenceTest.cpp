@@ -576,6 +576,66 @@ TEST_F(WexPresenceTest, AStrangersHeldRequestIsOfferedForAnAnswerOnlyOnceItReach
     ExpectNoFaults();
 }
 
+// A stranger's request for authorisation refused while the list's top level is full (held at the
+// question and answered right then, or refused with the question off) reaches the user when there
+// is room, before the message that lets him in; until it has, his chat offers no answer to it.
+TEST_F(WexPresenceTest, AStrangersRequestRefusedWhileTheListIsFullReachesTheUserBeforeHisNextMessage)
+{
+    unsigned id = OnlineWith({"121"});
+    ASSERT_NE(0u, id);
+    CContactListData& list = *ContactListDataService;
+    const int listed = ContactOf("121");
+    AskStrangers();
+    list.SetAntispamConfirm(CZELString(L"Thanks"));
+    std::vector<int> top;
+    while (top.size() < MaxTopLevelContacts) top.push_back(list.AddContact(id, 0));
+    ASSERT_NE(0, top.back());
+    const struct {
+        const char* name;
+        const char* number;
+        bool asking;
+    } cases[] = {
+        {"held at the question, answered right while full", "555", true},
+        {"refused with the question off", "556", false},
+    };
+    size_t synced = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.SetAntispamEnable(c.asking);
+        const size_t sent = server.ClientSnacs(4, 6).size();
+        Push(Snac(0x13, 0x19, Wire().Str8(c.number).Str16("let me in").U16(0)));
+        if (c.asking) {
+            ASSERT_TRUE(WaitClientSnacs(4, 6, sent + 1));
+            Push(Says(c.number, "amber"));
+            ASSERT_TRUE(WaitClientSnacs(4, 6, sent + 2)) << "the right answer was not thanked";
+        }
+        // The account takes its frames in order: once the contact's line has come, so has the request.
+        Push(Says("121", "sync"));
+        ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, listed, ++synced));
+        const std::string number = c.number;
+        const int stranger = list.FindOrAddContact(id, CZELString(std::wstring(number.begin(), number.end()).c_str()));
+        ASSERT_TRUE(list.IsTempContact(stranger));
+        EXPECT_TRUE(events->Events(CLE_INCOMING_MESSAGE, stranger).empty());
+        EXPECT_FALSE(OffersAnswers(id, stranger)) << "an answer is offered to a request the user was never shown";
+
+        const int room = top.back();
+        top.pop_back();
+        list.RemoveContact(room);
+        ASSERT_TRUE(events->WaitFor(CLE_CONTACT_REMOVED, room));
+        Push(Says(c.number, "hello"));
+        int added = 0;
+        ASSERT_TRUE(BusTest::WaitUntil([&] { return (added = FindContact(id, c.number)) != 0; }));
+        ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, added, 2));
+        top.push_back(added);
+        const std::vector<ListEventRecorder::Event> shown = events->Events(CLE_INCOMING_MESSAGE, added);
+        ASSERT_EQ(2u, shown.size());
+        EXPECT_NE(std::wstring::npos, Text(shown[0].message.text).find(L"let me in")) << Text(shown[0].message.text);
+        EXPECT_EQ(L"hello", Text(shown[1].message.text));
+        EXPECT_TRUE(OffersAnswers(id, added));
+    }
+    ExpectNoFaults();
+}
+
 // A stranger's request for authorisation that comes while strangers' messages are not taken is
 // dropped, never shown: neither his temporary contact's chat nor, once he gets through, his list
 // contact's offers an answer to it.
