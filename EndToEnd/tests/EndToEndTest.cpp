@@ -7,6 +7,10 @@
 // on again; the server then goes away, and at the next start the account still has the status the
 // user chose, not the one the network forced.
 //
+// A long conversation on Wex and on Jabber (texts of every kind both ways, more than a screen holds)
+// is read back in the chat with the user's keys, and the history then holds each message once, in
+// order, with its direction.
+//
 // Each side is the real one where one exists: the program and its plug-ins, ejabberd with a slixmpp
 // client as the other user; the Wex and Dax servers are the project's fakes, as no server of those
 // networks runs here. Nothing stands in between that could fill in what the real modules leave out.
@@ -30,7 +34,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using namespace EndToEnd;
 
@@ -231,6 +237,126 @@ StoredAccount JabberStoredAccount(int port)
     return account;
 }
 
+// ---- A long conversation ----
+
+// What a long conversation says both ways, as typed: each network's decoding must hand the chat
+// every text as it is (no markup read, no entity decoded, no line joined or blank dropped).
+std::vector<std::wstring> ConversationTexts()
+{
+    std::wstring unbroken, words;
+    for (int i = 0; i < 40; ++i) unbroken += L"abcdefghij";
+    for (int i = 0; i < 60; ++i) words += L"word" + std::to_wstring(i) + L" ";
+    return {
+        L"Hello, this is a plain line",
+        unbroken,
+        L"first line\r\nsecond line\r\n\r\nfourth line after a blank one",
+        L"see http://127.0.0.1:8080/" + std::wstring(120, L'p') + L"?a=1&b=2 for the details",
+        L"smiles :-) ;-) :-( and a code at the end :-D",
+        L"\x041f\x0440\x0438\x0432\x0435\x0442, \x043a\x0430\x043a \x0434\x0435\x043b\x0430? \x0401\x0436\x0438\x043a",
+        L"\x4f60\x597d\x4e16\x754c\xff0c\x8fd9\x662f\x4e00\x6761\x6d88\x606f \x6771\x4eac",
+        L"party \xD83C\xDF89 face \xD83D\xDE00 clef \xD834\xDD1E",
+        L"<b>not bold</b> & &amp; &lt;tag&gt; \"quoted\" 'single' <br> <html>",
+        L"   ",
+        words,
+        L"end of a round",
+    };
+}
+
+// One message of the conversation as the history must keep it.
+struct Said {
+    bool outgoing;
+    std::wstring text;
+};
+
+std::wstring WithoutCarriageReturns(std::wstring text)
+{
+    for (size_t at = text.find(L"\r\n"); at != std::wstring::npos; at = text.find(L"\r\n", at)) text.erase(at, 1);
+    return text;
+}
+
+// The contact's history holds every message once, in order, each with its direction.
+void ExpectHistory(const ZelProcess& zel, const std::wstring& contact, const std::vector<Said>& said)
+{
+    const std::vector<HistoryRecord> records = zel.HistoryRecords(contact);
+    EXPECT_EQ(records.size(), said.size()) << "records in the history";
+    for (size_t i = 0; i < std::min(records.size(), said.size()); ++i) {
+        SCOPED_TRACE("record " + std::to_string(i));
+        EXPECT_EQ(records[i].direction, said[i].outgoing ? 1 : 0);
+        // A line break is stored as the network gave it: CR LF or LF alone.
+        EXPECT_EQ(WithoutCarriageReturns(records[i].text.GetBuffer() ? records[i].text.GetBuffer() : L""),
+                  WithoutCarriageReturns(said[i].text));
+    }
+}
+
+// Waits until the contact's history holds count records.
+bool WaitHistoryRecords(const ZelProcess& zel, const std::wstring& contact, size_t count)
+{
+    return WaitUntil([&] { return zel.HistoryRecords(contact).size() >= count; });
+}
+
+// Bubbles of the messages that came while the chat was open stand over it: "Hide" takes each away.
+void HideBubbles(ZelProcess& zel)
+{
+    for (int i = 0; i < 100 && zel.Bubble(); ++i) {
+        zel.PressBubbleKey(1);
+        Sleep(100);
+    }
+}
+
+bool SameImage(const TestSupport::Image& a, const TestSupport::Image& b)
+{
+    return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+}
+
+// The user reads the conversation back: from the composer into the log, a message up at a time to
+// the first, down again to the last, then the same with the device's volume keys. Each way the view
+// must move, and come back to where it was.
+void WalkTheLog(ZelProcess& zel, size_t messages)
+{
+    HideBubbles(zel);
+    HWND chat = zel.ChatWindow();
+    ASSERT_TRUE(chat) << "no chat";
+    SetForegroundWindow(chat);
+    Sleep(300);
+    TestSupport::Image last, first, back, volumeUp, volumeBack;
+    ASSERT_TRUE(zel.Screenshot(chat, L"long-last", &last));
+
+    // Up from the start of an empty composer leaves it for the log.
+    HWND composer = zel.ChatFocus();
+    ASSERT_TRUE(composer) << "nothing of the chat has the keyboard";
+    ZelProcess::PressKey(composer, VK_UP);
+    HWND log = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (log = zel.ChatFocus()) != nullptr && log != composer; }, 3000))
+        << "Up in the empty composer did not reach the log";
+    for (size_t i = 0; i < messages + 5; ++i) ZelProcess::PressKey(log, VK_UP);
+    Sleep(800);
+    ASSERT_TRUE(zel.Screenshot(chat, L"long-first", &first));
+    EXPECT_FALSE(SameImage(first, last)) << "Up in the log did not move it";
+    for (size_t i = 0; i < messages + 5; ++i) ZelProcess::PressKey(log, VK_DOWN);
+    Sleep(800);
+    ASSERT_TRUE(zel.Screenshot(chat, L"long-back", &back));
+    EXPECT_FALSE(SameImage(back, first)) << "Down in the log did not move it";
+
+    // The volume keys scroll the log a line at a time wherever the keyboard is.
+    auto volume = [](WORD key, int times) {
+        for (int i = 0; i < times; ++i) {
+            INPUT press[2] = {};
+            press[0].type = press[1].type = INPUT_KEYBOARD;
+            press[0].ki.wVk = press[1].ki.wVk = key;
+            press[1].ki.dwFlags = KEYEVENTF_KEYUP;
+            SendInput(2, press, sizeof(INPUT));
+            Sleep(20);
+        }
+    };
+    volume(VK_F6, 15);
+    Sleep(500);
+    ASSERT_TRUE(zel.Screenshot(chat, L"long-volume-up", &volumeUp));
+    EXPECT_FALSE(SameImage(volumeUp, back)) << "the volume key up did not scroll the log";
+    volume(VK_F7, 15);
+    Sleep(500);
+    ASSERT_TRUE(zel.Screenshot(chat, L"long-volume-back", &volumeBack));
+    EXPECT_FALSE(SameImage(volumeBack, volumeUp)) << "the volume key down did not scroll the log";
+}
 
 size_t Occurrences(const std::string& text, const std::string& part)
 {
@@ -485,4 +611,121 @@ TEST(EndToEnd, DaxSmileyShowsInTheBubble)
     EXPECT_GT(face, 20) << "the smiley is not drawn from its picture";
     EXPECT_EQ(transparent, 0) << "the picture's transparent pixels are drawn";
     EXPECT_TRUE(zel.Quit()) << "the program did not end";
+}
+
+// A long conversation on Wex, read back as a user does: the buddy's texts come on both message
+// channels (the first in UTF-16, the second in UTF-8 by its capability), the user answers each from
+// the chat; the chat shows them all, its keys walk them, and the history keeps each once, in order.
+TEST(EndToEnd, WexLongConversation)
+{
+    WexTest::FakeWexServer server("100200300", WexTest::PasswordDigest());
+    server.SetRoster({WexList()});
+    EndToEndRun run(L"wex-long");
+    ASSERT_NO_FATAL_FAILURE(run.Prepare(WexStoredAccount(server.LoginPort())));
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    ZelProcess& zel = run.program;
+    ASSERT_TRUE(server.WaitUntil([&] { return server.ClientReadies() >= 1; }, 30000)) << "no sign-on";
+    Push(server, WexTest::ArrivalFrame(kWexBuddy, WexTest::Presence{}));
+
+    const std::vector<std::wstring> texts = ConversationTexts();
+    const std::wstring contact(kWexBuddy, kWexBuddy + sizeof kWexBuddy - 1);
+    std::vector<Said> said;
+    std::vector<std::wstring> answers;
+    auto buddySays = [&](const std::wstring& text) {
+        WexTest::Bytes tlvs;
+        unsigned channel = 1;
+        if (said.size() % 3 == 2) {
+            channel = 2;
+            const std::string utf8 = Utf8(text);
+            tlvs = WexTest::RendezvousTlv(WexTest::RendezvousPlainText(WexTest::Bytes(utf8.begin(), utf8.end()),
+                                                                       "{0946134E-4C7F-11D1-8222-444553540000}"));
+        } else {
+            const std::string utf16 = Utf16Be(text);
+            tlvs = WexTest::PlainMessageTlv(2, WexTest::Bytes(utf16.begin(), utf16.end()));
+        }
+        WexTest::Bytes frame = WexTest::IncomingMessageFrame(channel, kWexBuddy, tlvs);
+        // Each message with a cookie of its own, as a client gives them.
+        const unsigned cookie = unsigned(said.size()) + 1;
+        for (int i = 0; i < 4; ++i) frame[Wex::SnacBodyOffset + 4 + i] = (cookie >> (24 - 8 * i)) & 0xFF;
+        Push(server, frame);
+        said.push_back({false, text});
+    };
+    for (size_t round = 0; round < 32; ++round) {
+        buddySays(texts[round % texts.size()]);
+        ASSERT_TRUE(WaitHistoryRecords(zel, contact, said.size())) << "message " << said.size() << " did not come";
+        if (round == 0) {
+            ASSERT_TRUE(WaitUntil([&] { return zel.PressBubbleKey(0); })) << "no bubble with an \"Open\" key";
+            ASSERT_TRUE(WaitUntil([&] { return zel.ChatWindow() != nullptr; })) << "\"Open\" opened no chat";
+        }
+        const std::wstring& answer = texts[(round + 5) % texts.size()];
+        ASSERT_TRUE(zel.SendFromChat(answer)) << "no chat composer";
+        said.push_back({true, answer});
+        answers.push_back(answer);
+        ASSERT_TRUE(WaitHistoryRecords(zel, contact, said.size())) << "answer " << said.size() << " was not sent";
+    }
+    // The server got every answer, in order, as typed.
+    EXPECT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x04, 0x06).size() >= answers.size(); }))
+        << "the server got fewer messages than were sent";
+    const std::vector<WexTest::Bytes> sent = server.ClientSnacs(0x04, 0x06);
+    for (size_t i = 0; i < std::min(sent.size(), answers.size()); ++i) {
+        SCOPED_TRACE("answer " + std::to_string(i));
+        const std::wstring text = answers[i], lineFeeds = WithoutCarriageReturns(text);
+        EXPECT_TRUE(Holds(sent[i], Utf16Be(text)) || Holds(sent[i], Utf8(text)) || Holds(sent[i], Utf16Be(lineFeeds)) ||
+                    Holds(sent[i], Utf8(lineFeeds)));
+    }
+
+    ASSERT_NO_FATAL_FAILURE(WalkTheLog(zel, said.size()));
+    EXPECT_TRUE(zel.Quit()) << "the program did not end";
+    ExpectHistory(zel, contact, said);
+}
+
+// The same on Jabber against ejabberd: the other user, a slixmpp client, echoes each of the user's
+// messages as "echo: " and the text, escaped as XML; the first message comes from it through the
+// server.
+TEST(EndToEnd, JabberLongConversation)
+{
+    PeerTest::LinuxPeer server;
+    ASSERT_TRUE(server.Start("ejabberd", {"admin-extra", "user=alice:alicepw", "user=bob:bobpw",
+                                          "ctl=add_rosteritem alice localhost bob localhost Bob Friends both",
+                                          "ctl=add_rosteritem bob localhost alice localhost Alice Friends both"}))
+        << server.Failure();
+    EndToEndRun run(L"jabber-long");
+    ASSERT_NO_FATAL_FAILURE(run.Prepare(JabberStoredAccount(server.Port())));
+    ZelProcess& zel = run.program;
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::string users;
+            return server.Control("connected_users", &users) && users.find("alice@localhost/") != std::string::npos;
+        },
+        30000))
+        << "no sign-on";
+    PeerTest::LinuxPeer party;
+    ASSERT_TRUE(party.Start("xmpp-party", {std::to_string(server.Port()), "bob@localhost/party", "bobpw", "--echo",
+                                           "--seconds", "600"}))
+        << party.Failure();
+
+    const std::wstring contact = L"bob";
+    // A message with a subject shows it on a line of its own before the text.
+    std::vector<Said> said = {{false, L"Subject: e2e\r\n" + kIncoming}};
+    ASSERT_TRUE(server.Control("send_message chat bob@localhost/party alice@localhost e2e " + Utf8(kIncoming)));
+    ASSERT_TRUE(WaitHistoryRecords(zel, contact, said.size())) << "the first message did not come";
+    ASSERT_TRUE(WaitUntil([&] { return zel.PressBubbleKey(0); })) << "no bubble with an \"Open\" key";
+    ASSERT_TRUE(WaitUntil([&] { return zel.ChatWindow() != nullptr; })) << "\"Open\" opened no chat";
+
+    const std::vector<std::wstring> texts = ConversationTexts();
+    for (size_t round = 0; round < 32; ++round) {
+        const std::wstring& text = texts[round % texts.size()];
+        ASSERT_TRUE(zel.SendFromChat(text)) << "no chat composer";
+        said.push_back({true, text});
+        said.push_back({false, L"echo: " + text});
+        ASSERT_TRUE(WaitHistoryRecords(zel, contact, said.size()))
+            << "message " << said.size() - 1 << " or its echo is missing\n" << TestSupport::ReadTextFile(party.RunDir() + "/events.log");
+    }
+
+    ASSERT_NO_FATAL_FAILURE(WalkTheLog(zel, said.size()));
+    EXPECT_TRUE(zel.Quit()) << "the program did not end";
+    party.Stop();
+    server.Stop();
+    ExpectHistory(zel, contact, said);
 }

@@ -340,6 +340,21 @@ bool ZelProcess::SendFromChat(const std::wstring& text)
     return true;
 }
 
+HWND ZelProcess::ChatFocus() const
+{
+    HWND chat = ChatWindow();
+    GUITHREADINFO thread = {};
+    thread.cbSize = sizeof thread;
+    if (!chat || !GetGUIThreadInfo(GetWindowThreadProcessId(chat, nullptr), &thread)) return nullptr;
+    return thread.hwndFocus;
+}
+
+void ZelProcess::PressKey(HWND window, WPARAM key)
+{
+    PostMessageW(window, WM_KEYDOWN, key, 1);
+    PostMessageW(window, WM_KEYUP, key, 1 | 0xC0000000);
+}
+
 HWND ZelProcess::Menu() const
 {
     return FindWindowOfProgram(kMenuClass);
@@ -408,6 +423,41 @@ bool ZelProcess::HistoryHolds(const std::wstring& text) const
     } while (!found && FindNextFileW(search, &entry));
     FindClose(search);
     return found;
+}
+
+std::vector<HistoryRecord> ZelProcess::HistoryRecords(const std::wstring& contactName) const
+{
+    std::vector<HistoryRecord> records;
+    const std::wstring history = folder + L"History\\";
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((history + L"*" + contactName + L"*.zhf").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return records;
+    bool whole = true;
+    do {
+        const std::string bytes = ReadFileBytes(history + entry.cFileName);
+        const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        HistoryHeader header;
+        if (HistoryFormat::DecodeHeader(data, bytes.size(), header).result != HistoryOk) {
+            whole = false;
+            break;
+        }
+        for (size_t at = header.GetSize(); at < bytes.size();) {
+            const size_t left = bytes.size() - at;
+            HistoryRecord record;
+            if (left < HistoryFormat::RecordHeadBytes ||
+                HistoryFormat::RecordBodyLength(data + at) > left - HistoryFormat::RecordHeadBytes ||
+                !HistoryFormat::DecodeRecordBody(data + at + HistoryFormat::RecordHeadBytes,
+                                                 HistoryFormat::RecordBodyLength(data + at), record)) {
+                whole = false;
+                break;
+            }
+            records.push_back(record);
+            at += HistoryFormat::RecordHeadBytes + HistoryFormat::RecordBodyLength(data + at);
+        }
+    } while (whole && FindNextFileW(search, &entry));
+    FindClose(search);
+    if (!whole) records.clear();
+    return records;
 }
 
 int ZelProcess::StoredAccountByte(const ZEL_GUID& protocol, const wchar_t* key) const

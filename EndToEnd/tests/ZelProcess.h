@@ -10,6 +10,7 @@
 // after another in this one test program, so no two copies meet.
 #pragma once
 
+#include "Zel/core/history/HistoryFileFormat.h"
 #include "Zel/core/settings/ValueRecordList.h"
 #include "ZELCommon/ZELGuid.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
@@ -75,6 +76,10 @@ public:
     bool PressBubbleKey(int index);
     // Types text into the chat's composer and sends it with Enter.
     bool SendFromChat(const std::wstring& text);
+    // The control of the chat that has the keyboard, null for none.
+    HWND ChatFocus() const;
+    // A key pressed and released on window, as the keyboard hands it to the control in focus.
+    static void PressKey(HWND window, WPARAM key);
 
     // The program's popup menu, while one shows.
     HWND Menu() const;
@@ -88,6 +93,9 @@ public:
 
     // Whether a history file of the copy holds the UTF-8 bytes of text.
     bool HistoryHolds(const std::wstring& text) const;
+    // The records of the history files whose names hold contactName, in file order; empty when
+    // there is none or one cannot be read whole.
+    std::vector<HistoryRecord> HistoryRecords(const std::wstring& contactName) const;
     // The one-byte account value key of the first stored account of protocol, read back from the
     // settings file; -1 when absent.
     int StoredAccountByte(const ZEL_GUID& protocol, const wchar_t* key) const;
