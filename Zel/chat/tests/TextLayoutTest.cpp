@@ -137,6 +137,11 @@ TEST(TextLayoutTest, WrapsAtBreakOpportunitiesAndCutsLongWords)
         {40, L"abcdefghij", 7, {{0, 4}, {4, 4}, {8, 2}}},   // a word wider than the line is cut
         {50, L"ab,cdefgh", 7, {{0, 3}, {3, 5}, {8, 1}}},    // after punctuation
         {40, L"ab cd", 9, {{0, 4}, {4, 1}}},                 // a link never breaks at its spaces
+        // A digit is part of its word: "word19" is not cut after its "1", and the space after a word
+        // ending in a digit is no reason to leave that word on the line and start the next with it.
+        {80, L"ab word19", 7, {{0, 3}, {3, 6}}},
+        {60, L"ab cd1 ef", 7, {{0, 3}, {3, 6}}},
+        {60, L"tel 1234567890", 7, {{0, 4}, {4, 6}, {10, 4}}},  // a number wider than the line is cut
         {200, L"a\x2028\x2028" L"b", 7, {{0, 1}, {2, 0}, {3, 1}}},  // the empty line gets an empty piece
         {5, L"ab", 7, {{0, 1}, {1, 1}}},                     // one character wider than the line stays alone
         // A character of two units (an emoji) is never cut in two.

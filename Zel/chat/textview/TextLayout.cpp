@@ -5,9 +5,11 @@
 
 namespace {
 
+// After a space or a punctuation mark. Not after a digit: that would cut a number or a word
+// ending in one ("word19") in two where a space before it would do.
 bool IsBreakOpportunity(wchar_t c)
 {
-    return std::iswspace(c) || std::iswpunct(c) || std::iswdigit(c);
+    return std::iswspace(c) || std::iswpunct(c);
 }
 
 }  // namespace
