@@ -76,6 +76,7 @@ struct ContactRecord {
     std::wstring group;
     std::wstring composingId;
     bool hasComposingId = false;
+    bool typing = false;  // as last told to the contact list
     uint16_t flags = ContactChatStates;
 };
 

@@ -116,14 +116,21 @@ void JabberAccount::OnMessage(const XmlElement& message)
             record->flags &= uint16_t(~ContactChatStates);
         }
     }
+    auto showTyping = [&](bool typing) {
+        record->typing = typing;
+        list->PostTypingNotify(contactId, typing ? 0 : 1);
+    };
     // Chat states without a body tell the contact is typing, or no longer is.
     if (!bodyElement && list && contactId) {
         if (ChildWithNs(message, "composing", ChatStatesNs))
-            list->PostTypingNotify(contactId, 0);
+            showTyping(true);
         else if (ChildWithNs(message, "paused", ChatStatesNs) || ChildWithNs(message, "active", ChatStatesNs) ||
                  ChildWithNs(message, "inactive", ChatStatesNs) || ChildWithNs(message, "gone", ChatStatesNs))
-            list->PostTypingNotify(contactId, 1);
+            showTyping(false);
     }
+    // His message ends his typing, whatever state it carries: <active/> says so, and a
+    // "jabber:x:event" notice is ended by the message itself.
+    if (bodyElement && list && contactId && record->typing) showTyping(false);
 
     const std::string* id = GetAttribute(&message, "id");
     const bool receiptAsked = ChildWithNs(message, "request", ReceiptsNs) != nullptr;
@@ -158,10 +165,10 @@ void JabberAccount::OnMessage(const XmlElement& message)
                 AcknowledgeMessage(contactId, counter);
             if (list && contactId) {
                 if (FindChild(child.get(), "composing"))
-                    list->PostTypingNotify(contactId, 0);
+                    showTyping(true);
                 else if (!FindChild(child.get(), "delivered") && !FindChild(child.get(), "offline") &&
                          !FindChild(child.get(), "displayed"))
-                    list->PostTypingNotify(contactId, 1);
+                    showTyping(false);
             }
         } else if (*ns == EventNs) {
             if (FindChild(child.get(), "delivered")) deliveredAsked = true;

@@ -377,6 +377,58 @@ TEST_F(PresenceMessagesTest, IncomingMessagesAndTheNoticesTheyAskFor)
     }
 }
 
+// A contact shown typing stops being shown so once his message comes: with the <active/> a chat
+// states client sends with it, with no state at all, or with the notices a "jabber:x:event" client
+// asks for again (the message itself ends its "composing"). A message from a contact not typing
+// tells the list nothing of typing.
+TEST_F(PresenceMessagesTest, AMessageEndsTheContactsTyping)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    RosterSession session;
+    session.Create();
+    ASSERT_TRUE(session.SignIn(kBob));
+    session.ServerSends("<presence from='bob@localhost/a'/>");
+    const int bob = session.Contact("bob@localhost");
+    ASSERT_NE(bob, 0);
+
+    const char composing[] = "<message from='bob@localhost/a'><composing xmlns='http://jabber.org/protocol/chatstates'/></message>";
+    const char eventComposing[] = "<message from='bob@localhost/a'><x xmlns='jabber:x:event'><composing/><id>m2</id></x></message>";
+    struct Case {
+        const char* name;
+        const char* typing;  // null: not typing before the message
+        const char* message;
+    } cases[] = {
+        {"the message says active", composing,
+         "<message from='bob@localhost/a' type='chat'><body>hi</body>"
+         "<active xmlns='http://jabber.org/protocol/chatstates'/></message>"},
+        {"a message without a state", composing, "<message from='bob@localhost/a' type='chat'><body>hi</body></message>"},
+        {"a message asking for the notices again", eventComposing,
+         "<message from='bob@localhost/a' type='chat' id='m3'><body>hi</body>"
+         "<x xmlns='jabber:x:event'><composing/></x></message>"},
+        {"not typing", nullptr, "<message from='bob@localhost/a' type='chat'><body>hi</body></message>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.events.Clear();
+        if (c.typing) {
+            session.ServerSends(c.typing);
+            ASSERT_TRUE(session.events.WaitFor(CLE_TYPING, bob));
+            ASSERT_EQ(session.events.Events(CLE_TYPING).back().value, 0);
+        }
+        session.ServerSends(c.message);
+        ASSERT_TRUE(session.events.WaitFor(CLE_INCOMING_MESSAGE, bob));
+        if (c.typing) {
+            EXPECT_TRUE(session.events.WaitFor(CLE_TYPING, bob, 2, 3000)) << "the contact is still shown typing";
+            EXPECT_EQ(session.events.Events(CLE_TYPING).back().value, 1);
+        } else {
+            // Whatever the message would post came with it: the events of one stanza leave together.
+            session.ServerSends(composing);
+            ASSERT_TRUE(session.events.WaitFor(CLE_TYPING, bob));
+            ASSERT_EQ(session.events.Events(CLE_TYPING).size(), 1u) << "a message of a contact not typing said he stopped";
+        }
+    }
+}
+
 // A message of as many out-of-band links as a stanza holds: the links are shown the last first, as far
 // as a message text holds, and the text is built once (each link put before the whole text so far
 // copied it again, and took minutes on the account's thread).
