@@ -143,6 +143,13 @@ void WexAccount::HandleIncomingMessage(const unsigned char* frame, size_t size)
         AnswerXStatusQuery(frame, size);
         return;
     }
+    // His message ends his typing: his client need not say so first.
+    Wex::ServerListItem* item = ServerList.FindBuddy(message.sender);
+    IContactListData* data = ContactList();
+    if (item && item->IsTyping && item->ContactId && data) {
+        item->IsTyping = 0;
+        data->PostTypingNotify(item->ContactId, 1);
+    }
     int flags = 0;
     if (message.HasTlv6()) {
         text = Wex::OfflineMessageText(WexPlugin::Shared().Text(OfflineMessageTextId), time_t(message.GetTime()), text);

@@ -340,6 +340,33 @@ TEST_F(WexMessagesTest, TypingNoticesBothWays)
     ExpectNoFaults();
 }
 
+// A contact's message ends his typing mark: his client need not say it stopped first. A message of
+// a contact not typing says nothing of typing.
+TEST_F(WexMessagesTest, AMessageEndsTheContactsTyping)
+{
+    unsigned id = OnlineWith({"51"});
+    ASSERT_NE(0u, id);
+    Push(ArrivalFrame("51", {0, Caps({Wex::caTyping}), Bytes()}));
+    const int typist = ContactOf("51");
+    ASSERT_TRUE(events->WaitFor(CLE_CONTACT_STATUS, typist));
+
+    Push(TypingFrame("51", 2));
+    ASSERT_TRUE(events->WaitFor(CLE_TYPING, typist, 1));
+    Push(IncomingMessageFrame(1, "51", PlainMessageTlv(0, Bytes{'h', 'i'})));
+    ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, typist, 1));
+    EXPECT_TRUE(events->WaitFor(CLE_TYPING, typist, 2, 3000)) << "the contact is still shown typing";
+    std::vector<ListEventRecorder::Event> typing = events->Events(CLE_TYPING, typist);
+    ASSERT_EQ(2u, typing.size());
+    EXPECT_EQ(0, typing[0].value);
+    EXPECT_EQ(1, typing[1].value);
+
+    Push(IncomingMessageFrame(1, "51", PlainMessageTlv(0, Bytes{'h', 'o'})));
+    ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, typist, 2));
+    Sleep(300);
+    EXPECT_EQ(2u, events->Events(CLE_TYPING, typist).size()) << "a message of a contact not typing said he stopped";
+    ExpectNoFaults();
+}
+
 // A stranger who is let through joins the list under his name as it came: one that could be no
 // name (empty, or with a control character) makes no contact.
 TEST_F(WexMessagesTest, AStrangersMessageIsTakenOnlyFromANameThatCouldBeOne)
