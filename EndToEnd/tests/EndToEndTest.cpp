@@ -288,11 +288,34 @@ void ExpectHistory(const ZelProcess& zel, const std::wstring& contact, const std
     }
 }
 
-// Waits until the contact's history holds count records.
-bool WaitHistoryRecords(const ZelProcess& zel, const std::wstring& contact, size_t count)
-{
-    return WaitUntil([&] { return zel.HistoryRecords(contact).size() >= count; });
-}
+// Follows a contact's history as the program writes it, and reads it only once the records waited
+// for can all be there: a reading that met one of the program's appends would lose its message.
+class HistoryWatch {
+public:
+    HistoryWatch(const ZelProcess& zel, const std::wstring& contact) : zel(zel), contact(contact) {}
+
+    // Waits until the history holds every message said so far.
+    bool WaitFor(const std::vector<Said>& said)
+    {
+        // Each new record takes at least its head, its fixed items and its text without CRs.
+        unsigned long long least = counted ? bytes : HistoryHeader::FixedBytes;
+        for (size_t i = counted; i < said.size(); ++i)
+            least += HistoryFormat::RecordHeadBytes + HistoryFormat::WrittenBodyFixedBytes +
+                     Utf8(WithoutCarriageReturns(said[i].text)).size();
+        if (!WaitUntil([&] { return zel.HistoryBytes(contact) >= least; }) ||
+            !WaitUntil([&] { return zel.HistoryRecords(contact).size() >= said.size(); }))
+            return false;
+        bytes = zel.HistoryBytes(contact);
+        counted = said.size();
+        return true;
+    }
+
+private:
+    const ZelProcess& zel;
+    std::wstring contact;
+    size_t counted = 0;
+    unsigned long long bytes = 0;
+};
 
 // Bubbles of the messages that came while the chat was open stand over it: "Hide" takes each away.
 void HideBubbles(ZelProcess& zel)
@@ -631,6 +654,7 @@ TEST(EndToEnd, WexLongConversation)
     const std::wstring contact(kWexBuddy, kWexBuddy + sizeof kWexBuddy - 1);
     std::vector<Said> said;
     std::vector<std::wstring> answers;
+    HistoryWatch history(zel, contact);
     auto buddySays = [&](const std::wstring& text) {
         WexTest::Bytes tlvs;
         unsigned channel = 1;
@@ -652,7 +676,7 @@ TEST(EndToEnd, WexLongConversation)
     };
     for (size_t round = 0; round < 32; ++round) {
         buddySays(texts[round % texts.size()]);
-        ASSERT_TRUE(WaitHistoryRecords(zel, contact, said.size())) << "message " << said.size() << " did not come";
+        ASSERT_TRUE(history.WaitFor(said)) << "message " << said.size() << " did not come";
         if (round == 0) {
             ASSERT_TRUE(WaitUntil([&] { return zel.PressBubbleKey(0); })) << "no bubble with an \"Open\" key";
             ASSERT_TRUE(WaitUntil([&] { return zel.ChatWindow() != nullptr; })) << "\"Open\" opened no chat";
@@ -661,7 +685,7 @@ TEST(EndToEnd, WexLongConversation)
         ASSERT_TRUE(zel.SendFromChat(answer)) << "no chat composer";
         said.push_back({true, answer});
         answers.push_back(answer);
-        ASSERT_TRUE(WaitHistoryRecords(zel, contact, said.size())) << "answer " << said.size() << " was not sent";
+        ASSERT_TRUE(history.WaitFor(said)) << "answer " << said.size() << " was not sent";
     }
     // The server got every answer, in order, as typed.
     EXPECT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x04, 0x06).size() >= answers.size(); }))
@@ -709,7 +733,8 @@ TEST(EndToEnd, JabberLongConversation)
     // A message with a subject shows it on a line of its own before the text.
     std::vector<Said> said = {{false, L"Subject: e2e\r\n" + kIncoming}};
     ASSERT_TRUE(server.Control("send_message chat bob@localhost/party alice@localhost e2e " + Utf8(kIncoming)));
-    ASSERT_TRUE(WaitHistoryRecords(zel, contact, said.size())) << "the first message did not come";
+    HistoryWatch history(zel, contact);
+    ASSERT_TRUE(history.WaitFor(said)) << "the first message did not come";
     ASSERT_TRUE(WaitUntil([&] { return zel.PressBubbleKey(0); })) << "no bubble with an \"Open\" key";
     ASSERT_TRUE(WaitUntil([&] { return zel.ChatWindow() != nullptr; })) << "\"Open\" opened no chat";
 
@@ -719,7 +744,7 @@ TEST(EndToEnd, JabberLongConversation)
         ASSERT_TRUE(zel.SendFromChat(text)) << "no chat composer";
         said.push_back({true, text});
         said.push_back({false, L"echo: " + text});
-        ASSERT_TRUE(WaitHistoryRecords(zel, contact, said.size()))
+        ASSERT_TRUE(history.WaitFor(said))
             << "message " << said.size() - 1 << " or its echo is missing\n" << TestSupport::ReadTextFile(party.RunDir() + "/events.log");
     }
 

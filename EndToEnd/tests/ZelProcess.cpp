@@ -460,6 +460,19 @@ std::vector<HistoryRecord> ZelProcess::HistoryRecords(const std::wstring& contac
     return records;
 }
 
+unsigned long long ZelProcess::HistoryBytes(const std::wstring& contactName) const
+{
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((folder + L"History\\*" + contactName + L"*.zhf").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    unsigned long long bytes = 0;
+    do {
+        bytes += (static_cast<unsigned long long>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return bytes;
+}
+
 int ZelProcess::StoredAccountByte(const ZEL_GUID& protocol, const wchar_t* key) const
 {
     Services::CServicesManager bus;

@@ -94,8 +94,11 @@ public:
     // Whether a history file of the copy holds the UTF-8 bytes of text.
     bool HistoryHolds(const std::wstring& text) const;
     // The records of the history files whose names hold contactName, in file order; empty when
-    // there is none or one cannot be read whole.
+    // there is none or one cannot be read whole. The program opens a history file unshared to
+    // append to it: an append that meets this reading fails, and its message is not kept.
     std::vector<HistoryRecord> HistoryRecords(const std::wstring& contactName) const;
+    // The size of those files together, from the folder's listing, without opening them.
+    unsigned long long HistoryBytes(const std::wstring& contactName) const;
     // The one-byte account value key of the first stored account of protocol, read back from the
     // settings file; -1 when absent.
     int StoredAccountByte(const ZEL_GUID& protocol, const wchar_t* key) const;
