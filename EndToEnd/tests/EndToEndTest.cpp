@@ -298,7 +298,7 @@ public:
     bool WaitFor(const std::vector<Said>& said)
     {
         // Each new record takes at least its head, its fixed items and its text without CRs.
-        unsigned long long least = counted ? bytes : HistoryHeader::FixedBytes;
+        unsigned long long least = counted ? bytes : (unsigned long long)HistoryHeader::FixedBytes;
         for (size_t i = counted; i < said.size(); ++i)
             least += HistoryFormat::RecordHeadBytes + HistoryFormat::WrittenBodyFixedBytes +
                      Utf8(WithoutCarriageReturns(said[i].text)).size();
