@@ -14,7 +14,8 @@
 // contact's "CL Alias".
 //
 // The operations run on the user interface's thread; each opens the file without sharing for its
-// own duration. The format and the rules that keep a file whole are in HistoryFileFormat.h and
+// own duration. A file another program has open is waited for, up to a second, before an operation
+// gives up with 1. The format and the rules that keep a file whole are in HistoryFileFormat.h and
 // HistoryFileStream.h.
 //
 // Append, LoadAll and LoadLast answer with the HistoryResult codes the callers have always known:

@@ -13,6 +13,8 @@ namespace {
 
 // CZELFile counts bytes in a signed int.
 const size_t kChunkBytes = 1u << 30;
+// How long an open waits for a file another program holds, and how often it tries again meanwhile.
+const DWORD kBusyWaitMs = 1000, kBusyStepMs = 20;
 
 }  // namespace
 
@@ -25,7 +27,15 @@ bool CHistoryFileStream::Open(const CZELString& path, Mode mode)
     if (path.IsEmpty()) return false;
     this->path = path;
     file.reset(new (std::nothrow) CZELFile(path, mode == OpenOrCreate ? CZELFile::ModeReadWrite : CZELFile::ModeRead));
-    if (file && (mode == OpenOrCreate ? file->OpenOrCreate() : file->Open())) return true;
+    if (!file) return false;
+    // Another program reading the file (a backup, a viewer, a scanner) holds it for a moment: given
+    // up at once, the message being kept would be lost from the history.
+    for (DWORD waited = 0;; waited += kBusyStepMs) {
+        if (mode == OpenOrCreate ? file->OpenOrCreate() : file->Open()) return true;
+        const DWORD error = file->LastError();
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) || waited >= kBusyWaitMs) break;
+        Sleep(kBusyStepMs);
+    }
     file.reset();
     return false;
 }

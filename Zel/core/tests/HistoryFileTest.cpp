@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -1401,6 +1402,46 @@ TEST_F(HistoryFileTest, FirstMessageCreatesTheFile)
     EXPECT_EQ(1u, Read32(bytes, 38));
     EXPECT_EQ(1u, Read32(bytes, header + 6 + 4));  // item 1 of the record
     EXPECT_EQ(Bytes({0x00, 0x04, 0x00, 0x02, 'H', 'i'}), Bytes(bytes.end() - 6, bytes.end()));
+}
+
+// Another program with the file open for a moment (a backup, a viewer) delays a message and loses
+// none; one that holds it past the wait gets a refusal soon, and the file stays as it was.
+TEST_F(HistoryFileTest, AFileAnotherProgramHoldsIsWaitedForAMoment)
+{
+    const std::wstring path = ThreeMessages();
+    CHistoryFile history = History();
+    auto holdFile = [&] {
+        return CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    auto texts = [&] {
+        CZELArray<ChatLogEntry> entries;
+        std::vector<std::wstring> out;
+        if (history.LoadAll(1, entries) != HistoryOk) return out;
+        for (int i = 0; i < entries.GetCount(); ++i) out.push_back(Text(entries[i].text));
+        return out;
+    };
+    const std::vector<std::wstring> three = texts();
+    ASSERT_EQ(3u, three.size());
+
+    HANDLE held = holdFile();
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    std::thread letGo([held] {
+        Sleep(200);
+        CloseHandle(held);
+    });
+    EXPECT_EQ(HistoryOk, history.Append(1, 1, 0, 0, 4, CZELString(MessageText(4).c_str())));
+    letGo.join();
+    std::vector<std::wstring> four = three;
+    four.push_back(MessageText(4));
+    EXPECT_EQ(four, texts());
+
+    held = holdFile();
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(HistoryCannotOpen, history.Append(1, 1, 0, 0, 5, CZELString(MessageText(5).c_str())));
+    EXPECT_LT(GetTickCount64() - start, 5000u) << "the wait has no end";
+    CloseHandle(held);
+    EXPECT_EQ(four, texts());
 }
 
 TEST_F(HistoryFileTest, EmptyAccountNameIsOneZeroByte)
