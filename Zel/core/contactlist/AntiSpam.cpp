@@ -168,6 +168,9 @@ int CContactListData::FilterIncomingMessage(int contactId, const MessageRecord& 
     int result = 0;
     {
         CLock hold(lock);
+        // No temporary contact (it went with his account): nothing is kept for an id that nobody
+        // would ever forget again.
+        if (!FindTempContact(contactId)) return 0;
         try {
             // A blocked sender's requests are kept too: the question, once turned off, lets him in.
             if (antispamFailed.count(contactId)) {

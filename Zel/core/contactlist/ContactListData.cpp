@@ -496,6 +496,7 @@ int CContactListData::FindContactByKey(const CZELString& key)
 int CContactListData::FindOrAddContact(unsigned account, const CZELString& accountName)
 {
     CLock hold(lock);
+    if (removedAccounts.count(account)) return 0;
     if (int found = FindListContactByName(account, accountName)) return found;
     if (int found = FindTempContactByName(account, accountName)) return found;
     if (nextContactId == 0 || nextContactId > kLastContactId) return 0;
@@ -905,7 +906,12 @@ void CContactListData::ClearAccount(unsigned account, bool unregister)
 {
     {
         CLock hold(lock);
-        if (!IsRegistered(account)) return;
+        if (!IsRegistered(account)) {
+            hold.Leave();
+            // Its strangers may have come before its list was registered.
+            if (unregister) ForgetAccountStrangers(account);
+            return;
+        }
         damagedTails.erase(account);  // it belonged to the list that goes
     }
     BeginUpdate();
@@ -938,4 +944,28 @@ void CContactListData::ClearAccount(unsigned account, bool unregister)
         }
     }
     EndUpdate();
+    // A renamed account stays, and so do its strangers: their chats and what the filter keeps for
+    // them go on under the new name.
+    if (unregister) ForgetAccountStrangers(account);
+}
+
+void CContactListData::ForgetAccountStrangers(unsigned account)
+{
+    {
+        CLock hold(lock);
+        try {
+            removedAccounts.insert(account);
+        } catch (...) {
+            // Only a late sender of the removing plug-in could then get a temporary contact again.
+        }
+    }
+    // The list went first: nothing kept for a stranger finds a contact to reach, and goes with him.
+    RemoveAccountTempContacts(account);
+    CLock hold(lock);
+    for (auto it = antispamReleased.begin(); it != antispamReleased.end();) {
+        if (it->first.first == account)
+            it = antispamReleased.erase(it);
+        else
+            ++it;
+    }
 }

@@ -6,7 +6,8 @@
 //
 // Item ids are handed out once per process and never stored: groups from 1 up, contacts (list and
 // temporary alike) from 0x80000001 up, so the top bit tells a contact from a group. Temporary
-// contacts are senders who are not in the list; they are never announced and never stored.
+// contacts are senders who are not in the list; they are never announced and never stored, and go
+// with their account when it is removed (a rename keeps them).
 //
 // Batches: between BeginUpdate and EndUpdate (nested, from any thread) additions and changes are
 // not announced: no CLE_GROUP_ADDED, CLE_GROUP_CHANGED, CLE_CONTACT_ADDED, CLE_CONTACT_STATUS or
@@ -79,9 +80,9 @@ enum ContactListMessage {
 const unsigned FirstGroupId = 1;
 const unsigned FirstContactId = 0x80000001u;
 // The most temporary contacts one account holds at once. Every sender who is not in the list gets
-// one and keeps it until he joins the list or the program ends, so a peer writing from ever new
-// names would otherwise grow the list (and the filter's state and the plug-in's tables with it)
-// without end.
+// one and keeps it until he joins the list, his account goes or the program ends, so a peer writing
+// from ever new names would otherwise grow the list (and the filter's state and the plug-in's tables
+// with it) without end.
 const unsigned MaxTempContacts = 1000;
 // The most contacts the anti-spam filter lets join one account's list: a sender let through stands
 // at the list's top level, and while that holds this many contacts no more are let through, so a
@@ -139,7 +140,8 @@ public:
     // The list contact with that key, or 0.
     virtual int FindContactByKey(const CZELString& key) = 0;
     // A list or temporary contact of the account with that "Account name", else a new temporary
-    // one; 0 when memory runs out or the account holds MaxTempContacts temporary contacts already.
+    // one; 0 when memory runs out, the account holds MaxTempContacts temporary contacts already or
+    // the account has been removed.
     virtual int FindOrAddContact(unsigned account, const CZELString& accountName) = 0;
     // A temporary contact goes. When the account's list holds a contact of his "Account name" (the
     // user added him: a plug-in adds that contact first), what the anti-spam filter kept back of his
@@ -456,8 +458,9 @@ private:
     void DoMoveContact(int contactId, int groupId);
     void OnAccountCreated(unsigned account);
     // Removes every item of the account between BeginUpdate and EndUpdate; unregisters it when
-    // unregister is set.
+    // unregister is set, and then drops its temporary contacts and the filter's state for them too.
     void ClearAccount(unsigned account, bool unregister);
+    void ForgetAccountStrangers(unsigned account);
     void SubscribeToAccountEvents();
 
     CSettingsStore* Settings();
@@ -503,6 +506,9 @@ private:
     // The stored records of accounts removed in this run, by the same places: their lists went with
     // them, so no account loads them again and the save drops them.
     std::set<size_t> removedRecords;
+    // Accounts removed in this run. Their plug-ins may still hand over a sender while they unload:
+    // no temporary contact is made for them again. Ids are never reused, so this stays small.
+    std::set<unsigned> removedAccounts;
     NameIndex listNames;
     NameIndex tempNames;
     std::set<int> antispamAsked;

@@ -393,6 +393,94 @@ TEST_F(AntiSpamTest, WhatIsKeptForAStrangerReachesTheContactTheUserAddsHimAs)
     }
 }
 
+// An account that goes takes its strangers with it: their temporary contacts, what the filter holds
+// for them (at the question) and what it let through for the plug-in to post (a right answer). None
+// of it stays in memory, none of it reaches a contact of the same name, of that account or another,
+// and the removed account's plug-in, still unloading, gets no new stranger. A renamed account keeps
+// its strangers as they were: it is the same account, and their chats go on.
+TEST_F(AntiSpamTest, AnAccountThatGoesTakesItsStrangersAndWhatIsKeptForThem)
+{
+    list->SetAntispamEnable(true);
+    CreateAccount(AccountB);
+    CreateAccount(AccountC);
+    const struct {
+        const char* name;
+        int code;
+        unsigned account;
+    } cases[] = {
+        {"renamed", PMEV_ACCOUNT_RENAMED, AccountB},
+        {"removed", PMEV_ACCOUNT_REMOVING, AccountC},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool removed = c.code == PMEV_ACCOUNT_REMOVING;
+        const std::wstring tag(c.name, c.name + strlen(c.name));
+        const std::wstring waiting = L"waiting@" + tag + L".org";
+        const std::wstring answered = L"answered@" + tag + L".org";
+        // The same names at AccountA: strangers of their own, whom nothing of the other account reaches.
+        const int waitingA = list->FindOrAddContact(AccountA, FromWide(waiting));
+        const int waitingHere = list->FindOrAddContact(c.account, FromWide(waiting));
+        const int answeredHere = list->FindOrAddContact(c.account, FromWide(answered));
+        EXPECT_EQ(list->FilterIncomingMessage(waitingHere, Request(L"let me in")), 0);
+        EXPECT_EQ(list->FilterIncomingMessage(answeredHere, Request(L"me too")), 0);
+        // Let through in place of his answer: the plug-in has yet to make his contact and post it.
+        EXPECT_EQ(Send(answeredHere, L"amber"), 1);
+        Settle();
+        recorder->Clear();
+
+        Announce(c.code, c.account);
+        Settle();
+        for (const EventRecord& event : recorder->Records()) EXPECT_NE(event.code, CLE_INCOMING_MESSAGE);
+        EXPECT_EQ(list->IsTempContact(waitingHere), removed ? 0 : 1);
+        EXPECT_EQ(list->IsTempContact(answeredHere), removed ? 0 : 1);
+        EXPECT_EQ(list->GetItemAccount(waitingHere), removed ? 0u : c.account);
+        EXPECT_EQ(list->IsTempContact(waitingA), 1);
+        EXPECT_EQ(list->FindOrAddContact(c.account, FromWide(waiting)), removed ? 0 : waitingHere);
+        if (removed) {
+            // A late message of the removed account's plug-in, to a temporary contact that went: no
+            // question to nobody, and nothing kept for him.
+            const size_t sent = accounts.Sent().size();
+            EXPECT_EQ(list->FilterIncomingMessage(waitingHere, Request(L"still there?")), 0);
+            EXPECT_EQ(accounts.Sent().size(), sent);
+        }
+
+        // The plug-in makes his contact for the one let through, and posts his answer.
+        list->RemoveTempContact(answeredHere);
+        const int answeredListed = list->AddContact(c.account, 0);
+        ASSERT_TRUE(SetName(answeredListed, answered));
+        // The user adds the waiting one at both accounts.
+        const int waitingListed = list->AddContact(c.account, 0);
+        ASSERT_TRUE(SetName(waitingListed, waiting));
+        const int waitingListedA = list->AddContact(AccountA, 0);
+        ASSERT_TRUE(SetName(waitingListedA, waiting));
+        Settle();
+        recorder->Clear();
+        list->RemoveTempContact(waitingHere);
+        MessageRecord answer;
+        answer.kind = -1;
+        answer.text = CZELString(L"amber");
+        EXPECT_TRUE(list->PostIncomingMessage(answeredListed, answer));
+        MessageRecord hello;
+        hello.kind = -1;
+        hello.text = CZELString(L"hello");
+        EXPECT_TRUE(list->PostIncomingMessage(waitingListedA, hello));
+        Settle();
+        std::vector<std::pair<intptr_t, std::wstring>> shown;
+        for (const EventRecord& event : recorder->Records())
+            if (event.code == CLE_INCOMING_MESSAGE) shown.push_back({event.p1, event.text});
+        if (removed) {
+            // The contacts of a removed account are nobody's: the answer shows as it came.
+            EXPECT_EQ(shown, (std::vector<std::pair<intptr_t, std::wstring>>{{answeredListed, L"amber"},
+                                                                           {waitingListedA, L"hello"}}));
+        } else {
+            EXPECT_EQ(shown, (std::vector<std::pair<intptr_t, std::wstring>>{{waitingListed, L"let me in"},
+                                                                           {answeredListed, L"me too"},
+                                                                           {waitingListedA, L"hello"}}));
+        }
+        list->RemoveTempContact(waitingA);
+    }
+}
+
 TEST_F(AntiSpamTest, EachSenderIsQuestionedOnHisOwn)
 {
     int first = list->FindOrAddContact(AccountA, CZELString(L"first"));

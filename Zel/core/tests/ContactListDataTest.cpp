@@ -701,10 +701,13 @@ TEST_F(ContactListDataTest, TemporaryContactsAreFoundOrMadeAndRemovedApart)
     EXPECT_EQ(list->IsTempContact(second), 0);
     EXPECT_EQ(list->IsTempContact(otherAccount), 1);
 
-    // The account's removal leaves its temporary contacts alone.
-    int kept = list->FindOrAddContact(AccountB, CZELString(L"kept"));
+    // The account's removal takes its temporary contacts too, and no new one is made for it.
+    int gone = list->FindOrAddContact(AccountB, CZELString(L"gone"));
     Announce(PMEV_ACCOUNT_REMOVING, AccountB);
-    EXPECT_EQ(list->IsTempContact(kept), 1);
+    EXPECT_EQ(list->IsTempContact(gone), 0);
+    EXPECT_EQ(list->IsTempContact(otherAccount), 0);
+    EXPECT_EQ(list->GetItemAccount(gone), 0u);
+    EXPECT_EQ(list->FindOrAddContact(AccountB, CZELString(L"gone")), 0);
     Settle();
     for (int code : recorder->Codes()) EXPECT_TRUE(code == CLE_UPDATE_BEGIN || code == CLE_UPDATE_END);
 }
