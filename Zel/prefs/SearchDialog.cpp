@@ -3,6 +3,7 @@
 #include "Zel/core/accounts/ManagerPayloads.h"
 #include "Zel/core/accounts/ProtocolsManager.h"
 #include "Zel/core/contactlist/ContactListData.h"
+#include "Zel/core/contactlist/SearchRowContact.h"
 #include "Zel/prefs/PreferencesDialog.h"
 #include "Zel/prefs/PreferencesPage.h"
 #include "Zel/shell/CoreServices.h"
@@ -174,22 +175,8 @@ private:
     // A temporary contact becomes a list contact of the account first; then its chat opens.
     void SendMessageTo(SearchResultEntry& entry)
     {
-        CContactListData* data = ContactListDataService;
-        if (data && data->IsTempContact(entry.contactId)) {
-            const int added = data->AddContact(owner.AccountId(), 0);
-            if (added) {
-                for (const wchar_t* key : {L"Account name", L"CL Alias"}) {
-                    CZELString value;
-                    if (data->GetPropertyString(entry.contactId, CZELString(key), value))
-                        data->SetPropertyString(added, CZELString(key), value);
-                }
-                StatusInfo icons;
-                if (ProtocolsManagerService) ProtocolsManagerService->GetContactIcons(owner.AccountId(), added, &icons);
-                data->NotifyContactAdded(added, icons);
-                if (ProtocolsManagerService) ProtocolsManagerService->ContactAdded(owner.AccountId(), added);
-                entry.contactId = added;
-            }
-        }
+        if (CContactListData* data = ContactListDataService)
+            entry.contactId = ListContactForSearchRow(*data, ProtocolsManagerService, owner.AccountId(), entry.contactId);
         if (TheApplication) TheApplication->OpenChat(entry.contactId);
     }
 
