@@ -5,6 +5,7 @@
 
 #include "Wex/proto/account/ContactPropertyNames.h"
 #include "Wex/proto/ListReplies.h"
+#include "Wex/proto/WireText.h"
 #include "Wex/proto/account/BuiltInTexts.h"
 #include "Wex/proto/account/PictureNames.h"
 #include "Wex/proto/account/PluginState.h"
@@ -16,6 +17,7 @@
 #include "Zel/core/accounts/IProtocolsManager.h"
 #include "Zel/core/accounts/ManagerPayloads.h"
 #include "Zel/core/contactlist/ContactListData.h"
+#include "ZELCommon/SenderName.h"
 #include "ZELCommon/ZELRand.h"
 
 #include <new>
@@ -201,6 +203,33 @@ void WexAccount::TakeInCarriedStrangers()
         if (AuthRequestHeldFor(stranger.second)) item->AuthRequestPending = 1;
         list->RemoveTempContact(stranger.second);
     }
+}
+
+int WexAccount::OnContactAdded(int contactId)
+{
+    IContactListData* list = ContactList();
+    if (!list || list->IsTempContact(contactId) || list->GetItemAccount(contactId) != AccountId() ||
+        ServerList.FindItemByContact(contactId))
+        return 0;
+    const CZELString uin = ContactProperty(contactId, AccountName);
+    if (!CouldNameSender(uin.GetBuffer(), size_t(uin.GetLength()), Wex::MaxNameUnits)) return 0;
+    Wex::ServerListItem* item = ServerList.FindBuddy(uin);
+    // Someone the list holds already keeps his own contact.
+    if (item && item->ContactId && !list->IsTempContact(item->ContactId)) return 0;
+    const int temporary = item ? item->ContactId : 0;
+    if (item) {
+        item->ContactId = contactId;
+        ServerList.Reindex(*item);
+    } else if (ServerListWhole) {
+        // A top-level contact the server does not list, as the merge links one to its number. While
+        // the list is coming, the merge will.
+        Wex::ServerListItem local(contactId);
+        local.Name = uin;
+        ServerList.Append(local);
+    }
+    // Dropped after his list contact stands: the filter hands what it kept of his to that contact.
+    if (temporary) list->RemoveTempContact(temporary);
+    return 0;
 }
 
 int WexAccount::CreateGroupContact(const Wex::ServerListItem& group)

@@ -86,6 +86,9 @@ public:
     int RenameContact(int contactId, CZELString alias) override;
     int MoveContact(int contactId, int groupId) override;
     int DeleteContact(int contactId) override;
+    // A contact the program put in the list itself (a search row's "Send message"): it stands for
+    // the buddy item of its number from now on, in place of his temporary contact, which goes.
+    int OnContactAdded(int contactId) override;
     // The contact menu: the program's contact commands filtered, the list's own items added.
     int FillContactMenu(int contactId, CPopupMenu* menu) override;
     // The chat menu: a pending authorisation request's answers and the x-status request

@@ -2,7 +2,7 @@
 // protocols manager for them, Wex.dll makes them from its templates, they are driven by window
 // messages, and the search goes to the fake server, whose hits come back as the dialog's rows
 // through the same relay the main window runs. Also the age table and the id field as tables.
-#include "WexAccountFixture.h"
+#include "WexContactsFixture.h"
 
 #include "Wex/dialogs/SearchPages.h"
 #include "Wex/dialogs/WexResources.h"
@@ -13,6 +13,7 @@
 #include "Zel/core/tests/BusTestSupport.h"
 #include "Zel/prefs/PreferencesDialog.h"
 #include "Zel/prefs/SearchDialog.h"
+#include "Zel/prefs/tests/DialogScript.h"
 #include "Zel/shell/dialogs/DialogTemplates.h"
 #include "ZELCommon/ZELTabDlg_IPan.h"
 #include "ZELCommon/ZELWMUI_SettingsPan.h"
@@ -440,4 +441,104 @@ TEST_F(WexSearchPagesTest, ThePagesListsStayLoadedWhileAnotherSetCloses)
     ASSERT_EQ(Manager().GetSearchPages(account, &third), 0);
     EXPECT_EQ(countries(third), full);
     release(third);
+}
+
+// A stranger who wrote first waits at the anti-spam question (or was kept out by a wrong answer) with
+// his request for authorisation held. The user finds him by his number and picks "Send message" on
+// the row: he becomes one contact of the list, his temporary contact goes, and the request reaches
+// the user on that contact at once, answerable from its chat. His next message comes there too.
+TEST_F(WexSearchPagesTest, SendMessageOnAStrangersRowMakesOneContactThatTakesWhatWasKeptForHim)
+{
+    ZEL_REQUIRE_DISPLAY();
+    const unsigned account = Online();
+    AskStrangers();
+    auto push = [&](const Bytes& frame) {
+        FakeWexServer::Answer pushed;
+        pushed.family = unsigned(frame[6] << 8 | frame[7]);
+        pushed.subtype = unsigned(frame[8] << 8 | frame[9]);
+        pushed.body.assign(frame.begin() + Wex::SnacBodyOffset, frame.end());
+        server.Push(pushed);
+    };
+    const struct {
+        const char* name;
+        const char* number;
+        bool wrongAnswer;
+    } cases[] = {
+        {"held at the question", "555666", false},
+        {"after a wrong answer", "333444", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring number(c.number, c.number + strlen(c.number));
+        ListEventRecorder events(*bus);
+        const size_t questions = server.ClientSnacs(0x04, 0x06).size();
+        if (c.wrongAnswer) {
+            push(IncomingMessageFrame(1, c.number, PlainMessageTlv(0, Bytes{'h', 'i'})));
+            ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x04, 0x06).size() > questions; }));
+            push(IncomingMessageFrame(1, c.number, PlainMessageTlv(0, Bytes{'r', 'e', 's', 'i', 'n'})));
+        }
+        push(Snac(0x13, 0x19, Wire().Str8(c.number).Str16("let me in").U16(0)));
+        ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x04, 0x06).size() > questions; }));
+        const int stranger = ContactListDataService->FindOrAddContact(account, CZELString(number.c_str()));
+        ASSERT_TRUE(ContactListDataService->IsTempContact(stranger));
+        Sleep(200);
+        ASSERT_TRUE(events.Events(CLE_INCOMING_MESSAGE).empty());
+
+        PrefsTest::DialogScript menus;
+        menus.Choose(L"Send message");
+        SearchDialogUnderTest dialog(account);
+        int listed = 0;
+        dialog.steps = {[&] {
+            dialog.SetText(UinPage, IDC_WEX_SEARCH_UIN, number.c_str());
+            ASSERT_TRUE(dialog.Search(UinPage));
+            ASSERT_EQ(dialog.Accounts(), std::vector<std::wstring>{number});
+            EXPECT_EQ(dialog.Results()[0].contactId, stranger);
+            TestSupport::OpenFirstRowMenu(dialog.Item(ResultsPage, 1022));
+            listed = dialog.Results()[0].contactId;
+            dialog.EndDialog(IDCANCEL);
+        }};
+        EXPECT_EQ(DoModalDialog(&dialog, host), IDCANCEL);
+        ASSERT_EQ(menus.menus.size(), 1u);
+        ASSERT_NE(listed, stranger);
+        ASSERT_NE(listed, 0);
+
+        ASSERT_TRUE(events.WaitFor(CLE_INCOMING_MESSAGE, listed)) << "the kept request never reached the user";
+        EXPECT_FALSE(ContactListDataService->IsTempContact(stranger));
+        EXPECT_EQ(ContactListDataService->GetItemAccount(stranger), 0u);
+        EXPECT_EQ(ContactListDataService->FindOrAddContact(account, CZELString(number.c_str())), listed);
+        CZELArray<ContactListItemPair> items;
+        ContactListDataService->GetAccountItems(account, items);
+        int named = 0;
+        for (int i = 0; i < items.GetCount(); ++i) {
+            CZELString name;
+            if (items[i].contactId &&
+                ContactListDataService->GetPropertyString(items[i].contactId, CZELString(L"Account name"), name) &&
+                name == number.c_str())
+                ++named;
+        }
+        EXPECT_EQ(named, 1);
+        const std::vector<ListEventRecorder::Event> shown = events.Events(CLE_INCOMING_MESSAGE);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(Wide(shown[0].message.text).find(L"let me in"), std::wstring::npos) << Wide(shown[0].message.text);
+        EXPECT_EQ(shown[0].message.contactId, listed);
+
+        // Answered from his chat.
+        CPopupMenu chat;
+        ASSERT_TRUE(Manager().FillChatMenu(account, listed, &chat));
+        ASSERT_EQ(chat.GetCount(), 1);
+        ASSERT_NE(chat.items[0].subMenu, nullptr);
+        const CPopupMenu& answers = *chat.items[0].subMenu;
+        ASSERT_EQ(answers.GetCount(), 3);
+        const size_t granted = server.ClientSnacs(0x13, 0x1A).size();
+        answers.items[0].callback(0, answers.items[0].argument);
+        ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x13, 0x1A).size() > granted; }));
+
+        // What he writes next reaches that contact, with no question.
+        const size_t asked = server.ClientSnacs(0x04, 0x06).size();
+        push(IncomingMessageFrame(1, c.number, PlainMessageTlv(0, Bytes{'y', 'o'})));
+        ASSERT_TRUE(events.WaitFor(CLE_INCOMING_MESSAGE, listed, 2));
+        EXPECT_EQ(Wide(events.Events(CLE_INCOMING_MESSAGE, listed)[1].message.text), L"yo");
+        EXPECT_EQ(server.ClientSnacs(0x04, 0x06).size(), asked);
+    }
+    ExpectNoFaults();
 }
