@@ -75,6 +75,9 @@ public:
     int RenameContact(int contactId, CZELString name) override;
     int MoveContact(int contactId, int groupId) override;
     int DeleteContact(int contactId) override;
+    // A contact the program put in the list itself (a search row's "Send message"): it stands for
+    // the record of its JID from now on, in place of his temporary contact, which goes.
+    int OnContactAdded(int contactId) override;
     int SendInstantMessage(MessageRecord* message) override;
     int ChangeLanguage(CZELString language) override;
     int OnConnectResult(CConnection* connection, int result) override;

@@ -199,6 +199,20 @@ void JabberAccount::TakeInStranger(IContactListData* list, ContactRecord* record
     list->RemoveTempContact(temporary);
 }
 
+int JabberAccount::OnContactAdded(int contactId)
+{
+    IContactListData* list = ContactList();
+    if (!list || list->IsTempContact(contactId) || list->GetItemAccount(contactId) != accountId) return 0;
+    ContactRecord* record = contacts.Find(0, StripResource(ContactJid(contactId)));
+    // Only a stranger who wrote first has a record to take over; anyone else is found by his JID.
+    if (!record) return 0;
+    const int temporary = TakeTempContact(list, record);
+    if (!temporary) return 0;
+    record->contactId = contactId;
+    TakeInStranger(list, record, temporary);
+    return 0;
+}
+
 void JabberAccount::WriteSubscription(IContactListData* list, ContactRecord* record, int subscription)
 {
     record->subscription = subscription;

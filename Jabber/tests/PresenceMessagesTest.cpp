@@ -11,6 +11,7 @@
 #include "Jabber/account/JabberAccount.h"
 #include "Jabber/account/PresenceMapping.h"
 #include "Jabber/xml/XmlText.h"
+#include "Zel/core/contactlist/SearchRowContact.h"
 
 #include <gtest/gtest.h>
 
@@ -1140,6 +1141,65 @@ TEST_F(PresenceMessagesTest, AStrangersKeptRequestReachesTheUserOnceTheUserAddsH
         ASSERT_EQ(shown.size(), 2u);
         EXPECT_EQ(Narrow(shown[1].message.text), "hello");
         EXPECT_EQ(int(shown[1].id), grace);
+    }
+}
+
+// A stranger whose subscription request the filter keeps (held at the question, or after a wrong
+// answer), whom the user finds by his JID and picks "Send message" for: he becomes one contact of the
+// list, his temporary contact goes, and the request reaches the user on that contact at once, with
+// its answers in his chat; his next message comes there alone, unasked.
+TEST_F(PresenceMessagesTest, SendMessageOnAStrangersSearchRowMakesOneContactThatTakesHisKeptRequest)
+{
+    const char subscribe[] = "<presence from='grace@localhost/x' type='subscribe'/>";
+    const struct {
+        const char* name;
+        bool wrongAnswer;
+    } cases[] = {
+        {"held at the question", false},
+        {"after a wrong answer", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RosterSession session;
+        ASSERT_NO_FATAL_FAILURE(SignInTakingStrangers(session, true));
+        CContactListData& list = *session.host.contactList;
+        if (c.wrongAnswer) {
+            HeldAtTheQuestion(session, "<message from='grace@localhost/x'><body>hi</body></message>");
+            session.ServerSends("<message from='grace@localhost/x'><body>5</body></message>" + std::string(subscribe));
+        } else {
+            HeldAtTheQuestion(session, subscribe);
+        }
+        session.Settle();
+        EXPECT_TRUE(session.events.Events(CLE_INCOMING_MESSAGE).empty());
+        // The row a search for his JID shows stands for his temporary contact.
+        const int stranger = list.FindOrAddContact(session.id, CZELString(L"grace@localhost"));
+        ASSERT_NE(list.IsTempContact(stranger), 0);
+        const size_t questions = session.SentWith("<body>2+2?</body>").size();
+
+        const int listed = ListContactForSearchRow(list, session.host.manager.get(), session.id, stranger);
+        ASSERT_NE(listed, stranger);
+        ASSERT_TRUE(session.events.WaitFor(CLE_INCOMING_MESSAGE)) << "the kept request never reached the user";
+        session.Settle();
+        EXPECT_EQ(list.IsTempContact(stranger), 0);
+        EXPECT_EQ(list.GetItemAccount(stranger), 0u);
+        EXPECT_EQ(session.Contact("grace@localhost"), listed);
+        EXPECT_EQ(list.FindOrAddContact(session.id, CZELString(L"grace@localhost")), listed);
+        std::vector<ContactListEvents::Event> shown = session.events.Events(CLE_INCOMING_MESSAGE);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(Narrow(shown[0].message.text), "Authorization request: ");
+        EXPECT_EQ(int(shown[0].id), listed);
+        const CPopupMenu menu = JabberTest::ChatMenuOf(*session.host.manager, session.id, listed);
+        EXPECT_NE(JabberTest::ItemNamed(menu, "Accept"), nullptr) << ::testing::PrintToString(JabberTest::RowsOf(menu));
+        EXPECT_NE(JabberTest::ItemNamed(menu, "Decline"), nullptr);
+
+        session.ServerSends("<message from='grace@localhost/x'><body>hello</body></message>");
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return session.events.Events(CLE_INCOMING_MESSAGE).size() >= 2; }, 5000));
+        session.Settle();
+        shown = session.events.Events(CLE_INCOMING_MESSAGE);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(Narrow(shown[1].message.text), "hello");
+        EXPECT_EQ(int(shown[1].id), listed);
+        EXPECT_EQ(session.SentWith("<body>2+2?</body>").size(), questions);
     }
 }
 
