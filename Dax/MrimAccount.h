@@ -72,6 +72,8 @@ public:
     int RenameContact(int contactId, CZELString name) override;
     int MoveContact(int contactId, int groupId) override;
     int DeleteContact(int contactId) override;
+    // A contact the program put in the list itself (a search row's "Send message").
+    int OnContactAdded(int contactId) override;
     int SendInstantMessage(MessageRecord* message) override;
     int GetSettingsPages(void* pages) override;
     int GetOwnDetailsPages(void* pages) override;

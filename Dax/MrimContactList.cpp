@@ -238,6 +238,27 @@ int MrimContactList::AddStrangerToList(const CZELString& email)
     return id;
 }
 
+void MrimContactList::TakeInAddedStranger(int contactId)
+{
+    IContactListData* data = Data();
+    if (!data || data->IsTempContact(contactId) || data->GetItemAccount(contactId) != accountId ||
+        FindByContactId(contactId))
+        return;
+    CZELString email;
+    if (!data->GetPropertyString(contactId, CZELString(PropAccountName), email) ||
+        !CouldNameSender(email.GetBuffer(), size_t(email.GetLength()), Mrim::MaxAddressLength))
+        return;
+    // Someone the list holds already keeps his own contact.
+    const MrimContact* listed = FindByEmail(email);
+    if ((listed && listed->clContactId) || !strangers.emplace(AddressKey(email), contactId).second) return;
+    const int temporary = waitingStrangers.empty() ? 0 : TakeWaitingStranger(email);
+    if (!temporary || !data->IsTempContact(temporary) || data->GetItemAccount(temporary) != accountId) return;
+    // A request the filter held waits for the user's answer at the new contact.
+    if (ByteProperty(data, temporary, HeldAuthRequestMark)) MarkStrangerAsked(email);
+    // Dropped after the list contact stands, so the filter finds it to hand over to.
+    data->RemoveTempContact(temporary);
+}
+
 bool MrimContactList::RemoveStranger(int contactId)
 {
     for (auto stranger = strangers.begin(); stranger != strangers.end(); ++stranger) {

@@ -53,6 +53,10 @@ public:
     // A stranger the anti-spam filter let through: a contact at the list's top level that the
     // server's list does not hold, kept until that list comes again.
     int AddStrangerToList(const CZELString& email);
+    // A contact of an address the server's list does not hold that the program put at the list's
+    // top level itself (a search row's "Send message"): kept as one let through is, and the waiting
+    // stranger of his address, if any, is let in there.
+    void TakeInAddedStranger(int contactId);
     // Takes the user's own delete of such a contact: true when contactId was one.
     bool RemoveStranger(int contactId);
     // A request for authorisation from an address the server's list does not hold, shown to the user

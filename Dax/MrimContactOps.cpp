@@ -95,6 +95,12 @@ int MrimAccount::MoveContact(int contactId, int groupId)
     return 0;
 }
 
+int MrimAccount::OnContactAdded(int contactId)
+{
+    contactList.TakeInAddedStranger(contactId);
+    return 0;
+}
+
 int MrimAccount::DeleteContact(int contactId)
 {
     MrimContact* contact = contactList.FindByContactId(contactId);

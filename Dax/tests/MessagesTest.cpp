@@ -6,6 +6,7 @@
 #include "Dax/proto/MrimReplies.h"
 #include "Dax/proto/MrimRequests.h"
 #include "Zel/core/accounts/AccountCodes.h"
+#include "Zel/core/contactlist/SearchRowContact.h"
 #include "Zel/core/plugin/PopupMenu.h"
 #include "ZELCommon/TextCut.h"
 
@@ -830,6 +831,65 @@ TEST_F(DaxMessagesTest, ARemovedContactsRequestIsOfferedAnAnswerOnlyIfItReachedT
             EXPECT_EQ(L"please", Text(shown[1].message.text));
         }
         EXPECT_EQ(c.strangersTaken, OffersAnswers(id, back));
+    }
+}
+
+// A stranger whose request for authorisation the filter keeps (held at the question, or after a
+// wrong answer), whom the user finds in the directory and picks "Send message" for: he becomes one
+// contact of the list, his temporary contact goes, and the request reaches the user on that contact
+// at once, answerable from its chat; his next message comes there, unasked.
+TEST_F(DaxMessagesTest, SendMessageOnAStrangersSearchRowMakesOneContactThatTakesHisKeptRequest)
+{
+    unsigned id = OnlineAskingStrangers();
+    ASSERT_NE(0u, id);
+    const Bytes request = Wire().Lps(Mrim::ToBase64(Wire().U32(2).Lps("stranger").Lps("please")));
+    const struct {
+        const char* name;
+        const char* sender;
+        bool wrongAnswer;
+    } cases[] = {
+        {"held at the question", "ivan@example.org", false},
+        {"after a wrong answer", "judy@example.org", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring address(c.sender, c.sender + strlen(c.sender));
+        listEvents->Clear();
+        const int questions = server->Count(Mrim::CmdMessage);
+        size_t bobs = 0;
+        if (c.wrongAnswer) {
+            StrangerThenBob(c.sender, 0x00100000, Wire().Lps16(L"hi"), ++bobs);
+            StrangerThenBob(c.sender, 0x00100000, Wire().Lps16(L"5"), ++bobs);
+        }
+        StrangerThenBob(c.sender, 0x0C, request, ++bobs);
+        Settle();
+        ASSERT_EQ(bobs, listEvents->Events(CLE_INCOMING_MESSAGE).size());
+        // The row a directory search shows for him stands for his temporary contact.
+        const int stranger = contactList->FindOrAddContact(id, CZELString(address.c_str()));
+        ASSERT_NE(0, contactList->IsTempContact(stranger));
+        // Asked once, at his first message.
+        ASSERT_TRUE(BusTest::WaitUntil([&]() { return server->Count(Mrim::CmdMessage) > questions; }));
+
+        const int listed = ListContactForSearchRow(*contactList, manager.get(), id, stranger);
+        ASSERT_NE(stranger, listed);
+        ASSERT_TRUE(listEvents->WaitFor(CLE_INCOMING_MESSAGE, listed)) << "the kept request never reached the user";
+        Settle();
+        EXPECT_EQ(0, contactList->IsTempContact(stranger));
+        EXPECT_EQ(0u, contactList->GetItemAccount(stranger));
+        EXPECT_EQ(listed, ContactByEmail(id, address));
+        EXPECT_EQ(listed, contactList->FindOrAddContact(id, CZELString(address.c_str())));
+        std::vector<ContactListEvents::Event> shown = listEvents->Events(CLE_INCOMING_MESSAGE);
+        ASSERT_EQ(bobs + 1, shown.size());
+        EXPECT_EQ(L"please", Text(shown.back().message.text));
+        EXPECT_EQ(listed, int(shown.back().id));
+        GrantFromChat(id, listed, c.sender);
+
+        StrangerThenBob(c.sender, 0x00100000, Wire().Lps16(L"hello"), bobs + 3);
+        shown = listEvents->Events(CLE_INCOMING_MESSAGE);
+        ASSERT_EQ(bobs + 3, shown.size());
+        EXPECT_EQ(L"hello", Text(shown[bobs + 1].message.text));
+        EXPECT_EQ(listed, int(shown[bobs + 1].id));
+        EXPECT_EQ(questions + 1, server->Count(Mrim::CmdMessage));
     }
 }
 
