@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -540,5 +541,45 @@ TEST_F(WexSearchPagesTest, SendMessageOnAStrangersRowMakesOneContactThatTakesWha
         EXPECT_EQ(Wide(events.Events(CLE_INCOMING_MESSAGE, listed)[1].message.text), L"yo");
         EXPECT_EQ(server.ClientSnacs(0x04, 0x06).size(), asked);
     }
+    ExpectNoFaults();
+}
+
+// Someone found in the search who never wrote, messaged from his row: the list contact the row
+// becomes stands for his number in the account, so what the user writes to it goes out to him.
+TEST_F(WexSearchPagesTest, SendMessageOnTheRowOfSomeoneWhoNeverWroteWritesToHisNumber)
+{
+    ZEL_REQUIRE_DISPLAY();
+    const unsigned account = Online();
+    PrefsTest::DialogScript menus;
+    menus.Choose(L"Send message");
+    SearchDialogUnderTest dialog(account);
+    int row = 0;
+    int listed = 0;
+    dialog.steps = {[&] {
+        dialog.SetText(UinPage, IDC_WEX_SEARCH_UIN, L"111222");
+        ASSERT_TRUE(dialog.Search(UinPage));
+        ASSERT_EQ(dialog.Accounts(), std::vector<std::wstring>{L"111222"});
+        row = dialog.Results()[0].contactId;
+        TestSupport::OpenFirstRowMenu(dialog.Item(ResultsPage, 1022));
+        listed = dialog.Results()[0].contactId;
+        dialog.EndDialog(IDCANCEL);
+    }};
+    EXPECT_EQ(DoModalDialog(&dialog, host), IDCANCEL);
+    ASSERT_EQ(menus.menus.size(), 1u);
+    ASSERT_NE(listed, row);
+    ASSERT_FALSE(ContactListDataService->IsTempContact(listed));
+    EXPECT_EQ(ContactListDataService->FindOrAddContact(account, CZELString(L"111222")), listed);
+
+    const size_t before = server.ClientSnacs(0x04, 0x06).size();
+    MessageRecord message;
+    message.contactId = listed;
+    message.messageNumber = 77;
+    message.text = CZELString(L"hello");
+    Manager().SendInstantMessage(account, message, false);
+    ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x04, 0x06).size() > before; }))
+        << "nothing went out to the contact the row became";
+    const Bytes sent = server.ClientSnacs(0x04, 0x06).back();
+    const std::string number = "111222";
+    EXPECT_NE(std::search(sent.begin(), sent.end(), number.begin(), number.end()), sent.end());
     ExpectNoFaults();
 }
