@@ -837,7 +837,8 @@ TEST_F(DaxMessagesTest, ARemovedContactsRequestIsOfferedAnAnswerOnlyIfItReachedT
 // A stranger whose request for authorisation the filter keeps (held at the question, or after a
 // wrong answer), whom the user finds in the directory and picks "Send message" for: he becomes one
 // contact of the list, his temporary contact goes, and the request reaches the user on that contact
-// at once, answerable from its chat; his next message comes there, unasked.
+// at once, answerable from its chat; his next message comes there, unasked, and the user's delete
+// takes that contact.
 TEST_F(DaxMessagesTest, SendMessageOnAStrangersSearchRowMakesOneContactThatTakesHisKeptRequest)
 {
     unsigned id = OnlineAskingStrangers();
@@ -890,6 +891,10 @@ TEST_F(DaxMessagesTest, SendMessageOnAStrangersSearchRowMakesOneContactThatTakes
         EXPECT_EQ(L"hello", Text(shown[bobs + 1].message.text));
         EXPECT_EQ(listed, int(shown[bobs + 1].id));
         EXPECT_EQ(questions + 1, server->Count(Mrim::CmdMessage));
+
+        // The server's list does not hold him: the user's delete takes the contact at once.
+        manager->DeleteContact(id, listed);
+        EXPECT_TRUE(BusTest::WaitUntil([&]() { return contactList->GetItemAccount(listed) == 0; }));
     }
 }
 
