@@ -218,6 +218,8 @@ int WexAccount::OnContactAdded(int contactId)
     if (item && item->ContactId && !list->IsTempContact(item->ContactId)) return 0;
     const int temporary = item ? item->ContactId : 0;
     if (item) {
+        // A request the filter held reaches the user with him now: his to answer from this contact.
+        if (AuthRequestHeldFor(temporary)) item->AuthRequestPending = 1;
         item->ContactId = contactId;
         ServerList.Reindex(*item);
     } else if (ServerListWhole) {
