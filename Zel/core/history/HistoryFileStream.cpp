@@ -1,6 +1,7 @@
 #include "Zel/core/history/HistoryFileStream.h"
 
 #include "Zel/core/history/TlvList.h"
+#include "ZELCommon/BusyFileRetry.h"
 
 #include <algorithm>
 #include <deque>
@@ -13,8 +14,6 @@ namespace {
 
 // CZELFile counts bytes in a signed int.
 const size_t kChunkBytes = 1u << 30;
-// How long an open waits for a file another program holds, and how often it tries again meanwhile.
-const DWORD kBusyWaitMs = 1000, kBusyStepMs = 20;
 
 }  // namespace
 
@@ -28,14 +27,9 @@ bool CHistoryFileStream::Open(const CZELString& path, Mode mode)
     this->path = path;
     file.reset(new (std::nothrow) CZELFile(path, mode == OpenOrCreate ? CZELFile::ModeReadWrite : CZELFile::ModeRead));
     if (!file) return false;
-    // Another program reading the file (a backup, a viewer, a scanner) holds it for a moment: given
-    // up at once, the message being kept would be lost from the history.
-    for (DWORD waited = 0;; waited += kBusyStepMs) {
-        if (mode == OpenOrCreate ? file->OpenOrCreate() : file->Open()) return true;
-        const DWORD error = file->LastError();
-        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) || waited >= kBusyWaitMs) break;
-        Sleep(kBusyStepMs);
-    }
+    // A reader elsewhere would otherwise lose the message being kept.
+    if (RetryWhileFileBusy([&] { return (mode == OpenOrCreate ? file->OpenOrCreate() : file->Open()) ? 0 : file->LastError(); }))
+        return true;
     file.reset();
     return false;
 }

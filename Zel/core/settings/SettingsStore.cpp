@@ -2,6 +2,7 @@
 
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/bus/ServicesManager.h"
+#include "ZELCommon/BusyFileRetry.h"
 #include "ZELCommon/Packer.h"
 #include "ZELCommon/ZELFile.h"
 #include "ZELCommon/ZELPath.h"
@@ -20,20 +21,9 @@ namespace {
 // Reads and writes go in pieces no larger than this: CZELFile counts bytes in a signed int.
 const unsigned kChunk = 1u << 20;
 
-// A settings file that another program holds is waited for this long at start-up, tried again
-// after each pause.
-const ULONGLONG kBusyWaitMs = 2000;
-const DWORD kBusyPauseMs = 50;
-
 bool IsMissing(DWORD error)
 {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
-// Errors that pass once another program lets go of the file.
-bool IsPassing(DWORD error)
-{
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
 bool IsReadOnlyFile(const CZELString& path)
@@ -85,8 +75,12 @@ bool ReplaceFileContents(const CZELString& path, const unsigned char* bytes, siz
         }
         written = written && file.Flush();
     }
-    written = written && MoveFileExW(temp.GetBuffer(), path.GetBuffer(),
-                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    // A reader elsewhere holding the file would otherwise cost every setting of the run.
+    written = written && RetryWhileFileBusy([&] {
+        return MoveFileExW(temp.GetBuffer(), path.GetBuffer(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                   ? DWORD(0)
+                   : GetLastError();
+    });
     if (!written) DeleteFileW(temp.GetBuffer());
     return written;
 }
@@ -242,11 +236,9 @@ void CSettingsStore::Load()
 {
     // Read without the lock: nobody else can reach the store before its constructor ends.
     std::vector<unsigned char> bytes;
-    DWORD error = ReadWholeFile(path, bytes);
-    for (ULONGLONG deadline = GetTickCount64() + kBusyWaitMs; IsPassing(error) && GetTickCount64() < deadline;) {
-        Sleep(kBusyPauseMs);
-        error = ReadWholeFile(path, bytes);
-    }
+    // A file another program holds at start-up is waited for.
+    DWORD error = 0;
+    RetryWhileFileBusy([&] { return error = ReadWholeFile(path, bytes); });
     if (IsMissing(error)) return;  // no file: an empty store, written at shutdown
     if (error == 0 && IsReadOnlyFile(path)) error = ERROR_FILE_READ_ONLY;
     fileError = error;

@@ -765,6 +765,27 @@ TEST_F(SettingsStoreTest, AFileHeldBrieflyIsReadOnceItIsLetGo)
     EXPECT_EQ(zeta, 7);
 }
 
+// A reader elsewhere holding the file at the save (the program's end) delays it; the settings of
+// the run are not lost.
+TEST_F(SettingsStoreTest, AFileHeldBrieflyAtTheSaveIsReplacedOnceItIsLetGo)
+{
+    WriteAll(path, GoldenFile());
+    {
+        auto store = Open();
+        int changed = 7;
+        store->SetInt(GUID_GUI, CZELString(L"Zeta"), &changed);
+        FileHolder holder(path);
+        ASSERT_TRUE(holder.Holds());
+        holder.LetGoAfter(300);
+        store.reset();  // saves
+    }
+    auto store = Open();
+    int zeta = 0;
+    EXPECT_EQ(store->GetInt(GUID_GUI, CZELString(L"Zeta"), &zeta), 1);
+    EXPECT_EQ(zeta, 7);
+    EXPECT_FALSE(FileExists(temp_));
+}
+
 TEST_F(SettingsStoreTest, AFileThatCouldNotBeReadIsNeverReplaced)
 {
     // Held through the start; let go before the end (then it could be written), or held to the end.
