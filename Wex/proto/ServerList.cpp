@@ -150,16 +150,16 @@ bool ServerList::IsItemIdUsed(unsigned short id) const
     return false;
 }
 
-unsigned short ServerList::NewItemId() const
+unsigned short ServerList::NewItemId(const ItemIdSet& alsoTaken) const
 {
     // One pass over the list instead of one per candidate.
-    std::vector<bool> used(0x10000 - FirstNewItemId, false);
+    ItemIdSet used = alsoTaken;
     for (const ServerListItem& item : Items) {
-        if (item.ItemId >= FirstNewItemId) used[item.ItemId - FirstNewItemId] = true;
-        if (item.ItemType == ItemGroup && item.GroupId >= FirstNewItemId) used[item.GroupId - FirstNewItemId] = true;
+        used.set(item.ItemId);
+        if (item.ItemType == ItemGroup) used.set(item.GroupId);
     }
-    for (size_t i = 0; i < used.size(); ++i)
-        if (!used[i]) return (unsigned short)(FirstNewItemId + i);
+    for (size_t id = FirstNewItemId; id < used.size(); ++id)
+        if (!used.test(id)) return (unsigned short)id;
     return 0;
 }
 

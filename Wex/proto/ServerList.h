@@ -12,6 +12,7 @@
 
 #include "ZELCommon/ZELString.h"
 
+#include <bitset>
 #include <vector>
 
 namespace Wex {
@@ -113,8 +114,11 @@ public:
 
     // A group uses its group id, every item its item id.
     bool IsItemIdUsed(unsigned short id) const;
-    // The smallest unused id from 1024 up, for new groups and items alike; 0 when every one is taken.
-    unsigned short NewItemId() const;
+    // One bit per id: ids taken outside the list (handed to a server that has not said they are free).
+    typedef std::bitset<0x10000> ItemIdSet;
+    // The smallest id from 1024 up that no item uses and alsoTaken does not hold, for new groups and
+    // items alike; 0 when every one is taken.
+    unsigned short NewItemId(const ItemIdSet& alsoTaken = ItemIdSet()) const;
 
     PrivacyMembership GetPrivacyMembership(const CZELString& uin) const;
 

@@ -75,6 +75,12 @@ const wchar_t* PrivacyFlagName(unsigned short type)
     }
 }
 
+// The id an add hands out and a delete frees: a group's group id, any other item's item id.
+unsigned short OwnIdOf(const Wex::ServerListItem& item)
+{
+    return item.ItemType == Wex::ItemGroup ? item.GroupId : item.ItemId;
+}
+
 }  // namespace
 
 IContactListData* WexAccount::ContactList()
@@ -110,6 +116,9 @@ void WexAccount::RequestServerList()
     }
     ServerList.Clear();
     ServerListWhole = false;
+    // The list asked for now names every item the server applied, the adds of earlier sessions among
+    // them: their ids are the list's to keep from here on.
+    IdsHandedOut.reset();
 }
 
 void WexAccount::LoadCachedServerList()
@@ -269,15 +278,17 @@ unsigned WexAccount::NewListRequestId()
 
 unsigned short WexAccount::NewItemId()
 {
-    // Items of pending adds are not in the list yet; their ids are taken all the same.
-    Wex::ServerList taken = ServerList;
-    for (const PendingListEdit& pending : PendingEdits) taken.Append(pending.item);
-    return taken.NewItemId();
+    // Items of adds not acknowledged yet are not in the list; their ids are taken all the same.
+    return ServerList.NewItemId(IdsHandedOut);
 }
 
 void WexAccount::SendListEdit(unsigned short subtype, int kind, const Wex::ServerListItem& item)
 {
     const unsigned requestId = NewListRequestId();
+    // Once sent, the server may apply the add (or leave the moved item where it was) whatever becomes
+    // of the edit here: the id stays taken until the server says otherwise.
+    if (kind == PendingListEdit::Add || kind == PendingListEdit::MoveAdd || kind == PendingListEdit::MoveDelete)
+        IdsHandedOut.set(OwnIdOf(item));
     PendingEdits.Add(PendingListEdit{requestId, kind, item});
     const Wex::ListItem wire = item.ToListItem();
     switch (subtype) {
@@ -435,6 +446,10 @@ void WexAccount::HandleListAck(const unsigned char* frame, size_t size)
     PendingListEdit edit;
     if (!PendingEdits.TakeFirst([requestId](const PendingListEdit& e) { return e.requestId == requestId; }, edit))
         return;
+    const bool add = edit.kind == PendingListEdit::Add || edit.kind == PendingListEdit::MoveAdd;
+    const bool remove = edit.kind == PendingListEdit::Delete || edit.kind == PendingListEdit::MoveDelete;
+    // Only the server frees an id: by refusing the add that took it, or by removing its item.
+    if ((ack.result == 0 && remove) || (ack.result != 0 && add)) IdsHandedOut.reset(OwnIdOf(edit.item));
     if (ack.result == 0) {
         ApplyListEdit(edit);
         return;

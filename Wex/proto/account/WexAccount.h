@@ -344,6 +344,12 @@ private:
     // of them. No more than MaxPendingEdits: a server that acknowledges none would grow them without
     // end within a session.
     WaitingRequests<PendingListEdit> PendingEdits{size_t(MaxPendingEdits)};
+    // The ids this session's adds handed to the server that it has not said are free again (a
+    // refused add, an acknowledged delete), and those of moved items whose delete it has not
+    // acknowledged. An edit that gave way above may still be applied there: its id is not handed out
+    // again, or the server's list would hold two items of one id. One bit an id, so a server that
+    // answers nothing cannot grow it past the id space; the next list asked for starts it anew.
+    Wex::ServerList::ItemIdSet IdsHandedOut;
     // The details requests of this session that wait for their answers, oldest first: the meta
     // sequence and the contact asked about (0: the own details). A server that answers none would
     // otherwise fill every sequence, and no free one would be left to pick.

@@ -110,6 +110,12 @@ TEST(ServerList, NewItemIdTakesTheSmallestFreeIdFrom1024)
     EXPECT_EQ(list.NewItemId(), 1027);
     EXPECT_TRUE(list.IsItemIdUsed(1026));
     EXPECT_FALSE(list.IsItemIdUsed(1027));
+    // Ids taken outside the list (handed to the server, not yet in it) are skipped too.
+    ServerList::ItemIdSet outside;
+    outside.set(1027);
+    outside.set(1028);
+    outside.set(1030);
+    EXPECT_EQ(list.NewItemId(outside), 1029);
 
     // Every id taken: no id rather than a wrap.
     ServerList full;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 
 using namespace WexTest;
@@ -73,6 +74,19 @@ std::vector<Answer> MixedRoster()
 std::string BodyOf(const Bytes& frame)
 {
     return ToHex(Bytes(frame.begin() + Wex::SnacBodyOffset, frame.end()));
+}
+
+// The id an add (13/08) hands out: a group's group id, any other item's item id.
+unsigned AddedIdOf(const Bytes& frame)
+{
+    size_t at = Wex::SnacBodyOffset;
+    if (frame.size() < at + 2) return 0;
+    at += 2 + (size_t(frame[at]) << 8 | frame[at + 1]);
+    if (frame.size() < at + 6) return 0;
+    const unsigned group = unsigned(frame[at]) << 8 | frame[at + 1];
+    const unsigned item = unsigned(frame[at + 2]) << 8 | frame[at + 3];
+    const unsigned type = unsigned(frame[at + 4]) << 8 | frame[at + 5];
+    return type == Wex::ItemGroup ? group : item;
 }
 
 unsigned RequestIdOf(const Bytes& frame)
@@ -616,6 +630,65 @@ TEST_F(WexRosterTest, OnlyTheLatestUnacknowledgedEditsWait)
     // The second oldest still waits.
     Acknowledge(ClientFrame(0x13, 0x08, 2));
     EXPECT_TRUE(BusTest::WaitUntil([&] { return ItemNamed(id, L"Group 1", true) != 0; }));
+    ExpectNoFaults();
+}
+
+// An add that gave way to newer edits may still be applied by the server, late: its id is not
+// handed out again in the session, or the server's list would hold two items of one id. Every add
+// of the session, the ones after it included, goes out under an id of its own.
+TEST_F(WexRosterTest, AnAddThatGaveWayKeepsItsIdFromLaterAdds)
+{
+    server.SetRoster(MixedRoster());
+    unsigned id = CreateAccount();
+    SignOn(id);
+    ASSERT_TRUE(WaitForSnapshot(id, kMixed));
+    server.SetListAcks(false);
+    const size_t edits = size_t(WexAccount::MaxPendingEdits) + 1;
+    for (size_t i = 0; i < edits; ++i) Manager().AddGroup(id, CZELString((L"Group " + std::to_wstring(i)).c_str()));
+    ASSERT_FALSE(ClientFrame(0x13, 0x08, edits).empty());
+    // The server applies the add that gave way only now; the client has forgotten it.
+    Acknowledge(ClientFrame(0x13, 0x08, 1));
+    Manager().AddGroup(id, CZELString(L"Later"));
+    const Bytes later = ClientFrame(0x13, 0x08, edits + 1);
+    ASSERT_FALSE(later.empty());
+    Acknowledge(later);
+    ASSERT_TRUE(BusTest::WaitUntil([&] { return ItemNamed(id, L"Later", true) != 0; }));
+    std::map<unsigned, size_t> adds;  // id -> the add that took it first, 1-based
+    const std::vector<Bytes> frames = server.ClientSnacs(0x13, 0x08);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const unsigned given = AddedIdOf(frames[i]);
+        const auto first = adds.emplace(given, i + 1);
+        EXPECT_TRUE(first.second) << "adds " << first.first->second << " and " << i + 1 << " both took id " << given;
+    }
+    EXPECT_EQ(adds.size(), edits + 1);
+    ExpectNoFaults();
+}
+
+// Only the server frees an id, and an id it freed is handed out again: refused, an add's id goes to
+// the next add; acknowledged, a group's delete frees the group's id.
+TEST_F(WexRosterTest, AnIdTheServerFreedIsHandedOutAgain)
+{
+    server.SetRoster(MixedRoster());
+    unsigned id = CreateAccount();
+    SignOn(id);
+    ASSERT_TRUE(WaitForSnapshot(id, kMixed));
+    server.SetListAcks(true, 10);
+    Manager().AddGroup(id, CZELString(L"Refused"));
+    const Bytes refused = ClientFrame(0x13, 0x08, 1);
+    ASSERT_FALSE(refused.empty());
+    ASSERT_TRUE(recorder->WaitFor(PMEV_SHOW_TEXT));
+    server.SetListAcks(true);
+    Manager().AddGroup(id, CZELString(L"Taken"));
+    const Bytes taken = ClientFrame(0x13, 0x08, 2);
+    ASSERT_FALSE(taken.empty());
+    EXPECT_EQ(AddedIdOf(taken), AddedIdOf(refused));
+    ASSERT_TRUE(BusTest::WaitUntil([&] { return ItemNamed(id, L"Taken", true) != 0; }));
+    Manager().DeleteGroup(id, ItemNamed(id, L"Taken", true));
+    ASSERT_TRUE(BusTest::WaitUntil([&] { return ItemNamed(id, L"Taken", true) == 0; }));
+    Manager().AddGroup(id, CZELString(L"After"));
+    const Bytes after = ClientFrame(0x13, 0x08, 3);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(AddedIdOf(after), AddedIdOf(taken));
     ExpectNoFaults();
 }
 
