@@ -273,6 +273,7 @@ void CContactListData::EndUpdate()
 
 int CContactListData::AddGroup(unsigned account)
 {
+    NoteAccountKey(account);
     CLock hold(lock);
     return NewGroup(account);
 }
@@ -316,6 +317,7 @@ void CContactListData::NotifyGroupChanged(int groupId)
 
 int CContactListData::AddContact(unsigned account, int groupId)
 {
+    NoteAccountKey(account);
     CLock hold(lock);
     return NewContact(account, groupId, nullptr, 0, nullptr);
 }
@@ -738,10 +740,10 @@ int CContactListData::HandleQueueMessage(const ZEL_GUID& msgClass, int code, CRe
             OnAccountCreated(account);
             break;
         case PMEV_ACCOUNT_REMOVING:
-            ClearAccount(account, true);
+            RemoveAccount(account);
             break;
         case PMEV_ACCOUNT_RENAMED:
-            ClearAccount(account, false);
+            DropFormerNamesItems(account);
             break;
         }
         return 0;
@@ -899,17 +901,18 @@ void CContactListData::OnAccountCreated(unsigned account)
             return;
         }
     }
+    NoteAccountKey(account);
     LoadAccountContactList(account);
 }
 
-void CContactListData::ClearAccount(unsigned account, bool unregister)
+void CContactListData::RemoveAccount(unsigned account)
 {
     {
         CLock hold(lock);
         if (!IsRegistered(account)) {
             hold.Leave();
             // Its strangers may have come before its list was registered.
-            if (unregister) ForgetAccountStrangers(account);
+            ForgetAccountStrangers(account);
             return;
         }
         damagedTails.erase(account);  // it belonged to the list that goes
@@ -923,10 +926,9 @@ void CContactListData::ClearAccount(unsigned account, bool unregister)
             if (top == accountItems.end()) break;
             if (top->second.empty()) {
                 // In the same step as the last check: nothing can join the list in between.
-                if (unregister) {
-                    accountItems.erase(top);
-                    ForgetLoadedRecord(account);
-                }
+                accountItems.erase(top);
+                listKeys.erase(account);
+                ForgetLoadedRecord(account);
                 break;
             }
             last = *top->second.rbegin();
@@ -944,9 +946,7 @@ void CContactListData::ClearAccount(unsigned account, bool unregister)
         }
     }
     EndUpdate();
-    // A renamed account stays, and so do its strangers: their chats and what the filter keeps for
-    // them go on under the new name.
-    if (unregister) ForgetAccountStrangers(account);
+    ForgetAccountStrangers(account);
 }
 
 void CContactListData::ForgetAccountStrangers(unsigned account)
@@ -968,4 +968,75 @@ void CContactListData::ForgetAccountStrangers(unsigned account)
         else
             ++it;
     }
+}
+
+CZELString CContactListData::NoteAccountKey(unsigned account)
+{
+    {
+        // Nothing to note for an account that is not registered (one the manager is creating, whose
+        // lock it may hold while the plug-in runs).
+        CLock hold(lock);
+        if (!IsRegistered(account)) return CZELString();
+    }
+    CZELLock reading(keyLock);
+    const CZELString key = accounts.GetAccountKey(account);
+    CLock hold(lock);
+    if (key.IsEmpty() || !IsRegistered(account)) return key;
+    try {
+        ListName& name = listKeys[account];
+        // Letter case aside, as the stored lists are named: such a rename keeps its list.
+        if (name.key.IsEmpty() || name.key == key) {
+            name.key = key;
+            return key;
+        }
+        name.key = key;
+        name.firstGroupId = nextGroupId;
+        name.firstContactId = nextContactId;
+        damagedTails.erase(account);  // it belonged to the former name's list
+    } catch (...) {
+        // No memory to note the name: the list stays under the one it had.
+    }
+    return key;
+}
+
+bool CContactListData::UnderFormerName(unsigned account, unsigned id) const
+{
+    std::map<unsigned, ListName>::const_iterator name = listKeys.find(account);
+    if (name == listKeys.end()) return false;
+    return IsContactId(int(id)) ? id < name->second.firstContactId : id < name->second.firstGroupId;
+}
+
+void CContactListData::DropFormerNamesItems(unsigned account)
+{
+    // Its strangers are not the former list's: their chats and what the filter keeps for them go on
+    // under the new name.
+    NoteAccountKey(account);
+    std::vector<unsigned> former;
+    {
+        CLock hold(lock);
+        std::map<unsigned, std::set<unsigned>>::const_iterator top = accountItems.find(account);
+        if (top == accountItems.end()) return;
+        for (unsigned id : top->second) {
+            if (UnderFormerName(account, id)) {
+                former.push_back(id);
+                continue;
+            }
+            // A contact of the former list moved into a group made since goes all the same.
+            if (CGroupItem* group = FindGroup(int(id)))
+                for (unsigned contact : group->contacts)
+                    if (UnderFormerName(account, contact)) former.push_back(contact);
+        }
+    }
+    if (former.empty()) return;
+    // The highest id first: the top-level contacts, then the groups with their contacts. A contact
+    // of a later name in a group of a former one goes with its group.
+    std::sort(former.rbegin(), former.rend());
+    BeginUpdate();
+    for (unsigned id : former) {
+        if (IsContactId(int(id)))
+            DoRemoveContact(int(id));
+        else
+            DoRemoveGroup(int(id));
+    }
+    EndUpdate();
 }

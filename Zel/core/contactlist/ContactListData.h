@@ -4,6 +4,9 @@
 // learns of every change through the 13 events below. It keeps the lists across runs in the
 // settings value "CL data" and questions senders who are not in the list (the anti-spam filter).
 //
+// A rename of an account (PMEV_ACCOUNT_RENAMED) takes away what its list held under the former name;
+// what the account added since the protocols manager had the new name is the new name's, and stays.
+//
 // Item ids are handed out once per process and never stored: groups from 1 up, contacts (list and
 // temporary alike) from 0x80000001 up, so the top bit tells a contact from a group. Temporary
 // contacts are senders who are not in the list; they are never announced and never stored, and go
@@ -194,8 +197,8 @@ public:
     // The accounts in the manager's order.
     virtual int GetAccountCount() = 0;
     virtual unsigned GetAccountId(int index) = 0;
-    // The account's name with its protocol GUID in front; empty for an unknown account. Waits for
-    // the account.
+    // The account's name with its protocol GUID in front; empty for an unknown account. Asked also
+    // on the account's own thread, at each group or contact it adds, so it must not wait for it.
     virtual CZELString GetAccountKey(unsigned account) = 0;
     // Asks the account for a contact's status; waits for the account.
     virtual bool GetContactIcons(unsigned account, int contactId, StatusInfo& out) = 0;
@@ -457,10 +460,20 @@ private:
     void DoRemoveGroup(int groupId);
     void DoMoveContact(int contactId, int groupId);
     void OnAccountCreated(unsigned account);
-    // Removes every item of the account between BeginUpdate and EndUpdate; unregisters it when
-    // unregister is set, and then drops its temporary contacts and the filter's state for them too.
-    void ClearAccount(unsigned account, bool unregister);
+    // Removes every item of the account between BeginUpdate and EndUpdate, and unregisters it; then
+    // drops its temporary contacts and the filter's state for them too.
+    void RemoveAccount(unsigned account);
     void ForgetAccountStrangers(unsigned account);
+    // The key the protocols manager gives the account now (asked with the list's lock left), taken
+    // as the name of the account's list: when it differs from the one the list was under, every
+    // item the account holds from then on was added under a former name. Empty for an account the
+    // manager does not know.
+    CZELString NoteAccountKey(unsigned account);
+    // Lock held: whether the item (a top-level one, or a contact of a group) was added to the
+    // account under a name it no longer has.
+    bool UnderFormerName(unsigned account, unsigned id) const;
+    // The rename's event: the items added under former names go, those added since stay.
+    void DropFormerNamesItems(unsigned account);
     void SubscribeToAccountEvents();
 
     CSettingsStore* Settings();
@@ -478,12 +491,26 @@ private:
     int startupSubscription;
     std::vector<int> accountSubscriptions;
 
+    // Taken around reading an account's key and comparing it with its list's, lock not held: of two
+    // readers, the one that read a name before a rename never compares after the other.
+    CZELCriticalSection keyLock;
     CZELCriticalSection lock;  // guards everything below
     int updateNesting;
     // Ids are handed out once in the service's life (one per process, outside tests) and never stored.
     unsigned nextGroupId;
     unsigned nextContactId;
     std::map<unsigned, std::set<unsigned>> accountItems;  // account -> its top-level item ids
+    // The name each registered account's list is under, and the first ids handed out since the
+    // account took it: ids are never handed out twice, so every item below them was added under a
+    // former name. The manager has the new name before its rename event reaches this queue, and the
+    // account may add items meanwhile: those are the new name's, and neither the event nor a save
+    // may take them for the old one's.
+    struct ListName {
+        CZELString key;
+        unsigned firstGroupId = FirstGroupId;
+        unsigned firstContactId = FirstContactId;
+    };
+    std::map<unsigned, ListName> listKeys;
     // Every group and list contact, by id. Hashed, not sorted: nothing walks it in order, and each
     // status notice looks an item up a few times. An open table: a lookup reads the id in its slot,
     // where a tree or a node-based map of tens of thousands of items costs a cache miss a node.

@@ -374,7 +374,7 @@ int CContactListData::LoadStoredItems(unsigned account)
     if (!store) return 0;
     std::shared_ptr<const StoredValue> value = Stored(*store);
     if (value->bytes.empty() || !accounts.IsAvailable()) return 0;
-    CZELString key = accounts.GetAccountKey(account);
+    CZELString key = NoteAccountKey(account);
     if (key.IsEmpty()) return 0;
     CZELString name = AccountRecordName(key);
     {
@@ -428,10 +428,12 @@ int CContactListData::LoadStoredItems(unsigned account)
 void CContactListData::AppendAccountRecord(std::vector<unsigned char>& out, unsigned account, const CZELString& name,
                                            const std::set<unsigned>& top, std::vector<CZELString>& written)
 {
+    // What the account holds of a former name waits for the rename's event to take it away: it is
+    // no part of the list of this name.
     std::vector<unsigned char> data;
     for (unsigned id : top) {
         CListItem* item = FindListItem(int(id));
-        if (!item) continue;
+        if (!item || UnderFormerName(account, id)) continue;
         if (IsContactId(int(id))) {
             std::vector<unsigned char> properties;
             if (AppendProperties(properties, item->properties)) AppendRecord(data, CZELString(ContactRecord), properties);
@@ -443,7 +445,7 @@ void CContactListData::AppendAccountRecord(std::vector<unsigned char>& out, unsi
         CGroupItem* stored = static_cast<CGroupItem*>(item);
         for (unsigned contactId : stored->contacts) {
             CListItem* contact = FindListItem(int(contactId));
-            if (!contact) continue;
+            if (!contact || UnderFormerName(account, contactId)) continue;
             properties.clear();
             if (AppendProperties(properties, contact->properties))
                 AppendRecord(group, CZELString(ContactRecord), properties);
@@ -477,8 +479,11 @@ void CContactListData::SaveContactList()
             unsigned id = accounts.GetAccountId(i);
             if (id && !Contains(ids, id)) ids.push_back(id);
         }
+        // A registered account's key is noted as its list's name: a rename whose event has not come
+        // yet counts already, so the list of the former name is not stored under the new one.
         for (unsigned id : ids) {
-            CZELString key = accounts.GetAccountKey(id);
+            CZELString key = NoteAccountKey(id);
+            if (key.IsEmpty()) key = accounts.GetAccountKey(id);
             if (!key.IsEmpty()) named.push_back(std::make_pair(id, AccountRecordName(key)));
         }
     } catch (...) {
@@ -495,6 +500,13 @@ void CContactListData::SaveContactList()
     std::set<size_t> removed;
     try {
         CLock hold(lock);
+        // A rename noted since the names were asked: the list is written under the name its items
+        // were noted under, never the one before.
+        for (std::pair<unsigned, CZELString>& account : named) {
+            std::map<unsigned, ListName>::const_iterator noted = listKeys.find(account.first);
+            if (noted != listKeys.end() && !noted->second.key.IsEmpty())
+                account.second = AccountRecordName(noted->second.key);
+        }
         for (const std::pair<unsigned, CZELString>& account : named) {
             std::map<unsigned, std::set<unsigned>>::const_iterator top = accountItems.find(account.first);
             size_t before = written.size();

@@ -835,6 +835,8 @@ TEST_F(ContactListDataTest, RemovingAnAccountEmptiesItsListHighestIdFirstAndForg
         Settle();
         recorder->Clear();
 
+        // The manager has the new name before it announces the rename.
+        if (code == PMEV_ACCOUNT_RENAMED) accounts.SetKey(AccountA, std::wstring(KeyA) + L"-renamed");
         Announce(code, AccountA);
         Settle();
         ExpectEvents(recorder->Records(), {{CLE_UPDATE_BEGIN, -1, -1},
@@ -863,6 +865,7 @@ TEST_F(ContactListDataTest, RemovingAnAccountEmptiesItsListHighestIdFirstAndForg
         EXPECT_TRUE(recorder->Codes().empty());
         Announce(PMEV_ACCOUNT_REMOVING, AccountA);
         Announce(PMEV_ACCOUNT_REMOVING, AccountB);
+        accounts.SetKey(AccountA, KeyA);
         Settle();
         recorder->Clear();
     }
@@ -1001,6 +1004,7 @@ TEST_F(ContactListDataTest, StartUpSubscribesToTheManagersAccountEvents)
     EXPECT_NE(group, 0);
 
     recorder->Clear();
+    accounts.SetKey(AccountA, std::wstring(KeyA) + L"-renamed");
     bus.FireEvent(events[PMEV_ACCOUNT_RENAMED - 1], new CRefValue(AccountA), nullptr, false);
     Settle();
     EXPECT_EQ(recorder->Codes(), (std::vector<int>{CLE_UPDATE_BEGIN, CLE_GROUP_REMOVED, CLE_UPDATE_END}));

@@ -213,7 +213,11 @@ TEST_F(ContactListFileTest, WhatLoadingFindsDecidesItsResult)
         if (c.store) StoreList(c.stored);
         CreateAccount(AccountA);  // registers the account and loads its list
         EXPECT_EQ(Describe(*list, AccountA), c.list);
-        Announce(PMEV_ACCOUNT_RENAMED, AccountA);  // empties the list, keeps the account
+        // Renamed away and back: the list empties, the account stays and loads its record again.
+        accounts.SetKey(AccountA, std::wstring(KeyA) + L"-renamed");
+        Announce(PMEV_ACCOUNT_RENAMED, AccountA);
+        EXPECT_TRUE(Describe(*list, AccountA).empty());
+        accounts.SetKey(AccountA, KeyA);
         EXPECT_EQ(list->LoadAccountContactList(AccountA), c.result);
         EXPECT_EQ(Describe(*list, AccountA), c.list);
         // Forgotten, so that the next restart does not store it.
@@ -492,6 +496,56 @@ TEST_F(ContactListFileTest, ForgottenAccountsLeaveNoListBehind)
             CreateAccount(AccountA);
             EXPECT_TRUE(Describe(*list, AccountA).empty());
         }
+        Announce(PMEV_ACCOUNT_REMOVING, AccountA);
+        accounts.SetKey(AccountA, KeyA);
+    }
+}
+
+// The manager has an account's new name before the rename's event reaches the list's queue, and the
+// account may add to its list meanwhile. What it adds then is the new name's: the event takes only
+// what the list held before, and a save meanwhile, or the program's end before the event, stores it
+// under the new name alone, without the former name's list.
+TEST_F(ContactListFileTest, WhatARenamedAccountAddsBeforeTheEventStaysWithTheNewName)
+{
+    const std::wstring renamedKey = std::wstring(KeyA) + L"-renamed";
+    const Bytes renamed =
+        Form(Utf8(renamedKey), Concat({Form("Group", Concat({Form("Group settings", Prop("CL Alias", "New")),
+                                                             Form("Contact", Prop("Account name", "444"))})),
+                                       Form("Contact", Prop("Account name", "555"))}));
+    const std::vector<std::wstring> added = {L"g:New", L"  444", L"555"};
+    struct Case {
+        const char* name;
+        bool saveBetween;
+        bool eventHandled;
+    } cases[] = {
+        {"the event handled after the additions", false, true},
+        {"a save between the rename and its event", true, true},
+        {"the program ends before the event is handled", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        StoreList(Concat({AccountARecord(), AccountBRecord()}));
+        accounts.SetNotCreated({ProtocolOf(KeyB)});
+        CreateAccount(AccountA);
+        ASSERT_EQ(Describe(*list, AccountA), kAccountAList);
+        accounts.SetKey(AccountA, renamedKey);  // its event still waits
+        const int group = list->AddGroup(AccountA);
+        list->SetPropertyString(group, CZELString(L"CL Alias"), CZELString(L"New"));
+        SetName(list->AddContact(AccountA, group), L"444");
+        SetName(list->AddContact(AccountA, 0), L"555");
+        if (c.saveBetween) {
+            list->SaveContactList();
+            EXPECT_EQ(StoredList(), Concat({renamed, AccountBRecord()}));
+        }
+        if (c.eventHandled) {
+            Announce(PMEV_ACCOUNT_RENAMED, AccountA);
+            EXPECT_EQ(Describe(*list, AccountA), added);
+        }
+        Restart();
+        EXPECT_EQ(StoredList(), Concat({renamed, AccountBRecord()}));
+        CreateAccount(AccountA);
+        EXPECT_EQ(Describe(*list, AccountA), added);
         Announce(PMEV_ACCOUNT_REMOVING, AccountA);
         accounts.SetKey(AccountA, KeyA);
     }
