@@ -269,6 +269,17 @@ void FakeWexServer::SetResponder(const Responder& answer)
     responder = answer;
 }
 
+FakeWexServer::Answer FakeWexServer::AnswerOf(const Bytes& frame)
+{
+    Answer answer;
+    answer.family = unsigned(frame[6] << 8 | frame[7]);
+    answer.subtype = unsigned(frame[8] << 8 | frame[9]);
+    answer.flags = unsigned(frame[10] << 8 | frame[11]);
+    answer.requestId = unsigned(frame[12]) << 24 | unsigned(frame[13]) << 16 | unsigned(frame[14]) << 8 | frame[15];
+    answer.body.assign(frame.begin() + Wex::SnacBodyOffset, frame.end());
+    return answer;
+}
+
 void FakeWexServer::Push(const Answer& frame)
 {
     Push(std::vector<Answer>{frame});

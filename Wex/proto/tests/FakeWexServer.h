@@ -81,6 +81,8 @@ public:
         unsigned requestId = 0;
         unsigned channel = 2;
     };
+    // A whole SNAC frame, written by hand, as the server's answer.
+    static Answer AnswerOf(const Bytes& frame);
     // The frames the main server answers the list request with (by default a group in one frame and
     // the privacy-settings item in a second).
     void SetRoster(const std::vector<Answer>& frames);
@@ -95,6 +97,8 @@ public:
     void Push(const Answer& frame);
     // The same for frames that go out in one write, as a peer's burst that arrives in one read.
     void Push(const std::vector<Answer>& frames);
+    // The same for a whole SNAC frame written by hand.
+    void Push(const Bytes& frame) { Push(AnswerOf(frame)); }
     // The client's SNAC frames of family and subtype on main connections, in order.
     std::vector<Bytes> ClientSnacs(unsigned family, unsigned subtype);
 

@@ -239,17 +239,7 @@ protected:
         return 0;
     }
 
-    // A whole SNAC frame, written by hand, as the server's answer.
-    static FakeWexServer::Answer AnswerOf(const Bytes& frame)
-    {
-        FakeWexServer::Answer answer;
-        answer.family = unsigned(frame[6] << 8 | frame[7]);
-        answer.subtype = unsigned(frame[8] << 8 | frame[9]);
-        answer.flags = unsigned(frame[10] << 8 | frame[11]);
-        answer.requestId = unsigned(frame[12]) << 24 | unsigned(frame[13]) << 16 | unsigned(frame[14]) << 8 | frame[15];
-        answer.body.assign(frame.begin() + Wex::SnacBodyOffset, frame.end());
-        return answer;
-    }
+    static FakeWexServer::Answer AnswerOf(const Bytes& frame) { return FakeWexServer::AnswerOf(frame); }
     // Sends such a frame to the client.
     void Push(const Bytes& frame) { PushTogether({frame}); }
     // Sends such frames in one write.

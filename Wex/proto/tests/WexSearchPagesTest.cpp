@@ -453,13 +453,6 @@ TEST_F(WexSearchPagesTest, SendMessageOnAStrangersRowMakesOneContactThatTakesWha
     ZEL_REQUIRE_DISPLAY();
     const unsigned account = Online();
     AskStrangers();
-    auto push = [&](const Bytes& frame) {
-        FakeWexServer::Answer pushed;
-        pushed.family = unsigned(frame[6] << 8 | frame[7]);
-        pushed.subtype = unsigned(frame[8] << 8 | frame[9]);
-        pushed.body.assign(frame.begin() + Wex::SnacBodyOffset, frame.end());
-        server.Push(pushed);
-    };
     const struct {
         const char* name;
         const char* number;
@@ -474,11 +467,11 @@ TEST_F(WexSearchPagesTest, SendMessageOnAStrangersRowMakesOneContactThatTakesWha
         ListEventRecorder events(*bus);
         const size_t questions = server.ClientSnacs(0x04, 0x06).size();
         if (c.wrongAnswer) {
-            push(IncomingMessageFrame(1, c.number, PlainMessageTlv(0, Bytes{'h', 'i'})));
+            server.Push(IncomingMessageFrame(1, c.number, PlainMessageTlv(0, Bytes{'h', 'i'})));
             ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x04, 0x06).size() > questions; }));
-            push(IncomingMessageFrame(1, c.number, PlainMessageTlv(0, Bytes{'r', 'e', 's', 'i', 'n'})));
+            server.Push(IncomingMessageFrame(1, c.number, PlainMessageTlv(0, Bytes{'r', 'e', 's', 'i', 'n'})));
         }
-        push(Snac(0x13, 0x19, Wire().Str8(c.number).Str16("let me in").U16(0)));
+        server.Push(Snac(0x13, 0x19, Wire().Str8(c.number).Str16("let me in").U16(0)));
         ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x04, 0x06).size() > questions; }));
         const int stranger = ContactListDataService->FindOrAddContact(account, CZELString(number.c_str()));
         ASSERT_TRUE(ContactListDataService->IsTempContact(stranger));
@@ -536,7 +529,7 @@ TEST_F(WexSearchPagesTest, SendMessageOnAStrangersRowMakesOneContactThatTakesWha
 
         // What he writes next reaches that contact, with no question.
         const size_t asked = server.ClientSnacs(0x04, 0x06).size();
-        push(IncomingMessageFrame(1, c.number, PlainMessageTlv(0, Bytes{'y', 'o'})));
+        server.Push(IncomingMessageFrame(1, c.number, PlainMessageTlv(0, Bytes{'y', 'o'})));
         ASSERT_TRUE(events.WaitFor(CLE_INCOMING_MESSAGE, listed, 2));
         EXPECT_EQ(Wide(events.Events(CLE_INCOMING_MESSAGE, listed)[1].message.text), L"yo");
         EXPECT_EQ(server.ClientSnacs(0x04, 0x06).size(), asked);

@@ -405,13 +405,6 @@ TEST_F(WexSmallDialogsTest, AStrangersKeptRequestReachesTheUserOnceTheUserAddsHi
     const unsigned id = Online();
     WexTest::ListEventRecorder events(*bus);
     AskStrangers();
-    auto push = [&](const Bytes& frame) {
-        Answer pushed;
-        pushed.family = unsigned(frame[6] << 8 | frame[7]);
-        pushed.subtype = unsigned(frame[8] << 8 | frame[9]);
-        pushed.body.assign(frame.begin() + Wex::SnacBodyOffset, frame.end());
-        server.Push(pushed);
-    };
     const struct {
         const char* name;
         const char* number;
@@ -428,11 +421,11 @@ TEST_F(WexSmallDialogsTest, AStrangersKeptRequestReachesTheUserOnceTheUserAddsHi
         const size_t questions = server.ClientSnacs(0x04, 0x06).size();
         const size_t before = events.Events(CLE_INCOMING_MESSAGE).size();
         if (c.wrongAnswer) {
-            push(IncomingMessageFrame(1, c.number, PlainMessageTlv(0, Bytes{'h', 'i'})));
+            server.Push(IncomingMessageFrame(1, c.number, PlainMessageTlv(0, Bytes{'h', 'i'})));
             ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x04, 0x06).size() > questions; }));
-            push(IncomingMessageFrame(1, c.number, PlainMessageTlv(0, Bytes{'r', 'e', 's', 'i', 'n'})));
+            server.Push(IncomingMessageFrame(1, c.number, PlainMessageTlv(0, Bytes{'r', 'e', 's', 'i', 'n'})));
         }
-        push(Snac(0x13, 0x19, Wire().Str8(c.number).Str16("let me in").U16(0)));
+        server.Push(Snac(0x13, 0x19, Wire().Str8(c.number).Str16("let me in").U16(0)));
         ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x04, 0x06).size() > questions; }));
         const int found = ContactListDataService->FindOrAddContact(id, CZELString(number.c_str()));
         ASSERT_TRUE(ContactListDataService->IsTempContact(found));
