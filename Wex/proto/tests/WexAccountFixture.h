@@ -155,6 +155,21 @@ protected:
         ASSERT_TRUE(server.WaitUntil([&] { return server.ClientReadies() > readies; })) << Faults();
     }
 
+    // Answers the contact's authorisation request with "Accept" from his chat's menu, which offers
+    // that request alone, and waits for the grant to reach the server.
+    void GrantFromChat(unsigned id, int contact)
+    {
+        CPopupMenu chat;
+        ASSERT_TRUE(Manager().FillChatMenu(id, contact, &chat));
+        ASSERT_EQ(chat.GetCount(), 1) << "the request cannot be answered from his chat";
+        ASSERT_NE(chat.items[0].subMenu, nullptr);
+        const CPopupMenu& answers = *chat.items[0].subMenu;
+        ASSERT_EQ(answers.GetCount(), 3);
+        const size_t granted = server.ClientSnacs(0x13, 0x1A).size();
+        answers.items[0].callback(0, answers.items[0].argument);
+        ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x13, 0x1A).size() > granted; }));
+    }
+
     std::vector<int> StatusesSeen(unsigned id)
     {
         std::vector<int> statuses;

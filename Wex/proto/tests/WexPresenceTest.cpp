@@ -469,13 +469,7 @@ TEST_F(WexPresenceTest, AnAuthorisationRequestOutlivesASignOnAgain)
     ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
     SignOn(id);
     ASSERT_TRUE(WaitForStatus(id, AccountStatus::Online));
-    CPopupMenu chat;
-    ASSERT_TRUE(Manager().FillChatMenu(id, contact, &chat));
-    ASSERT_EQ(1, chat.GetCount()) << "the request can no longer be answered";
-    const CPopupMenu& answers = *chat.items[0].subMenu;
-    ASSERT_EQ(3, answers.GetCount());
-    answers.items[0].callback(0, answers.items[0].argument);
-    ASSERT_TRUE(WaitClientSnacs(0x13, 0x1A, 1));
+    ASSERT_NO_FATAL_FAILURE(GrantFromChat(id, contact));
     ExpectNoFaults();
 }
 
@@ -506,14 +500,7 @@ TEST_F(WexPresenceTest, AStrangersKeptRequestReachesHisContactInTheListOfTheNext
     ASSERT_EQ(1u, shown.size());
     EXPECT_NE(std::wstring::npos, Text(shown[0].message.text).find(L"let me in")) << Text(shown[0].message.text);
     EXPECT_FALSE(list.IsTempContact(stranger));
-    CPopupMenu chat;
-    ASSERT_TRUE(Manager().FillChatMenu(id, added, &chat));
-    ASSERT_EQ(1, chat.GetCount());
-    ASSERT_NE(nullptr, chat.items[0].subMenu);
-    const CPopupMenu& answers = *chat.items[0].subMenu;
-    ASSERT_EQ(3, answers.GetCount());
-    answers.items[0].callback(0, answers.items[0].argument);
-    ASSERT_TRUE(WaitClientSnacs(0x13, 0x1A, 1));
+    ASSERT_NO_FATAL_FAILURE(GrantFromChat(id, added));
     ExpectNoFaults();
 }
 
@@ -564,14 +551,7 @@ TEST_F(WexPresenceTest, AStrangersHeldRequestIsOfferedForAnAnswerOnlyOnceItReach
     const std::vector<ListEventRecorder::Event> shown = events->Events(CLE_INCOMING_MESSAGE, added);
     ASSERT_EQ(1u, shown.size());
     EXPECT_NE(std::wstring::npos, Text(shown[0].message.text).find(L"let me in")) << Text(shown[0].message.text);
-    CPopupMenu chat;
-    ASSERT_TRUE(Manager().FillChatMenu(id, added, &chat));
-    ASSERT_EQ(1, chat.GetCount());
-    ASSERT_NE(nullptr, chat.items[0].subMenu);
-    const CPopupMenu& answers = *chat.items[0].subMenu;
-    ASSERT_EQ(3, answers.GetCount());
-    answers.items[0].callback(0, answers.items[0].argument);
-    ASSERT_TRUE(WaitClientSnacs(0x13, 0x1A, 1));
+    ASSERT_NO_FATAL_FAILURE(GrantFromChat(id, added));
     EXPECT_EQ(1u, server.ClientSnacs(0x13, 0x1A).size());
     ExpectNoFaults();
 }

@@ -516,16 +516,7 @@ TEST_F(WexSearchPagesTest, SendMessageOnAStrangersRowMakesOneContactThatTakesWha
         EXPECT_NE(Wide(shown[0].message.text).find(L"let me in"), std::wstring::npos) << Wide(shown[0].message.text);
         EXPECT_EQ(shown[0].message.contactId, listed);
 
-        // Answered from his chat.
-        CPopupMenu chat;
-        ASSERT_TRUE(Manager().FillChatMenu(account, listed, &chat));
-        ASSERT_EQ(chat.GetCount(), 1);
-        ASSERT_NE(chat.items[0].subMenu, nullptr);
-        const CPopupMenu& answers = *chat.items[0].subMenu;
-        ASSERT_EQ(answers.GetCount(), 3);
-        const size_t granted = server.ClientSnacs(0x13, 0x1A).size();
-        answers.items[0].callback(0, answers.items[0].argument);
-        ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x13, 0x1A).size() > granted; }));
+        ASSERT_NO_FATAL_FAILURE(GrantFromChat(account, listed));
 
         // What he writes next reaches that contact, with no question.
         const size_t asked = server.ClientSnacs(0x04, 0x06).size();

@@ -457,15 +457,7 @@ TEST_F(WexSmallDialogsTest, AStrangersKeptRequestReachesTheUserOnceTheUserAddsHi
         EXPECT_EQ(shown[0].message.contactId, added);
         EXPECT_FALSE(ContactListDataService->IsTempContact(found));
 
-        CPopupMenu chat;
-        ASSERT_TRUE(Manager().FillChatMenu(id, added, &chat));
-        ASSERT_EQ(chat.GetCount(), 1);
-        ASSERT_NE(chat.items[0].subMenu, nullptr);
-        const CPopupMenu& answers = *chat.items[0].subMenu;
-        ASSERT_EQ(answers.GetCount(), 3);
-        const size_t granted = server.ClientSnacs(0x13, 0x1A).size();
-        answers.items[0].callback(0, answers.items[0].argument);
-        ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x13, 0x1A).size() > granted; }));
+        ASSERT_NO_FATAL_FAILURE(GrantFromChat(id, added));
     }
     ExpectNoFaults();
 }
