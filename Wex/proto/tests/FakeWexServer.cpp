@@ -256,6 +256,12 @@ void FakeWexServer::SetRoster(const std::vector<Answer>& frames)
     roster = frames;
 }
 
+std::vector<FakeWexServer::Answer> FakeWexServer::Roster()
+{
+    std::lock_guard<std::mutex> hold(lock);
+    return roster;
+}
+
 void FakeWexServer::SetListAcks(bool automatic, unsigned short result)
 {
     std::lock_guard<std::mutex> hold(lock);

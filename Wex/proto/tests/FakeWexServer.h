@@ -86,6 +86,7 @@ public:
     // The frames the main server answers the list request with (by default a group in one frame and
     // the privacy-settings item in a second).
     void SetRoster(const std::vector<Answer>& frames);
+    std::vector<Answer> Roster();
     // Whether list edits (13/08, 13/09, 13/0A) are acknowledged at once, and with which result code;
     // by default they are, with 0.
     void SetListAcks(bool automatic, unsigned short result = 0);

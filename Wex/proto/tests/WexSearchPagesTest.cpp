@@ -528,6 +528,64 @@ TEST_F(WexSearchPagesTest, SendMessageOnAStrangersRowMakesOneContactThatTakesWha
     ExpectNoFaults();
 }
 
+// A stranger the filter kept out is found in the search; the connection then goes and the account
+// signs on again, and the user picks "Send message" on his row while the server's list is still
+// coming. The list, once whole, leaves him one contact of the list with his held request,
+// answerable there, and no temporary contact.
+TEST_F(WexSearchPagesTest, SendMessageOnAStrangersRowWhileTheListIsComingKeepsOneContact)
+{
+    ZEL_REQUIRE_DISPLAY();
+    const unsigned account = Online();
+    AskStrangers();
+    const size_t questions = server.ClientSnacs(0x04, 0x06).size();
+    server.Push(Snac(0x13, 0x19, Wire().Str8("555666").Str16("let me in").U16(0)));
+    ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x04, 0x06).size() > questions; }));
+    const int stranger = ContactListDataService->FindOrAddContact(account, CZELString(L"555666"));
+    ASSERT_TRUE(ContactListDataService->IsTempContact(stranger));
+    const std::vector<FakeWexServer::Answer> whole = server.Roster();
+    ASSERT_EQ(whole.size(), 2u);
+
+    ListEventRecorder events(*bus);
+    PrefsTest::DialogScript menus;
+    menus.Choose(L"Send message");
+    SearchDialogUnderTest dialog(account);
+    int listed = 0;
+    dialog.steps = {[&] {
+        dialog.SetText(UinPage, IDC_WEX_SEARCH_UIN, L"555666");
+        ASSERT_TRUE(dialog.Search(UinPage));
+        ASSERT_EQ(dialog.Accounts(), std::vector<std::wstring>{L"555666"});
+        // Signed on again, with the list's first frame alone.
+        Manager().SetStatus(account, AccountStatus::Offline);
+        ASSERT_TRUE(WaitForStatus(account, AccountStatus::Offline));
+        server.SetRoster({whole[0]});
+        const size_t asked = server.ClientSnacs(0x13, 0x04).size();
+        Manager().SetStatus(account, AccountStatus::Online);
+        ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x13, 0x04).size() > asked; }));
+        Sleep(300);  // the first frame reaches the account
+        ASSERT_NE(Status(account), AccountStatus::Online);
+        TestSupport::OpenFirstRowMenu(dialog.Item(ResultsPage, 1022));
+        listed = dialog.Results()[0].contactId;
+        dialog.EndDialog(IDCANCEL);
+    }};
+    EXPECT_EQ(DoModalDialog(&dialog, host), IDCANCEL);
+    ASSERT_EQ(menus.menus.size(), 1u);
+    ASSERT_NE(listed, 0);
+    ASSERT_NE(listed, stranger);
+
+    server.Push(whole[1]);
+    ASSERT_TRUE(WaitForStatus(account, AccountStatus::Online)) << Faults();
+    ASSERT_TRUE(events.WaitFor(CLE_INCOMING_MESSAGE, listed)) << "the kept request never reached the user";
+    EXPECT_FALSE(ContactListDataService->IsTempContact(stranger));
+    EXPECT_EQ(ContactListDataService->FindOrAddContact(account, CZELString(L"555666")), listed);
+    ASSERT_NO_FATAL_FAILURE(GrantFromChat(account, listed));
+
+    const size_t before = server.ClientSnacs(0x04, 0x06).size();
+    server.Push(IncomingMessageFrame(1, "555666", PlainMessageTlv(0, Bytes{'y', 'o'})));
+    ASSERT_TRUE(events.WaitFor(CLE_INCOMING_MESSAGE, listed, 2));
+    EXPECT_EQ(server.ClientSnacs(0x04, 0x06).size(), before);
+    ExpectNoFaults();
+}
+
 // Someone found in the search who never wrote, messaged from his row: the list contact the row
 // becomes stands for his number in the account, so what the user writes to it goes out to him.
 TEST_F(WexSearchPagesTest, SendMessageOnTheRowOfSomeoneWhoNeverWroteWritesToHisNumber)
