@@ -7,7 +7,7 @@
 // on again; the server then goes away, and at the next start the account still has the status the
 // user chose, not the one the network forced.
 //
-// A long conversation on Wex and on Jabber (texts of every kind both ways, more than a screen holds)
+// A long conversation on each network (texts of every kind both ways, more than a screen holds)
 // is read back in the chat with the user's keys, and the history then holds each message once, in
 // order, with its direction.
 //
@@ -22,6 +22,7 @@
 
 #include "Dax/DaxGuids.h"
 #include "Dax/proto/MrimCommands.h"
+#include "Dax/proto/MrimRequests.h"
 #include "Dax/tests/DaxHost.h"
 #include "Jabber/account/AccountKinds.h"
 #include "Wex/proto/tests/WexContactsFixture.h"
@@ -35,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -381,6 +383,27 @@ void WalkTheLog(ZelProcess& zel, size_t messages)
     EXPECT_FALSE(SameImage(volumeBack, volumeUp)) << "the volume key down did not scroll the log";
 }
 
+// Thirty-two rounds: the contact says a text (says adds it to said), and the user answers it from the
+// chat that the first message's bubble opened.
+void Converse(ZelProcess& zel, HistoryWatch& history, std::vector<Said>& said, std::vector<std::wstring>& answers,
+              const std::function<void(const std::wstring&)>& says)
+{
+    const std::vector<std::wstring> texts = ConversationTexts();
+    for (size_t round = 0; round < 32; ++round) {
+        ASSERT_NO_FATAL_FAILURE(says(texts[round % texts.size()]));
+        ASSERT_TRUE(history.WaitFor(said)) << "message " << said.size() << " did not come";
+        if (round == 0) {
+            ASSERT_TRUE(WaitUntil([&] { return zel.PressBubbleKey(0); })) << "no bubble with an \"Open\" key";
+            ASSERT_TRUE(WaitUntil([&] { return zel.ChatWindow() != nullptr; })) << "\"Open\" opened no chat";
+        }
+        const std::wstring& answer = texts[(round + 5) % texts.size()];
+        ASSERT_TRUE(zel.SendFromChat(answer)) << "no chat composer";
+        said.push_back({true, answer});
+        answers.push_back(answer);
+        ASSERT_TRUE(history.WaitFor(said)) << "answer " << said.size() << " was not sent";
+    }
+}
+
 size_t Occurrences(const std::string& text, const std::string& part)
 {
     size_t count = 0;
@@ -650,7 +673,6 @@ TEST(EndToEnd, WexLongConversation)
     ASSERT_TRUE(server.WaitUntil([&] { return server.ClientReadies() >= 1; }, 30000)) << "no sign-on";
     Push(server, WexTest::ArrivalFrame(kWexBuddy, WexTest::Presence{}));
 
-    const std::vector<std::wstring> texts = ConversationTexts();
     const std::wstring contact(kWexBuddy, kWexBuddy + sizeof kWexBuddy - 1);
     std::vector<Said> said;
     std::vector<std::wstring> answers;
@@ -674,19 +696,7 @@ TEST(EndToEnd, WexLongConversation)
         Push(server, frame);
         said.push_back({false, text});
     };
-    for (size_t round = 0; round < 32; ++round) {
-        buddySays(texts[round % texts.size()]);
-        ASSERT_TRUE(history.WaitFor(said)) << "message " << said.size() << " did not come";
-        if (round == 0) {
-            ASSERT_TRUE(WaitUntil([&] { return zel.PressBubbleKey(0); })) << "no bubble with an \"Open\" key";
-            ASSERT_TRUE(WaitUntil([&] { return zel.ChatWindow() != nullptr; })) << "\"Open\" opened no chat";
-        }
-        const std::wstring& answer = texts[(round + 5) % texts.size()];
-        ASSERT_TRUE(zel.SendFromChat(answer)) << "no chat composer";
-        said.push_back({true, answer});
-        answers.push_back(answer);
-        ASSERT_TRUE(history.WaitFor(said)) << "answer " << said.size() << " was not sent";
-    }
+    ASSERT_NO_FATAL_FAILURE(Converse(zel, history, said, answers, buddySays));
     // The server got every answer, in order, as typed.
     EXPECT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x04, 0x06).size() >= answers.size(); }))
         << "the server got fewer messages than were sent";
@@ -752,5 +762,55 @@ TEST(EndToEnd, JabberLongConversation)
     EXPECT_TRUE(zel.Quit()) << "the program did not end";
     party.Stop();
     server.Stop();
+    ExpectHistory(zel, contact, said);
+}
+
+// The same on Dax: the buddy's texts come in UTF-16, and in code page 1251 where they fit it, each with
+// a message id of its own; the user answers each from the chat.
+TEST(EndToEnd, DaxLongConversation)
+{
+    MrimTest::FakeSessionServer server;
+    MrimTest::FakeRedirector redirector(server.Port());
+    EndToEndRun run(L"dax-long");
+    ASSERT_NO_FATAL_FAILURE(StartSignedOnToDax(server, redirector, run));
+    ZelProcess& zel = run.program;
+
+    const std::wstring contact(kDaxBuddy, kDaxBuddy + sizeof kDaxBuddy - 1);
+    std::vector<Said> said;
+    std::vector<std::wstring> answers;
+    HistoryWatch history(zel, contact);
+    auto buddySays = [&](const std::wstring& text) {
+        const CZELString wide(text.c_str());
+        const Mrim::Bytes cp1251 = Mrim::Encode(wide, Mrim::Encoding::Cp1251);
+        const bool fits1251 = Mrim::Decode(cp1251, Mrim::Encoding::Cp1251) == wide;
+        MrimTest::Wire body;
+        body.U32(unsigned(700 + said.size()));
+        if (said.size() % 3 == 2 && fits1251)
+            body.U32(Mrim::Message1251).Lps(kDaxBuddy).Lps(cp1251);
+        else
+            body.U32(Mrim::MessageUtf16).Lps(kDaxBuddy).Lps16(text);
+        body.U32(0);
+        ASSERT_TRUE(server.SendPacket(Mrim::CmdMessageIncoming, 0, body));
+        said.push_back({false, text});
+    };
+    ASSERT_NO_FATAL_FAILURE(Converse(zel, history, said, answers, buddySays));
+    // The server got every answer, in order, as typed.
+    auto sent = [&] {
+        std::vector<Mrim::Bytes> bodies;
+        for (const MrimTest::ReceivedPacket& packet : server.Received())
+            if (packet.header.command == Mrim::CmdMessage && Holds(packet.body, kDaxBuddy)) bodies.push_back(packet.body);
+        return bodies;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return sent().size() >= answers.size(); })) << "the server got fewer messages than were sent";
+    const std::vector<Mrim::Bytes> bodies = sent();
+    for (size_t i = 0; i < std::min(bodies.size(), answers.size()); ++i) {
+        SCOPED_TRACE("answer " + std::to_string(i));
+        EXPECT_TRUE(Holds(bodies[i], Utf16Le(answers[i])) || Holds(bodies[i], Utf16Le(WithoutCarriageReturns(answers[i]))));
+    }
+    // Each message the buddy sent was confirmed to the server by its id.
+    EXPECT_EQ(server.Count(Mrim::CmdMessageReceived), int(said.size() - answers.size()));
+
+    ASSERT_NO_FATAL_FAILURE(WalkTheLog(zel, said.size()));
+    EXPECT_TRUE(zel.Quit()) << "the program did not end";
     ExpectHistory(zel, contact, said);
 }
