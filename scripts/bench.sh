@@ -25,7 +25,7 @@ zel_install_packages
 zel_build
 trap zel_stop EXIT
 zel_start_display
-zel_start_wine
+zel_start_wine wineprefix-bench
 
 status=0
 for name in "${wanted[@]}"; do

@@ -96,14 +96,21 @@ zel_build() {
     cmake --build "$ZEL_BUILD" -j "$ZEL_JOBS"
 }
 
+# Wine in a prefix of the command's own under the build folder, named by its argument: the tests
+# and the benchmarks do not share the one where the user's Zel runs, which their own programs would
+# otherwise meet as the instance already running (on another display) and hand over to. Whatever
+# an earlier run of the same command left running there (one cut short before its clean-up, on a
+# display that may be gone) is ended first: it belongs to no run that is still going.
 zel_start_wine() {
-    export WINEPREFIX="$ZEL_BUILD/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEPREFIX="$ZEL_BUILD/${1:-wineprefix}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "Creating the Wine prefix (once per build folder)..."
         wineboot -i >/dev/null 2>&1 </dev/null || true
         wineserver -w
     fi
-    wineserver -p 2>/dev/null || true  # one may already run for this prefix
+    wineserver -k >/dev/null 2>&1 </dev/null || true
+    wineserver -w 2>/dev/null || true
+    wineserver -p 2>/dev/null || true
     # Start Wine's own services now, detached from our output: started by the first test instead,
     # they would inherit its pipes and ctest would wait for them to close.
     wineboot >/dev/null 2>&1 </dev/null || true
