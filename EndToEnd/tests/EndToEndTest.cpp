@@ -9,7 +9,8 @@
 //
 // A long conversation on each network (texts of every kind both ways, more than a screen holds)
 // is read back in the chat with the user's keys, and the history then holds each message once, in
-// order, with its direction.
+// order, with its direction. The three networks at once in one program keep their conversations
+// apart: each answer reaches its own network alone, each history holds its own contact's messages.
 //
 // Each side is the real one where one exists: the program and its plug-ins, ejabberd with a slixmpp
 // client as the other user; the Wex and Dax servers are the project's fakes, as no server of those
@@ -88,13 +89,15 @@ public:
     explicit EndToEndRun(const std::wstring& name) : program(name) {}
 
     // Lays the program out with its account stored as an earlier run left it, online.
-    void Prepare(StoredAccount account)
+    void Prepare(StoredAccount account) { Prepare(std::vector<StoredAccount>{std::move(account)}); }
+    // The same with several accounts; the first one's status is the one QuitKeepingTheChosenStatus reads.
+    void Prepare(std::vector<StoredAccount> accounts)
     {
         ASSERT_TRUE(program.LayOut()) << program.Failure();
         const unsigned char online = 2;
-        Put(account.values, L"Status").WriteByte(online);
-        protocol = account.protocol;
-        ASSERT_TRUE(program.StoreSettings({account})) << program.Failure();
+        for (StoredAccount& account : accounts) Put(account.values, L"Status").WriteByte(online);
+        protocol = accounts.front().protocol;
+        ASSERT_TRUE(program.StoreSettings(accounts)) << program.Failure();
     }
 
     void Start() { ASSERT_TRUE(program.Start()) << program.Failure(); }
@@ -215,10 +218,15 @@ StoredAccount DaxStoredAccount(int redirectorPort)
 
 // The program started against the fake Dax servers with Bob in the user's list, signed on, and its
 // list given time to show.
+// The server's list: group "Friends" holding Bob.
+Mrim::Bytes DaxList()
+{
+    return MrimTest::Packet(Mrim::CmdContactList, 0, MrimTest::ContactListBody({L"Friends"}, {{kDaxBuddy, L"Bob", 0, 0}}));
+}
+
 void StartSignedOnToDax(MrimTest::FakeSessionServer& server, MrimTest::FakeRedirector& redirector, EndToEndRun& run)
 {
-    server.afterLogin = {MrimTest::Packet(Mrim::CmdContactList, 0,
-                                          MrimTest::ContactListBody({L"Friends"}, {{kDaxBuddy, L"Bob", 0, 0}}))};
+    server.afterLogin = {DaxList()};
     ASSERT_NO_FATAL_FAILURE(run.Prepare(DaxStoredAccount(redirector.Port())));
     ASSERT_NO_FATAL_FAILURE(run.Start());
     MrimTest::ReceivedPacket login;
@@ -227,6 +235,21 @@ void StartSignedOnToDax(MrimTest::FakeSessionServer& server, MrimTest::FakeRedir
 }
 
 // ---- Jabber ----
+
+// ejabberd with the user alice and her contact bob, each in the other's roster.
+bool StartEjabberd(PeerTest::LinuxPeer& server)
+{
+    return server.Start("ejabberd", {"admin-extra", "user=alice:alicepw", "user=bob:bobpw",
+                                     "ctl=add_rosteritem alice localhost bob localhost Bob Friends both",
+                                     "ctl=add_rosteritem bob localhost alice localhost Alice Friends both"});
+}
+
+// Whether alice is signed on to that ejabberd.
+bool AliceSignedOn(PeerTest::LinuxPeer& server)
+{
+    std::string users;
+    return server.Control("connected_users", &users) && users.find("alice@localhost/") != std::string::npos;
+}
 
 StoredAccount JabberStoredAccount(int port)
 {
@@ -462,16 +485,10 @@ TEST(EndToEnd, Wex)
 TEST(EndToEnd, Jabber)
 {
     PeerTest::LinuxPeer server;
-    ASSERT_TRUE(server.Start("ejabberd", {"admin-extra", "user=alice:alicepw", "user=bob:bobpw",
-                                          "ctl=add_rosteritem alice localhost bob localhost Bob Friends both",
-                                          "ctl=add_rosteritem bob localhost alice localhost Alice Friends both"}))
-        << server.Failure();
+    ASSERT_TRUE(StartEjabberd(server)) << server.Failure();
     PeerTest::LinuxPeer party;
     auto partyEvents = [&] { return TestSupport::ReadTextFile(party.RunDir() + "/events.log"); };
-    auto signedOn = [&] {
-        std::string users;
-        return server.Control("connected_users", &users) && users.find("alice@localhost/") != std::string::npos;
-    };
+    auto signedOn = [&] { return AliceSignedOn(server); };
 
     EndToEndRun run(L"jabber");
     ASSERT_NO_FATAL_FAILURE(run.Prepare(JabberStoredAccount(server.Port())));
@@ -719,21 +736,12 @@ TEST(EndToEnd, WexLongConversation)
 TEST(EndToEnd, JabberLongConversation)
 {
     PeerTest::LinuxPeer server;
-    ASSERT_TRUE(server.Start("ejabberd", {"admin-extra", "user=alice:alicepw", "user=bob:bobpw",
-                                          "ctl=add_rosteritem alice localhost bob localhost Bob Friends both",
-                                          "ctl=add_rosteritem bob localhost alice localhost Alice Friends both"}))
-        << server.Failure();
+    ASSERT_TRUE(StartEjabberd(server)) << server.Failure();
     EndToEndRun run(L"jabber-long");
     ASSERT_NO_FATAL_FAILURE(run.Prepare(JabberStoredAccount(server.Port())));
     ZelProcess& zel = run.program;
     ASSERT_NO_FATAL_FAILURE(run.Start());
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            std::string users;
-            return server.Control("connected_users", &users) && users.find("alice@localhost/") != std::string::npos;
-        },
-        30000))
-        << "no sign-on";
+    ASSERT_TRUE(WaitUntil([&] { return AliceSignedOn(server); }, 30000)) << "no sign-on";
     PeerTest::LinuxPeer party;
     ASSERT_TRUE(party.Start("xmpp-party", {std::to_string(server.Port()), "bob@localhost/party", "bobpw", "--echo",
                                            "--seconds", "600"}))
@@ -813,4 +821,139 @@ TEST(EndToEnd, DaxLongConversation)
     ASSERT_NO_FATAL_FAILURE(WalkTheLog(zel, said.size()));
     EXPECT_TRUE(zel.Quit()) << "the program did not end";
     ExpectHistory(zel, contact, said);
+}
+
+// One user on the three networks at once, in one program: a contact of each writes in turn, twice;
+// each message's bubble opens his conversation, and the user answers him there. Each answer reaches
+// its own network alone, and each contact's history holds his conversation and nothing of another's.
+TEST(EndToEnd, ThreeNetworksAtOnce)
+{
+    PeerTest::LinuxPeer jabber;
+    ASSERT_TRUE(StartEjabberd(jabber)) << jabber.Failure();
+    WexTest::FakeWexServer wex("100200300", WexTest::PasswordDigest());
+    wex.SetRoster({WexList()});
+    MrimTest::FakeSessionServer dax;
+    MrimTest::FakeRedirector redirector(dax.Port());
+    dax.afterLogin = {DaxList()};
+    EndToEndRun run(L"three");
+    ASSERT_NO_FATAL_FAILURE(run.Prepare(
+        {WexStoredAccount(wex.LoginPort()), JabberStoredAccount(jabber.Port()), DaxStoredAccount(redirector.Port())}));
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    ZelProcess& zel = run.program;
+    ASSERT_TRUE(wex.WaitUntil([&] { return wex.ClientReadies() >= 1; }, 30000)) << "no sign-on to Wex";
+    MrimTest::ReceivedPacket login;
+    ASSERT_TRUE(dax.WaitFor(Mrim::CmdLogin, login, 1, 30000)) << "no sign-on to Dax";
+    ASSERT_TRUE(WaitUntil([&] { return AliceSignedOn(jabber); }, 30000)) << "no sign-on to Jabber";
+    PeerTest::LinuxPeer party;
+    ASSERT_TRUE(party.Start("xmpp-party", {std::to_string(jabber.Port()), "bob@localhost/party", "bobpw", "--echo",
+                                           "--seconds", "600"}))
+        << party.Failure();
+    Sleep(1500);
+
+    // What each network's server got from the user, as the texts it carries.
+    auto wexSent = [&] { return wex.ClientSnacs(0x04, 0x06); };
+    auto daxSent = [&] {
+        std::vector<Mrim::Bytes> bodies;
+        for (const MrimTest::ReceivedPacket& packet : dax.Received())
+            if (packet.header.command == Mrim::CmdMessage && Holds(packet.body, kDaxBuddy)) bodies.push_back(packet.body);
+        return bodies;
+    };
+    struct Conversation {
+        const char* network;
+        std::wstring contact;  // as his history file's name holds it
+        std::function<void(const std::wstring&)> says;
+        // The text as his history keeps what he said, and whether his server got the user's answer.
+        std::function<std::wstring(const std::wstring&)> kept;
+        std::function<bool(const std::wstring&)> got;
+        std::vector<Said> said = {};
+        std::vector<std::wstring> answers = {};
+    };
+    unsigned wexCookie = 0, daxId = 900;
+    Conversation conversations[] = {
+        {"Wex", L"200300400",
+         [&](const std::wstring& text) {
+             const std::string utf16 = Utf16Be(text);
+             WexTest::Bytes frame = WexTest::IncomingMessageFrame(
+                 1, kWexBuddy, WexTest::PlainMessageTlv(2, WexTest::Bytes(utf16.begin(), utf16.end())));
+             ++wexCookie;
+             for (int i = 0; i < 4; ++i) frame[Wex::SnacBodyOffset + 4 + i] = (wexCookie >> (24 - 8 * i)) & 0xFF;
+             Push(wex, frame);
+         },
+         [](const std::wstring& text) { return text; },
+         [&](const std::wstring& text) {
+             for (const WexTest::Bytes& frame : wexSent())
+                 if (Holds(frame, Utf16Be(text)) || Holds(frame, Utf8(text))) return true;
+             return false;
+         }},
+        {"Jabber", L"bob@localhost",
+         [&](const std::wstring& text) {
+             ASSERT_TRUE(jabber.Control("send_message chat bob@localhost/party alice@localhost e2e " + Utf8(text)));
+         },
+         [](const std::wstring& text) { return L"Subject: e2e\r\n" + text; },
+         [&](const std::wstring& text) {
+             return TestSupport::ReadTextFile(party.RunDir() + "/events.log").find(Utf8(text)) != std::string::npos;
+         }},
+        {"Dax", L"bob@example.org",
+         [&](const std::wstring& text) {
+             ASSERT_TRUE(dax.SendPacket(Mrim::CmdMessageIncoming, 0,
+                                        MrimTest::Wire().U32(++daxId).U32(Mrim::MessageUtf16).Lps(kDaxBuddy).Lps16(text).U32(0)));
+         },
+         [](const std::wstring& text) { return text; },
+         [&](const std::wstring& text) {
+             for (const Mrim::Bytes& body : daxSent())
+                 if (Holds(body, Utf16Le(text))) return true;
+             return false;
+         }},
+    };
+    std::vector<HistoryWatch> histories;
+    for (const Conversation& c : conversations) histories.emplace_back(zel, c.contact);
+
+    for (int round = 1; round <= 2; ++round) {
+        for (size_t n = 0; n < 3; ++n) {
+            Conversation& c = conversations[n];
+            const std::string network(c.network);
+            const std::wstring wideNetwork(network.begin(), network.end());
+            SCOPED_TRACE(network + " round " + std::to_string(round));
+            // The bubbles of what came before are gone, so the one that shows is this message's: one
+            // that comes up late would open the conversation before.
+            for (int i = 0; i < 20; ++i) {
+                HideBubbles(zel);
+                Sleep(500);
+                if (!zel.Bubble()) break;
+            }
+            // One word: ejabberd's control takes the message's body as one argument.
+            const std::wstring text = L"from-" + wideNetwork + L"-" + std::to_wstring(round) + L"-\x041f\x0440\x0438\x0432\x0435\x0442";
+            ASSERT_NO_FATAL_FAILURE(c.says(text));
+            c.said.push_back({false, c.kept(text)});
+            ASSERT_TRUE(histories[n].WaitFor(c.said)) << "his message did not come";
+            ASSERT_TRUE(WaitUntil([&] { return zel.PressBubbleKey(0); })) << "no bubble with an \"Open\" key";
+            ASSERT_TRUE(WaitUntil([&] { return zel.ChatWindow() != nullptr; })) << "\"Open\" opened no chat";
+            Sleep(300);
+            const std::wstring answer = L"to " + wideNetwork + L" " + std::to_wstring(round) + L" \xD83D\xDE00";
+            ASSERT_TRUE(zel.SendFromChat(answer)) << "no chat composer";
+            c.said.push_back({true, answer});
+            c.answers.push_back(answer);
+            if (network == "Jabber") c.said.push_back({false, L"echo: " + answer});
+            ASSERT_TRUE(histories[n].WaitFor(c.said)) << "the answer is not in his history";
+            EXPECT_TRUE(WaitUntil([&] { return c.got(answer); })) << "his server never got the answer";
+            zel.Screenshot(zel.ChatWindow(), (wideNetwork + L"-" + std::to_wstring(round)).c_str());
+        }
+    }
+    // No server got another network's answer, and each got its own once.
+    EXPECT_EQ(wexSent().size(), conversations[0].answers.size());
+    EXPECT_EQ(daxSent().size(), conversations[2].answers.size());
+    for (const Conversation& c : conversations)
+        for (const Conversation& other : conversations)
+            for (const std::wstring& answer : c.answers)
+                if (&c != &other) {
+                    EXPECT_FALSE(other.got(answer)) << other.network << " got an answer to " << c.network;
+                }
+
+    EXPECT_TRUE(zel.Quit()) << "the program did not end";
+    party.Stop();
+    jabber.Stop();
+    for (const Conversation& c : conversations) {
+        SCOPED_TRACE(c.network);
+        ExpectHistory(zel, c.contact, c.said);
+    }
 }
