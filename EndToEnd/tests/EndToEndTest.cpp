@@ -427,6 +427,25 @@ void Converse(ZelProcess& zel, HistoryWatch& history, std::vector<Said>& said, s
     }
 }
 
+// Each answer is in what the server got at its place, in order: holds tells whether one message the
+// server got carries a text, whose line breaks may have gone as line feeds alone.
+template <typename Holds>
+void ExpectAnswersInOrder(const std::vector<std::vector<unsigned char>>& sent, const std::vector<std::wstring>& answers,
+                          Holds holds)
+{
+    for (size_t i = 0; i < std::min(sent.size(), answers.size()); ++i) {
+        SCOPED_TRACE("answer " + std::to_string(i));
+        EXPECT_TRUE(holds(sent[i], answers[i]) || holds(sent[i], WithoutCarriageReturns(answers[i])));
+    }
+}
+
+// The user reads the conversation back (WalkTheLog), then quits.
+void ReadBackAndQuit(ZelProcess& zel, size_t messages)
+{
+    ASSERT_NO_FATAL_FAILURE(WalkTheLog(zel, messages));
+    EXPECT_TRUE(zel.Quit()) << "the program did not end";
+}
+
 size_t Occurrences(const std::string& text, const std::string& part)
 {
     size_t count = 0;
@@ -717,16 +736,10 @@ TEST(EndToEnd, WexLongConversation)
     // The server got every answer, in order, as typed.
     EXPECT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x04, 0x06).size() >= answers.size(); }))
         << "the server got fewer messages than were sent";
-    const std::vector<WexTest::Bytes> sent = server.ClientSnacs(0x04, 0x06);
-    for (size_t i = 0; i < std::min(sent.size(), answers.size()); ++i) {
-        SCOPED_TRACE("answer " + std::to_string(i));
-        const std::wstring text = answers[i], lineFeeds = WithoutCarriageReturns(text);
-        EXPECT_TRUE(Holds(sent[i], Utf16Be(text)) || Holds(sent[i], Utf8(text)) || Holds(sent[i], Utf16Be(lineFeeds)) ||
-                    Holds(sent[i], Utf8(lineFeeds)));
-    }
-
-    ASSERT_NO_FATAL_FAILURE(WalkTheLog(zel, said.size()));
-    EXPECT_TRUE(zel.Quit()) << "the program did not end";
+    ExpectAnswersInOrder(server.ClientSnacs(0x04, 0x06), answers, [](const WexTest::Bytes& frame, const std::wstring& text) {
+        return Holds(frame, Utf16Be(text)) || Holds(frame, Utf8(text));
+    });
+    ASSERT_NO_FATAL_FAILURE(ReadBackAndQuit(zel, said.size()));
     ExpectHistory(zel, contact, said);
 }
 
@@ -766,8 +779,7 @@ TEST(EndToEnd, JabberLongConversation)
             << "message " << said.size() - 1 << " or its echo is missing\n" << TestSupport::ReadTextFile(party.RunDir() + "/events.log");
     }
 
-    ASSERT_NO_FATAL_FAILURE(WalkTheLog(zel, said.size()));
-    EXPECT_TRUE(zel.Quit()) << "the program did not end";
+    ASSERT_NO_FATAL_FAILURE(ReadBackAndQuit(zel, said.size()));
     party.Stop();
     server.Stop();
     ExpectHistory(zel, contact, said);
@@ -810,16 +822,11 @@ TEST(EndToEnd, DaxLongConversation)
         return bodies;
     };
     EXPECT_TRUE(WaitUntil([&] { return sent().size() >= answers.size(); })) << "the server got fewer messages than were sent";
-    const std::vector<Mrim::Bytes> bodies = sent();
-    for (size_t i = 0; i < std::min(bodies.size(), answers.size()); ++i) {
-        SCOPED_TRACE("answer " + std::to_string(i));
-        EXPECT_TRUE(Holds(bodies[i], Utf16Le(answers[i])) || Holds(bodies[i], Utf16Le(WithoutCarriageReturns(answers[i]))));
-    }
+    ExpectAnswersInOrder(sent(), answers,
+                         [](const Mrim::Bytes& body, const std::wstring& text) { return Holds(body, Utf16Le(text)); });
     // Each message the buddy sent was confirmed to the server by its id.
     EXPECT_EQ(server.Count(Mrim::CmdMessageReceived), int(said.size() - answers.size()));
-
-    ASSERT_NO_FATAL_FAILURE(WalkTheLog(zel, said.size()));
-    EXPECT_TRUE(zel.Quit()) << "the program did not end";
+    ASSERT_NO_FATAL_FAILURE(ReadBackAndQuit(zel, said.size()));
     ExpectHistory(zel, contact, said);
 }
 
