@@ -242,14 +242,21 @@ protected:
     // The updates (13/09) the client has sent so far.
     size_t Updates() { return server.ClientSnacs(0x13, 0x09).size(); }
 
+    // A new account signed on with the mixed roster, its list mirrored whole.
+    void SignOnWithTheMixedList(unsigned& id)
+    {
+        server.SetRoster(MixedRoster());
+        id = CreateAccount();
+        SignOn(id);
+        ASSERT_TRUE(WaitForSnapshot(id, kMixed)) << testing::PrintToString(Snapshot(id));
+    }
+
     // An account signed on once with the mixed roster, signed off, and the program quit: its list
     // and the list's cache are stored.
     void StoreMixedListAndQuit()
     {
-        server.SetRoster(MixedRoster());
-        const unsigned id = CreateAccount();
-        SignOn(id);
-        ASSERT_TRUE(WaitForSnapshot(id, kMixed)) << testing::PrintToString(Snapshot(id));
+        unsigned id = 0;
+        ASSERT_NO_FATAL_FAILURE(SignOnWithTheMixedList(id));
         Manager().SetStatus(id, AccountStatus::Offline);
         ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
         StopProgram();
@@ -501,10 +508,8 @@ TEST_F(WexRosterTest, AListStillComingAtQuitLeavesTheCacheAsItWas)
 
 TEST_F(WexRosterTest, EditsGoOutByteForByteAndApplyOnlyOnAcknowledgement)
 {
-    server.SetRoster(MixedRoster());
-    unsigned id = CreateAccount();
-    SignOn(id);
-    ASSERT_TRUE(WaitForSnapshot(id, kMixed));
+    unsigned id = 0;
+    ASSERT_NO_FATAL_FAILURE(SignOnWithTheMixedList(id));
     server.SetListAcks(false);
 
     // A group: its id is the first free one from 1024.
@@ -583,10 +588,8 @@ TEST_F(WexRosterTest, ARenameWhereGroupsShareAnItemIdChangesItsOwnContact)
 // request id of an earlier session's edit applies nothing.
 TEST_F(WexRosterTest, AnEarlierSessionsEditIsNotAppliedByALaterAcknowledgement)
 {
-    server.SetRoster(MixedRoster());
-    unsigned id = CreateAccount();
-    SignOn(id);
-    ASSERT_TRUE(WaitForSnapshot(id, kMixed));
+    unsigned id = 0;
+    ASSERT_NO_FATAL_FAILURE(SignOnWithTheMixedList(id));
     server.SetListAcks(false);
     Manager().AddGroup(id, CZELString(L"Stale"));
     const Bytes stale = ClientFrame(0x13, 0x08, 1);
@@ -611,10 +614,8 @@ TEST_F(WexRosterTest, AnEarlierSessionsEditIsNotAppliedByALaterAcknowledgement)
 // way is not applied by a late acknowledgement; the newest still are.
 TEST_F(WexRosterTest, OnlyTheLatestUnacknowledgedEditsWait)
 {
-    server.SetRoster(MixedRoster());
-    unsigned id = CreateAccount();
-    SignOn(id);
-    ASSERT_TRUE(WaitForSnapshot(id, kMixed));
+    unsigned id = 0;
+    ASSERT_NO_FATAL_FAILURE(SignOnWithTheMixedList(id));
     server.SetListAcks(false);
     const size_t edits = size_t(WexAccount::MaxPendingEdits) + 1;
     for (size_t i = 0; i < edits; ++i) Manager().AddGroup(id, CZELString((L"Group " + std::to_wstring(i)).c_str()));
@@ -638,10 +639,8 @@ TEST_F(WexRosterTest, OnlyTheLatestUnacknowledgedEditsWait)
 // of the session, the ones after it included, goes out under an id of its own.
 TEST_F(WexRosterTest, AnAddThatGaveWayKeepsItsIdFromLaterAdds)
 {
-    server.SetRoster(MixedRoster());
-    unsigned id = CreateAccount();
-    SignOn(id);
-    ASSERT_TRUE(WaitForSnapshot(id, kMixed));
+    unsigned id = 0;
+    ASSERT_NO_FATAL_FAILURE(SignOnWithTheMixedList(id));
     server.SetListAcks(false);
     const size_t edits = size_t(WexAccount::MaxPendingEdits) + 1;
     for (size_t i = 0; i < edits; ++i) Manager().AddGroup(id, CZELString((L"Group " + std::to_wstring(i)).c_str()));
@@ -668,10 +667,8 @@ TEST_F(WexRosterTest, AnAddThatGaveWayKeepsItsIdFromLaterAdds)
 // the next add; acknowledged, a group's delete frees the group's id.
 TEST_F(WexRosterTest, AnIdTheServerFreedIsHandedOutAgain)
 {
-    server.SetRoster(MixedRoster());
-    unsigned id = CreateAccount();
-    SignOn(id);
-    ASSERT_TRUE(WaitForSnapshot(id, kMixed));
+    unsigned id = 0;
+    ASSERT_NO_FATAL_FAILURE(SignOnWithTheMixedList(id));
     server.SetListAcks(true, 10);
     Manager().AddGroup(id, CZELString(L"Refused"));
     const Bytes refused = ClientFrame(0x13, 0x08, 1);
@@ -696,10 +693,8 @@ TEST_F(WexRosterTest, AnIdTheServerFreedIsHandedOutAgain)
 // order they come.
 TEST_F(WexRosterTest, TwoPendingDeletesEachApplyTheirOwn)
 {
-    server.SetRoster(MixedRoster());
-    unsigned id = CreateAccount();
-    SignOn(id);
-    ASSERT_TRUE(WaitForSnapshot(id, kMixed));
+    unsigned id = 0;
+    ASSERT_NO_FATAL_FAILURE(SignOnWithTheMixedList(id));
     server.SetListAcks(false);
     const int ann = ItemNamed(id, L"111", false);
     const int bob = ItemNamed(id, L"222", false);
@@ -727,10 +722,8 @@ TEST_F(WexRosterTest, TwoPendingDeletesEachApplyTheirOwn)
 
 TEST_F(WexRosterTest, RefusedEditsWarnAndChangeNothing)
 {
-    server.SetRoster(MixedRoster());
-    unsigned id = CreateAccount();
-    SignOn(id);
-    ASSERT_TRUE(WaitForSnapshot(id, kMixed));
+    unsigned id = 0;
+    ASSERT_NO_FATAL_FAILURE(SignOnWithTheMixedList(id));
     const struct {
         unsigned short code;
         const wchar_t* warning;
@@ -767,10 +760,8 @@ TEST_F(WexRosterTest, RefusedEditsWarnAndChangeNothing)
 // acknowledgements.
 TEST_F(WexRosterTest, PrivacyListsFromTheContactMenu)
 {
-    server.SetRoster(MixedRoster());
-    unsigned id = CreateAccount();
-    SignOn(id);
-    ASSERT_TRUE(WaitForSnapshot(id, kMixed));
+    unsigned id = 0;
+    ASSERT_NO_FATAL_FAILURE(SignOnWithTheMixedList(id));
     const int bob = ItemNamed(id, L"222", false);
     auto choose = [&](const wchar_t* text) {
         CPopupMenu menu;
