@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,8 @@ FakeWexServer::Person Person(unsigned uin, const char* nick, const char* first, 
     return person;
 }
 
+enum { UinPage, EmailPage, Global1Page, Global2Page, ResultsPage };
+
 class WexSearchPagesTest : public WexAccountFixture {
 protected:
     WexSearchPagesTest() : WexAccountFixture(L"wex_search_pages")
@@ -199,6 +202,43 @@ protected:
         return account;
     }
 
+    // The row of number found by a search, and "Send message" picked on it; meanwhile runs between
+    // the two. The row's contact before the pick, and after.
+    struct RowPick {
+        int row = 0;
+        int listed = 0;
+    };
+    void SendMessageOnTheRow(unsigned account, const wchar_t* number, RowPick& pick,
+                             const std::function<void()>& meanwhile = nullptr)
+    {
+        PrefsTest::DialogScript menus;
+        menus.Choose(L"Send message");
+        SearchDialogUnderTest dialog(account);
+        dialog.steps = {[&] {
+            dialog.SetText(UinPage, IDC_WEX_SEARCH_UIN, number);
+            ASSERT_TRUE(dialog.Search(UinPage));
+            ASSERT_EQ(dialog.Accounts(), std::vector<std::wstring>{number});
+            pick.row = dialog.Results()[0].contactId;
+            if (meanwhile) meanwhile();
+            if (HasFatalFailure()) return;
+            TestSupport::OpenFirstRowMenu(dialog.Item(ResultsPage, 1022));
+            pick.listed = dialog.Results()[0].contactId;
+            dialog.EndDialog(IDCANCEL);
+        }};
+        EXPECT_EQ(DoModalDialog(&dialog, host), IDCANCEL);
+        ASSERT_EQ(menus.menus.size(), 1u);
+    }
+
+    // What the stranger of number writes next reaches listed, with no question.
+    void ExpectHisNextMessageUnasked(ListEventRecorder& events, const char* number, int listed)
+    {
+        const size_t asked = server.ClientSnacs(0x04, 0x06).size();
+        server.Push(IncomingMessageFrame(1, number, PlainMessageTlv(0, Bytes{'y', 'o'})));
+        ASSERT_TRUE(events.WaitFor(CLE_INCOMING_MESSAGE, listed, 2));
+        EXPECT_EQ(Wide(events.Events(CLE_INCOMING_MESSAGE, listed)[1].message.text), L"yo");
+        EXPECT_EQ(server.ClientSnacs(0x04, 0x06).size(), asked);
+    }
+
     size_t Searches() { return server.Searches().size(); }
     // The data of the white-pages form as the engine writes it.
     static Bytes Items(const Wex::WhitePagesForm& form) { return Wex::WhitePagesItems(form); }
@@ -206,8 +246,6 @@ protected:
     std::unique_ptr<SearchRelay> relay;
     HWND host = nullptr;
 };
-
-enum { UinPage, EmailPage, Global1Page, Global2Page, ResultsPage };
 
 }  // namespace
 
@@ -478,21 +516,10 @@ TEST_F(WexSearchPagesTest, SendMessageOnAStrangersRowMakesOneContactThatTakesWha
         Sleep(200);
         ASSERT_TRUE(events.Events(CLE_INCOMING_MESSAGE).empty());
 
-        PrefsTest::DialogScript menus;
-        menus.Choose(L"Send message");
-        SearchDialogUnderTest dialog(account);
-        int listed = 0;
-        dialog.steps = {[&] {
-            dialog.SetText(UinPage, IDC_WEX_SEARCH_UIN, number.c_str());
-            ASSERT_TRUE(dialog.Search(UinPage));
-            ASSERT_EQ(dialog.Accounts(), std::vector<std::wstring>{number});
-            EXPECT_EQ(dialog.Results()[0].contactId, stranger);
-            TestSupport::OpenFirstRowMenu(dialog.Item(ResultsPage, 1022));
-            listed = dialog.Results()[0].contactId;
-            dialog.EndDialog(IDCANCEL);
-        }};
-        EXPECT_EQ(DoModalDialog(&dialog, host), IDCANCEL);
-        ASSERT_EQ(menus.menus.size(), 1u);
+        RowPick pick;
+        ASSERT_NO_FATAL_FAILURE(SendMessageOnTheRow(account, number.c_str(), pick));
+        EXPECT_EQ(pick.row, stranger);
+        const int listed = pick.listed;
         ASSERT_NE(listed, stranger);
         ASSERT_NE(listed, 0);
 
@@ -517,13 +544,7 @@ TEST_F(WexSearchPagesTest, SendMessageOnAStrangersRowMakesOneContactThatTakesWha
         EXPECT_EQ(shown[0].message.contactId, listed);
 
         ASSERT_NO_FATAL_FAILURE(GrantFromChat(account, listed));
-
-        // What he writes next reaches that contact, with no question.
-        const size_t asked = server.ClientSnacs(0x04, 0x06).size();
-        server.Push(IncomingMessageFrame(1, c.number, PlainMessageTlv(0, Bytes{'y', 'o'})));
-        ASSERT_TRUE(events.WaitFor(CLE_INCOMING_MESSAGE, listed, 2));
-        EXPECT_EQ(Wide(events.Events(CLE_INCOMING_MESSAGE, listed)[1].message.text), L"yo");
-        EXPECT_EQ(server.ClientSnacs(0x04, 0x06).size(), asked);
+        ASSERT_NO_FATAL_FAILURE(ExpectHisNextMessageUnasked(events, c.number, listed));
     }
     ExpectNoFaults();
 }
@@ -546,14 +567,8 @@ TEST_F(WexSearchPagesTest, SendMessageOnAStrangersRowWhileTheListIsComingKeepsOn
     ASSERT_EQ(whole.size(), 2u);
 
     ListEventRecorder events(*bus);
-    PrefsTest::DialogScript menus;
-    menus.Choose(L"Send message");
-    SearchDialogUnderTest dialog(account);
-    int listed = 0;
-    dialog.steps = {[&] {
-        dialog.SetText(UinPage, IDC_WEX_SEARCH_UIN, L"555666");
-        ASSERT_TRUE(dialog.Search(UinPage));
-        ASSERT_EQ(dialog.Accounts(), std::vector<std::wstring>{L"555666"});
+    RowPick pick;
+    ASSERT_NO_FATAL_FAILURE(SendMessageOnTheRow(account, L"555666", pick, [&] {
         // Signed on again, with the list's first frame alone.
         Manager().SetStatus(account, AccountStatus::Offline);
         ASSERT_TRUE(WaitForStatus(account, AccountStatus::Offline));
@@ -563,12 +578,8 @@ TEST_F(WexSearchPagesTest, SendMessageOnAStrangersRowWhileTheListIsComingKeepsOn
         ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x13, 0x04).size() > asked; }));
         Sleep(300);  // the first frame reaches the account
         ASSERT_NE(Status(account), AccountStatus::Online);
-        TestSupport::OpenFirstRowMenu(dialog.Item(ResultsPage, 1022));
-        listed = dialog.Results()[0].contactId;
-        dialog.EndDialog(IDCANCEL);
-    }};
-    EXPECT_EQ(DoModalDialog(&dialog, host), IDCANCEL);
-    ASSERT_EQ(menus.menus.size(), 1u);
+    }));
+    const int listed = pick.listed;
     ASSERT_NE(listed, 0);
     ASSERT_NE(listed, stranger);
 
@@ -578,11 +589,7 @@ TEST_F(WexSearchPagesTest, SendMessageOnAStrangersRowWhileTheListIsComingKeepsOn
     EXPECT_FALSE(ContactListDataService->IsTempContact(stranger));
     EXPECT_EQ(ContactListDataService->FindOrAddContact(account, CZELString(L"555666")), listed);
     ASSERT_NO_FATAL_FAILURE(GrantFromChat(account, listed));
-
-    const size_t before = server.ClientSnacs(0x04, 0x06).size();
-    server.Push(IncomingMessageFrame(1, "555666", PlainMessageTlv(0, Bytes{'y', 'o'})));
-    ASSERT_TRUE(events.WaitFor(CLE_INCOMING_MESSAGE, listed, 2));
-    EXPECT_EQ(server.ClientSnacs(0x04, 0x06).size(), before);
+    ASSERT_NO_FATAL_FAILURE(ExpectHisNextMessageUnasked(events, "555666", listed));
     ExpectNoFaults();
 }
 
@@ -592,23 +599,10 @@ TEST_F(WexSearchPagesTest, SendMessageOnTheRowOfSomeoneWhoNeverWroteWritesToHisN
 {
     ZEL_REQUIRE_DISPLAY();
     const unsigned account = Online();
-    PrefsTest::DialogScript menus;
-    menus.Choose(L"Send message");
-    SearchDialogUnderTest dialog(account);
-    int row = 0;
-    int listed = 0;
-    dialog.steps = {[&] {
-        dialog.SetText(UinPage, IDC_WEX_SEARCH_UIN, L"111222");
-        ASSERT_TRUE(dialog.Search(UinPage));
-        ASSERT_EQ(dialog.Accounts(), std::vector<std::wstring>{L"111222"});
-        row = dialog.Results()[0].contactId;
-        TestSupport::OpenFirstRowMenu(dialog.Item(ResultsPage, 1022));
-        listed = dialog.Results()[0].contactId;
-        dialog.EndDialog(IDCANCEL);
-    }};
-    EXPECT_EQ(DoModalDialog(&dialog, host), IDCANCEL);
-    ASSERT_EQ(menus.menus.size(), 1u);
-    ASSERT_NE(listed, row);
+    RowPick pick;
+    ASSERT_NO_FATAL_FAILURE(SendMessageOnTheRow(account, L"111222", pick));
+    const int listed = pick.listed;
+    ASSERT_NE(listed, pick.row);
     ASSERT_FALSE(ContactListDataService->IsTempContact(listed));
     EXPECT_EQ(ContactListDataService->FindOrAddContact(account, CZELString(L"111222")), listed);
 

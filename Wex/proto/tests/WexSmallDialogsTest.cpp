@@ -353,13 +353,8 @@ TEST_F(WexSmallDialogsTest, ANumberWithoutAListContactJoinsTheChosenGroupWhenAdd
         const std::wstring number(c.number, c.number + strlen(c.number));
         ASSERT_EQ(FindContact(id, c.number), 0);
         if (c.wroteFirst) {
-            const Bytes message = IncomingMessageFrame(1, c.number, PlainMessageTlv(0, Bytes{'h', 'i'}));
-            Answer pushed;
-            pushed.family = 0x04;
-            pushed.subtype = 0x07;
-            pushed.body.assign(message.begin() + Wex::SnacBodyOffset, message.end());
             const size_t sent = server.ClientSnacs(0x04, 0x06).size();
-            server.Push(pushed);
+            server.Push(IncomingMessageFrame(1, c.number, PlainMessageTlv(0, Bytes{'h', 'i'})));
             // The filter's question goes out to him.
             ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x04, 0x06).size() > sent; }));
         }
