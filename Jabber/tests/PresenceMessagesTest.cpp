@@ -74,6 +74,28 @@ protected:
         EXPECT_NE(JabberTest::ItemNamed(menu, "Decline"), nullptr);
     }
 
+    // The request kept for Grace has reached the user once, on contact, whose chat offers its
+    // answers; her "hello" after it comes there too.
+    static void RequestShownThenHello(RosterSession& session, int contact)
+    {
+        std::vector<ContactListEvents::Event> shown = session.events.Events(CLE_INCOMING_MESSAGE);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(Narrow(shown[0].message.text), "Authorization request: ");
+        EXPECT_NE(shown[0].message.kind, -1);
+        EXPECT_EQ(int(shown[0].id), contact);
+        const CPopupMenu menu = JabberTest::ChatMenuOf(*session.host.manager, session.id, contact);
+        EXPECT_NE(JabberTest::ItemNamed(menu, "Accept"), nullptr) << ::testing::PrintToString(JabberTest::RowsOf(menu));
+        EXPECT_NE(JabberTest::ItemNamed(menu, "Decline"), nullptr);
+
+        session.ServerSends("<message from='grace@localhost/x'><body>hello</body></message>");
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return session.events.Events(CLE_INCOMING_MESSAGE).size() >= 2; }, 5000));
+        session.Settle();
+        shown = session.events.Events(CLE_INCOMING_MESSAGE);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(Narrow(shown[1].message.text), "hello");
+        EXPECT_EQ(int(shown[1].id), contact);
+    }
+
     PluginLibrary plugin;
 };
 
@@ -1125,22 +1147,7 @@ TEST_F(PresenceMessagesTest, AStrangersKeptRequestReachesTheUserOnceTheUserAddsH
         EXPECT_EQ(list.IsTempContact(stranger), 0);
         ASSERT_TRUE(session.events.WaitFor(CLE_INCOMING_MESSAGE));
         session.Settle();
-        std::vector<ContactListEvents::Event> shown = session.events.Events(CLE_INCOMING_MESSAGE);
-        ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(Narrow(shown[0].message.text), "Authorization request: ");
-        EXPECT_NE(shown[0].message.kind, -1);
-        EXPECT_EQ(int(shown[0].id), grace);
-        const CPopupMenu menu = JabberTest::ChatMenuOf(*session.host.manager, session.id, grace);
-        EXPECT_NE(JabberTest::ItemNamed(menu, "Accept"), nullptr) << ::testing::PrintToString(JabberTest::RowsOf(menu));
-        EXPECT_NE(JabberTest::ItemNamed(menu, "Decline"), nullptr);
-
-        session.ServerSends("<message from='grace@localhost/x'><body>hello</body></message>");
-        ASSERT_TRUE(TestSupport::WaitUntil([&] { return session.events.Events(CLE_INCOMING_MESSAGE).size() >= 2; }, 5000));
-        session.Settle();
-        shown = session.events.Events(CLE_INCOMING_MESSAGE);
-        ASSERT_EQ(shown.size(), 2u);
-        EXPECT_EQ(Narrow(shown[1].message.text), "hello");
-        EXPECT_EQ(int(shown[1].id), grace);
+        ASSERT_NO_FATAL_FAILURE(RequestShownThenHello(session, grace));
     }
 }
 
@@ -1184,21 +1191,7 @@ TEST_F(PresenceMessagesTest, SendMessageOnAStrangersSearchRowMakesOneContactThat
         EXPECT_EQ(list.GetItemAccount(stranger), 0u);
         EXPECT_EQ(session.Contact("grace@localhost"), listed);
         EXPECT_EQ(list.FindOrAddContact(session.id, CZELString(L"grace@localhost")), listed);
-        std::vector<ContactListEvents::Event> shown = session.events.Events(CLE_INCOMING_MESSAGE);
-        ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(Narrow(shown[0].message.text), "Authorization request: ");
-        EXPECT_EQ(int(shown[0].id), listed);
-        const CPopupMenu menu = JabberTest::ChatMenuOf(*session.host.manager, session.id, listed);
-        EXPECT_NE(JabberTest::ItemNamed(menu, "Accept"), nullptr) << ::testing::PrintToString(JabberTest::RowsOf(menu));
-        EXPECT_NE(JabberTest::ItemNamed(menu, "Decline"), nullptr);
-
-        session.ServerSends("<message from='grace@localhost/x'><body>hello</body></message>");
-        ASSERT_TRUE(TestSupport::WaitUntil([&] { return session.events.Events(CLE_INCOMING_MESSAGE).size() >= 2; }, 5000));
-        session.Settle();
-        shown = session.events.Events(CLE_INCOMING_MESSAGE);
-        ASSERT_EQ(shown.size(), 2u);
-        EXPECT_EQ(Narrow(shown[1].message.text), "hello");
-        EXPECT_EQ(int(shown[1].id), listed);
+        ASSERT_NO_FATAL_FAILURE(RequestShownThenHello(session, listed));
         EXPECT_EQ(session.SentWith("<body>2+2?</body>").size(), questions);
     }
 }
