@@ -31,13 +31,14 @@ protected:
     }
 
     // A chat line, as the plug-ins hand it over: no picture of its own.
-    int Send(int sender, const wchar_t* text)
+    static MessageRecord Line(const wchar_t* text)
     {
         MessageRecord message;
         message.kind = -1;
         message.text = CZELString(text);
-        return list->FilterIncomingMessage(sender, message);
+        return message;
     }
+    int Send(int sender, const wchar_t* text) { return list->FilterIncomingMessage(sender, Line(text)); }
 
     // A request: a record with a picture of its own.
     static MessageRecord Request(const wchar_t* text)
@@ -58,10 +59,7 @@ protected:
         SetName(*listed, name);
         Settle();
         recorder->Clear();
-        MessageRecord hello;
-        hello.kind = -1;
-        hello.text = CZELString(L"hello");
-        EXPECT_TRUE(list->PostIncomingMessage(*listed, hello));
+        EXPECT_TRUE(list->PostIncomingMessage(*listed, Line(L"hello")));
         Settle();
         std::vector<std::wstring> shown;
         for (const EventRecord& event : recorder->Records()) {
@@ -199,14 +197,8 @@ TEST_F(AntiSpamTest, AHeldRequestIsDeliveredOnceTheAnswerIsRight)
         SetName(listed, name);
         Settle();
         recorder->Clear();
-        MessageRecord answer;
-        answer.kind = -1;
-        answer.text = CZELString(c.answer);
-        EXPECT_TRUE(list->PostIncomingMessage(listed, answer));
-        MessageRecord next;
-        next.kind = -1;
-        next.text = CZELString(L"did you get it?");
-        EXPECT_TRUE(list->PostIncomingMessage(listed, next));
+        EXPECT_TRUE(list->PostIncomingMessage(listed, Line(c.answer)));
+        EXPECT_TRUE(list->PostIncomingMessage(listed, Line(L"did you get it?")));
         Settle();
         std::vector<EventRecord> got = recorder->Records();
         ASSERT_EQ(got.size(), 2u);
@@ -273,10 +265,7 @@ TEST_F(AntiSpamTest, ARequestRefusedWhileTheTopLevelIsFullGoesBeforeTheMessageTh
 // his message, as a request refused for any other reason does.
 TEST_F(AntiSpamTest, ARequestOfASenderWhoAnsweredWrongGoesBeforeHisMessageOnceTheQuestionIsOff)
 {
-    MessageRecord hi, resin;
-    hi.kind = resin.kind = -1;
-    hi.text = CZELString(L"hi");
-    resin.text = CZELString(L"resin");
+    const MessageRecord hi = Line(L"hi"), resin = Line(L"resin");
     struct Case {
         const char* name;
         std::vector<MessageRecord> refused;
@@ -375,10 +364,7 @@ TEST_F(AntiSpamTest, WhatIsKeptForAStrangerReachesTheContactTheUserAddsHimAs)
         }
         Settle();
         recorder->Clear();
-        MessageRecord hello;
-        hello.kind = -1;
-        hello.text = CZELString(L"hello");
-        EXPECT_TRUE(list->PostIncomingMessage(listed, hello));
+        EXPECT_TRUE(list->PostIncomingMessage(listed, Line(L"hello")));
         Settle();
         const std::vector<EventRecord> later = recorder->Records();
         ASSERT_EQ(later.size(), 1u);
@@ -456,14 +442,8 @@ TEST_F(AntiSpamTest, AnAccountThatGoesTakesItsStrangersAndWhatIsKeptForThem)
         Settle();
         recorder->Clear();
         list->RemoveTempContact(waitingHere);
-        MessageRecord answer;
-        answer.kind = -1;
-        answer.text = CZELString(L"amber");
-        EXPECT_TRUE(list->PostIncomingMessage(answeredListed, answer));
-        MessageRecord hello;
-        hello.kind = -1;
-        hello.text = CZELString(L"hello");
-        EXPECT_TRUE(list->PostIncomingMessage(waitingListedA, hello));
+        EXPECT_TRUE(list->PostIncomingMessage(answeredListed, Line(L"amber")));
+        EXPECT_TRUE(list->PostIncomingMessage(waitingListedA, Line(L"hello")));
         Settle();
         std::vector<std::pair<intptr_t, std::wstring>> shown;
         for (const EventRecord& event : recorder->Records())
