@@ -181,14 +181,12 @@ WexTest::FakeWexServer::Answer WexList()
     return list;
 }
 
-void Push(WexTest::FakeWexServer& server, const WexTest::Bytes& frame)
+// The buddy's message on channel with tlvs, under a cookie of its own, as a client gives them.
+WexTest::Bytes WexMessage(unsigned channel, const WexTest::Bytes& tlvs, unsigned cookie)
 {
-    WexTest::FakeWexServer::Answer answer;
-    answer.family = unsigned(frame[6] << 8 | frame[7]);
-    answer.subtype = unsigned(frame[8] << 8 | frame[9]);
-    answer.flags = unsigned(frame[10] << 8 | frame[11]);
-    answer.body.assign(frame.begin() + Wex::SnacBodyOffset, frame.end());
-    server.Push(answer);
+    WexTest::Bytes frame = WexTest::IncomingMessageFrame(channel, kWexBuddy, tlvs);
+    for (int i = 0; i < 4; ++i) frame[Wex::SnacBodyOffset + 4 + i] = (cookie >> (24 - 8 * i)) & 0xFF;
+    return frame;
 }
 
 StoredAccount WexStoredAccount(int loginPort)
@@ -218,6 +216,15 @@ StoredAccount DaxStoredAccount(int redirectorPort)
 
 // The program started against the fake Dax servers with Bob in the user's list, signed on, and its
 // list given time to show.
+// The messages the user sent Bob, in order.
+std::vector<Mrim::Bytes> DaxMessagesToBob(MrimTest::FakeSessionServer& server)
+{
+    std::vector<Mrim::Bytes> bodies;
+    for (const MrimTest::ReceivedPacket& packet : server.Received())
+        if (packet.header.command == Mrim::CmdMessage && Holds(packet.body, kDaxBuddy)) bodies.push_back(packet.body);
+    return bodies;
+}
+
 // The server's list: group "Friends" holding Bob.
 Mrim::Bytes DaxList()
 {
@@ -468,12 +475,12 @@ TEST(EndToEnd, Wex)
     Sleep(500);
     zel.Screenshot(zel.MainWindow(), L"signed-on");
     const int offline = zel.CountMainPixels(OfflineNameColour()), online = zel.CountMainPixels(OnlineNameColour());
-    Push(server, WexTest::ArrivalFrame(kWexBuddy, WexTest::Presence{}));
+    server.Push(WexTest::ArrivalFrame(kWexBuddy, WexTest::Presence{}));
     EXPECT_TRUE(run.WaitShownOnline(offline, online)) << "the contact is not shown online";
     zel.Screenshot(zel.MainWindow(), L"contact-online");
 
     const std::string text = Utf16Be(kIncoming);
-    Push(server, WexTest::IncomingMessageFrame(1, kWexBuddy, WexTest::PlainMessageTlv(2, WexTest::Bytes(text.begin(), text.end()))));
+    server.Push(WexTest::IncomingMessageFrame(1, kWexBuddy, WexTest::PlainMessageTlv(2, WexTest::Bytes(text.begin(), text.end()))));
     ASSERT_NO_FATAL_FAILURE(run.ReceivedAndOpened(kIncoming));
 
     ASSERT_NO_FATAL_FAILURE(run.Send(kOutgoing));
@@ -493,7 +500,7 @@ TEST(EndToEnd, Wex)
     const int readies = server.ClientReadies();
     ASSERT_NO_FATAL_FAILURE(run.Start());
     ASSERT_TRUE(server.WaitUntil([&] { return server.ClientReadies() > readies; }, 30000)) << "no sign-on at the second start";
-    Push(server, WexTest::ArrivalFrame(kWexBuddy, WexTest::Presence{}));
+    server.Push(WexTest::ArrivalFrame(kWexBuddy, WexTest::Presence{}));
     EXPECT_TRUE(run.WaitShownOnline(offline, online)) << "the contact is not shown online";
     server.DropMainConnections();
     EXPECT_TRUE(run.WaitShownOffline(offline, online)) << "a contact still shows online after the server dropped the account";
@@ -707,7 +714,7 @@ TEST(EndToEnd, WexLongConversation)
     ASSERT_NO_FATAL_FAILURE(run.Start());
     ZelProcess& zel = run.program;
     ASSERT_TRUE(server.WaitUntil([&] { return server.ClientReadies() >= 1; }, 30000)) << "no sign-on";
-    Push(server, WexTest::ArrivalFrame(kWexBuddy, WexTest::Presence{}));
+    server.Push(WexTest::ArrivalFrame(kWexBuddy, WexTest::Presence{}));
 
     const std::wstring contact(kWexBuddy, kWexBuddy + sizeof kWexBuddy - 1);
     std::vector<Said> said;
@@ -725,11 +732,7 @@ TEST(EndToEnd, WexLongConversation)
             const std::string utf16 = Utf16Be(text);
             tlvs = WexTest::PlainMessageTlv(2, WexTest::Bytes(utf16.begin(), utf16.end()));
         }
-        WexTest::Bytes frame = WexTest::IncomingMessageFrame(channel, kWexBuddy, tlvs);
-        // Each message with a cookie of its own, as a client gives them.
-        const unsigned cookie = unsigned(said.size()) + 1;
-        for (int i = 0; i < 4; ++i) frame[Wex::SnacBodyOffset + 4 + i] = (cookie >> (24 - 8 * i)) & 0xFF;
-        Push(server, frame);
+        server.Push(WexMessage(channel, tlvs, unsigned(said.size()) + 1));
         said.push_back({false, text});
     };
     ASSERT_NO_FATAL_FAILURE(Converse(zel, history, said, answers, buddySays));
@@ -815,12 +818,7 @@ TEST(EndToEnd, DaxLongConversation)
     };
     ASSERT_NO_FATAL_FAILURE(Converse(zel, history, said, answers, buddySays));
     // The server got every answer, in order, as typed.
-    auto sent = [&] {
-        std::vector<Mrim::Bytes> bodies;
-        for (const MrimTest::ReceivedPacket& packet : server.Received())
-            if (packet.header.command == Mrim::CmdMessage && Holds(packet.body, kDaxBuddy)) bodies.push_back(packet.body);
-        return bodies;
-    };
+    auto sent = [&] { return DaxMessagesToBob(server); };
     EXPECT_TRUE(WaitUntil([&] { return sent().size() >= answers.size(); })) << "the server got fewer messages than were sent";
     ExpectAnswersInOrder(sent(), answers,
                          [](const Mrim::Bytes& body, const std::wstring& text) { return Holds(body, Utf16Le(text)); });
@@ -859,12 +857,7 @@ TEST(EndToEnd, ThreeNetworksAtOnce)
 
     // What each network's server got from the user, as the texts it carries.
     auto wexSent = [&] { return wex.ClientSnacs(0x04, 0x06); };
-    auto daxSent = [&] {
-        std::vector<Mrim::Bytes> bodies;
-        for (const MrimTest::ReceivedPacket& packet : dax.Received())
-            if (packet.header.command == Mrim::CmdMessage && Holds(packet.body, kDaxBuddy)) bodies.push_back(packet.body);
-        return bodies;
-    };
+    auto daxSent = [&] { return DaxMessagesToBob(dax); };
     struct Conversation {
         const char* network;
         std::wstring contact;  // as his history file's name holds it
@@ -880,11 +873,7 @@ TEST(EndToEnd, ThreeNetworksAtOnce)
         {"Wex", L"200300400",
          [&](const std::wstring& text) {
              const std::string utf16 = Utf16Be(text);
-             WexTest::Bytes frame = WexTest::IncomingMessageFrame(
-                 1, kWexBuddy, WexTest::PlainMessageTlv(2, WexTest::Bytes(utf16.begin(), utf16.end())));
-             ++wexCookie;
-             for (int i = 0; i < 4; ++i) frame[Wex::SnacBodyOffset + 4 + i] = (wexCookie >> (24 - 8 * i)) & 0xFF;
-             Push(wex, frame);
+             wex.Push(WexMessage(1, WexTest::PlainMessageTlv(2, WexTest::Bytes(utf16.begin(), utf16.end())), ++wexCookie));
          },
          [](const std::wstring& text) { return text; },
          [&](const std::wstring& text) {
