@@ -56,8 +56,11 @@ CZELString XStatusTitle(int i);
 CZELString XStatusDescription(int i);
 }  // namespace WexKeys
 
-// The network's preset login hosts, in their fixed order; the first is the default "Server name".
+// The network's preset login hosts, in their fixed order, as the settings page offers them; the
+// first is the default "Server name".
 const std::vector<CZELString>& PresetLoginHosts();
+// How many of them, from the first, the account counts in "Last server index": its two login hosts.
+enum { AccountLoginServers = 2 };
 
 enum { DefaultServerPort = 5190 };
 

@@ -20,9 +20,10 @@ void WexAccount::StartReconnect()
 {
     if (!values.GetKeepAlive()) return;
     if (!SignedOn) {
-        // The server never let the account in: the next attempt goes to the next preset host.
+        // The server never let the account in: the index moves on to the other login host. The
+        // connection still goes to "Server name", which the user chose.
         int index = (values.GetLastServerIndex() + 1) & 0xFF;
-        if (index >= int(PresetLoginHosts().size())) index = 0;
+        if (index >= AccountLoginServers) index = 0;
         values.SetLastServerIndex(index);
     }
     StopReconnect();

@@ -177,7 +177,8 @@ TEST_F(WexAccountTest, ReconnectsAfterTheMainServerDropsIt)
 
 // A server that takes the connection and then says nothing, or stops half-way through the sign-on:
 // the connection service's own limits end with the connect result, so the account bounds the rest
-// itself, says it could not connect, as the service does, and tries again later.
+// itself, says it could not connect, as the service does, and tries again later. Each such attempt
+// moves "Last server index" on to the other of the account's two login hosts.
 TEST_F(WexTestBuildAccountTest, ASignOnThatNeverFinishesEndsWithTheFailedConnectionsText)
 {
     const unsigned limit = 1500;
@@ -193,6 +194,7 @@ TEST_F(WexTestBuildAccountTest, ASignOnThatNeverFinishesEndsWithTheFailedConnect
     unsigned id = CreateAccount();
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(SetSignOnLimit(limit));
+    int failures = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         recorder->Clear();
@@ -211,6 +213,9 @@ TEST_F(WexTestBuildAccountTest, ASignOnThatNeverFinishesEndsWithTheFailedConnect
         // The reconnection waits; going offline stops it.
         Manager().SetStatus(id, AccountStatus::Offline);
         ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
+        char serverIndex = -1;
+        EXPECT_TRUE(Manager().GetAccountByte(id, WexKeys::LastServerIndex, &serverIndex));
+        EXPECT_EQ(serverIndex, ++failures % 2);
     }
     server.SetLoginSilence(FakeWexServer::LoginSilence::None);
     server.SetResponder(nullptr);
