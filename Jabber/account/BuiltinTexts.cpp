@@ -55,6 +55,8 @@ const char* const Texts[BuiltinTextCount] = {
     // The account page's Account field.
     "Enter the account as user or user@server.",
     "The address and the Server field name two servers: enter one.",
+    // A server that offers no way of signing in the plug-in knows.
+    "The server offers no way of signing in that this program knows.",
 };
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "ZELCommon/ZELString.h"
 
-enum { BuiltinTextCount = 119 };
+enum { BuiltinTextCount = 120 };
 
 // Numbers the plug-in's code asks for by name.
 enum BuiltinTextNumber {
@@ -49,8 +49,10 @@ enum BuiltinTextNumber {
     // What the account page tells of an Account field it cannot store.
     TextAccountMalformed,
     TextAccountServerDiffers,
+    // A server that offers no way of signing in the plug-in knows.
+    TextNoKnownSignIn,
 };
-static_assert(TextAccountServerDiffers == BuiltinTextCount - 1, "every named text is in the table");
+static_assert(TextNoKnownSignIn == BuiltinTextCount - 1, "every named text is in the table");
 
 // Sets out to text number and returns true; a number outside the table returns false and leaves out
 // alone.

@@ -159,7 +159,7 @@ void JabberAccount::OnFeatures(const XmlElement& features)
     } else if (legacy) {
         if (!legacyAuthStarted) StartLegacyAuth();
     } else {
-        EndRefused(CZELString(L"invalid-mechanism: no authentication method this client knows was offered\n"));
+        EndRefused(PluginShared::Instance().Text(TextNoKnownSignIn));
     }
 }
 
@@ -281,7 +281,7 @@ void JabberAccount::OnLegacyAuthFields(const XmlElement& reply)
     } else if (FindChild(offered, "password")) {
         AddTextChild(query, "password", password);
     } else {
-        EndRefused(CZELString(L"invalid-mechanism: no authentication method this client knows was offered\n"));
+        EndRefused(PluginShared::Instance().Text(TextNoKnownSignIn));
         return;
     }
     if (FindChild(offered, "resource")) AddTextChild(query, "resource", Utf8(settings.GetResource()));

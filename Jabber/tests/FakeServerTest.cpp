@@ -165,26 +165,40 @@ TEST_F(FakeServerTest, ServiceRequestsGetTheirAnswers)
     EXPECT_EQ(host.AskStatus(id), AccountStatus::Online);
 }
 
-// The server offers no mechanism the client knows and no legacy authentication: the attempt ends
-// with a warning and is not repeated.
+// The server offers no mechanism the client knows and no legacy authentication, or legacy
+// authentication that takes neither a digest nor a password: the attempt ends with a warning from
+// the plug-in's texts and is not repeated.
 TEST_F(FakeServerTest, NoUsableMechanismEndsWithoutReconnecting)
 {
     ASSERT_TRUE(plugin.Loaded());
-    ServerScript script;
-    script.mechanisms = {"SCRAM-SHA-1", "X-OAUTH2"};
-    TcpFakeServer server({script});
-    unsigned id = Account(server);
-    host.SetStatus(id, AccountStatus::Online);
-    ASSERT_TRUE(host.WaitForStatuses(id, {AccountStatus::Connecting, AccountStatus::Offline}))
-        << ::testing::PrintToString(host.Statuses(id));
-    ASSERT_TRUE(TestSupport::WaitUntil([&] { return !host.Warnings(id).empty(); }, 5000));
-    EXPECT_NE(host.Warnings(id)[0].find(L"invalid-mechanism"), std::wstring::npos);
-    Sleep(3 * kReconnectMs);
-    EXPECT_EQ(server.Accepted(), 1);
-    EXPECT_EQ(host.Statuses(id).size(), 2u);
-    std::shared_ptr<FakeXmppServer> session = server.Session(0);
-    EXPECT_TRUE(session->SentWith("<auth ").empty());
-    EXPECT_FALSE(session->SentWith("</stream:stream>").empty());
+    ServerScript unknownMechanisms;
+    unknownMechanisms.mechanisms = {"SCRAM-SHA-1", "X-OAUTH2"};
+    ServerScript legacyWithoutSecret;
+    legacyWithoutSecret.mechanisms.clear();
+    legacyWithoutSecret.legacyAuth = true;
+    legacyWithoutSecret.legacyDigest = false;
+    legacyWithoutSecret.legacyPassword = false;
+    const struct {
+        const char* name;
+        const ServerScript& script;
+    } cases[] = {{"unknown mechanisms", unknownMechanisms}, {"legacy fields without a secret", legacyWithoutSecret}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpFakeServer server({c.script});
+        unsigned id = Account(server);
+        host.SetStatus(id, AccountStatus::Online);
+        ASSERT_TRUE(host.WaitForStatuses(id, {AccountStatus::Connecting, AccountStatus::Offline}))
+            << ::testing::PrintToString(host.Statuses(id));
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return !host.Warnings(id).empty(); }, 5000));
+        EXPECT_EQ(host.Warnings(id),
+                  std::vector<std::wstring>{L"The server offers no way of signing in that this program knows."});
+        Sleep(3 * kReconnectMs);
+        EXPECT_EQ(server.Accepted(), 1);
+        EXPECT_EQ(host.Statuses(id).size(), 2u);
+        std::shared_ptr<FakeXmppServer> session = server.Session(0);
+        EXPECT_TRUE(session->SentWith("<auth ").empty());
+        EXPECT_FALSE(session->SentWith("</stream:stream>").empty());
+    }
 }
 
 // A server that refuses legacy authentication at once, with an error that repeats no fields (as a

@@ -33,6 +33,7 @@ struct ServerScript {
     std::vector<std::string> mechanisms = {"PLAIN"};
     bool legacyAuth = false;         // the "auth" feature
     bool legacyDigest = true;        // legacy authentication offers "digest" beside "password"
+    bool legacyPassword = true;      // and "password"
     bool refuseLegacyFields = false; // the request for the fields is answered with a bare error
     bool compression = false;        // zlib offered before authentication
     bool refuseCompression = false;  // and refused when asked for
@@ -264,7 +265,7 @@ private:
             if (script.refuseLegacyFields) return false;
             XmlElement* fields = AddQuery(&reply, "jabber:iq:auth");
             AddChild(fields, "username");
-            AddChild(fields, "password");
+            if (script.legacyPassword) AddChild(fields, "password");
             if (script.legacyDigest) AddChild(fields, "digest");
             AddChild(fields, "resource");
             return true;
