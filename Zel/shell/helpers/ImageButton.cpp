@@ -41,6 +41,8 @@ void CImageButton::OnChar(wchar_t character, LPARAM keyData)
     SendMessageW(Parent(), WM_CHAR, character, keyData);
 }
 
+// A tap leaves the focus where it was: the buttons stand beside the composer, and the text being
+// typed keeps its caret and input panel.
 void CImageButton::OnLButtonDown(int, const POINT&)
 {
     pressed = true;
@@ -54,6 +56,8 @@ void CImageButton::OnLButtonUp(int, const POINT& point)
     pressed = false;
     if (GetCapture() == hwnd) ReleaseCapture();
     Redraw(UI::PaintFull);
+    // As with any button, a stylus slid off before it is lifted takes the tap back: "Send" is not
+    // undone once it has gone.
     RECT client;
     GetClientRect(hwnd, &client);
     if (wasPressed && PtInRect(&client, point)) Clicked();
@@ -69,6 +73,7 @@ void CImageButton::Paint(HDC dc)
 {
     RECT client;
     GetClientRect(hwnd, &client);
+    // The press is shown: on a touch screen nothing else tells the tap was taken.
     if (pressed) InvertRect(dc, &client);
     int size = UI::HIDPI_ScaleX(16);
     POINT at = {(client.right - size) / 2, (client.bottom - size) / 2};

@@ -130,9 +130,12 @@ TEST(MessageBar, FocusCharactersAndTaps)
     SendMessageW(bar->SendButton(), WM_CHAR, L'c', 0);  // the button hands it to the bar, the bar on
     EXPECT_EQ(parentChars, (std::vector<WPARAM>{L'a', L'b', L'c'}));
 
-    // Taps and Enter on the buttons reach the observer; the picker's pick too.
+    // Taps and Enter on the buttons reach the observer; the picker's pick too. A tap leaves the
+    // focus where it was (in the chat, the composer).
+    SetFocus(first);
     SendMessageW(bar->SmiliesButton(), WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5));
     SendMessageW(bar->SmiliesButton(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(GetFocus(), first);
     SendMessageW(bar->SendButton(), WM_KEYDOWN, VK_RETURN, 0);
     SendMessageW(bar->SendButton(), WM_KEYUP, VK_RETURN, 0);
     SendMessageW(bar->SendButton(), WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5));
