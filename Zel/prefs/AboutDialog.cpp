@@ -27,6 +27,7 @@ AboutDialog::~AboutDialog()
 void AboutDialog::OnInitDialog()
 {
     UI::CZELWMUI_BigDlg::OnInitDialog();
+    // The template's "About" is in no language module; the menu item's "About ZEL" is in each.
     const CZELString caption = GuiText(CaptionText);
     if (!caption.IsEmpty()) SetWindowTextW(hwnd, caption.GetBuffer());
     LOGFONTW font = {};
