@@ -644,6 +644,13 @@ TEST_F(Preferences, AccountsPageActsOnTheProtocolsManagerAtOnce)
              EXPECT_EQ(g_openedAccounts.size(), 2u);
              EXPECT_EQ(Rows(list), (std::vector<unsigned>{first, second, added}));
              EXPECT_EQ(Selected(list), 2);
+             // The manager takes the account back on its own queue, which a loaded machine may run late.
+             for (ULONGLONG end = GetTickCount64() + 10000;
+                  ProtocolsManagerService->GetAccountCount() > 3 && GetTickCount64() < end;) {
+                 TestSupport::PumpMessages();
+                 Sleep(1);
+             }
+             ASSERT_EQ(ProtocolsManagerService->GetAccountCount(), 3);
              // Up, then Down at the bottom does nothing.
              Click(d.Item(9, 1005));
              EXPECT_EQ(ManagerOrder(), (std::vector<unsigned>{first, added, second}));
