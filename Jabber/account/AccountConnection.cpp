@@ -47,7 +47,8 @@ int JabberAccount::Connect(int requested)
         return 0;
     }
     if (status != AccountStatus::Offline) {
-        targetStatus = requested;
+        // What a lost connection comes back in: the status chosen last, not the one signed in with.
+        reconnectStatus = targetStatus = requested;
         status = requested;
         Announce(targetStatus);
         ApplyStatus(requested);

@@ -85,6 +85,45 @@ TEST_F(FakeServerTest, PreOneZeroServerGetsLegacyAuthAndTheNextConnectionIsJudge
     EXPECT_TRUE(host.Warnings(id).empty());
 }
 
+// A status chosen after signing in is the one a lost connection comes back in: the user who went
+// invisible is not shown on line to his contacts by the reconnection.
+TEST_F(FakeServerTest, AStatusChosenWhileOnLineIsTheOneALostConnectionComesBackIn)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    const struct {
+        int status;
+        const char* presence;  // what the presence for it carries
+    } cases[] = {
+        {AccountStatus::Invisible, "<presence type='invisible'>"},
+        {AccountStatus::Away, "<show>away</show>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        TcpFakeServer server({ServerScript()});
+        unsigned id = Account(server);
+        host.SetStatus(id, AccountStatus::Online);
+        std::shared_ptr<FakeXmppServer> first = OnlineSession(server, 0);
+        ASSERT_TRUE(first) << ::testing::PrintToString(host.Statuses(id));
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return !first->SentWith("<presence").empty(); }, 5000));
+        host.SetStatus(id, c.status);
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return !first->SentWith(c.presence).empty(); }, 5000));
+
+        server.Close(0);
+        std::shared_ptr<FakeXmppServer> second = OnlineSession(server, 1);
+        ASSERT_TRUE(second) << ::testing::PrintToString(host.Statuses(id));
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return !second->SentWith("<presence").empty(); }, 5000));
+        host.Settle(id);
+        EXPECT_EQ(host.Statuses(id), (std::vector<int>{AccountStatus::Connecting, AccountStatus::Online, c.status,
+                                                        AccountStatus::Offline, AccountStatus::Connecting, c.status}));
+        EXPECT_EQ(host.AskStatus(id), c.status);
+        // Every presence of the new session is the chosen one: never a moment on line in between.
+        for (const std::string& presence : second->SentWith("<presence"))
+            EXPECT_NE(presence.find(c.presence), std::string::npos) << presence;
+        host.SetStatus(id, AccountStatus::Offline);
+        EXPECT_TRUE(TestSupport::WaitUntil([&] { return host.AskStatus(id) == 0; }, 5000));
+    }
+}
+
 // Legacy authentication with the password in clear when the server offers no digest.
 TEST_F(FakeServerTest, LegacyAuthWithThePasswordWhenNoDigestIsOffered)
 {
