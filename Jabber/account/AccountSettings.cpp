@@ -100,5 +100,7 @@ void AccountSettings::SetManualPort(int value) const { SetInt(L"Manual connectio
 
 CZELString AccountSettings::OwnJid() const
 {
-    return GetAccountName() + L"@" + GetServer();
+    const CZELString name = GetAccountName();
+    if (name.IsEmpty()) return CZELString();
+    return name + L"@" + GetServer();
 }

@@ -51,7 +51,7 @@ public:
     int GetManualPort() const;
     void SetManualPort(int value) const;
 
-    // "Account name" "@" "Account server".
+    // "Account name" "@" "Account server"; empty while the account has no name, which has no address.
     CZELString OwnJid() const;
 
 private:

@@ -214,7 +214,9 @@ int JabberAccount::GetStatusMenu(intptr_t iconIndex, CPopupMenu* menu)
 void JabberAccount::FillStatusMenu(CPopupMenu* menu)
 {
     if (!menu) return;
-    menu->title = CZELString(KindOf(kind).displayName) + L" " + settings.OwnJid();
+    const CZELString own = settings.OwnJid();
+    menu->title = CZELString(KindOf(kind).displayName);
+    if (!own.IsEmpty()) menu->title += CZELString(L" ") + own;
     static const int Order[] = {5, 6, 7, 8, 9, -1, 10, 11, 12, 13, 14, -1, 2, 3, 4, -1, 0};
     for (int status : Order) {
         if (status < 0) {

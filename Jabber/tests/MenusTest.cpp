@@ -189,6 +189,40 @@ TEST_F(MenusTest, MenusOnlineAndOffline)
     EXPECT_TRUE(RowsOf(offlineMain).empty());
 }
 
+// An account without a name has no address yet: its caption (what the Accounts page and the main
+// menu show) is empty, and its status menu is titled by its kind alone, never "@" or "@server".
+TEST_F(MenusTest, AnUnnamedAccountShowsNoAddress)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    JabberTest::Host& host = session.host;
+    const unsigned id = host.CreateAccount(GUID_XMPP_PROTOCOL);
+    ASSERT_NE(id, 0u);
+    const struct {
+        const wchar_t* name;
+        const wchar_t* server;
+        const wchar_t* caption;
+        const char* title;
+    } steps[] = {
+        {L"", L"", L"", "XMPP(Jabber)"},
+        {L"", L"localhost", L"", "XMPP(Jabber)"},
+        {L"alice", L"localhost", L"alice@localhost", "XMPP(Jabber) alice@localhost"},
+        {L"", L"localhost", L"", "XMPP(Jabber)"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(Narrow(CZELString(step.name)) + "|" + Narrow(CZELString(step.server)));
+        host.SetString(id, L"Account name", step.name);
+        host.SetString(id, L"Account server", step.server);
+        // The manager asks the account for its name again on its own queue.
+        host.Settle(id);
+        CZELString caption;
+        host.manager->GetAccountName(caption, id, false);
+        EXPECT_EQ(Wide(caption), step.caption);
+        CPopupMenu menu;
+        host.manager->GetStatusMenu(id, 0, &menu);
+        EXPECT_EQ(Narrow(menu.title), step.title);
+    }
+}
+
 BOOL RecordLaunch(LPCWSTR address, void* context)
 {
     auto* launched = static_cast<std::pair<std::mutex, std::vector<std::wstring>>*>(context);
