@@ -21,6 +21,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <functional>
 #include <memory>
@@ -200,6 +201,7 @@ struct PendingValue {
     const wchar_t* key;
     CZELString text;
     int number;
+    int control = 0;  // a text's control, shown what is kept when the edit went out cut
 };
 
 class OwnDetailsPage : public DetailsPageBase {
@@ -298,6 +300,13 @@ private:
         return int(SendDlgItemMessageW(hwnd, control, CB_GETITEMDATA, WPARAM(row), 0));
     }
 
+    // The control's whole text: a stored text may be longer than what typing allows.
+    CZELString ControlText(int control)
+    {
+        const int length = GetWindowTextLengthW(GetDlgItem(control));
+        return UI::GetDlgItemString(hwnd, control, length > 0 ? length : 0);
+    }
+
     void FillBirthday(const EditorField& field, bool first)
     {
         HWND picker = GetDlgItem(field.control);
@@ -356,9 +365,12 @@ private:
             case Note: break;
             case Text:
             case Email: {
-                const CZELString text = CutForWire(UI::GetDlgItemString(hwnd, field.control, MaxWireText));
-                if (SameText(text, StoredString(field.key))) break;
-                keep.push_back({PendingValue::String, field.key, text, 0});
+                // A text left as it was shown is no change, however long the stored one; an edited
+                // one goes out cut to what the item carries.
+                const CZELString shown = ControlText(field.control);
+                if (SameText(shown, StoredString(field.key))) break;
+                const CZELString text = CutForWire(shown);
+                keep.push_back({PendingValue::String, field.key, text, 0, field.control});
                 add(field.type, field.rule == Email ? EmailBody(text) : TextBody(text));
                 break;
             }
@@ -415,14 +427,15 @@ private:
                 for (int k = 0; k < 4; ++k) {
                     const EditorField& row = fields[i + size_t(k)];
                     codes[k] = SelectedCode(row.control) & 0xFFFF;
-                    keywords[k] = CutForWire(UI::GetDlgItemString(hwnd, row.control2, MaxKeywords));
-                    changed = changed || codes[k] != StoredShort(row.key) || !SameText(keywords[k], StoredString(row.key2));
+                    const CZELString shown = ControlText(row.control2);
+                    changed = changed || codes[k] != StoredShort(row.key) || !SameText(shown, StoredString(row.key2));
+                    keywords[k] = CutForWire(CZELString(shown.GetBuffer(), std::min(shown.GetLength(), int(MaxKeywords))));
                 }
                 if (!changed) break;
                 for (int k = 0; k < 4; ++k) {
                     const EditorField& row = fields[i + size_t(k)];
                     keep.push_back({PendingValue::Short, row.key, CZELString(), codes[k]});
-                    keep.push_back({PendingValue::String, row.key2, keywords[k], 0});
+                    keep.push_back({PendingValue::String, row.key2, keywords[k], 0, row.control2});
                     add(field.type, InterestBody((unsigned short)codes[k], keywords[k]));
                 }
                 break;
@@ -455,12 +468,15 @@ private:
             return 0;
         }
         for (const PendingValue& value : keep) {
-            if (value.type == PendingValue::String)
+            if (value.type == PendingValue::String) {
                 values->SetString(value.key, value.text);
-            else if (value.type == PendingValue::Short)
+                if (value.control && !SameText(value.text, ControlText(value.control)))
+                    UI::SetDlgItemString(hwnd, value.control, value.text);
+            } else if (value.type == PendingValue::Short) {
                 values->SetShort(value.key, short(value.number));
-            else
+            } else {
                 values->SetByte(value.key, char(value.number));
+            }
         }
         OnAccountQueue(accountId, [chain](WexAccount& account) { account.SaveOwnDetails(chain); });
         return 1;

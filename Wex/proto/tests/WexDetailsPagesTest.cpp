@@ -1,7 +1,8 @@
 // The details pages of Wex.dll in the program's own details dialogs, through the real protocols
 // manager, against the fake server's directory: the user's own details changed on every page go out
-// as one save request per page and come back at the next opening; offline nothing goes out; a
-// contact's pages refill when its details arrive.
+// as one save request per page and come back at the next opening; offline nothing goes out; what
+// the user left as shown (a stored text longer than typing allows) is no change; a contact's pages
+// refill when its details arrive.
 #include "WexContactsFixture.h"
 
 #include "Wex/dialogs/DetailsFields.h"
@@ -144,6 +145,20 @@ Bytes ExpectedSave(const Bytes& sent, const std::string& itemsHex)
     return frame;
 }
 
+// A text item of a save request: type, length, the text's length with its zero, the text, a zero.
+std::string TextItem(unsigned type, const std::string& text)
+{
+    const unsigned n = unsigned(text.size());
+    return ToHex(Wire().U16LE(type).U16LE(n + 3).U16LE(n + 1).Text(text).U8(0).Get());
+}
+
+// One interest row of a save request: its code, then its keywords as a text.
+std::string InterestItem(unsigned code, const std::string& keywords)
+{
+    const unsigned n = unsigned(keywords.size());
+    return ToHex(Wire().U16LE(0x01EA).U16LE(n + 5).U16LE(code).U16LE(n + 1).Text(keywords).U8(0).Get());
+}
+
 class WexDetailsPagesTest : public WexAccountFixture {
 protected:
     WexDetailsPagesTest() : WexAccountFixture(L"wex_details_pages")
@@ -175,6 +190,17 @@ protected:
     }
 
     size_t Events(int code) { return recorder->Events(code).size(); }
+
+    // The save requests the server has had, in order.
+    std::vector<Bytes> Saves()
+    {
+        std::vector<Bytes> saves;
+        for (const Bytes& frame : server.ClientSnacs(0x15, 0x02)) {
+            MetaRequestRecord record;
+            if (ReadMetaRequestRecord(frame, record) && record.subtype == 0x0C3A) saves.push_back(frame);
+        }
+        return saves;
+    }
 
     HWND host = nullptr;
     TestSupport::DpiScope dpi{96};
@@ -482,4 +508,86 @@ TEST_F(WexDetailsPagesTest, ClosingOnePageSetLeavesTheListsToAnotherStillOpen)
     ASSERT_NE(home, nullptr);
     EXPECT_EQ(ItemText(home, IDC_WEX_D_HOME_COUNTRY), L"Russia");
     drop(theirs);
+}
+
+// A stored text longer than typing allows shows whole and, left as it is, is no change: "Update"
+// sends nothing for it, on line or off. Edited, it goes out cut to what the item carries.
+TEST_F(WexDetailsPagesTest, LongStoredTextsGoOutOnlyWhenEdited)
+{
+    const std::string about(600, 'a'), nick(300, 'n'), keywords(300, 'k');
+    const unsigned id = CreateAccount();
+
+    // Off line an untouched dialog is no change: nothing is refused, the note is kept.
+    Manager().SetAccountString(id, CZELString(L"WEX: about"), CZELString(std::wstring(about.begin(), about.end()).c_str()), 0);
+    {
+        Scripted<COwnDetailsDialog> dialog(id);
+        dialog.steps.push_back([&] {
+            HWND about = PageWindow(dialog, WexDetails::About);
+            EXPECT_EQ(ItemText(about, IDC_WEX_D_ABOUT).size(), 600u);
+            Type(GetDlgItem(about, IDC_WEX_D_NOTE), L"offline note");
+            SoftKey(dialog, ID_ZELCOMMON_SOFTKEY_LEFT);
+            EXPECT_EQ(AccountString(id, L"WEX: notes"), L"offline note");
+            SoftKey(dialog, ID_ZELCOMMON_SOFTKEY_RIGHT);
+        });
+        EXPECT_EQ(RunOwnDetailsDialog(&dialog, host), IDCANCEL);
+    }
+    Sleep(200);
+    EXPECT_TRUE(Warnings().empty());
+
+    DirectoryRecord record = OwnRecord();
+    record.about = about;
+    record.nick = nick;
+    record.interestKeys[0] = keywords;
+    server.SetDetails(kOwnNumber, record);
+    SignOn(id);
+    Scripted<COwnDetailsDialog> dialog(id);
+    dialog.steps.push_back([&] {
+        ASSERT_TRUE(recorder->WaitFor(PMEV_DETAILS_RECEIVED));
+        RefreshOwnDetailsDialog(id);
+        HWND general = PageWindow(dialog, WexDetails::General);
+        HWND interests = PageWindow(dialog, WexDetails::Interests);
+        HWND about = PageWindow(dialog, WexDetails::About);
+        EXPECT_EQ(ItemText(general, IDC_WEX_D_NICK).size(), 300u);
+        EXPECT_EQ(ItemText(interests, IDC_WEX_D_INTEREST_KEYS1).size(), 300u);
+        EXPECT_EQ(ItemText(about, IDC_WEX_D_ABOUT).size(), 600u);
+
+        // Untouched: nothing goes out.
+        SoftKey(dialog, ID_ZELCOMMON_SOFTKEY_LEFT);
+        Sleep(300);
+        EXPECT_EQ(Saves().size(), 0u);
+
+        // Another interest row edited: the four rows go together, the long keywords cut as the
+        // item allows; the long display name and "about" stay out.
+        Type(GetDlgItem(interests, IDC_WEX_D_INTEREST_KEYS2), L"blues");
+        SoftKey(dialog, ID_ZELCOMMON_SOFTKEY_LEFT);
+        ASSERT_TRUE(server.WaitUntil([&] { return server.SavesApplied() == 1; }));
+        // The row shows what was kept, so the next "Update" finds no change in it.
+        EXPECT_EQ(ItemText(interests, IDC_WEX_D_INTEREST_KEYS1), std::wstring(254, L'k'));
+
+        // "About" with its last letter taken away: sent cut.
+        HWND text = GetDlgItem(about, IDC_WEX_D_ABOUT);
+        SendMessageW(text, EM_SETSEL, 599, 600);
+        SendMessageW(text, WM_CLEAR, 0, 0);
+        SoftKey(dialog, ID_ZELCOMMON_SOFTKEY_LEFT);
+        ASSERT_TRUE(server.WaitUntil([&] { return server.SavesApplied() == 2; }));
+        EXPECT_EQ(ItemText(about, IDC_WEX_D_ABOUT), std::wstring(255, L'a'));
+        SoftKey(dialog, ID_ZELCOMMON_SOFTKEY_LEFT);
+        Sleep(300);
+        SoftKey(dialog, ID_ZELCOMMON_SOFTKEY_RIGHT);
+    });
+    EXPECT_EQ(RunOwnDetailsDialog(&dialog, host), IDCANCEL);
+
+    const std::vector<Bytes> saves = Saves();
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(ToHex(saves[0]), ToHex(ExpectedSave(saves[0], InterestItem(100, keywords.substr(0, 254)) + " " +
+                                                               InterestItem(113, "blues") + " " + InterestItem(0, "") +
+                                                               " " + InterestItem(0, ""))));
+    EXPECT_EQ(ToHex(saves[1]), ToHex(ExpectedSave(saves[1], TextItem(0x0258, about.substr(0, 255)))));
+    const DirectoryRecord saved = server.Details(kOwnNumber);
+    EXPECT_EQ(saved.nick, nick);
+    EXPECT_EQ(saved.about, about.substr(0, 255));
+    EXPECT_EQ(AccountString(id, L"WEX: nick name").size(), 300u);
+    EXPECT_EQ(AccountString(id, L"WEX: about").size(), 255u);
+    EXPECT_TRUE(Warnings().empty());
+    ExpectNoFaults();
 }
