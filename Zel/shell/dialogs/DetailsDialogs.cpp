@@ -52,8 +52,10 @@ int CDetailsDialog::GetSoftKeyCap(TSoftKey key, CZELString& caption)
 void CDetailsDialog::OnSoftKey(TSoftKey key)
 {
     if (key == SoftKeyLeft) {
-        if (TheApplication && TheApplication->OfferToConnect(hwnd, DetailsAccount())) return;
+        // The pages keep what stays on the device (a note) whatever the connection and hold back
+        // what needs the network; an offline account is then offered to be connected for that.
         DoDataExchange(1);
+        if (TheApplication) TheApplication->OfferToConnect(hwnd, DetailsAccount());
     } else if (key == SoftKeyRight) {
         EndDialog(IDCANCEL);
     }

@@ -11,7 +11,8 @@
 class CDetailsDialog : public CSettingsDialog {
 public:
     int GetSoftKeyCap(TSoftKey key, CZELString& caption) override;
-    // "Update" of an offline account's details tells the user and offers to connect it instead.
+    // "Update" stores the pages; for an offline account it then tells the user and offers to
+    // connect it.
     void OnSoftKey(TSoftKey key) override;
     // The account whose details these are.
     virtual unsigned DetailsAccount() const = 0;

@@ -2,8 +2,9 @@
 // user meets it: a new XMPP account against a real ejabberd finds a contact by its JID (a malformed
 // one is refused and told) and adds it from the results' menu through the add-contact dialog, and
 // the contact stands in the list; an offline account's search and an offline account's details
-// "Update" tell the user the account is offline instead of doing nothing. At the display's density
-// and in a process started at 192 dpi; the screenshots are kept.
+// "Update" tell the user the account is offline instead of doing nothing, and that "Update" keeps
+// the details' note all the same. At the display's density and in a process started at 192 dpi;
+// the screenshots are kept.
 
 // Winsock's header, which the test peers' headers bring, must come before windows.h.
 #include <winsock2.h>
@@ -15,6 +16,7 @@
 #include "Zel/net/tests/LinuxPeer.h"
 #include "Zel/prefs/SearchDialog.h"
 #include "Zel/prefs/tests/DialogScript.h"
+#include "Zel/core/CoreGuids.h"
 #include "Zel/shell/contactlist/ContactListCtrl.h"
 #include "Zel/shell/dialogs/DetailsDialogs.h"
 #include "Zel/shell/menu/MainMenu.h"
@@ -26,6 +28,7 @@
 
 #include <commctrl.h>
 
+#include <functional>
 #include <string>
 
 using namespace AppTest;
@@ -316,7 +319,99 @@ void OfflineDaxTellsTheUser()
     EXPECT_EQ(Status(account), AccountStatus::Offline);
 }
 
+// The note control and the last ("About") page of a plug-in's details dialogs.
+struct NotePlace {
+    const char* name;
+    int page;
+    int control;
+};
+const NotePlace kWexNote = {"Wex", 8, 1040};
+const NotePlace kXmppNote = {"XMPP", 6, 1029};
+
+// Types the note in the open details dialog, presses "Update" and declines the question that
+// follows, then closes the dialog; the number of questions asked.
+template <typename Dialog> int UpdateTheNoteOffline(Dialog* (*open)(), const NotePlace& place, const wchar_t* note,
+                                                    const std::function<void()>& show)
+{
+    DialogScript script;
+    int questions = 0;
+    script.Then([&] {
+        Dialog* details = open();
+        if (!details || !IsWindowVisible(*details)) return false;
+        TabPage* about = details->FindPage(place.page);
+        HWND field = about ? GetDlgItem(HWND(*about->window), place.control) : nullptr;
+        EXPECT_NE(field, nullptr) << place.name;
+        if (field) Type(field, note);
+        LeftSoftKey(*details);
+        RightSoftKey(*details);
+        return true;
+    });
+    script.In(kMessageBoxText, [&](HWND box) {
+        ++questions;
+        EXPECT_EQ(Text(GetDlgItem(box, IDOK)), Wide(GuiText(287)));
+        Click(GetDlgItem(box, IDCANCEL));
+    });
+    script.Start();
+    show();
+    EXPECT_TRUE(script.Finished()) << place.name;
+    return questions;
+}
+
+// Offline accounts of the two networks whose details dialogs hold a note: "Update" keeps the note,
+// own or a contact's, and still offers to connect the account.
+void OfflineDetailsKeepTheNote()
+{
+    AppFolder folder(L"AppSearchNotesTest");
+    AppRun run(folder, L"Missing", WithProtocolsFolder());
+    ASSERT_TRUE(run.started);
+    const unsigned wex = ProtocolsManagerService->CreateAccount(GUID_WEX_PROTOCOL);
+    ASSERT_NE(wex, 0u) << "Wex.dll in the program's Protos\\";
+    ProtocolsManagerService->SetAccountString(wex, CZELString(L"Account name"), CZELString(L"100200300"), 0);
+    const unsigned xmpp = ProtocolsManagerService->CreateAccount(GUID_XMPP_PROTOCOL);
+    ASSERT_NE(xmpp, 0u) << "Jabber.dll in the program's Protos\\";
+    ProtocolsManagerService->SetAccountString(xmpp, CZELString(L"Account name"), CZELString(L"alice"), 0);
+    const int wexContact = ContactListDataService->FindOrAddContact(wex, CZELString(L"555"));
+    const int xmppContact = ContactListDataService->FindOrAddContact(xmpp, CZELString(L"bob@localhost"));
+    ASSERT_NE(wexContact, 0);
+    ASSERT_NE(xmppContact, 0);
+
+    auto own = [&](unsigned account, const wchar_t* key) {
+        CZELString value;
+        ProtocolsManagerService->GetAccountString(account, CZELString(key), value, 0);
+        return Wide(value);
+    };
+    auto contacts = [&](int contact, const wchar_t* key) {
+        CZELString value;
+        ContactListDataService->GetPropertyString(contact, CZELString(key), value);
+        return Wide(value);
+    };
+    EXPECT_EQ(UpdateTheNoteOffline<COwnDetailsDialog>(&OpenOwnDetailsDialog, kWexNote, L"my wex note",
+                                                      [&] { ShowOwnDetailsDialog(run.Window(), wex); }),
+              1);
+    EXPECT_EQ(own(wex, L"WEX: notes"), L"my wex note");
+    EXPECT_EQ(UpdateTheNoteOffline<CContactDetailsDialog>(&OpenContactDetailsDialog, kWexNote, L"met at work",
+                                                          [&] { ShowContactDetailsDialog(run.Window(), wexContact); }),
+              1);
+    EXPECT_EQ(contacts(wexContact, L"WEX: notes"), L"met at work");
+    EXPECT_EQ(UpdateTheNoteOffline<COwnDetailsDialog>(&OpenOwnDetailsDialog, kXmppNote, L"my xmpp note",
+                                                      [&] { ShowOwnDetailsDialog(run.Window(), xmpp); }),
+              1);
+    EXPECT_EQ(own(xmpp, L"Jabber: notes"), L"my xmpp note");
+    EXPECT_EQ(UpdateTheNoteOffline<CContactDetailsDialog>(&OpenContactDetailsDialog, kXmppNote, L"met at the fair",
+                                                          [&] { ShowContactDetailsDialog(run.Window(), xmppContact); }),
+              1);
+    EXPECT_EQ(contacts(xmppContact, L"Jabber: notes"), L"met at the fair");
+    EXPECT_EQ(Status(wex), AccountStatus::Offline);
+    EXPECT_EQ(Status(xmpp), AccountStatus::Offline);
+}
+
 }  // namespace
+
+TEST(AppSearch, AnOfflineAccountsDetailsUpdateKeepsTheNoteAndOffersToConnect)
+{
+    ZEL_REQUIRE_DISPLAY();
+    OfflineDetailsKeepTheNote();
+}
 
 TEST(AppSearch, AnXmppContactIsFoundByJidAndAddedFromTheResults)
 {
