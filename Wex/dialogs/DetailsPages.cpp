@@ -282,21 +282,21 @@ private:
         return true;
     }
 
-    // The first row whose text begins with the code's text; the empty first row for a code no
-    // entry carries.
+    // The first row whose text begins with the code's text; the empty first row for code 0. A code
+    // the shipped list lacks selects no row, so that it is kept until the user picks one.
     void SelectCode(int control, LookupLists::Kind list, int code)
     {
         const CZELString text = LookupLists::Get(list).Text(code);
         LRESULT row = CB_ERR;
         if (!text.IsEmpty()) row = SendDlgItemMessageW(hwnd, control, CB_SELECTSTRING, WPARAM(-1), LPARAM(text.GetBuffer()));
-        if (row == CB_ERR) SendDlgItemMessageW(hwnd, control, CB_SETCURSEL, 0, 0);
+        if (row == CB_ERR) SendDlgItemMessageW(hwnd, control, CB_SETCURSEL, WPARAM(code == 0 ? 0 : -1), 0);
     }
 
-    int SelectedCode(int control)
+    // The picked row's code; with no row picked, the stored code stays.
+    int SelectedCode(int control, int stored)
     {
         const LRESULT row = SendDlgItemMessageW(hwnd, control, CB_GETCURSEL, 0, 0);
-        // No selection is the empty first row.
-        if (row == CB_ERR) return 0;
+        if (row == CB_ERR) return stored;
         return int(SendDlgItemMessageW(hwnd, control, CB_GETITEMDATA, WPARAM(row), 0));
     }
 
@@ -375,8 +375,9 @@ private:
                 break;
             }
             case ShortCode: {
-                const int code = SelectedCode(field.control) & 0xFFFF;
-                if (code == StoredShort(field.key)) break;
+                const int stored = StoredShort(field.key);
+                const int code = SelectedCode(field.control, stored) & 0xFFFF;
+                if (code == stored) break;
                 keep.push_back({PendingValue::Short, field.key, CZELString(), code});
                 add(field.type, CodeBody((unsigned short)code));
                 break;
@@ -388,8 +389,9 @@ private:
                 bool changed = false;
                 int codes[3] = {0, 0, 0};
                 for (int k = 0; k < count; ++k) {
-                    codes[k] = SelectedCode(fields[i + size_t(k)].control) & 0xFF;
-                    changed = changed || codes[k] != StoredByte(fields[i + size_t(k)].key);
+                    const int stored = StoredByte(fields[i + size_t(k)].key);
+                    codes[k] = SelectedCode(fields[i + size_t(k)].control, stored) & 0xFF;
+                    changed = changed || codes[k] != stored;
                 }
                 if (!changed) break;
                 for (int k = 0; k < count; ++k) {
@@ -426,9 +428,10 @@ private:
                 CZELString keywords[4];
                 for (int k = 0; k < 4; ++k) {
                     const EditorField& row = fields[i + size_t(k)];
-                    codes[k] = SelectedCode(row.control) & 0xFFFF;
+                    const int stored = StoredShort(row.key);
+                    codes[k] = SelectedCode(row.control, stored) & 0xFFFF;
                     const CZELString shown = ControlText(row.control2);
-                    changed = changed || codes[k] != StoredShort(row.key) || !SameText(shown, StoredString(row.key2));
+                    changed = changed || codes[k] != stored || !SameText(shown, StoredString(row.key2));
                     keywords[k] = CutForWire(CZELString(shown.GetBuffer(), std::min(shown.GetLength(), int(MaxKeywords))));
                 }
                 if (!changed) break;

@@ -1,8 +1,8 @@
 // The details pages of Wex.dll in the program's own details dialogs, through the real protocols
 // manager, against the fake server's directory: the user's own details changed on every page go out
 // as one save request per page and come back at the next opening; offline nothing goes out; what
-// the user left as shown (a stored text longer than typing allows) is no change; a contact's pages
-// refill when its details arrive.
+// the user left as shown (a stored text longer than typing allows, a code the shipped lists lack)
+// is no change; a contact's pages refill when its details arrive.
 #include "WexContactsFixture.h"
 
 #include "Wex/dialogs/DetailsFields.h"
@@ -589,5 +589,70 @@ TEST_F(WexDetailsPagesTest, LongStoredTextsGoOutOnlyWhenEdited)
     EXPECT_EQ(AccountString(id, L"WEX: nick name").size(), 300u);
     EXPECT_EQ(AccountString(id, L"WEX: about").size(), 255u);
     EXPECT_TRUE(Warnings().empty());
+    ExpectNoFaults();
+}
+
+// Codes the shipped lists do not hold show no row and are kept: a change elsewhere on their page
+// sends them as they are, or not at all; a row the user picks replaces them.
+TEST_F(WexDetailsPagesTest, CodesTheListsLackAreKeptUnlessTheUserPicksARow)
+{
+    DirectoryRecord record = OwnRecord();
+    record.homeCountry = 41;  // none of the shipped countries
+    record.occupation = 30;
+    record.languages[0] = 3;
+    record.interests[0] = 160;
+    record.country = 41;
+    server.SetDetails(kOwnNumber, record);
+    const unsigned id = CreateAccount();
+    SignOn(id);
+    Scripted<COwnDetailsDialog> dialog(id);
+    dialog.steps.push_back([&] {
+        ASSERT_TRUE(recorder->WaitFor(PMEV_DETAILS_RECEIVED));
+        RefreshOwnDetailsDialog(id);
+        HWND home = PageWindow(dialog, WexDetails::Home);
+        HWND company = PageWindow(dialog, WexDetails::Company);
+        HWND personal = PageWindow(dialog, WexDetails::Personal);
+        HWND origin = PageWindow(dialog, WexDetails::Origin);
+        HWND interests = PageWindow(dialog, WexDetails::Interests);
+        EXPECT_EQ(Selected(home, IDC_WEX_D_HOME_COUNTRY), L"(none)");
+        EXPECT_EQ(Selected(company, IDC_WEX_D_OCCUPATION), L"(none)");
+        EXPECT_EQ(Selected(personal, IDC_WEX_D_LANGUAGE1), L"(none)");
+        EXPECT_EQ(Selected(personal, IDC_WEX_D_LANGUAGE2), L"Russian");
+        EXPECT_EQ(Selected(interests, IDC_WEX_D_INTEREST1), L"(none)");
+        dialog.SelectPage(WexDetails::Home);
+        ShowWindow(dialog, SW_SHOW);
+        RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        TestSupport::PumpMessages();
+        TestSupport::SaveScreenshot(dialog, false, L"wex_own_details_unknown_country.png");
+
+        // Untouched: nothing goes out.
+        SoftKey(dialog, ID_ZELCOMMON_SOFTKEY_LEFT);
+        Sleep(300);
+        EXPECT_EQ(Saves().size(), 0u);
+
+        Type(GetDlgItem(home, IDC_WEX_D_HOME_CITY), L"Bern");                   // the country stays out
+        Choose(personal, IDC_WEX_D_LANGUAGE3, L"German");                        // the first language goes as it is
+        Type(GetDlgItem(interests, IDC_WEX_D_INTEREST_KEYS2), L"blues");         // so does the first interest
+        SendDlgItemMessageW(company, IDC_WEX_D_OCCUPATION, CB_SETCURSEL, 0, 0);  // the user clears it
+        Choose(origin, IDC_WEX_D_ORIGIN_COUNTRY, L"Finland");                    // the user picks another
+        SoftKey(dialog, ID_ZELCOMMON_SOFTKEY_LEFT);
+        ASSERT_TRUE(server.WaitUntil([&] { return server.SavesApplied() == 5; })) << server.SavesApplied();
+        Sleep(300);
+        SoftKey(dialog, ID_ZELCOMMON_SOFTKEY_RIGHT);
+    });
+    EXPECT_EQ(RunOwnDetailsDialog(&dialog, host), IDCANCEL);
+
+    EXPECT_EQ(Saves().size(), 5u);
+    const DirectoryRecord saved = server.Details(kOwnNumber);
+    EXPECT_EQ(saved.homeCity, "Bern");
+    EXPECT_EQ(saved.homeCountry, 41u);
+    EXPECT_EQ(saved.occupation, 0u);
+    EXPECT_EQ(saved.languages[0], 3);
+    EXPECT_EQ(saved.languages[1], 40);
+    EXPECT_EQ(saved.languages[2], 18);
+    EXPECT_EQ(saved.interests[0], 160u);
+    EXPECT_EQ(saved.interestKeys[0], "books");
+    EXPECT_EQ(saved.interestKeys[1], "blues");
+    EXPECT_EQ(saved.country, 358u);
     ExpectNoFaults();
 }
