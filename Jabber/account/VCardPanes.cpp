@@ -198,6 +198,8 @@ protected:
         if (!values.GetString(Gender, gender) || gender.IsEmpty()) SelectGender(list, GenderNone);
         else if (SameNoCase(gender, kFemale)) SelectGender(list, GenderFemale);
         else if (SameNoCase(gender, kMale)) SelectGender(list, GenderMale);
+        // Another word shows no row and is kept until the user picks one.
+        else SendMessageW(list, CB_SETCURSEL, WPARAM(-1), 0);
         OwnPane::Load(manager, values);
 
         int year = 0, month = 0, day = 0;
@@ -220,8 +222,10 @@ protected:
     {
         HWND list = GetDlgItem(IDC_JB_VC_GENDER);
         const LRESULT selected = SendMessageW(list, CB_GETCURSEL, 0, 0);
-        const LRESULT entry = selected == CB_ERR ? LRESULT(GenderNone) : SendMessageW(list, CB_GETITEMDATA, WPARAM(selected), 0);
-        values.SetString(Gender, CZELString(entry == GenderFemale ? kFemale : entry == GenderMale ? kMale : L""));
+        if (selected != CB_ERR) {
+            const LRESULT entry = SendMessageW(list, CB_GETITEMDATA, WPARAM(selected), 0);
+            values.SetString(Gender, CZELString(entry == GenderFemale ? kFemale : entry == GenderMale ? kMale : L""));
+        }
         OwnPane::Save(manager, values);
 
         SYSTEMTIME date = {};

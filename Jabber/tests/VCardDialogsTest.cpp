@@ -180,6 +180,32 @@ TEST_F(VCardDialogsTest, OfflineTheOwnPanesShowAndStoreByTheirRules)
     EXPECT_EQ(Stored(session.host, id, HomeCountry), L"");
 }
 
+// A stored gender the list has no row for shows none and is kept by "Update"; a row the user picks
+// replaces it.
+TEST_F(VCardDialogsTest, OfflineAGenderTheListLacksIsKeptUntilTheUserPicksARow)
+{
+    ZEL_REQUIRE_DISPLAY();
+    ASSERT_TRUE(plugin.Loaded());
+    const unsigned id = session.Create();
+    session.host.SetString(id, Gender, L"robot");
+    WithDialog([&] { ShowOwnDetailsDialog(nullptr, id); },
+               [&](HWND dialog) {
+                   DetailsPages pages(dialog);
+                   ASSERT_TRUE(pages.All());
+                   EXPECT_EQ(PickedGender(pages.personal), L"(none)");
+                   Type(GetDlgItem(pages.personal, IDC_JB_VC_HOME_PAGE), L"robots.example");
+                   Update(dialog);
+                   session.Settle();
+                   EXPECT_EQ(Stored(session.host, id, Gender), L"robot");
+                   EXPECT_EQ(Stored(session.host, id, HomePage), L"robots.example");
+                   PickGender(pages.personal, L"Female");
+                   Update(dialog);
+                   session.Settle();
+                   EXPECT_EQ(Stored(session.host, id, Gender), L"Female");
+                   Close(dialog);
+               });
+}
+
 // A contact's panes show its properties read-only, the gender in words, the birthday and the age;
 // the note is the one field stored, and survives reopening.
 TEST_F(VCardDialogsTest, OfflineTheContactPanesShowItsDetailsAndKeepTheNote)
