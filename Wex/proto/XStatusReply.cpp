@@ -57,7 +57,11 @@ bool XStatusReply::ReadRendezvous(ByteReader& reader)
     const unsigned char* text = reader.Bytes(length);
     if (reader.Failed()) return false;
     message = Widen(text, length, CodePageUtf8);
-    return reader.Remaining() == 0 || ReadPlugin(reader);
+    if (reader.Remaining() > 0) return ReadPlugin(reader);
+    // No plug-in header, so no notification function: with the sender's cookie, the answer
+    // acknowledges the message.
+    if (cookie2 != 0) kind = KindPlugin4;
+    return true;
 }
 
 // The plug-in header and, from the notification plug-in, the title and the description.

@@ -531,7 +531,9 @@ TEST(XStatusReply, TakesAsMuchNotificationAsTheFrameHolds)
 
 TEST(XStatusReply, ATextsAcknowledgementWithTheCookieMarksItDelivered)
 {
-    // A contact's client acknowledges a text with the text's own type (1) and the sender's cookie.
+    // A contact's client acknowledges a text with the text's own type (1) and the sender's cookie;
+    // an answer of the plug-in type (0x1A) that ends with its text has no plug-in header, so no
+    // notification function, and acknowledges the same way.
     auto acknowledging = [](unsigned type, unsigned cookie2) {
         Wire body;
         body.U32(7).U32(cookie2).U16(2).Str8("1").U16(3);
@@ -547,6 +549,8 @@ TEST(XStatusReply, ATextsAcknowledgementWithTheCookieMarksItDelivered)
     const Case cases[] = {
         {"a text, with the cookie", acknowledging(0x01, 5), XStatusReply::KindPlugin4},
         {"a text, without it", acknowledging(0x01, 0), XStatusReply::KindNone},
+        {"the plug-in type ending with its text, with the cookie", acknowledging(0x1A, 5), XStatusReply::KindPlugin4},
+        {"the plug-in type ending with its text, without it", acknowledging(0x1A, 0), XStatusReply::KindNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
