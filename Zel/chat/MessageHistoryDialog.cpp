@@ -57,7 +57,7 @@ MessageHistoryDialog::~MessageHistoryDialog()
 void MessageHistoryDialog::OnInitDialog()
 {
     SkinnedDialog::OnInitDialog();
-    SetWindowTextW(hwnd, GuiText(44).GetBuffer() ? GuiText(44).GetBuffer() : L"History");
+    SetWindowTextW(hwnd, GuiText(54).GetBuffer() ? GuiText(54).GetBuffer() : L"History");
     HINSTANCE instance = GetModuleHandleW(nullptr);
     struct Control {
         int id;

@@ -320,41 +320,53 @@ TEST_F(AppContactList, TheGroupOutsideTheGroupsFollowsTheLanguage)
     EXPECT_EQ(looseName(), L"Not in list");
 }
 
-// "Message history" on a contact's menu opens the history dialog over the program, for that
-// contact's file, until the user closes it.
+// "Message history" on a contact's menu opens the history dialog, titled "History" in the language in
+// use, over the program, for that contact's file, until the user closes it.
 TEST_F(AppContactList, TheContactMenuOpensTheContactsHistory)
 {
     int group = int(Request(FAKE_ADD_GROUP, 0, L"Friends"));
     int bob = int(Request(FAKE_ADD_CONTACT, group, L"bob"));
     ASSERT_TRUE(PumpUntil([&] { return List().HasContact(bob); }));
     ASSERT_EQ(HistoryOk, run->History().Append(bob, 1, 0, 0, unsigned(time(nullptr)), CZELString(L"kept line")));
-    bool found = false;
-    std::wstring title;
-    std::thread driver([&] {
-        HWND dialog = nullptr;
-        for (int i = 0; i < 500 && !dialog; ++i) {
-            HWND window = nullptr;
-            while ((window = FindWindowExW(nullptr, window, L"#32770", nullptr)) != nullptr)
-                if (GetDlgItem(window, MessageHistoryDialog::IdFindText) && IsWindowVisible(window)) dialog = window;
-            if (!dialog) Sleep(10);
+    const struct {
+        const wchar_t* language;
+        std::wstring title;
+    } languages[] = {{L"Russian", L"\x0418\x0441\x0442\x043e\x0440\x0438\x044f"}, {L"English", L"History"}};
+    int shown = 0;
+    for (const auto& l : languages) {
+        SCOPED_TRACE(std::string(l.language, l.language + wcslen(l.language)));
+        run->App().Settings().language = l.language;
+        run->App().Resources()->OnOptionChanged(OPT_LANGUAGE);
+        run->App().ApplyOption(OPT_LANGUAGE);
+        bool found = false;
+        std::wstring title;
+        std::thread driver([&] {
+            HWND dialog = nullptr;
+            for (int i = 0; i < 500 && !dialog; ++i) {
+                HWND window = nullptr;
+                while ((window = FindWindowExW(nullptr, window, L"#32770", nullptr)) != nullptr)
+                    if (GetDlgItem(window, MessageHistoryDialog::IdFindText) && IsWindowVisible(window)) dialog = window;
+                if (!dialog) Sleep(10);
+            }
+            if (!dialog) return;
+            found = true;
+            wchar_t text[64] = L"";
+            GetWindowTextW(dialog, text, 64);
+            title = text;
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        });
+        picker.number = 4005;
+        {
+            CZELLock hold(List().Lock());
+            List().SelectNode(List().FindContactNode(bob));
         }
-        if (!dialog) return;
-        found = true;
-        wchar_t text[64] = L"";
-        GetWindowTextW(dialog, text, 64);
-        title = text;
-        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-    });
-    picker.number = 4005;
-    {
-        CZELLock hold(List().Lock());
-        List().SelectNode(List().FindContactNode(bob));
+        run->App().ShowItemMenu();
+        driver.join();
+        EXPECT_EQ(picker.shown, ++shown);
+        EXPECT_TRUE(found);
+        EXPECT_EQ(title, l.title);
+        EXPECT_EQ(title, std::wstring(GuiText(54).GetBuffer()));
     }
-    run->App().ShowItemMenu();
-    driver.join();
-    EXPECT_EQ(picker.shown, 1);
-    EXPECT_TRUE(found);
-    EXPECT_EQ(title, std::wstring(GuiText(44).GetBuffer()));
 }
 
 // "Copy contact name" puts the contact's whole account name on the clipboard: a zero unit that
