@@ -2,13 +2,12 @@
 
 #include "Zel/chat/KeyboardScrollHook.h"
 #include "Zel/chat/settings/MessageWindowSettings.h"
+#include "Zel/prefs/FileBrowserDialog.h"
 #include "Zel/shell/app/Application.h"
 #include "Zel/shell/app/GuiResources.h"
 #include "Zel/shell/dialogs/DialogTemplates.h"
 #include "Zel/shell/menu/PopupMenuWnd.h"
 #include "ZELCommon/StdText.h"
-
-#include <commdlg.h>
 
 #include <algorithm>
 
@@ -373,20 +372,10 @@ public:
         HWND main = TheApplication ? TheApplication->GetMainWindow() : nullptr;
         if (main) SendMessageW(main, CApplicationBase::WM_APP_SHOW_TEXT, reinterpret_cast<WPARAM>(&text), 0);
     }
-    bool ChooseSaveFile(HWND owner, const wchar_t*, std::wstring& path) override
+    bool ChooseSaveFile(HWND owner, const wchar_t* filter, std::wstring& path) override
     {
-        wchar_t name[MAX_PATH] = L"history.txt";
-        OPENFILENAMEW choice = {};
-        choice.lStructSize = sizeof choice;
-        choice.hwndOwner = owner;
-        choice.lpstrFilter = L"Text\0*.txt\0";
-        choice.lpstrFile = name;
-        choice.nMaxFile = MAX_PATH;
-        choice.lpstrDefExt = L"txt";
-        choice.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
-        if (!GetSaveFileNameW(&choice)) return false;
-        path = name;
-        return true;
+        path.clear();
+        return RunFileBrowser(owner, filter, FileBrowserDialog::ModeSave, path);
     }
 };
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 // What the dialog needs from the program around it: the information bubble and a file name to save
-// to (the file browser's place).
+// to.
 class IHistoryDialogServices {
 public:
     virtual void ShowInfo(const CZELString& text) = 0;
@@ -101,8 +101,8 @@ private:
 void RunChatSubDialog(IChatLogHost* chatHost, HWND parent, int contact, IHistoryDialogServices* services,
                       const HistoryPlace& place = HistoryPlace());
 
-// The program's own services for the dialog: the bubble through the main window, and the system's
-// save-file dialog until the program's file browser takes its place.
+// The program's own services for the dialog: the bubble through the main window, and the program's
+// file browser in save mode (the device offers no save dialog of its own).
 IHistoryDialogServices* ProgramHistoryServices();
 // "Message history" of the contact menu and the chat menu: the dialog over parent, with the chat
 // window's fonts and colours.

@@ -1,6 +1,6 @@
 // The message history dialog over a real history file: the total, find (whole word, case, wrap; a
-// miss is told), "Save as..." as UTF-8 after a byte-order mark, "Delete" removing the file, and the
-// volume keys taken over and handed back.
+// miss is told), "Save as..." as UTF-8 after a byte-order mark under a name chosen in the program's
+// file browser, "Delete" removing the file, and the volume keys taken over and handed back.
 #include "Zel/chat/KeyboardScrollHook.h"
 #include "Zel/chat/MessageHistoryDialog.h"
 #include "Zel/core/history/HistoryFileFormat.h"
@@ -9,12 +9,18 @@
 #include "Zel/shell/menu/PopupMenuWnd.h"
 #include "Zel/shell/notify/Notifier.h"
 #include "Zel/shell/tests/AppTestSupport.h"
+#include "Zel/prefs/FileBrowserDialog.h"
+#include "Zel/prefs/tests/DialogScript.h"
+#include "Handheld/FileSystemRoot.h"
 #include "ZELCommon/tests/TempFolder.h"
+#include "ZELCommon/tests/WindowScreenshot.h"
 
 #include <ctime>
 #include <functional>
+#include <memory>
 
 using namespace AppTest;
+using namespace PrefsTest;
 
 namespace {
 
@@ -422,4 +428,103 @@ TEST(ChatHistoryDialog, FindSaveDeleteOverARealHistoryFile)
     int before = run.App().Resources()->Notifier().Entries().GetCount();
     ProgramHistoryServices()->ShowInfo(GuiText(221));
     EXPECT_EQ(run.App().Resources()->Notifier().Entries().GetCount(), before + 1);
+}
+
+namespace {
+
+DialogScript::Step Pause(DWORD milliseconds)
+{
+    auto until = std::make_shared<ULONGLONG>(0);
+    return [until, milliseconds] {
+        if (*until == 0) *until = GetTickCount64() + milliseconds;
+        return GetTickCount64() >= *until;
+    };
+}
+
+std::wstring ItemText(HWND dialog, int id)
+{
+    wchar_t text[MAX_PATH] = L"";
+    GetDlgItemTextW(dialog, id, text, MAX_PATH);
+    return text;
+}
+
+}  // namespace
+
+// "Save as..." asks for the name in the program's own file browser, for text files and in save mode,
+// where the last browser of any caller ended; the history is written under the name chosen there.
+TEST(ChatHistoryDialog, SaveAsChoosesTheNameInTheProgramsFileBrowser)
+{
+    ZEL_REQUIRE_DISPLAY();
+    TestSupport::TempFolder tree(L"ZelHistoryBrowser");
+    SetDeviceRootFolder(tree.path.c_str());
+    FileBrowserReset();
+    CreateDirectoryW((tree.path + L"Logs").c_str(), nullptr);
+    for (const wchar_t* name : {L"notes.txt", L"ring.wav"})
+        ASSERT_TRUE(TestSupport::WriteWholeFile(tree.path + name, std::string("x")));
+    {
+        HistoryRun h;
+        ASSERT_TRUE(h.run.started);
+        SetWindowPos(h.run.Window(), HWND_TOP, 0, 0, 240, 336, SWP_SHOWWINDOW);
+        CChatDlg* chat = h.run.App().ChatWindow();
+        MessageHistoryDialog dialog(h.contact, chat->LogHost(), ProgramHistoryServices(), h.place);
+        HWND window = CreateModelessDialog(&dialog, h.run.Window());
+        ASSERT_NE(window, nullptr);
+        enum { Rows = 1022, NameField = 1056, TypeList = 1063 };
+
+        {
+            DialogScript script;
+            script.Choose(GuiText(220).GetBuffer());
+            script.Then(Pause(300));
+            script.In(TypeList, [&](HWND browser) {
+                EXPECT_NE(browser, window);
+                RedrawWindow(browser, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+                TestSupport::SaveScreenshot(browser, false, L"zel_history_save_browser.png");
+                // Text files only, and a name to type, the type's pattern in it.
+                EXPECT_EQ(ItemText(browser, TypeList), L"*.txt");
+                EXPECT_EQ(ItemText(browser, NameField), L"*.txt");
+                HWND rows = GetDlgItem(browser, Rows);
+                ASSERT_EQ(SendMessageW(rows, LVM_GETITEMCOUNT, 0, 0), 2);
+                EXPECT_EQ(ListRowText(rows, 0), L"Logs");
+                EXPECT_EQ(ListRowText(rows, 1), L"notes.txt");
+                SelectListRow(rows, 0);
+                LeftSoftKey(browser);  // into "Logs"
+                Type(GetDlgItem(browser, NameField), L"chat");
+                LeftSoftKey(browser);
+            });
+            script.Start();
+            dialog.ShowMenu();
+            EXPECT_TRUE(script.Finished());
+        }
+        std::string bytes;
+        ASSERT_TRUE(TestSupport::ReadWholeFile(tree.path + L"Logs\\chat.txt", bytes));
+        std::wstring all;
+        ASSERT_TRUE(dialog.Log()->GetAllText(all, false));
+        char* utf8 = CZELString::Convert(all.c_str(), int(all.size()), 65001);
+        EXPECT_EQ(bytes, std::string("\xEF\xBB\xBF") + utf8);
+        delete[] utf8;
+        EXPECT_NE(bytes.find("first"), std::string::npos);
+        EXPECT_EQ(FileBrowserLastPath(), L"\\Logs\\chat.txt");
+
+        // The next browser opens where this one ended; cancelled, it saves nothing.
+        {
+            DialogScript again;
+            again.Choose(GuiText(220).GetBuffer());
+            again.In(TypeList, [&](HWND browser) {
+                HWND rows = GetDlgItem(browser, Rows);
+                EXPECT_EQ(SendMessageW(rows, LVM_GETITEMCOUNT, 0, 0), 1);
+                EXPECT_EQ(ListRowText(rows, 0), L"chat.txt");
+                Type(GetDlgItem(browser, NameField), L"other");
+                RightSoftKey(browser);
+            });
+            again.Choose(GuiText(244).GetBuffer());
+            again.Start();
+            dialog.ShowMenu();
+            EXPECT_TRUE(again.Finished());
+        }
+        EXPECT_FALSE(TestSupport::FileExists(tree.path + L"Logs\\other.txt"));
+        EXPECT_EQ(FileBrowserLastPath(), L"\\Logs\\chat.txt");
+        DestroyWindow(window);
+    }
+    FileBrowserReset();
+    SetDeviceRootFolder(nullptr);
 }
