@@ -37,7 +37,7 @@ std::vector<Module> Modules()
 {
     return {
         {"program", CZELPath::AppDir() + GetLangsFolderName(), GetLangModulePrefix(), EnglishTextCount, &EnglishText,
-         L"\u0424\u0430\u0439\u043b \u043d\u0435 \u043f\u043e\u043b\u0443\u0447\u0435\u043d (\u0443\u0447\u0451\u0442\u043d\u0430\u044f \u0437\u0430\u043f\u0438\u0441\u044c \u043e\u0442\u043a\u043b\u044e\u0447\u0438\u043b\u0430\u0441\u044c):"},  // Файл не получен (учётная запись отключилась):
+         L"\u041d\u0435 \u0443\u0434\u0430\u043b\u043e\u0441\u044c \u0443\u0434\u0430\u043b\u0438\u0442\u044c \u0444\u0430\u0439\u043b \u0438\u0441\u0442\u043e\u0440\u0438\u0438"},  // Не удалось удалить файл истории
         {"Wex", CZELPath::GetProtoDir(L"Wex"), L"WEX_", WexTexts::Count, &WexTexts::BuiltInText,
          L"\u0423\u043a\u0430\u0436\u0438\u0442\u0435 \u043f\u0430\u0440\u043e\u043b\u044c \u0443\u0447\u0451\u0442\u043d\u043e\u0439"
          L" \u0437\u0430\u043f\u0438\u0441\u0438 \u0432 \u0435\u0451 \u043d\u0430\u0441\u0442\u0440\u043e\u0439\u043a\u0430\u0445"},  // Укажите пароль учётной записи в её настройках

@@ -343,12 +343,20 @@ void MessageHistoryDialog::ShowMenu()
     std::wstring path;
     switch (chosen.commandId) {
     case MenuRefresh: Reload(); break;
-    case MenuDelete:
-        shown.clear();
-        olderLeft = newerLeft = false;
-        if (log) log->ClearAll();
-        CHistoryFile(place).Delete(contact);
+    case MenuDelete: {
+        CHistoryFile history(place);
+        const bool gone = history.Delete(contact) ||
+                          GetFileAttributesW(history.GetPath(contact).GetBuffer()) == INVALID_FILE_ATTRIBUTES;
+        if (gone) {
+            shown.clear();
+            olderLeft = newerLeft = false;
+            if (log) log->ClearAll();
+        } else if (services) {
+            // Still there (another program holds it, say): the log keeps showing it.
+            services->ShowInfo(GuiText(298));
+        }
         break;
+    }
     case MenuSaveAs:
         if (services && services->ChooseSaveFile(hwnd, L"*.txt;", path)) SaveAs(path);
         break;

@@ -167,9 +167,12 @@ bool CHistoryFile::Delete(int contact)
     if (!Contacts()->Describe(contact, info)) return false;
     CZELString path = PathFor(info);
     {
+        // Whatever the file holds, a newer version's or a damaged header included, it is the
+        // contact's history: only another contact's, under a name the two were given, is left.
         CHistoryFileStream file;
         if (!file.Open(path, CHistoryFileStream::OpenExisting)) return false;
-        if (!HistoryStore::MayDelete(file, HistoryStore::ContactStrings{info.contactName, info.alias})) return false;
+        if (HistoryStore::NamesAnotherContact(file, HistoryStore::ContactStrings{info.contactName, info.alias}))
+            return false;
     }
     if (!DeleteFileW(path.GetBuffer())) return false;
     // What a repair set aside belongs to the same history.

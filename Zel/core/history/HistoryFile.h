@@ -29,7 +29,9 @@
 //   history goes to a file whose parts write "_" as "%5F".
 // - 2 also for a file that does not begin with "ZHF": it is no history file, and appending would
 //   write a header over its first bytes. Append leaves such a file, and one of another version (3),
-//   untouched.
+//   untouched; Delete still deletes either. A new file whose header never reached the disk (zero
+//   bytes in its place, or the file ending inside it) is no such file: the loaders answer 2, and the
+//   next Append writes the header and repairs it (HistoryFileStream.h).
 // - A damaged file loads with 0, giving every record that can be read, as a whole one does; the
 //   records after the damage are found from the end of the file.
 // - Append repairs a damaged file (HistoryFileStream.h) rather than fail, because a history that
@@ -92,8 +94,9 @@ public:
     int LoadAll(int contact, CZELArray<ChatLogEntry>& out);
     // The last n records, oldest first, appended to out.
     int LoadLast(int contact, unsigned n, CZELArray<ChatLogEntry>& out);
-    // True when the contact's history file was deleted (with what a repair set aside beside it). A
-    // file whose header names another contact, or cannot be read, is left.
+    // True when the contact's history file was deleted (with what a repair set aside beside it): any
+    // file under the contact's name but one whose header names another contact. False when there is
+    // none, or it is in use.
     bool Delete(int contact);
     // The file's path (creating the folder when missing): the shared name, or the contact's own when
     // the shared one holds another contact's history; empty for an unknown contact.

@@ -447,15 +447,6 @@ bool IsContactsFile(const HistoryHeader& header, const ContactStrings& contact)
     return HeaderText(header.contactName) == HeaderText(own.contactName);
 }
 
-bool MayDelete(IHistoryStream& stream, const ContactStrings& contact)
-{
-    unsigned long long size = 0;
-    if (!stream.Size(size)) return false;
-    if (size == 0) return true;
-    HistoryHeader header;
-    return ReadHeader(stream, size, header) == HistoryOk && IsContactsFile(header, contact);
-}
-
 bool NamesAnotherContact(IHistoryStream& stream, const ContactStrings& contact)
 {
     unsigned long long size = 0;
@@ -478,8 +469,9 @@ int ReadContactsHeader(IHistoryStream& stream, const ContactStrings& contact, un
 
 }  // namespace
 
-int ReadHeader(IHistoryStream& stream, unsigned long long size, HistoryHeader& header)
+int ReadHeader(IHistoryStream& stream, unsigned long long size, HistoryHeader& header, bool* endsInside)
 {
+    if (endsInside) *endsInside = false;
     size_t want = size_t(std::min<unsigned long long>(size, kHeaderProbeBytes));
     std::vector<unsigned char> bytes;
     for (;;) {
@@ -487,6 +479,7 @@ int ReadHeader(IHistoryStream& stream, unsigned long long size, HistoryHeader& h
         size_t got = want ? stream.ReadAt(0, bytes.data(), want) : 0;
         bytes.resize(got);
         HeaderDecode decoded = DecodeHeader(bytes.data(), bytes.size(), header);
+        if (endsInside) *endsInside = decoded.result == HistoryBadHeader && decoded.needed > size;
         // The lengths read so far tell how much more the header needs; each round learns one more.
         if (decoded.result != HistoryBadHeader || got < want || decoded.needed <= got || decoded.needed > size)
             return decoded.result;
@@ -494,55 +487,99 @@ int ReadHeader(IHistoryStream& stream, unsigned long long size, HistoryHeader& h
     }
 }
 
+namespace {
+
+// Whether a file whose header cannot be read is a new file whose header never reached the disk
+// whole: the place of the header's fixed part holds only zero bytes (the file grew before its header
+// was written: an earlier version wrote the first record first), or the file ends inside a version 1
+// header (its write was cut short). Either way the file holds no header's count of any message. No
+// file of another kind, nor one of a newer version, begins so.
+bool HeaderNeverWritten(IHistoryStream& stream, unsigned long long size, bool endsInside)
+{
+    unsigned char head[HistoryHeader::FixedBytes] = {};
+    const size_t n = size_t(std::min<unsigned long long>(size, sizeof head));
+    if (n == 0 || stream.ReadAt(0, head, n) != n) return false;
+    if (std::all_of(head, head + n, [](unsigned char b) { return b == 0; })) return true;
+    const unsigned char begins[] = {'Z', 'H', 'F', HistoryHeader::Version};
+    return endsInside && std::equal(head, head + std::min<size_t>(n, sizeof begins), begins);
+}
+
+// Writes a new file's header, counting no record, and flushes it before any record is written: a new
+// file cut short anywhere then holds a header cut short, or a header followed by what the next
+// append repairs. A file whose header never reached the disk (HeaderNeverWritten) gets it over the
+// zero bytes, or the start of this same header, found in its place; anything else there is set aside
+// first, with the whole file, which then starts again empty. size becomes the file's new size; on
+// failure the file is as it was, or empty with all it held beside it.
+int StartFile(IHistoryStream& stream, const ContactStrings& contact, unsigned long long& size, HistoryHeader& header)
+{
+    header = NewHeader(contact.contactName, contact.alias);
+    const std::vector<unsigned char> bytes = EncodeHeader(header);
+    std::vector<unsigned char> there(size_t(std::min<unsigned long long>(size, bytes.size())));
+    if (!there.empty() && stream.ReadAt(0, there.data(), there.size()) != there.size()) return HistoryRecordError;
+    for (size_t i = 0; i < there.size(); ++i) {
+        if (there[i] == 0 || there[i] == bytes[i]) continue;
+        if (!SetAside(stream, 0, size) || !stream.Truncate(0)) return HistoryRecordError;
+        size = 0;
+        there.clear();
+        break;
+    }
+    if (!stream.WriteAt(0, bytes.data(), bytes.size()) || !stream.Flush()) {
+        if (!there.empty()) stream.WriteAt(0, there.data(), there.size());
+        stream.Truncate(size);
+        return HistoryRecordError;
+    }
+    size = std::max<unsigned long long>(size, bytes.size());
+    return HistoryOk;
+}
+
+}  // namespace
+
 int Append(IHistoryStream& stream, const ContactStrings& contact, const HistoryRecord& record)
 {
     unsigned long long size = 0;
     if (!stream.Size(size)) return HistoryRecordError;
+    // A failure puts a new file back as empty as it was.
+    const bool wasEmpty = size == 0;
     HistoryHeader header;
-    std::vector<unsigned char> oldHeader;
-    unsigned long long end;
+    bool endsInside = false;
+    int result = wasEmpty ? HistoryBadHeader : ReadHeader(stream, size, header, &endsInside);
+    if (result == HistoryBadHeader && (wasEmpty || HeaderNeverWritten(stream, size, endsInside)))
+        result = StartFile(stream, contact, size, header);
+    if (result != HistoryOk) return result;
+    if (!IsContactsFile(header, contact)) return HistoryCannotOpen;
+    std::vector<unsigned char> oldHeader = EncodeHeader(header);
+    unsigned long long end = size;
     // The number of the file's last record: the header's when the header fits the file.
-    unsigned newest = 0;
-    if (size == 0) {
-        header = NewHeader(contact.contactName, contact.alias);
-        end = header.GetSize();
-    } else {
-        int result = ReadHeader(stream, size, header);
-        if (result != HistoryOk) return result;
-        if (!IsContactsFile(header, contact)) return HistoryCannotOpen;
-        oldHeader = EncodeHeader(header);
-        end = size;
-        newest = header.lastNumber;
-        if (!HeaderFits(stream, size, header)) {
-            // Count what the loaders show; bytes after the last whole record go aside, so the new
-            // record follows a whole one and is found by every loader.
-            unsigned long long start = header.GetSize(), from = start;
-            // An append cut short (a full disk, the program stopped) leaves its remains after the
-            // records the header counts, which it still fits as it fits a whole file: only what
-            // follows them is read.
-            const bool countedFit = start + header.totalSize < size && header.recordCount &&
-                                    HeaderFits(stream, start + header.totalSize, header);
-            if (countedFit) from = start + header.totalSize;
-            // What follows the newest whole record is no record; the records end there.
-            Tally tally = TallyFrom(stream, std::max(from, NewestWholeEnd(stream, size, start)), from);
-            if (countedFit) {
-                if (!tally.count) tally.newest = header.lastNumber;
-                tally.count += header.recordCount;
-                tally.maxNumber = std::max(tally.maxNumber, header.lastNumber);
-            }
-            end = tally.wholeEnd;
-            if (end < size && !SetAside(stream, end, size)) return HistoryRecordError;
-            if (tally.count >= kMaxU32 || end - start > kMaxU32) return HistoryRecordError;
-            // The header's number stays above the records' by at most the records its size could
-            // have held (records lost to a cut keep their numbers unused); further up it is damage,
-            // and kept it would soon refuse every append: the records decide then.
-            if (header.lastNumber < tally.maxNumber ||
-                header.lastNumber - tally.maxNumber > header.totalSize / RecordHeadBytes)
-                header.lastNumber = tally.maxNumber;
-            header.recordCount = unsigned(tally.count);
-            newest = tally.count ? tally.newest : 0;
-            header.totalSize = unsigned(end - start);
+    unsigned newest = header.lastNumber;
+    if (!HeaderFits(stream, size, header)) {
+        // Count what the loaders show; bytes after the last whole record go aside, so the new
+        // record follows a whole one and is found by every loader.
+        unsigned long long start = header.GetSize(), from = start;
+        // An append cut short (a full disk, the program stopped) leaves its remains after the
+        // records the header counts, which it still fits as it fits a whole file: only what
+        // follows them is read.
+        const bool countedFit = start + header.totalSize < size && header.recordCount &&
+                                HeaderFits(stream, start + header.totalSize, header);
+        if (countedFit) from = start + header.totalSize;
+        // What follows the newest whole record is no record; the records end there.
+        Tally tally = TallyFrom(stream, std::max(from, NewestWholeEnd(stream, size, start)), from);
+        if (countedFit) {
+            if (!tally.count) tally.newest = header.lastNumber;
+            tally.count += header.recordCount;
+            tally.maxNumber = std::max(tally.maxNumber, header.lastNumber);
         }
+        end = tally.wholeEnd;
+        if (end < size && !SetAside(stream, end, size)) return HistoryRecordError;
+        if (tally.count >= kMaxU32 || end - start > kMaxU32) return HistoryRecordError;
+        // The header's number stays above the records' by at most the records its size could
+        // have held (records lost to a cut keep their numbers unused); further up it is damage,
+        // and kept it would soon refuse every append: the records decide then.
+        if (header.lastNumber < tally.maxNumber ||
+            header.lastNumber - tally.maxNumber > header.totalSize / RecordHeadBytes)
+            header.lastNumber = tally.maxNumber;
+        header.recordCount = unsigned(tally.count);
+        newest = tally.count ? tally.newest : 0;
+        header.totalSize = unsigned(end - start);
     }
 
     HistoryRecord stored = record;
@@ -576,9 +613,9 @@ int Append(IHistoryStream& stream, const ContactStrings& contact, const HistoryR
     if (written && size > end + bytes.size()) written = stream.Truncate(end + bytes.size());
     if (!written) {
         // Back as it was: the old header, the bytes written over, the old length.
-        if (!oldHeader.empty()) stream.WriteAt(0, oldHeader.data(), oldHeader.size());
+        stream.WriteAt(0, oldHeader.data(), oldHeader.size());
         if (!under.empty()) stream.WriteAt(end, under.data(), under.size());
-        stream.Truncate(size);
+        stream.Truncate(wasEmpty ? 0 : size);
         return HistoryRecordError;
     }
     return HistoryOk;

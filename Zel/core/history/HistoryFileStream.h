@@ -16,6 +16,12 @@
 //   highest message number among them, and bytes after the last whole record (the remains of a
 //   record cut short, padding, garbage) are added to a file beside it (AsidePath) before the new
 //   record takes their place. Nothing is dropped: every byte stays in the file or goes beside it.
+// - A new file's header, counting no record, is written and flushed before its first record, so a
+//   file cut short at any point begins with a header or with the start of one. A file whose header
+//   never reached the disk whole (its place all zero bytes, or the file ending inside a version 1
+//   header) holds no counted message: Append writes the header in its place, over zero bytes or the
+//   same header's start, else after setting the whole file aside, and then repairs it as above; so a
+//   record written before its header (as an earlier version did) is kept when the header fits before it.
 // - The record is written and flushed before the header counts it, and the bytes set aside after it
 //   are cut off last; when a write fails the old header, the bytes the record wrote over and the old
 //   length are put back, so a failed append leaves the file as it was.
@@ -95,7 +101,7 @@ struct ContactStrings {
 // Appends one record (its number = the file's last message number + 1; record.number is ignored).
 // A new file's header takes the contact's strings. HistoryOk, HistoryCannotOpen (another contact's
 // file), HistoryBadHeader, HistoryBadVersion (the file is left untouched) or HistoryRecordError (a
-// read or write failed; the file is as it was).
+// read or write failed; the file is as it was, or holds a new header in place of one never written).
 int Append(IHistoryStream& stream, const ContactStrings& contact, const HistoryRecord& record);
 
 // Every record (count = AllRecords) or the last count records, oldest first, appended to out: what
@@ -112,16 +118,13 @@ int Load(IHistoryStream& stream, const ContactStrings& contact, unsigned count, 
 // (CHistoryFile then gives the second contact a file of its own).
 bool IsContactsFile(const HistoryHeader& header, const ContactStrings& contact);
 
-// Whether the contact may delete the file: an empty one is nobody's; otherwise its header must be
-// readable and name the contact.
-bool MayDelete(IHistoryStream& stream, const ContactStrings& contact);
-
 // Whether the file's header is readable and names another contact; an empty or damaged file may be
 // the contact's own.
 bool NamesAnotherContact(IHistoryStream& stream, const ContactStrings& contact);
 
-// Reads the header; HistoryOk, HistoryBadHeader or HistoryBadVersion.
-int ReadHeader(IHistoryStream& stream, unsigned long long size, HistoryHeader& header);
+// Reads the header; HistoryOk, HistoryBadHeader or HistoryBadVersion. endsInside, when given, tells
+// whether the file ends inside the header.
+int ReadHeader(IHistoryStream& stream, unsigned long long size, HistoryHeader& header, bool* endsInside = nullptr);
 
 // A file read a page at a time (the history viewer), so that a page costs what it holds whatever the
 // file's size: a contact who floods messages makes the file grow without bound. A record is named by

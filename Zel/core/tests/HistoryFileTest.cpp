@@ -81,9 +81,22 @@ public:
     {
         size_t call = writes++;
         log.push_back("write " + std::to_string(offset));
+        if (cuts) {
+            // Stopped in the middle: the file grown but nothing written, or part of the bytes written.
+            Bytes grown = bytes;
+            if (grown.size() < offset + n) grown.resize(size_t(offset + n));
+            cuts->push_back(grown);
+            for (size_t part : {size_t(1), n / 2, n - 1}) {
+                Bytes cut = bytes;
+                if (cut.size() < offset + part) cut.resize(size_t(offset + part));
+                std::copy(buffer, buffer + part, cut.begin() + size_t(offset));
+                cuts->push_back(cut);
+            }
+        }
         size_t count = call == failWrite ? std::min(n, shortWriteBytes) : n;
         if (bytes.size() < offset + count) bytes.resize(size_t(offset + count));
         std::copy(buffer, buffer + count, bytes.begin() + size_t(offset));
+        if (cuts) cuts->push_back(bytes);
         return count == n;
     }
 
@@ -120,6 +133,7 @@ public:
     bool watchMemory = false;
     size_t reads = 0;
     size_t mostCommitted = 0;  // the process's committed bytes, sampled at every 16th read
+    std::vector<Bytes>* cuts = nullptr;  // what the file would hold were the program stopped at each write
 };
 
 const HistoryStore::ContactStrings kContact = {CZELString(L"12345"), CZELString(L"Bob")};
@@ -242,9 +256,73 @@ TEST(HistoryStoreTest, RecordIsFlushedBeforeTheHeaderCountsIt)
     ASSERT_EQ(HistoryOk, HistoryStore::Append(stream, kContact, Message(1, 1, L"x")));
     EXPECT_EQ((std::vector<std::string>{"write " + std::to_string(end), "flush", "write 0"}), stream.log);
 
+    // A new file's header, counting nothing yet, reaches the disk before its first record.
     MemoryStream fresh;
     ASSERT_EQ(HistoryOk, HistoryStore::Append(fresh, kContact, Message(1, 1, L"x")));
-    EXPECT_EQ((std::vector<std::string>{"write " + std::to_string(44 + 8 + 6), "flush", "write 0"}), fresh.log);
+    EXPECT_EQ((std::vector<std::string>{"write 0", "flush", "write " + std::to_string(44 + 8 + 6), "flush", "write 0"}),
+              fresh.log);
+}
+
+// The first message to a contact may be stopped anywhere (a crash, a dead battery), and an earlier
+// version wrote its record before the header: whatever is left, the next message is kept, with the
+// first when its record was whole, and every byte not in the file is beside it.
+TEST(HistoryStoreTest, ANewFileCutAnywhereIsRepairedByTheNextMessage)
+{
+    HistoryRecord numbered = Message(1, 0, L"first");
+    numbered.number = 1;
+    const Bytes first = HistoryFormat::EncodeRecord(numbered);
+    const size_t headerSize = 44 + 8 + 6;  // "12345" and "Bob"
+    struct Cut {
+        std::string name;
+        Bytes bytes;
+        HistoryStore::ContactStrings contact;
+    };
+    std::vector<Cut> cuts = {
+        {"the record before the header", Concat({Bytes(headerSize, 0), first}), kContact},
+        {"the record before the header, cut", Concat({Bytes(headerSize, 0), Bytes(first.begin(), first.begin() + 9)}),
+         kContact},
+        {"grown for the record, nothing written", Bytes(headerSize + first.size(), 0), kContact},
+        {"a few zero bytes", Bytes(3, 0), kContact},
+        {"the record before the header, the alias shorter since", Concat({Bytes(headerSize, 0), first}),
+         {CZELString(L"12345"), CZELString(L"Bo")}},
+        {"the record before the header, the alias longer since", Concat({Bytes(headerSize, 0), first}),
+         {CZELString(L"12345"), CZELString(L"Bobby")}},
+    };
+    std::vector<Bytes> stops;
+    MemoryStream writer;
+    writer.cuts = &stops;
+    ASSERT_EQ(HistoryOk, HistoryStore::Append(writer, kContact, Message(1, 0, L"first")));
+    ASSERT_GE(stops.size(), 10u);
+    for (size_t i = 0; i < stops.size(); ++i) cuts.push_back({"stopped at " + std::to_string(i), stops[i], kContact});
+
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        MemoryStream stream(cut.bytes);
+        ASSERT_EQ(HistoryOk, HistoryStore::Append(stream, cut.contact, Message(2, 1, L"second")));
+        const bool whole =
+            std::search(cut.bytes.begin(), cut.bytes.end(), first.begin(), first.end()) != cut.bytes.end();
+        std::vector<std::wstring> expected = {L"second"};
+        if (whole && cut.name.find("longer") == std::string::npos) expected.insert(expected.begin(), L"first");
+        Loaded all = LoadFrom(stream.bytes, HistoryStore::AllRecords);
+        EXPECT_EQ(HistoryOk, all.result);
+        EXPECT_EQ(expected, Texts(all.records));
+        Loaded last = LoadFrom(stream.bytes, 1);
+        EXPECT_EQ(std::vector<std::wstring>{L"second"}, Texts(last.records));
+        HistoryHeader header;
+        ASSERT_EQ(HistoryOk, HistoryFormat::DecodeHeader(stream.bytes.data(), stream.bytes.size(), header).result);
+        EXPECT_EQ(unsigned(expected.size()), header.recordCount);
+        // Where no header could be read, only zero bytes or the new header's own are written over;
+        // anything else went aside first, with the whole file.
+        HistoryHeader readable;
+        if (HistoryFormat::DecodeHeader(cut.bytes.data(), cut.bytes.size(), readable).result == HistoryOk) continue;
+        if (!stream.aside.empty() && stream.aside.size() >= cut.bytes.size() &&
+            Bytes(stream.aside.begin(), stream.aside.begin() + cut.bytes.size()) == cut.bytes)
+            continue;
+        const Bytes fresh = HistoryFormat::EncodeHeader(HistoryFormat::NewHeader(cut.contact.contactName,
+                                                                                  cut.contact.alias));
+        for (size_t at = 0; at < std::min(cut.bytes.size(), fresh.size()); ++at)
+            EXPECT_TRUE(cut.bytes[at] == 0 || cut.bytes[at] == fresh[at]) << "byte " << at;
+    }
 }
 
 TEST(HistoryStoreTest, RoundTripsEveryField)
@@ -370,12 +448,18 @@ TEST(HistoryStoreTest, AppendToEveryTruncationKeepsTheWholeRecords)
             ExpectConsistent(stream.bytes, 1, 1);
             continue;
         }
+        ASSERT_EQ(HistoryOk, result);
         if (cut < headerSize) {
-            EXPECT_EQ(HistoryBadHeader, result);
-            EXPECT_EQ(input, stream.bytes);  // untouched
+            // A header cut short counts no message: the file starts again, what it held beside it
+            // unless it was the start of the new header.
+            ExpectConsistent(stream.bytes, 1, 1);
+            EXPECT_EQ(std::vector<std::wstring>{L"after"}, Texts(LoadFrom(stream.bytes, HistoryStore::AllRecords).records));
+            if (stream.aside.empty())
+                EXPECT_EQ(input, Bytes(stream.bytes.begin(), stream.bytes.begin() + cut));
+            else
+                EXPECT_EQ(input, stream.aside);
             continue;
         }
-        ASSERT_EQ(HistoryOk, result);
         // The whole records stay where they were, byte for byte; the new one follows them.
         size_t wholeEnd = whole < total ? starts[whole] : file.size();
         EXPECT_EQ(Bytes(file.begin() + headerSize, file.begin() + wholeEnd),
@@ -1629,7 +1713,13 @@ TEST_F(HistoryFileTest, ADamagedFileUnderTheSharedNameIsNotPassedOver)
     EXPECT_EQ(shared, Text(history.GetPath(20)));  // the folder is made with the path
     ASSERT_TRUE(WriteWholeFile(shared, Bytes{'Z', 'H'}));
     EXPECT_EQ(shared, Text(history.GetPath(20)));
-    EXPECT_EQ(HistoryBadHeader, history.Append(20, 1, 0, 0, 1, CZELString(L"x")));
+    // A header cut short: the message repairs it there.
+    EXPECT_EQ(HistoryOk, history.Append(20, 1, 0, 0, 1, CZELString(L"x")));
+    EXPECT_FALSE(FileExists(own));
+    CZELArray<ChatLogEntry> entries;
+    ASSERT_EQ(HistoryOk, history.LoadAll(20, entries));
+    ASSERT_EQ(1, entries.GetCount());
+    EXPECT_EQ(L"x", Text(entries[0].text));
 }
 
 TEST_F(HistoryFileTest, DeleteRemovesTheFile)
@@ -1690,6 +1780,8 @@ TEST_F(HistoryFileTest, AFileInUseCannotBeOpened)
     EXPECT_EQ(1, entries.GetCount());
 }
 
+// Append and the loaders leave a file of a newer version, or of another kind, as it is; the user
+// still clears it with the contact's history.
 TEST_F(HistoryFileTest, FilesThatAreNoVersionOneHistoryAreRefusedAndLeftUntouched)
 {
     CHistoryFile history = History();
@@ -1703,9 +1795,9 @@ TEST_F(HistoryFileTest, FilesThatAreNoVersionOneHistoryAreRefusedAndLeftUntouche
         int result;
     } cases[] = {
         {"version 2", Concat({{'Z', 'H', 'F', 2}, Bytes(good.begin() + 4, good.end())}), HistoryBadVersion},
-        {"cut inside the header", Bytes(good.begin(), good.begin() + 40), HistoryBadHeader},
-        {"cut inside a string", Bytes(good.begin(), good.begin() + 47), HistoryBadHeader},
+        {"version 2, cut inside the header", Bytes({'Z', 'H', 'F', 2, 0, 0}), HistoryBadHeader},
         {"another kind of file", Concat({{'M', 'Z', 0x90, 1}, Bytes(good.begin() + 4, good.end())}), HistoryBadHeader},
+        {"another kind of file, short", Bytes({'M', 'Z'}), HistoryBadHeader},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1715,10 +1807,59 @@ TEST_F(HistoryFileTest, FilesThatAreNoVersionOneHistoryAreRefusedAndLeftUntouche
         EXPECT_EQ(c.result, history.LoadAll(1, entries));
         EXPECT_EQ(c.result, history.LoadLast(1, 4, entries));
         EXPECT_EQ(0, entries.GetCount());
-        EXPECT_FALSE(history.Delete(1));
         Bytes after;
         ASSERT_TRUE(ReadWholeFile(path, after));
         EXPECT_EQ(c.file, after);
+        EXPECT_TRUE(history.Delete(1));
+        EXPECT_FALSE(FileExists(path));
+    }
+}
+
+// A new file's first message stopped before its header was whole (a crash, a dead battery; an
+// earlier version wrote the record first): the loaders find no header, the next message repairs the
+// file and keeps a whole first record, and clearing the history deletes it, repaired or not.
+TEST_F(HistoryFileTest, ANewFileCutBeforeItsHeaderIsRepairedOrCleared)
+{
+    CHistoryFile history = History();
+    ASSERT_EQ(HistoryOk, history.Append(1, 1, 0, 0, 1, CZELString(L"first")));
+    const std::wstring path = folder + L"Wex_111_12345.zhf";
+    const std::wstring aside = path + L".damaged";
+    Bytes good;
+    ASSERT_TRUE(ReadWholeFile(path, good));
+    size_t headerSize = 0;
+    const size_t record = RecordStarts(good, headerSize)[0];
+    ASSERT_EQ(headerSize, record);
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::vector<std::wstring> kept;  // of the first message
+    } cases[] = {
+        {"the record before the header", Concat({Bytes(headerSize, 0), Bytes(good.begin() + record, good.end())}),
+         {L"first"}},
+        {"the record before the header, cut",
+         Concat({Bytes(headerSize, 0), Bytes(good.begin() + record, good.end() - 3)}), {}},
+        {"the header cut inside its numbers", Bytes(good.begin(), good.begin() + 40), {}},
+        {"the header cut inside a string", Bytes(good.begin(), good.begin() + 47), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteWholeFile(path, c.file));
+        CZELArray<ChatLogEntry> entries;
+        EXPECT_EQ(HistoryBadHeader, history.LoadLast(1, 4, entries));
+        EXPECT_TRUE(history.Delete(1));
+        EXPECT_FALSE(FileExists(path));
+
+        ASSERT_TRUE(WriteWholeFile(path, c.file));
+        ASSERT_EQ(HistoryOk, history.Append(1, 1, 0, 0, 2, CZELString(L"second")));
+        ASSERT_EQ(HistoryOk, history.LoadAll(1, entries));
+        std::vector<std::wstring> texts;
+        for (int i = 0; i < entries.GetCount(); ++i) texts.push_back(Text(entries[i].text));
+        std::vector<std::wstring> expected = c.kept;
+        expected.push_back(L"second");
+        EXPECT_EQ(expected, texts);
+        EXPECT_TRUE(history.Delete(1));
+        EXPECT_FALSE(FileExists(path));
+        EXPECT_FALSE(FileExists(aside));
     }
 }
 

@@ -302,6 +302,7 @@ const char* const kTexts[EnglishTextCount] = {
     /* 295 */ "File not received (every free name for it is taken):",
     /* 296 */ "File not received (it could not be written):",
     /* 297 */ "File not received (the account went offline):",
+    /* 298 */ "The history file could not be deleted",
 };
 
 }  // namespace

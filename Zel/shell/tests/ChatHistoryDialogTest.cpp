@@ -1,6 +1,7 @@
 // The message history dialog over a real history file: the total, find (whole word, case, wrap; a
 // miss is told), "Save as..." as UTF-8 after a byte-order mark under a name chosen in the program's
-// file browser, "Delete" removing the file, and the volume keys taken over and handed back.
+// file browser, "Delete" removing the file or telling why it stays, and the volume keys taken over
+// and handed back.
 #include "Zel/chat/KeyboardScrollHook.h"
 #include "Zel/chat/MessageHistoryDialog.h"
 #include "Zel/core/history/HistoryFileFormat.h"
@@ -527,4 +528,52 @@ TEST(ChatHistoryDialog, SaveAsChoosesTheNameInTheProgramsFileBrowser)
     }
     FileBrowserReset();
     SetDeviceRootFolder(nullptr);
+}
+
+// "Delete" removes whatever the contact's file holds, a new file cut before its header was written
+// included; when the file stays (another program holds it) the user is told, and the log keeps it.
+TEST(ChatHistoryDialog, DeleteRemovesTheFileOrTellsWhyItStays)
+{
+    ZEL_REQUIRE_DISPLAY();
+    HistoryRun h;
+    ASSERT_TRUE(h.run.started);
+    std::vector<unsigned char> whole;
+    ASSERT_TRUE(TestSupport::ReadWholeFile(h.path, whole));
+    HistoryHeader header;
+    ASSERT_EQ(HistoryFormat::DecodeHeader(whole.data(), whole.size(), header).result, HistoryOk);
+    // The first record with zero bytes before it where the header was never written.
+    std::vector<unsigned char> headerless(whole);
+    std::fill(headerless.begin(), headerless.begin() + std::ptrdiff_t(header.GetSize()), 0);
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> file;
+        bool held;
+        int paragraphs;  // shown before Delete
+    } cases[] = {
+        {"a history", whole, false, 1},
+        {"a new file cut before its header", headerless, false, 0},
+        {"a history another program holds", whole, true, 1},
+    };
+    CChatDlg* chat = h.run.App().ChatWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(TestSupport::WriteWholeFile(h.path, c.file));
+        RecordingServices services;
+        MessageHistoryDialog dialog(h.contact, chat->LogHost(), &services, h.place);
+        HWND window = CreateModelessDialog(&dialog, h.run.Window());
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(dialog.Log()->GetParagraphCount(), c.paragraphs);
+        HANDLE held = c.held ? CreateFileW(h.path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
+                             : INVALID_HANDLE_VALUE;
+        MenuScript script;
+        script.pick = MessageHistoryDialog::MenuDelete;
+        SetPopupMenuRunner(RunMenu, &script);
+        dialog.ShowMenu();
+        SetPopupMenuRunner(nullptr, nullptr);
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        EXPECT_EQ(TestSupport::FileExists(h.path), c.held);
+        EXPECT_EQ(services.infos, c.held ? std::vector<std::wstring>{GuiText(298).GetBuffer()} : std::vector<std::wstring>{});
+        EXPECT_EQ(dialog.Log()->GetParagraphCount(), c.held ? c.paragraphs : 0);
+        DestroyWindow(window);
+    }
 }
