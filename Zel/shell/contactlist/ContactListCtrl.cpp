@@ -52,6 +52,7 @@ CContactListCtrl::CContactListCtrl(IContactListCallbacks* owner, Services::CServ
       statusColumns(AtLeastOne(options.columns)),
       penDown(false),
       menuShown(false),
+      tapFolded(false),
       penX(0),
       penY(0),
       lastPenY(0),

@@ -262,6 +262,9 @@ private:
     // Pen state.
     bool penDown;
     bool menuShown;
+    // The last pen-down folded or unfolded its header on the arrow: a double tap it starts has
+    // done its fold already.
+    bool tapFolded;
     int penX, penY, lastPenY;
     int columnIndex;
     DWORD (*clock)();

@@ -226,12 +226,14 @@ void CContactListCtrl::OnPenDown(int x, int y)
     penDown = true;
     penX = x;
     penY = lastPenY = y;
+    tapFolded = false;
     if (!SelectAt(x, y)) return;
     bool folded = false;
     {
         CZELLock hold(lock);
         if (selected) folded = selected->OnTap(x);
     }
+    tapFolded = folded;
     if (folded) UpdateScrollBar();
     Invalidate();
     if (folded) return;
@@ -269,11 +271,15 @@ void CContactListCtrl::OnDoubleClick(int x, int y)
     RECT client = ClientRect(window);
     int contact = 0;
     bool resized = false;
+    // The double tap's first press folded or unfolded the header on its arrow: a second fold would
+    // undo it.
+    const bool folded = tapFolded;
+    tapFolded = false;
     {
         CZELLock hold(lock);
         if (!selected) return;
         if (selected->Kind() == CLContact) contact = int(selected->ItemId());
-        else resized = selected->OnDoubleTap(x, y + position, client.right);
+        else if (!folded) resized = selected->OnDoubleTap(x, y + position, client.right);
     }
     if (contact && owner) owner->OpenChat(contact);
     if (resized) {

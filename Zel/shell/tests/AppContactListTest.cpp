@@ -1,7 +1,8 @@
 // The contact list in the whole program: the real core services and a fake account that changes
 // its list from its own thread; the list follows in both views, a group is renamed through the
 // text input dialog, the account's status menu brings it online, and keys and taps move the
-// selection and open chats, and "Copy contact name" copies the whole account name.
+// selection and open chats, a header folds once for a tap on its arrow or a double tap, and "Copy
+// contact name" copies the whole account name.
 #include "Zel/shell/tests/AppTestSupport.h"
 
 #include "Zel/chat/MessageHistoryDialog.h"
@@ -78,6 +79,61 @@ protected:
         for (const FakeLogEntry& entry : fake.Log(account))
             if (entry.code == code) items.push_back(entry.v1);
         return items;
+    }
+
+    // A header by its kind and item id: a status group, a group of the account or the account.
+    CCLNode* Header(CLNodeKind kind, intptr_t item)
+    {
+        switch (kind) {
+        case CLStatusGroup: return List().FindStatusGroup(int(item));
+        case CLAccount: return List().FindAccountNode(unsigned(item));
+        default: return List().FindGroupNode(int(item), account);
+        }
+    }
+    bool Expanded(CLNodeKind kind, intptr_t item)
+    {
+        CZELLock hold(List().Lock());
+        CCLNode* node = Header(kind, item);
+        return node && node->expanded;
+    }
+    // The open state the settings keep for the header (false when none is kept).
+    bool StoredOpen(CLNodeKind kind, intptr_t item)
+    {
+        bool open = false;
+        IContactListHost& host = List().Host();
+        if (kind == CLStatusGroup) host.GetSettingOpen(CCLStatusGroupNode::ExpandKey(int(item)), &open);
+        else if (kind == CLAccount) host.GetAccountOpen(unsigned(item), &open);
+        else host.GetGroupOpen(int(item), &open);
+        return open;
+    }
+    // The y of a node's row in the list's window, found by selecting down the list away from the
+    // arrows; -1 when it is not shown.
+    int RowOf(CLNodeKind kind, intptr_t item)
+    {
+        RECT client = {};
+        GetClientRect(List(), &client);
+        for (int y = 0; y < client.bottom; ++y) {
+            if (!List().SelectAt(client.right - 4, y)) continue;
+            CZELLock hold(List().Lock());
+            CCLNode* node = List().Selected();
+            if (node && node->Kind() == kind && node->ItemId() == item) return y + 2;
+        }
+        return -1;
+    }
+    // A tap as the window gets it; a double tap is a tap, then the second press as the system
+    // reports it and its release.
+    void Tap(int x, int y)
+    {
+        SendMessageW(List(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        SendMessageW(List(), WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        PumpFor(50);
+    }
+    void DoubleTap(int firstX, int secondX, int y)
+    {
+        Tap(firstX, y);
+        SendMessageW(List(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(secondX, y));
+        SendMessageW(List(), WM_LBUTTONUP, 0, MAKELPARAM(secondX, y));
+        PumpFor(50);
     }
 
     std::vector<std::wstring> Names(CCLNode* parent)
@@ -250,30 +306,8 @@ TEST_F(AppContactList, OneTapOnAnArrowFoldsAndUnfolds)
     ASSERT_TRUE(PumpUntil([&] { return List().HasContact(amy); }));
     List().SetColumns(1);
     PumpFor(100);
-    HWND list = List();
     RECT client = {};
-    GetClientRect(list, &client);
-    // The row of each node, found by selecting down the list away from the arrows.
-    auto rowOf = [&](CLNodeKind kind, intptr_t item) {
-        for (int y = 0; y < client.bottom; ++y) {
-            if (!List().SelectAt(client.right - 4, y)) continue;
-            CZELLock hold(List().Lock());
-            CCLNode* node = List().Selected();
-            if (node && node->Kind() == kind && node->ItemId() == item) return y + 2;
-        }
-        return -1;
-    };
-    auto expanded = [&](CLNodeKind kind) {
-        CZELLock hold(List().Lock());
-        CCLNode* node = kind == CLAccount ? static_cast<CCLNode*>(List().FindAccountNode(account))
-                                           : static_cast<CCLNode*>(List().FindGroupNode(group, account));
-        return node && node->expanded;
-    };
-    auto tap = [&](int x, int y) {
-        SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-        SendMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-        PumpFor(50);
-    };
+    GetClientRect(List(), &client);
     struct Case {
         const char* name;
         CLNodeKind kind;
@@ -281,19 +315,68 @@ TEST_F(AppContactList, OneTapOnAnArrowFoldsAndUnfolds)
     } cases[] = {{"the group's arrow", CLGroup, intptr_t(group)}, {"the account's folder", CLAccount, intptr_t(account)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int y = rowOf(c.kind, c.item);
+        const int y = RowOf(c.kind, c.item);
         ASSERT_GE(y, 0);
-        const bool open = expanded(c.kind);
-        tap(UI::HIDPI_ScaleX(10), y);
-        EXPECT_EQ(expanded(c.kind), !open) << "one tap on the arrow";
+        const bool open = Expanded(c.kind, c.item);
+        Tap(UI::HIDPI_ScaleX(10), y);
+        EXPECT_EQ(Expanded(c.kind, c.item), !open) << "one tap on the arrow";
         const std::wstring shot = std::wstring(L"contact_list_tap_") + (c.kind == CLGroup ? L"group" : L"account") +
                                   L"_folded.png";
         RedrawWindow(run->Window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         TestSupport::SaveScreenshot(run->Window(), true, shot.c_str());
-        tap(UI::HIDPI_ScaleX(10), y);
-        EXPECT_EQ(expanded(c.kind), open) << "the next tap";
-        tap(client.right / 2, y);
-        EXPECT_EQ(expanded(c.kind), open) << "a tap beside the arrow only selects";
+        Tap(UI::HIDPI_ScaleX(10), y);
+        EXPECT_EQ(Expanded(c.kind, c.item), open) << "the next tap";
+        Tap(client.right / 2, y);
+        EXPECT_EQ(Expanded(c.kind, c.item), open) << "a tap beside the arrow only selects";
+    }
+}
+
+// Every header folds or unfolds once for one tap on its arrow and once for a double tap anywhere on
+// it, the arrow included: the double tap's first press, which already folded on the arrow, is not
+// undone by the second. The settings keep what is shown.
+TEST_F(AppContactList, ADoubleTapOnAHeaderFoldsItOnceArrowOrNot)
+{
+    int group = int(Request(FAKE_ADD_GROUP, 0, L"Friends"));
+    int amy = int(Request(FAKE_ADD_CONTACT, group, L"amy"));
+    ASSERT_TRUE(PumpUntil([&] { return List().HasContact(amy); }));
+    List().SetColumns(1);
+    PumpFor(100);
+    RECT client = {};
+    GetClientRect(List(), &client);
+    // The arrow's strip ends at 20 pixels (96 dpi); the system takes two presses a few pixels apart
+    // for a double tap, so one may land on each side of that edge.
+    const int arrow = UI::HIDPI_ScaleX(10), arrowEdge = UI::HIDPI_ScaleX(18), besideEdge = UI::HIDPI_ScaleX(22);
+    const int beside = client.right / 2;
+    struct Header {
+        const char* name;
+        int mode;
+        CLNodeKind kind;
+        intptr_t item;
+    } headers[] = {{"the Offline status group", 0, CLStatusGroup, 1},
+                   {"a group", 1, CLGroup, intptr_t(group)},
+                   {"the account", 1, CLAccount, intptr_t(account)}};
+    struct Case {
+        const char* name;
+        int firstX;
+        int secondX;  // -1: a single tap
+    } cases[] = {{"one tap on the arrow", arrow, -1},
+                 {"a double tap on the arrow", arrow, arrow},
+                 {"a double tap beside the arrow", beside, beside},
+                 {"a double tap from the arrow to beside it", arrowEdge, besideEdge},
+                 {"a double tap from beside the arrow onto it", besideEdge, arrowEdge}};
+    for (const Header& h : headers) {
+        List().SetMode(h.mode);
+        PumpFor(50);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(h.name) + ": " + c.name);
+            const int y = RowOf(h.kind, h.item);
+            ASSERT_GE(y, 0);
+            const bool open = Expanded(h.kind, h.item);
+            if (c.secondX < 0) Tap(c.firstX, y);
+            else DoubleTap(c.firstX, c.secondX, y);
+            EXPECT_EQ(Expanded(h.kind, h.item), !open);
+            EXPECT_EQ(StoredOpen(h.kind, h.item), !open) << "the settings";
+        }
     }
 }
 
