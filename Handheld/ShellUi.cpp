@@ -3,6 +3,8 @@
 #include "Handheld/ShellFrame.h"
 #include "Handheld/SoftKeyBar.h"
 
+#include <atomic>
+
 BOOL WINAPI SHInitDialog(SHINITDLGINFO* info)
 {
     if (!info || !IsWindow(info->dialog)) {
@@ -93,12 +95,24 @@ namespace {
 
 SRWLOCK g_fullScreenLock = SRWLOCK_INIT;
 ShellFullScreenLog g_fullScreen = {};
+std::atomic<bool> g_holdNextPress{false};
 
 }  // namespace
 
-DWORD WINAPI SHRecognizeGesture(SHRGINFO*)
+DWORD WINAPI SHRecognizeGesture(SHRGINFO* info)
 {
-    return 0;
+    if (!info || info->size != sizeof(SHRGINFO) || !g_holdNextPress.exchange(false)) return 0;
+    POINT point = info->point;
+    if (IsWindow(info->window)) {
+        ClientToScreen(info->window, &point);
+        SendMessageW(info->window, WM_CONTEXTMENU, WPARAM(info->window), MAKELPARAM(point.x, point.y));
+    }
+    return (info->flags & SHRG_RETURNCMD) ? GN_CONTEXTMENU : 0;
+}
+
+void HandheldHoldNextPress(void)
+{
+    g_holdNextPress = true;
 }
 
 BOOL WINAPI SHFullScreen(HWND window, DWORD flags)

@@ -57,7 +57,7 @@ const WPARAM SETTINGCHANGE_RESET = 0x3002;
 // SHRGINFO.flags.
 const DWORD SHRG_RETURNCMD = 0x0001;
 const DWORD SHRG_LONGDELAY = 0x0008;
-// SHRecognizeGesture's answer for a tap held down (never given here).
+// SHRecognizeGesture's answer for a tap held down (here only after HandheldHoldNextPress).
 const DWORD GN_CONTEXTMENU = 1000;
 
 struct SHRGINFO {
@@ -113,8 +113,12 @@ HANDHELD_API BOOL WINAPI SHInitExtraControls(void);
 // screen. A desktop window's frame is its own: the request is kept (ShellGetFullScreenLog).
 HANDHELD_API BOOL WINAPI SHFullScreen(HWND window, DWORD flags);
 // Watches a stylus press for a hold. A desktop has no hold: the right button gives WM_CONTEXTMENU
-// by itself, so the answer is always 0 (no gesture).
+// by itself, so the answer is 0 (no gesture), unless HandheldHoldNextPress asked for one.
 HANDHELD_API DWORD WINAPI SHRecognizeGesture(SHRGINFO* info);
+// The next press SHRecognizeGesture watches is held, as a handheld's shell sees one: the window
+// gets WM_CONTEXTMENU at the press (in screen coordinates) and, with SHRG_RETURNCMD, the answer is
+// GN_CONTEXTMENU. The press after it is a plain one again.
+HANDHELD_API void HandheldHoldNextPress(void);
 HANDHELD_API void ShellGetFullScreenLog(ShellFullScreenLog* log);
 HANDHELD_API void ShellResetFullScreenLog(void);
 }

@@ -5,6 +5,7 @@
 #include "ShellUiTestResources.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,6 +32,7 @@ struct ParentLog {
     std::vector<HMENU> popups;
     bool paintRed = false;
     std::vector<std::pair<UINT, WPARAM>> answerInMenu;  // keyboard messages to post while a menu is open
+    std::vector<POINT> contextMenus;  // where each WM_CONTEXTMENU said, in screen coordinates
     // The open menu was given its keys: idle moments until they are taken.
     bool answered = false;
     int idleAfterAnswer = 0;
@@ -43,6 +45,9 @@ LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_COMMAND:
         g_parent.commands.push_back(std::to_string(LOWORD(wParam)) + "," + std::to_string(HIWORD(wParam)) + "," +
                                     std::to_string(lParam != 0));
+        return 0;
+    case WM_CONTEXTMENU:
+        g_parent.contextMenus.push_back({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return 0;
     case WM_INITMENUPOPUP:
         g_parent.popups.push_back((HMENU)wParam);
@@ -622,6 +627,25 @@ TEST_F(ShellDialog, ActivationRecordKeepsTheFocusedChild)
     EXPECT_FALSE(SHHandleWMActivate(dialog, WA_ACTIVE, 0, &info, 0));
     EXPECT_FALSE(SHHandleWMActivate(dialog, WA_ACTIVE, 0, nullptr, 0));
     DestroyWindow(dialog);
+}
+
+// A press the shell sees held: the window hears of it at the press, in screen coordinates, and the
+// answer says so; the presses before and after it are plain ones.
+TEST_F(SoftKeyBar, AHeldPressBringsTheContextMenuOnce)
+{
+    MoveWindow(parent, 30, 40, 240, 300, TRUE);
+    SHRGINFO gesture = {sizeof gesture, parent, {5, 7}, SHRG_RETURNCMD | SHRG_LONGDELAY};
+    EXPECT_EQ(SHRecognizeGesture(&gesture), 0u);
+    HandheldHoldNextPress();
+    // A bad record is no press: the hold waits for the next one.
+    EXPECT_EQ(SHRecognizeGesture(nullptr), 0u);
+    EXPECT_TRUE(g_parent.contextMenus.empty());
+    EXPECT_EQ(SHRecognizeGesture(&gesture), GN_CONTEXTMENU);
+    ASSERT_EQ(g_parent.contextMenus.size(), 1u);
+    EXPECT_EQ(g_parent.contextMenus[0].x, 35);
+    EXPECT_EQ(g_parent.contextMenus[0].y, 47);
+    EXPECT_EQ(SHRecognizeGesture(&gesture), 0u);
+    EXPECT_EQ(g_parent.contextMenus.size(), 1u);
 }
 
 }  // namespace

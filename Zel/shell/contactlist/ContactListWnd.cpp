@@ -228,18 +228,24 @@ void CContactListCtrl::OnPenDown(int x, int y)
     penY = lastPenY = y;
     tapFolded = false;
     if (!SelectAt(x, y)) return;
+    Invalidate();
+    CLNodeKind kind;
+    intptr_t item;
+    if (!SelectedItem(kind, item)) return;
+    // A hold reaches the window as WM_CONTEXTMENU. Only a press that was no hold is a tap, which
+    // folds a header on its arrow: a hold there opens the header's menu alone.
+    SHRGINFO gesture = {sizeof gesture, window, {x, y}, SHRG_RETURNCMD | SHRG_LONGDELAY};
+    if (SHRecognizeGesture(&gesture) == GN_CONTEXTMENU) return;
     bool folded = false;
     {
         CZELLock hold(lock);
-        if (selected) folded = selected->OnTap(x);
+        // The list may have changed while the press was watched: only the node pressed folds.
+        if (selected && selected->Kind() == kind && selected->ItemId() == item) folded = selected->OnTap(x);
     }
     tapFolded = folded;
-    if (folded) UpdateScrollBar();
+    if (!folded) return;
+    UpdateScrollBar();
     Invalidate();
-    if (folded) return;
-    // A hold reaches the window as WM_CONTEXTMENU.
-    SHRGINFO gesture = {sizeof gesture, window, {x, y}, SHRG_RETURNCMD | SHRG_LONGDELAY};
-    SHRecognizeGesture(&gesture);
 }
 
 void CContactListCtrl::OnPenMove(int y)

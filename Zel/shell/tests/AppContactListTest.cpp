@@ -5,6 +5,7 @@
 // contact name" copies the whole account name.
 #include "Zel/shell/tests/AppTestSupport.h"
 
+#include "Handheld/ShellUi.h"
 #include "Zel/chat/MessageHistoryDialog.h"
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/shell/ZelResources.h"
@@ -378,6 +379,51 @@ TEST_F(AppContactList, ADoubleTapOnAHeaderFoldsItOnceArrowOrNot)
             EXPECT_EQ(StoredOpen(h.kind, h.item), !open) << "the settings";
         }
     }
+}
+
+// A hold on a header, on its arrow or beside it, opens the header's menu as the shell reports the
+// hold, and folds nothing; the press after it is a tap again.
+TEST_F(AppContactList, AHoldOnAHeadersArrowOpensItsMenuAndFoldsNothing)
+{
+    int group = int(Request(FAKE_ADD_GROUP, 0, L"Friends"));
+    int amy = int(Request(FAKE_ADD_CONTACT, group, L"amy"));
+    ASSERT_TRUE(PumpUntil([&] { return List().HasContact(amy); }));
+    List().SetColumns(1);
+    PumpFor(100);
+    RECT client = {};
+    GetClientRect(List(), &client);
+    const int arrow = UI::HIDPI_ScaleX(10);
+    struct Case {
+        const char* name;
+        CLNodeKind kind;
+        intptr_t item;
+        int x;
+    } cases[] = {{"the group's arrow", CLGroup, intptr_t(group), arrow},
+                 {"the group beside its arrow", CLGroup, intptr_t(group), client.right / 2},
+                 {"the account's folder", CLAccount, intptr_t(account), arrow},
+                 {"the account beside its folder", CLAccount, intptr_t(account), client.right / 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int y = RowOf(c.kind, c.item);
+        ASSERT_GE(y, 0);
+        const bool open = Expanded(c.kind, c.item), stored = StoredOpen(c.kind, c.item);
+        const int shown = picker.shown;
+        HandheldHoldNextPress();
+        Tap(c.x, y);
+        EXPECT_EQ(picker.shown, shown + 1) << "the header's menu";
+        EXPECT_EQ(Expanded(c.kind, c.item), open);
+        EXPECT_EQ(StoredOpen(c.kind, c.item), stored) << "the settings";
+        {
+            CZELLock hold(List().Lock());
+            CCLNode* node = List().Selected();
+            EXPECT_TRUE(node && node->Kind() == c.kind && node->ItemId() == c.item) << "the held header is selected";
+        }
+    }
+    // The press after a hold is a plain tap.
+    const int y = RowOf(CLGroup, group);
+    const bool open = Expanded(CLGroup, group);
+    Tap(arrow, y);
+    EXPECT_EQ(Expanded(CLGroup, group), !open);
 }
 
 // Each account's group for contacts outside the groups takes its name in the new language with the
