@@ -242,10 +242,13 @@ bool CZELWMUI_WndBase::Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM
         OnChar((wchar_t)wParam, lParam);
         return true;
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
     case WM_LBUTTONUP:
     case WM_MOUSEMOVE: {
         POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        if (message == WM_LBUTTONDOWN)
+        // The class asks for double clicks, which take the place of a quick second press: it is a
+        // press like any other here, or a button tapped twice would count once.
+        if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK)
             OnLButtonDown((int)wParam, point);
         else if (message == WM_LBUTTONUP)
             OnLButtonUp((int)wParam, point);

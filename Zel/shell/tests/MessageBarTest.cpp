@@ -136,13 +136,16 @@ TEST(MessageBar, FocusCharactersAndTaps)
     SendMessageW(bar->SmiliesButton(), WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5));
     SendMessageW(bar->SmiliesButton(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
     EXPECT_EQ(GetFocus(), first);
+    // A quick second tap arrives as a double click: it is a tap too.
+    SendMessageW(bar->SmiliesButton(), WM_LBUTTONDBLCLK, 0, MAKELPARAM(5, 5));
+    SendMessageW(bar->SmiliesButton(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
     SendMessageW(bar->SendButton(), WM_KEYDOWN, VK_RETURN, 0);
     SendMessageW(bar->SendButton(), WM_KEYUP, VK_RETURN, 0);
     SendMessageW(bar->SendButton(), WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5));
     SendMessageW(bar->SendButton(), WM_LBUTTONUP, 0, MAKELPARAM(500, 5));  // lifted outside: no tap
     bar->OnPickerItem(3);
     AppTest::PumpFor(50);
-    EXPECT_EQ(observer.calls, (std::vector<std::string>{"pick 3", "smilies", "send"}));
+    EXPECT_EQ(observer.calls, (std::vector<std::string>{"pick 3", "smilies", "smilies", "send"}));
 
     // Smilies off: the strip hides, and entering the bar lands on the smilies button.
     SetSmileyPackInUse(nullptr);
