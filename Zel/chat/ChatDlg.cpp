@@ -216,14 +216,23 @@ void CChatDlg::CloseTab(int contact)
     if (HasPage(contact)) RemovePage(contact);
 }
 
+// What a tab already shows is not set again: each batch of list changes reads every open tab anew,
+// and most of them show the same, which would redraw the strip for nothing.
 void CChatDlg::SetTabCaption(int contact, const CZELString& caption)
 {
-    if (HasPage(contact)) SetPageCaption(contact, WithoutDirectionControls(caption));
+    const TabPage* page = FindPage(contact);
+    if (!page) return;
+    CZELString shown = WithoutDirectionControls(caption);
+    if (page->caption != shown) SetPageCaption(contact, shown);
 }
 
 void CChatDlg::SetTabIcons(int contact, const CZELArray<int>& icons)
 {
-    if (HasPage(contact)) SetPageIcons(contact, icons);
+    const TabPage* page = FindPage(contact);
+    if (!page) return;
+    bool same = page->icons.GetCount() == icons.GetCount();
+    for (int i = 0; same && i < icons.GetCount(); ++i) same = page->icons[i] == icons[i];
+    if (!same) SetPageIcons(contact, icons);
 }
 
 void CChatDlg::Arrived(int contact, int image)

@@ -14,9 +14,11 @@
 //
 // Batches: between BeginUpdate and EndUpdate (nested, from any thread) additions and changes are
 // not announced: no CLE_GROUP_ADDED, CLE_GROUP_CHANGED, CLE_CONTACT_ADDED, CLE_CONTACT_STATUS or
-// CLE_CONTACT_CHANGED fires. On CLE_UPDATE_END a subscriber reads the whole list again, every
-// account's, with GetAccountItems and the properties; statuses are asked of the protocols manager
-// (GetContactIcons) for every account, online or not: an offline one gives its offline pictures.
+// CLE_CONTACT_CHANGED fires, for an item of any account, whichever account opened the batch. So on
+// CLE_UPDATE_END whoever shows items reads again all it shows of them: the contact list the whole
+// list, every account's, with GetAccountItems and the properties; the application its open chat
+// tabs' pictures and names. Statuses are asked of the protocols manager (GetContactIcons) for every
+// account, online or not: an offline one gives its offline pictures.
 // Removals are still announced one by one, synchronously, while the item exists (a chat showing the
 // contact must learn of it), and messages, acknowledgements and typing are relayed as ever. A
 // stored list is loaded as one batch, so a large list costs two events, not one per item.
@@ -56,7 +58,7 @@ class NameCache;
 enum ContactListEvent {
     CLE_ACCOUNTS_READY = 1,    // all saved accounts are created
     CLE_UPDATE_BEGIN = 2,      // a batch of changes starts: additions and changes go unannounced
-    CLE_UPDATE_END = 3,        // and ends: read the whole list again
+    CLE_UPDATE_END = 3,        // and ends: read again all that is shown
     CLE_GROUP_ADDED = 4,       // p1 group id
     CLE_GROUP_REMOVED = 5,     // p1 group id; synchronous, the group still exists
     CLE_GROUP_CHANGED = 6,     // p1 group id

@@ -103,6 +103,12 @@ LRESULT CApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_APP_TAB_CAPTION:
     case WM_APP_MESSAGE_ACK:
     case WM_APP_CONTACT_REMOVED: OnTabMessage(message, wParam, lParam); break;
+    case WM_APP_OPEN_TABS:
+        if (chatWindow && lParam) {
+            std::vector<int>& open = *reinterpret_cast<std::vector<int>*>(lParam);
+            for (int i = 0; i < chatWindow->GetPageCount(); ++i) open.push_back(chatWindow->PageAt(i)->id);
+        }
+        break;
     case WM_APP_NO_ACCOUNTS:
         // An account may have been added since this was posted: the preferences are for a list still empty.
         if (ProtocolsManagerService && ProtocolsManagerService->GetAccountCount() > 0) break;

@@ -256,6 +256,8 @@ void CApplication::OnCreate()
         for (int code = PMEV_FILL_STATUS_TABLE; code <= PMEV_FILE_RECEIVED; ++code)
             if (code != PMEV_ACCOUNT_RENAMED) bus.Subscribe(GUID_PROTOCOLS_MANAGER, code, guiQueue);
         bus.Subscribe(GUID_CONTACT_LIST_DATA, CLE_ACCOUNTS_READY, guiQueue);
+        // A batch's changes of status and name reach the chat tabs at its end.
+        bus.Subscribe(GUID_CONTACT_LIST_DATA, CLE_UPDATE_END, guiQueue);
         for (int code = CLE_CONTACT_REMOVED; code <= CLE_TYPING; ++code)
             bus.Subscribe(GUID_CONTACT_LIST_DATA, code, guiQueue);
     }

@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <memory>
+#include <set>
 
 namespace Services {
 class CServicesManager;
@@ -169,6 +170,9 @@ private:
     // The queue handler's parts (GuiQueue.cpp).
     void OnManagerEvent(int code, CRefObject* p1, CRefObject* p2);
     void OnContactListEvent(int code, CRefObject* p1, CRefObject* p2);
+    // A batch of list changes has ended, which announced no status or name change on its way: the
+    // pictures and names of the open chat tabs are read again.
+    void ReadOpenTabsAgain();
     // Keep-alive timers (AppTimers.cpp).
     void OnTimerSet(CRefObject* p1, CRefObject* p2);
     void OnTimerCancel(CRefObject* p2);
@@ -195,6 +199,8 @@ private:
     std::unique_ptr<CGuiResources> resources;
     int guiQueue;
     int languageEvent;
+    // The contacts whose tabs show the typing picture; the queue "GUI"'s own.
+    std::set<int> typingContacts;
     CContactListCtrl* contactList;
     std::atomic<CTopPanelWnd*> topPanel;
     CChatDlg* chatWindow;

@@ -43,6 +43,7 @@ public:
         WM_APP_ACCOUNT_CONNECTED = WM_USER + 22, // 1046: wParam the account, lParam non-zero connected
         WM_APP_FILE_RECEIVED = WM_USER + 23,    // 1047: how a received file ended
         WM_APP_ACCOUNT_REMOVING = WM_USER + 24, // 1048: wParam the account, whose timers end
+        WM_APP_OPEN_TABS = WM_USER + 25,        // 1049: lParam a std::vector<int> given the chat tabs' contacts
         WM_APP_TRAY = WM_USER + 100,            // 1124: the tray icon's callback
     };
 

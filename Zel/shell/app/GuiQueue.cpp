@@ -14,6 +14,8 @@
 #include "Zel/shell/updater/UpdateReports.h"
 #include "ZELCommon/ZELBrowserLauncher.h"
 
+#include <vector>
+
 namespace {
 
 // The typing picture shown as a chat tab's icon while the contact types.
@@ -135,7 +137,11 @@ void CApplication::OnContactListEvent(int code, CRefObject* p1, CRefObject* p2)
             PostMessageW(mainWindow, WM_APP_NO_ACCOUNTS, 0, 0);
         }
         break;
-    case CLE_CONTACT_REMOVED: SendMessageW(mainWindow, WM_APP_CONTACT_REMOVED, WPARAM(contact), 0); break;
+    case CLE_UPDATE_END: ReadOpenTabsAgain(); break;
+    case CLE_CONTACT_REMOVED:
+        typingContacts.erase(contact);
+        SendMessageW(mainWindow, WM_APP_CONTACT_REMOVED, WPARAM(contact), 0);
+        break;
     case CLE_CONTACT_STATUS:
         if (CStatusInfoPayload* status = As<CStatusInfoPayload>(p2)) {
             CZELArray<int> images = status->info.images;
@@ -153,11 +159,13 @@ void CApplication::OnContactListEvent(int code, CRefObject* p1, CRefObject* p2)
     case CLE_TYPING: {
         CZELArray<int> images;
         if (ValueOf(p2) != 0) {
+            typingContacts.erase(contact);
             StatusInfo info;
             if (ContactListDataService && ProtocolsManagerService &&
                 ProtocolsManagerService->GetContactIcons(ContactListDataService->GetItemAccount(contact), contact, &info))
                 images = info.images;
         } else {
+            typingContacts.insert(contact);
             images.Add(kTypingImage);
         }
         SendMessageW(mainWindow, WM_APP_TAB_ICONS, WPARAM(contact), LPARAM(&images));
@@ -165,5 +173,28 @@ void CApplication::OnContactListEvent(int code, CRefObject* p1, CRefObject* p2)
     }
     default:
         break;
+    }
+}
+
+void CApplication::ReadOpenTabsAgain()
+{
+    std::vector<int> open;
+    SendMessageW(mainWindow, WM_APP_OPEN_TABS, 0, LPARAM(&open));
+    if (!ContactListDataService || !ProtocolsManagerService) return;
+    for (int contact : open) {
+        // A sender not in the list has no status or name announced, in a batch or out of it; a
+        // contact gone has had his tab closed by his removal.
+        unsigned account = ContactListDataService->GetItemAccount(contact);
+        if (!account || ContactListDataService->IsTempContact(contact)) continue;
+        // Asked of the account as the contact list asks it, on this thread: a busy account holds
+        // up this queue, not the window.
+        StatusInfo info;
+        if (!typingContacts.count(contact) && ProtocolsManagerService->GetContactIcons(account, contact, &info)) {
+            CZELArray<int> images = info.images;
+            SendMessageW(mainWindow, WM_APP_TAB_ICONS, WPARAM(contact), LPARAM(&images));
+        }
+        CZELString alias;
+        ContactListDataService->GetPropertyString(contact, CZELString(L"CL Alias"), alias);
+        SendMessageW(mainWindow, WM_APP_TAB_CAPTION, WPARAM(contact), LPARAM(&alias));
     }
 }

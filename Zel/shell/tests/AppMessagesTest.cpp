@@ -511,6 +511,45 @@ TEST_F(AppMessages, TabsFollowTheContactsStatusTypingAliasAndRemoval)
     ASSERT_TRUE(PumpUntil([&] { return !App().ChatWindow()->HasTab(contact); }));
 }
 
+// A batch of list changes announces no name or status: at its end every open tab reads its name and
+// pictures again, except that a contact still typing keeps the typing picture until he stops.
+TEST_F(AppMessages, AtTheEndOfABatchTheTabsReadTheirContactsAgainButTypingStays)
+{
+    const int other = run->NewContact(account, L"carol", L"Carol");
+    App().OpenChat(contact);
+    App().OpenChat(other);
+    ContactListDataService->PostTypingNotify(contact, 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        const TabPage* tab = App().ChatWindow()->FindPage(contact);
+        return tab->icons.GetCount() == 1 && tab->icons[0] == 49;
+    }));
+    ContactListDataService->BeginUpdate();
+    for (auto renamed : {std::make_pair(contact, L"Robert"), std::make_pair(other, L"Caroline")}) {
+        ContactListDataService->SetPropertyString(renamed.first, CZELString(L"CL Alias"), CZELString(renamed.second));
+        ContactListDataService->NotifyContactChanged(renamed.first);
+    }
+    StatusInfo inBatch;
+    inBatch.images.Add(77);
+    ContactListDataService->NotifyContactStatus(other, inBatch);
+    ContactListDataService->EndUpdate();
+    ASSERT_TRUE(PumpUntil([&] {
+        return Wide(App().ChatWindow()->FindPage(contact)->caption) == L"Robert" &&
+               Wide(App().ChatWindow()->FindPage(other)->caption) == L"Caroline";
+    }));
+    // Carol's pictures are her account's (the fake gives her id's low byte); Bob is still typing.
+    const TabPage* carol = App().ChatWindow()->FindPage(other);
+    ASSERT_EQ(carol->icons.GetCount(), 1);
+    EXPECT_EQ(carol->icons[0], other & 0xFF);
+    const TabPage* bob = App().ChatWindow()->FindPage(contact);
+    ASSERT_EQ(bob->icons.GetCount(), 1);
+    EXPECT_EQ(bob->icons[0], 49);
+    ContactListDataService->PostTypingNotify(contact, 1);
+    EXPECT_TRUE(PumpUntil([&] {
+        const TabPage* tab = App().ChatWindow()->FindPage(contact);
+        return tab->icons.GetCount() == 1 && tab->icons[0] == (contact & 0xFF);
+    }));
+}
+
 // A peer's name with direction controls shows in its own order wherever it is shown: the contact
 // list, the tab, the log's head, the bubbles. What is stored keeps the controls.
 TEST_F(AppMessages, DirectionControlsInANameReorderNothingShown)

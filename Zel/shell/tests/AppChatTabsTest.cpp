@@ -1,0 +1,113 @@
+// A chat tab in the whole program, with the real Dax plug-in against its fake MRIM servers: the tab
+// shows what the contact list shows of its contact, its name and its pictures, also when they
+// changed in a batch of list changes (an account loading its list, or marking its contacts offline),
+// which announces none of them one by one; and also when the batch was another account's.
+#include "Zel/shell/tests/AppDaxSupport.h"
+
+#include "Dax/proto/ContactListPacket.h"
+#include "Zel/chat/ChatDlg.h"
+#include "Zel/shell/app/GuiResources.h"
+#include "ZELCommon/tests/WindowScreenshot.h"
+
+#include <string>
+#include <vector>
+
+using namespace AppTest;
+using MrimTest::Wire;
+
+namespace {
+
+class AppChatTabs : public AppWithDaxAccount {
+protected:
+    AppChatTabs() : AppWithDaxAccount(L"AppChatTabsTest") {}
+
+    CChatDlg& Chat() { return *run->App().ChatWindow(); }
+
+    // Bob's tab open, showing what the fixture's list gave him: his name and the mark of a contact
+    // who has not authorised us.
+    void OpenBobsTab()
+    {
+        run->App().OpenChat(bob);
+        ASSERT_NE(nullptr, run->App().ChatWindow());
+        ASSERT_TRUE(Chat().HasTab(bob));
+        ASSERT_EQ(L"Bob", Caption());
+        ASSERT_EQ(std::vector<std::wstring>{L"proto_authrequired.png"}, TabPictures());
+    }
+
+    std::wstring Caption() { return Wide(Chat().FindPage(bob)->caption); }
+    std::vector<std::wstring> TabPictures() { return Names(Chat().FindPage(bob)->icons); }
+    std::vector<std::wstring> ListPictures()
+    {
+        CZELArray<int> images;
+        List().ContactImages(bob, images);
+        return Names(images);
+    }
+    std::wstring ListName()
+    {
+        CZELLock hold(List().Lock());
+        CCLContactNode* node = List().FindStatusContactNode(bob);
+        return node ? Wide(node->name) : std::wstring();
+    }
+
+    static std::vector<std::wstring> Names(const CZELArray<int>& images)
+    {
+        std::vector<std::wstring> names;
+        for (int i = 0; i < images.GetCount(); ++i) names.push_back(Wide(GuiImages()->GetName(images[i])));
+        return names;
+    }
+
+    void Shoot(const wchar_t* what)
+    {
+        Chat().Show(true);
+        RedrawWindow(Chat().GetWindow(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        PumpFor(300);
+        TestSupport::SaveScreenshot(Chat().GetWindow(), false, Shot(what).c_str());
+    }
+};
+
+}  // namespace
+
+// The connection drops with Bob's tab open; signed on again, the server's list names him anew, says
+// he has authorised us and puts him in our visible list. The list comes in one batch, as does the
+// sign-off's marking of every contact offline: the tab follows all the same.
+TEST_P(AppChatTabs, TheTabFollowsWhatTheListSaysAfterTheConnectionDrops)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenBobsTab());
+    server->afterLogin = {MrimTest::Packet(
+        Mrim::CmdContactList, 0,
+        MrimTest::ContactListBody({L"Work"}, {{"bob@example.org", L"Robert", 0, 1, Mrim::ContactVisibleList, 0}}))};
+    server->Drop();
+    ASSERT_TRUE(PumpUntil([&] { return AccountStatusOf(account) == AccountStatus::Offline; }));
+    ProtocolsManagerService->SetStatus(account, AccountStatus::Online);
+    ASSERT_TRUE(PumpUntil([&] { return AccountStatusOf(account) == AccountStatus::Online; }));
+    ASSERT_TRUE(PumpUntil([&] { return ListName() == L"Robert"; })) << "the list shows " << ListName();
+    ASSERT_EQ(std::vector<std::wstring>{L"proto_invislist.png"}, ListPictures());
+
+    EXPECT_TRUE(PumpUntil([&] { return Caption() == L"Robert"; })) << "the tab says " << Caption();
+    EXPECT_TRUE(PumpUntil([&] { return TabPictures() == ListPictures(); }))
+        << "the tab shows " << ::testing::PrintToString(TabPictures());
+    Shoot(L"chat_tab_after_list_load");
+}
+
+// Bob authorises us while another account's list is loading (a batch held open here, as a long
+// list keeps it): his mark goes from the list and from his tab once that batch ends.
+TEST_P(AppChatTabs, AChangeDuringAnotherAccountsListLoadReachesTheTab)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenBobsTab());
+    const int lines = Chat().FindTab(bob)->entries.GetCount();
+    ContactListDataService->BeginUpdate();
+    server->SendPacket(Mrim::CmdAuthorizeAck, 0, Wire().Lps("bob@example.org"));
+    // The acceptance's line in the chat: the account has handled the packet.
+    const bool handled = PumpUntil([&] { return Chat().FindTab(bob)->entries.GetCount() > lines; });
+    ContactListDataService->EndUpdate();
+    ASSERT_TRUE(handled);
+    ASSERT_TRUE(PumpUntil([&] { return ListPictures().empty(); }))
+        << "the list shows " << ::testing::PrintToString(ListPictures());
+
+    EXPECT_TRUE(PumpUntil([&] { return TabPictures().empty(); }))
+        << "the tab shows " << ::testing::PrintToString(TabPictures());
+    EXPECT_EQ(L"Bob", Caption());
+}
+
+INSTANTIATE_TEST_SUITE_P(Densities, AppChatTabs, ::testing::Values(96));
