@@ -123,6 +123,18 @@ protected:
     }
     // A tap as the window gets it; a double tap is a tap, then the second press as the system
     // reports it and its release.
+    // A group "Friends" holding amy, shown with the list in one column; the group's id, 0 when the
+    // contact never showed.
+    int GroupOfAmyInOneColumn()
+    {
+        const int group = int(Request(FAKE_ADD_GROUP, 0, L"Friends"));
+        const int amy = int(Request(FAKE_ADD_CONTACT, group, L"amy"));
+        if (!PumpUntil([&] { return List().HasContact(amy); })) return 0;
+        List().SetColumns(1);
+        PumpFor(100);
+        return group;
+    }
+
     void Tap(int x, int y)
     {
         SendMessageW(List(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
@@ -302,11 +314,8 @@ TEST_F(AppContactList, KeysAndTapsMoveTheSelectionAndOpenChats)
 // a tap on the rest of the row only selects it.
 TEST_F(AppContactList, OneTapOnAnArrowFoldsAndUnfolds)
 {
-    int group = int(Request(FAKE_ADD_GROUP, 0, L"Friends"));
-    int amy = int(Request(FAKE_ADD_CONTACT, group, L"amy"));
-    ASSERT_TRUE(PumpUntil([&] { return List().HasContact(amy); }));
-    List().SetColumns(1);
-    PumpFor(100);
+    const int group = GroupOfAmyInOneColumn();
+    ASSERT_NE(group, 0);
     RECT client = {};
     GetClientRect(List(), &client);
     struct Case {
@@ -337,11 +346,8 @@ TEST_F(AppContactList, OneTapOnAnArrowFoldsAndUnfolds)
 // undone by the second. The settings keep what is shown.
 TEST_F(AppContactList, ADoubleTapOnAHeaderFoldsItOnceArrowOrNot)
 {
-    int group = int(Request(FAKE_ADD_GROUP, 0, L"Friends"));
-    int amy = int(Request(FAKE_ADD_CONTACT, group, L"amy"));
-    ASSERT_TRUE(PumpUntil([&] { return List().HasContact(amy); }));
-    List().SetColumns(1);
-    PumpFor(100);
+    const int group = GroupOfAmyInOneColumn();
+    ASSERT_NE(group, 0);
     RECT client = {};
     GetClientRect(List(), &client);
     // The arrow's strip ends at 20 pixels (96 dpi); the system takes two presses a few pixels apart
@@ -385,11 +391,8 @@ TEST_F(AppContactList, ADoubleTapOnAHeaderFoldsItOnceArrowOrNot)
 // hold, and folds nothing; the press after it is a tap again.
 TEST_F(AppContactList, AHoldOnAHeadersArrowOpensItsMenuAndFoldsNothing)
 {
-    int group = int(Request(FAKE_ADD_GROUP, 0, L"Friends"));
-    int amy = int(Request(FAKE_ADD_CONTACT, group, L"amy"));
-    ASSERT_TRUE(PumpUntil([&] { return List().HasContact(amy); }));
-    List().SetColumns(1);
-    PumpFor(100);
+    const int group = GroupOfAmyInOneColumn();
+    ASSERT_NE(group, 0);
     RECT client = {};
     GetClientRect(List(), &client);
     const int arrow = UI::HIDPI_ScaleX(10);
