@@ -344,6 +344,11 @@ void CChatDlg::InsertText(const wchar_t* text)
     if (CChatTabPan* pane = CurrentPane()) pane->InsertText(text);
 }
 
+bool CChatDlg::FullScreenMenus()
+{
+    return FullScreenMode();
+}
+
 LRESULT CChatDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_VSCROLL) {

@@ -164,6 +164,7 @@ private:
 
     // Into the current composer at its caret (a quote from a history log).
     void InsertText(const wchar_t* text) override;
+    bool FullScreenMenus() override;
 };
 
 // Creates the message window (hidden) for the application, owned by owner when one is given.

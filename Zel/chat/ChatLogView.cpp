@@ -371,10 +371,10 @@ void CChatLogView::ClearAll()
 bool CChatLogView::CanDo(int op) const
 {
     switch (op) {
-    case ChatLogCopy:
-    case ChatLogQuote: return HasSelection();
+    case ChatLogCopy: return HasSelection();
+    case ChatLogQuote: return HasSelection() && (!logHost || logHost->IsConversation());
     case ChatLogQuoteLast:
-    case ChatLogClear: return GetParagraphCount() > 0;
+    case ChatLogClear: return GetParagraphCount() > 0 && (!logHost || logHost->IsConversation());
     }
     return false;
 }
@@ -422,19 +422,16 @@ void CChatLogView::OnContextMenu(const POINT& point)
     auto add = [&](int image, int text, int id) {
         menu.AddItem(CMenuItem(MENU_ITEM_PLAIN, image, GuiText(text), id, nullptr, 0, false));
     };
-    if (CanDo(ChatLogCopy)) {
-        add(36, 131, ChatLogCopy);
-        add(39, 133, ChatLogQuote);
-    }
-    if (CanDo(ChatLogClear)) {
-        add(39, 134, ChatLogQuoteLast);
-        add(44, 136, ChatLogClear);
-    }
+    if (CanDo(ChatLogCopy)) add(36, 131, ChatLogCopy);
+    if (CanDo(ChatLogQuote)) add(39, 133, ChatLogQuote);
+    if (CanDo(ChatLogQuoteLast)) add(39, 134, ChatLogQuoteLast);
+    if (CanDo(ChatLogClear)) add(44, 136, ChatLogClear);
     if (menu.GetCount() == 0) return;
     POINT screen = point;
     ClientToScreen(hwnd, &screen);
     RECT area = {};
     GetWindowRect(Parent(), &area);
-    PopupMenuResult chosen = ShowPopupMenu(menu, area, screen, 0, hwnd, false);
+    const bool fullScreen = logHost && logHost->FullScreenMenus();
+    PopupMenuResult chosen = ShowPopupMenu(menu, area, screen, 0, hwnd, fullScreen);
     if (!chosen.callback && chosen.commandId >= 0) Do(chosen.commandId);
 }

@@ -397,6 +397,11 @@ void CChatTabPan::GetSelectionColors(COLORREF* text, COLORREF* background)
     if (host) host->GetSelectionColors(text, background);
 }
 
+bool CChatTabPan::FullScreenMenus()
+{
+    return TheApplication && TheApplication->Settings().fullScreen;
+}
+
 void CChatTabPan::ShowComposerMenu(int x, int y)
 {
     enum { Quote = 0, QuoteLast, Clear, Cut, Copy, Paste = 6, FirstReply = 7 };
@@ -431,8 +436,7 @@ void CChatTabPan::ShowComposerMenu(int x, int y)
     RECT area;
     GetWindowRect(hwnd, &area);
     POINT at = {x, y};
-    const bool fullScreen = TheApplication && TheApplication->Settings().fullScreen;
-    PopupMenuResult chosen = ShowPopupMenu(menu, area, at, 0, composer, fullScreen);
+    PopupMenuResult chosen = ShowPopupMenu(menu, area, at, 0, composer, FullScreenMenus());
     if (chosen.callback || chosen.commandId < 0) return;
     switch (chosen.commandId) {
     case Quote: DoEdit(ChatEditQuote); break;

@@ -80,6 +80,7 @@ private:
     void GetStyle(ITextViewHost::Style* out, int style) override;
     void GetSelectionColors(COLORREF* text, COLORREF* background) override;
     MessageWindowSettings* GetSettings() override { return settings; }
+    bool FullScreenMenus() override;
 
     void ApplyEditFont();
     void FitComposer();

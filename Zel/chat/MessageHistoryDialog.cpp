@@ -338,7 +338,7 @@ void MessageHistoryDialog::ShowMenu()
     RECT area;
     GetWindowRect(hwnd, &area);
     POINT corner = {area.right, area.bottom};
-    PopupMenuResult chosen = ShowPopupMenu(menu, area, corner, MenuAlignAboveRight, hwnd, false);
+    PopupMenuResult chosen = ShowPopupMenu(menu, area, corner, MenuAlignAboveRight, hwnd, FullScreenMenus());
     if (chosen.callback) return;
     std::wstring path;
     switch (chosen.commandId) {

@@ -71,6 +71,9 @@ private:
     }
     MessageWindowSettings* GetSettings() override { return chatHost->GetSettings(); }
     void InsertText(const wchar_t*) override {}
+    bool FullScreenMenus() override { return chatHost->FullScreenMenus(); }
+    // A stored history: nothing to quote into, nothing to clear.
+    bool IsConversation() override { return false; }
     // Asks for the page there, once the log is done moving.
     void OnLogEdge(int edge) override;
 

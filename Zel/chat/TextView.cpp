@@ -1,9 +1,11 @@
 #include "Zel/chat/TextView.h"
 
 #include "Zel/shell/helpers/ClipboardHelpers.h"
+#include "Handheld/ShellUi.h"
 
 #include <algorithm>
 #include <vector>
+#include <windowsx.h>
 
 namespace {
 
@@ -324,6 +326,14 @@ void CTextView::OnLButtonDown(int, const POINT& point)
     if (penState) ReleaseCapture();
     penState = 0;
     if (GetFocus() != hwnd) SetFocus(hwnd);
+    // A hold is the menu's: the press itself does nothing more. The shell may bring the menu while
+    // it watches the press (WM_CONTEXTMENU); otherwise it opens here.
+    const unsigned menusBefore = contextMenus;
+    SHRGINFO gesture = {sizeof gesture, hwnd, point, SHRG_RETURNCMD};
+    if (SHRecognizeGesture(&gesture) == GN_CONTEXTMENU) {
+        if (contextMenus == menusBefore) OnContextMenu(point);
+        return;
+    }
     anchor = point;
     penState = 1;
     if (state()) pressed = layout()->HitTest(point.x + state()->viewport.left, point.y + state()->viewport.top);
@@ -351,6 +361,31 @@ void CTextView::OnMouseMove(int, const POINT& point)
         int top = state()->viewport.top + dy;
         SetScrollPos(top < 1 ? 0 : top);
     }
+}
+
+LRESULT CTextView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CONTEXTMENU) {
+        POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (point.x == -1 && point.y == -1) {
+            // From the keyboard: at the caret, inside the view.
+            RECT client;
+            GetClientRect(hwnd, &client);
+            point = POINT{Margin(), Margin()};
+            if (state() && layout()->GetCount() > 0) {
+                const CaretPoint at = layout()->GetCaretPoint(state()->caret);
+                point = POINT{at.x - state()->viewport.left, at.y - state()->viewport.top + at.height / 2};
+            }
+            point.x = std::max(0L, std::min(point.x, client.right - 1));
+            point.y = std::max(0L, std::min(point.y, client.bottom - 1));
+        } else {
+            ScreenToClient(hwnd, &point);
+        }
+        ++contextMenus;
+        OnContextMenu(point);
+        return 0;
+    }
+    return UI::CZELWMUI_ScrollWnd::OnMessage(message, wParam, lParam);
 }
 
 void CTextView::OnLButtonUp(int, const POINT& point)

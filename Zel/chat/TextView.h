@@ -65,6 +65,8 @@ public:
 
     void OnCreate() override;
     void OnWindowPosChanged(WINDOWPOS* position) override;
+    // WM_CONTEXTMENU (the right button on a desktop, or the menu key) opens OnContextMenu.
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnKeyDown(int virtualKey) override;
     void OnChar(wchar_t character, LPARAM keyData) override;
     void OnLButtonDown(int keyFlags, const POINT& point) override;
@@ -75,7 +77,7 @@ public:
     int OnGetDlgCode() override { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
     void Paint(HDC dc) override;
     void OnScroll() override;
-    // A long press; the chat log shows its menu.
+    // A long press or a right click, at a point in client coordinates; the chat log shows its menu.
     virtual void OnContextMenu(const POINT& point);
 
 protected:
@@ -99,6 +101,7 @@ private:
     int penState;  // 0 idle, 1 down, 2 selecting, 3 scrolling
     POINT anchor;
     TextPosition pressed;  // the character under the pen when it went down
+    unsigned contextMenus = 0;  // WM_CONTEXTMENU messages taken
     int dirtyFirst, dirtyLast;
     HDC measureDc;
     unsigned long long measuredUnits = 0;

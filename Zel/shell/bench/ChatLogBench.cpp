@@ -31,6 +31,7 @@ struct BenchLogHost : IChatLogHost {
     }
     MessageWindowSettings* GetSettings() override { return &settings; }
     void InsertText(const wchar_t*) override {}
+    bool FullScreenMenus() override { return false; }
 };
 
 ChatLogEntry Entry(int i)

@@ -1,24 +1,28 @@
 // The message history dialog over a real history file: the total, find (whole word, case, wrap; a
 // miss is told), "Save as..." as UTF-8 after a byte-order mark under a name chosen in the program's
-// file browser, "Delete" removing the file or telling why it stays, and the volume keys taken over
-// and handed back.
+// file browser, "Delete" removing the file or telling why it stays, the volume keys taken over and
+// handed back, and the log's menu.
 #include "Zel/chat/KeyboardScrollHook.h"
 #include "Zel/chat/MessageHistoryDialog.h"
 #include "Zel/core/history/HistoryFileFormat.h"
 #include "Zel/shell/app/GuiResources.h"
 #include "Zel/shell/dialogs/DialogTemplates.h"
+#include "Zel/shell/helpers/ClipboardHelpers.h"
 #include "Zel/shell/menu/PopupMenuWnd.h"
 #include "Zel/shell/notify/Notifier.h"
+#include "Zel/shell/tests/AppMenuSupport.h"
 #include "Zel/shell/tests/AppTestSupport.h"
 #include "Zel/prefs/FileBrowserDialog.h"
 #include "Zel/prefs/tests/DialogScript.h"
 #include "Handheld/FileSystemRoot.h"
+#include "Handheld/ShellUi.h"
 #include "ZELCommon/tests/TempFolder.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
 
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace AppTest;
 using namespace PrefsTest;
@@ -576,4 +580,92 @@ TEST(ChatHistoryDialog, DeleteRemovesTheFileOrTellsWhyItStays)
         EXPECT_EQ(dialog.Log()->GetParagraphCount(), c.held ? c.paragraphs : 0);
         DestroyWindow(window);
     }
+}
+
+// The history's log has the log's menu with what applies to a stored history: a selection can be
+// copied; there is no composer to quote into and nothing to clear. Its menus go full screen with the
+// program.
+TEST(ChatHistoryDialog, TheLogsMenuOffersWhatAppliesToAHistory)
+{
+    ZEL_REQUIRE_DISPLAY();
+    HistoryRun h;
+    ASSERT_TRUE(h.run.started);
+    h.run.History().Append(h.contact, 1, 0, 0, unsigned(time(nullptr)), L"second words");
+    CChatDlg* chat = h.run.App().ChatWindow();
+    RecordingServices services;
+    MessageHistoryDialog dialog(h.contact, chat->LogHost(), &services, h.place);
+    HWND window = CreateModelessDialog(&dialog, h.run.Window());
+    ASSERT_NE(window, nullptr);
+    CChatLogView* log = dialog.Log();
+    ASSERT_EQ(log->GetParagraphCount(), 2);
+
+    struct Script {
+        std::vector<int> ids;
+        int shown = 0;
+        int pick = -1;
+    } script;
+    SetPopupMenuRunner(
+        [](void* context, const CPopupMenu& menu, const RECT&, const POINT&, int) {
+            Script* s = static_cast<Script*>(context);
+            ++s->shown;
+            s->ids.clear();
+            for (int i = 0; i < menu.GetCount(); ++i) s->ids.push_back(menu.items[i].commandId);
+            return PopupMenuResult{nullptr, s->pick, 0};
+        },
+        &script);
+    auto rightClick = [&](POINT at) {
+        SendMessageW(*log, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
+        SendMessageW(*log, WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    };
+    // Nothing selected: nothing applies, no menu.
+    const CaretPoint first = log->State()->GetLayout()->GetCaretPoint(TextPosition{0, 2, 0});
+    const POINT at = {first.x, first.y + first.height / 2 - log->State()->viewport.top};
+    rightClick(at);
+    EXPECT_EQ(script.shown, 0);
+
+    // A selection: "Copy" alone, and it copies.
+    log->MoveCaret(CARET_DOC_START, false);
+    log->MoveCaret(CARET_PARA_END, true);
+    std::wstring selected;
+    ASSERT_TRUE(log->GetSelectedText(selected, false));
+    CopyTextToClipboard(L"-");
+    script.pick = ChatLogCopy;
+    rightClick(at);
+    EXPECT_EQ(script.shown, 1);
+    EXPECT_EQ(script.ids, std::vector<int>{ChatLogCopy});
+    wchar_t clip[128] = L"";
+    PasteTextFromClipboard(clip, 128);
+    EXPECT_EQ(std::wstring(clip), selected);
+    // Neither a quote nor a clear reaches the log by any road.
+    for (int op : {ChatLogQuote, ChatLogQuoteLast, ChatLogClear}) {
+        EXPECT_FALSE(log->CanDo(op)) << op;
+        log->Do(op);
+    }
+    EXPECT_EQ(log->GetParagraphCount(), 2);
+    SetPopupMenuRunner(nullptr, nullptr);
+
+    // In full screen the log's menu and the dialog's own take the screen as the program's do.
+    h.run.App().Settings().fullScreen = true;
+    for (bool own : {false, true}) {
+        SCOPED_TRACE(own ? "the dialog's menu" : "the log's menu");
+        ShellResetFullScreenLog();
+        HWND shown = nullptr;
+        ShellFullScreenLog whileShown = {};
+        std::thread driver([&] {
+            shown = WaitForMenu();
+            if (!shown) return;
+            Sleep(600);  // a key sooner is taken for the one that opened the menu
+            ShellGetFullScreenLog(&whileShown);
+            for (int i = 0; i < 50 && IsWindow(shown); ++i, Sleep(100)) Press(shown, VK_ESCAPE);
+        });
+        if (own) dialog.ShowMenu();
+        else rightClick(at);
+        driver.join();
+        EXPECT_NE(shown, nullptr);
+        if (!shown) continue;
+        EXPECT_EQ(whileShown.lastWindow, shown);
+        EXPECT_TRUE(whileShown.taskBarHidden);
+    }
+    h.run.App().Settings().fullScreen = false;
+    DestroyWindow(window);
 }

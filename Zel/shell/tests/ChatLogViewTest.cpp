@@ -41,6 +41,7 @@ struct LogHost : IChatLogHost {
     }
     MessageWindowSettings* GetSettings() override { return &settings; }
     void InsertText(const wchar_t* text) override { inserted += text; }
+    bool FullScreenMenus() override { return false; }
 };
 
 ChatLogEntry Entry(int kind, int number, const wchar_t* name, const wchar_t* text)

@@ -1,9 +1,11 @@
 // The chat window as a tabbed dialog, with the real core services, the test plug-in and the default
 // skin: the strip draws each tab's contact icon and the typing picture while the contact types; taps
 // and the strip's keys turn the tabs and a double tap closes one; the soft keys show the actions the
-// settings chose and do them; a screen-size change lays the strip, pages and bar out again. Then
+// settings chose and do them; a screen-size change lays the strip, pages and bar out again; the log's
+// menu opens on a right click or a hold. Then
 // the window on the screen at 96 and 192 dpi (a process started at that system density): incoming
-// and outgoing lines, a selection and the composer grown to three lines, in the skin's colours.
+// and outgoing lines, a selection, the log's menu over it and the composer grown to three lines, in
+// the skin's colours.
 #include "Zel/chat/ChatDlg.h"
 #include "Zel/chat/ChatLogView.h"
 #include "Zel/chat/SmileyDialog.h"
@@ -13,8 +15,10 @@
 #include "Zel/core/skin/SkinImageSet.h"
 #include "Zel/core/tests/plugins/FakeAccountPlugin.h"
 #include "Zel/shell/app/GuiResources.h"
+#include "Zel/shell/helpers/ClipboardHelpers.h"
 #include "Zel/shell/menu/PopupMenuWnd.h"
 #include "Zel/shell/skin/ColorScheme.h"
+#include "Zel/shell/tests/AppMenuSupport.h"
 #include "Zel/shell/tests/AppTestSupport.h"
 #include "ZELCommon/ZELCommonResources.h"
 #include "ZELCommon/ZELWMUI_HiDpi.h"
@@ -30,6 +34,7 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace AppTest;
@@ -466,6 +471,147 @@ TEST(ChatWindow, TheSoftKeysShowTheChosenActionsAndDoThem)
     EXPECT_TRUE(window->HasTab(bob));
 }
 
+namespace {
+
+// A desktop's hold: the right button pressed and let go over the window, as the mouse sends them.
+void RightClick(HWND window, POINT at)
+{
+    SendMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
+    SendMessageW(window, WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+}
+
+// The pen drawn sideways over the log from `from`: a selection.
+void PenSelect(HWND log, POINT from, int dx)
+{
+    SendMessageW(log, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+    SendMessageW(log, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(from.x + dx, from.y));
+    SendMessageW(log, WM_LBUTTONUP, 0, MAKELPARAM(from.x + dx, from.y));
+}
+
+// Where a paragraph's character stands in the log's client area.
+POINT InLog(CChatLogView* log, int paragraph, int character)
+{
+    const CaretPoint at = log->State()->GetLayout()->GetCaretPoint(TextPosition{paragraph, character, 0});
+    return POINT{at.x - log->State()->viewport.left, at.y + at.height / 2 - log->State()->viewport.top};
+}
+
+struct LogMenuScript {
+    std::vector<int> ids;
+    int pick = -1;
+    int shown = 0;
+};
+
+PopupMenuResult RunLogMenu(void* context, const CPopupMenu& menu, const RECT&, const POINT&, int)
+{
+    LogMenuScript* script = static_cast<LogMenuScript*>(context);
+    ++script->shown;
+    script->ids.clear();
+    for (int i = 0; i < menu.GetCount(); ++i) script->ids.push_back(menu.items[i].commandId);
+    return PopupMenuResult{nullptr, script->pick, 0};
+}
+
+std::wstring ComposerText(HWND composer)
+{
+    std::vector<wchar_t> text(size_t(GetWindowTextLengthW(composer)) + 1);
+    GetWindowTextW(composer, text.data(), int(text.size()));
+    return text.data();
+}
+
+}  // namespace
+
+// The log's own menu, as a right click on a desktop or a hold on the device opens it: what the log
+// can do, each item doing it.
+TEST(ChatWindow, TheLogsMenuOpensOnARightClickOrAHoldAndItsItemsWork)
+{
+    ZEL_REQUIRE_DISPLAY();
+    ChatRun chat(L"ChatWindowLogMenuTest");
+    ASSERT_TRUE(chat.Start());
+    ASSERT_TRUE(chat.GoOnline());
+    const int bob = chat.run.NewContact(chat.account, L"bob", L"Bob");
+    chat.run.App().OpenChat(bob);
+    const CChatDlg::Tab* tab = chat.Chat()->FindTab(bob);
+    ASSERT_NE(tab, nullptr);
+    CChatLogView* log = tab->log;
+    ASSERT_NE(log, nullptr);
+    ASSERT_EQ(chat.fake.notify(chat.account, FAKE_INCOMING_MESSAGE, bob, L"first words here", 1), 1);
+    ASSERT_EQ(chat.fake.notify(chat.account, FAKE_INCOMING_MESSAGE, bob, L"second line", 2), 1);
+    ASSERT_TRUE(PumpUntil([&] { return log->GetParagraphCount() == 2; }));
+    Repaint(chat.Window());
+
+    LogMenuScript script;
+    SetPopupMenuRunner(RunLogMenu, &script);
+    // Without a selection: what the lines allow.
+    RightClick(*log, InLog(log, 0, 3));
+    EXPECT_EQ(script.shown, 1);
+    EXPECT_EQ(script.ids, (std::vector<int>{ChatLogQuoteLast, ChatLogClear}));
+    // The menu key (no point given) opens it too.
+    SendMessageW(*log, WM_CONTEXTMENU, WPARAM(HWND(*log)), MAKELPARAM(-1, -1));
+    EXPECT_EQ(script.shown, 2);
+
+    // "Bob: first" selected with the pen; the menu copies it and quotes it into the composer.
+    const std::wstring line = log->Document().Get(0)->GetText();
+    const size_t from = line.find(L"Bob"), to = line.find(L" words");
+    ASSERT_LT(from, to);
+    const std::wstring expected = line.substr(from, to - from);
+    ASSERT_EQ(expected.substr(expected.size() - 5), L"first");
+    const POINT start = InLog(log, 0, int(from)), end = InLog(log, 0, int(to));
+    PenSelect(*log, start, end.x - start.x);
+    ASSERT_TRUE(log->HasSelection());
+    std::wstring selected;
+    ASSERT_TRUE(log->GetSelectedText(selected, false));
+    EXPECT_EQ(selected, expected);
+    // The line's picture quotes as nothing.
+    const std::wstring last = std::wstring(log->Document().Get(1)->GetText()).substr(1);
+    struct {
+        int pick;
+        std::wstring composer, clipboard;
+    } picks[] = {
+        {ChatLogCopy, L"", expected},
+        {ChatLogQuote, L"> " + expected, L""},
+        {ChatLogQuoteLast, L"> " + last, L""},
+    };
+    for (const auto& p : picks) {
+        SCOPED_TRACE(p.pick);
+        SetWindowTextW(tab->composer, L"");
+        CopyTextToClipboard(L"-");
+        script.pick = p.pick;
+        RightClick(*log, end);
+        EXPECT_EQ(script.ids, (std::vector<int>{ChatLogCopy, ChatLogQuote, ChatLogQuoteLast, ChatLogClear}));
+        EXPECT_EQ(ComposerText(tab->composer).substr(0, p.composer.size()), p.composer);
+        if (p.composer.empty()) {
+            EXPECT_EQ(ComposerText(tab->composer), L"");
+        }
+        wchar_t clip[64] = L"";
+        PasteTextFromClipboard(clip, 64);
+        EXPECT_EQ(std::wstring(clip), p.clipboard.empty() ? L"-" : p.clipboard);
+        EXPECT_TRUE(log->HasSelection());
+    }
+
+    // A hold: the menu opens once, and nothing else comes of the press: the selection stays for the
+    // menu, and the pen lifted after it moves no caret.
+    script = LogMenuScript{};
+    HandheldHoldNextPress();
+    SendMessageW(*log, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(start.x, start.y));
+    EXPECT_EQ(script.shown, 1);
+    EXPECT_EQ(script.ids, (std::vector<int>{ChatLogCopy, ChatLogQuote, ChatLogQuoteLast, ChatLogClear}));
+    SendMessageW(*log, WM_LBUTTONUP, 0, MAKELPARAM(start.x, start.y));
+    EXPECT_TRUE(log->HasSelection());
+    EXPECT_EQ(GetCapture(), nullptr);
+    // The next press is a plain tap: the caret moves and the selection goes.
+    Tap(*log, end);
+    EXPECT_EQ(script.shown, 1);
+    EXPECT_FALSE(log->HasSelection());
+
+    // "Clear dialog" empties the log; an empty log has no menu.
+    script.pick = ChatLogClear;
+    RightClick(*log, end);
+    EXPECT_EQ(script.shown, 2);
+    EXPECT_EQ(log->GetParagraphCount(), 0);
+    RightClick(*log, end);
+    EXPECT_EQ(script.shown, 2);
+    SetPopupMenuRunner(nullptr, nullptr);
+}
+
 TEST(ChatWindow, AScreenSizeChangeLaysTheStripThePagesAndTheBarOutAgain)
 {
     ZEL_REQUIRE_DISPLAY();
@@ -685,6 +831,41 @@ void ChatWindowOnTheScreen(int dpi)
     EXPECT_GT(CountColour(image, first, file[17]), icon * icon) << "selection background";
     EXPECT_GT(CountColour(image, first, file[18]), 5) << "selected text";
     EXPECT_EQ(CountColour(image, second, file[17]), 0);
+
+    // The log's menu over the selection, opened with the right button, in the program's
+    // full-screen mode: four items over the log, taking the whole screen as the program does.
+    chat.run.App().Settings().fullScreen = true;
+    ShellResetFullScreenLog();
+    HWND shownMenu = nullptr;
+    RECT menuRect = {};
+    ShellFullScreenLog whileShown = {};
+    std::thread driver([&] {
+        shownMenu = WaitForMenu();
+        if (!shownMenu) return;
+        Sleep(600);  // drawn; and a key sooner is taken for the one that opened the menu
+        GetWindowRect(shownMenu, &menuRect);
+        ShellGetFullScreenLog(&whileShown);
+        TestSupport::Image over;
+        if (TestSupport::CaptureAsShown(hwnd, &over))
+            TestSupport::WriteFileBytes(TestSupport::ScreenshotPath((prefix + L"LogMenu.png").c_str()),
+                                        TestSupport::EncodePng(over));
+        TestSupport::SaveScreenshot(shownMenu, false, (prefix + L"LogMenuAlone.png").c_str());
+        for (int i = 0; i < 50 && IsWindow(shownMenu); ++i, Sleep(100)) Press(shownMenu, VK_ESCAPE);
+    });
+    const CaretPoint selectedAt = log->State()->GetLayout()->GetCaretPoint(log->State()->selStart);
+    SendMessageW(*log, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(selectedAt.x + icon, selectedAt.y + 2));
+    SendMessageW(*log, WM_RBUTTONUP, 0, MAKELPARAM(selectedAt.x + icon, selectedAt.y + 2));
+    driver.join();
+    chat.run.App().Settings().fullScreen = false;
+    ASSERT_NE(shownMenu, nullptr) << "the log's menu";
+    EXPECT_TRUE(MenuWindows().empty());
+    EXPECT_EQ(whileShown.lastWindow, shownMenu);
+    EXPECT_TRUE(whileShown.taskBarHidden);
+    RECT pane = {};
+    GetWindowRect(*tab, &pane);
+    EXPECT_TRUE(Within(menuRect, pane)) << "menu " << menuRect.left << "," << menuRect.top << "-" << menuRect.right
+                                        << "," << menuRect.bottom;
+    EXPECT_TRUE(log->HasSelection());
 
     // The composer grown to three lines: as high as three lines, and three lines of text in it.
     window->GetSettings()->sendOnEnter = 0;
