@@ -323,7 +323,10 @@ void CTextView::OnChar(wchar_t character, LPARAM)
 
 void CTextView::OnLButtonDown(int, const POINT& point)
 {
-    if (penState) ReleaseCapture();
+    if (penState) {
+        StopAutoScroll();
+        ReleaseCapture();
+    }
     penState = 0;
     if (GetFocus() != hwnd) SetFocus(hwnd);
     // A hold is the menu's: the press itself does nothing more. The shell may bring the menu while
@@ -351,7 +354,16 @@ void CTextView::OnMouseMove(int, const POINT& point)
     if (penState == 2) {
         RECT client;
         GetClientRect(hwnd, &client);
-        if (point.y < 0 || point.y > client.bottom) return;
+        if (point.y < 0 || point.y > client.bottom) {
+            // Past the top or bottom the view scrolls by itself, and the timer takes the selection on.
+            autoScrollX = point.x;
+            if (!autoScroll) {
+                autoScroll = point.y < 0 ? 1 : 2;
+                SetTimer(hwnd, TIMER_AUTOSCROLL, AutoScrollMs, nullptr);
+            }
+            return;
+        }
+        StopAutoScroll();
         state()->SelectBetween(anchor, point, true);
         UpdateCaret();
     } else {
@@ -361,6 +373,48 @@ void CTextView::OnMouseMove(int, const POINT& point)
         int top = state()->viewport.top + dy;
         SetScrollPos(top < 1 ? 0 : top);
     }
+}
+
+void CTextView::StopAutoScroll()
+{
+    if (!autoScroll) return;
+    if (hwnd) KillTimer(hwnd, TIMER_AUTOSCROLL);
+    autoScroll = 0;
+    EnsureCaretVisible();
+}
+
+void CTextView::OnTimer(UINT_PTR id, TIMERPROC)
+{
+    if (id != TIMER_AUTOSCROLL) return;
+    if (!autoScroll || penState != 2 || !state()) {
+        KillTimer(hwnd, TIMER_AUTOSCROLL);
+        autoScroll = 0;
+        return;
+    }
+    const RECT& v = state()->viewport;
+    const int top = v.top, height = v.bottom - v.top;
+    const int step = autoScroll == 1 ? -scrollTic : scrollTic;
+    const int greatest = std::max(0, layout()->GetHeight() - height);
+    const int to = top + step;
+    // The anchor stays on the text it was put down on, which moves with the view.
+    POINT target;
+    if (to < 0) {
+        if (top < 1) return;
+        anchor.y += top;
+        SetScrollPos(0);
+        target = POINT{0, 0};
+    } else if (to > greatest) {
+        if (top >= greatest) return;
+        anchor.y -= greatest - top;
+        SetScrollPos(greatest);
+        target = POINT{0, layout()->GetHeight() + 1};
+    } else {
+        SetScrollPos(to < 1 ? 0 : to);
+        anchor.y -= step;
+        target = POINT{autoScrollX, autoScroll == 2 ? height : 0};
+    }
+    state()->SelectBetween(anchor, target, true);
+    UpdateCaret();
 }
 
 LRESULT CTextView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -385,6 +439,11 @@ LRESULT CTextView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         OnContextMenu(point);
         return 0;
     }
+    // The pen's moves no longer come here (a window that took the capture): no scrolling goes on.
+    if (message == WM_CAPTURECHANGED && HWND(lParam) != hwnd && penState) {
+        StopAutoScroll();
+        penState = 0;
+    }
     return UI::CZELWMUI_ScrollWnd::OnMessage(message, wParam, lParam);
 }
 
@@ -404,6 +463,7 @@ void CTextView::OnLButtonUp(int, const POINT& point)
             UpdateCaret();
         }
     }
+    if (penState == 2) StopAutoScroll();
     if (penState) ReleaseCapture();
     penState = 0;
 }

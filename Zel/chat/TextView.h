@@ -32,6 +32,9 @@ protected:
 
 class CTextView : public UI::CZELWMUI_ScrollWnd, private ITextViewStateHost, private ITextMetrics {
 public:
+    // Scrolls a step while a selection is drawn past the view's top or bottom.
+    enum { TIMER_AUTOSCROLL = 1003, AutoScrollMs = 200 };
+
     explicit CTextView(ITextViewHost* host);
     ~CTextView() override;
 
@@ -67,6 +70,7 @@ public:
     void OnWindowPosChanged(WINDOWPOS* position) override;
     // WM_CONTEXTMENU (the right button on a desktop, or the menu key) opens OnContextMenu.
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnTimer(UINT_PTR id, TIMERPROC procedure) override;
     void OnKeyDown(int virtualKey) override;
     void OnChar(wchar_t character, LPARAM keyData) override;
     void OnLButtonDown(int keyFlags, const POINT& point) override;
@@ -93,6 +97,7 @@ private:
     void SwitchLayout(int width, int height);
     bool ActivateLinkAt(const TextPosition& position);
     void PaintParagraph(HDC dc, const LaidOutParagraph* laid);
+    void StopAutoScroll();
 
     CTextDocument document;
     std::unique_ptr<CTextLayout> layoutA, layoutB;
@@ -100,6 +105,8 @@ private:
     int active;
     int penState;  // 0 idle, 1 down, 2 selecting, 3 scrolling
     POINT anchor;
+    int autoScroll = 0;  // 0 none, 1 up, 2 down
+    int autoScrollX = 0;  // the pen's x while it is outside
     TextPosition pressed;  // the character under the pen when it went down
     unsigned contextMenus = 0;  // WM_CONTEXTMENU messages taken
     int dirtyFirst, dirtyLast;

@@ -2,7 +2,7 @@
 // skin: the strip draws each tab's contact icon and the typing picture while the contact types; taps
 // and the strip's keys turn the tabs and a double tap closes one; the soft keys show the actions the
 // settings chose and do them; a screen-size change lays the strip, pages and bar out again; the log's
-// menu opens on a right click or a hold. Then
+// menu opens on a right click or a hold, and a selection drawn past the log's edge scrolls it. Then
 // the window on the screen at 96 and 192 dpi (a process started at that system density): incoming
 // and outgoing lines, a selection, the log's menu over it and the composer grown to three lines, in
 // the skin's colours.
@@ -610,6 +610,100 @@ TEST(ChatWindow, TheLogsMenuOpensOnARightClickOrAHoldAndItsItemsWork)
     RightClick(*log, end);
     EXPECT_EQ(script.shown, 2);
     SetPopupMenuRunner(nullptr, nullptr);
+}
+
+// Drawing a selection past the log's bottom or top scrolls the log a step at a time and takes the
+// selection along, until the pen comes back inside or is lifted.
+TEST(ChatWindow, ASelectionDrawnPastTheLogsEdgeScrollsItAlong)
+{
+    ZEL_REQUIRE_DISPLAY();
+    ChatRun chat(L"ChatWindowAutoScrollTest");
+    ASSERT_TRUE(chat.Start());
+    ASSERT_TRUE(chat.GoOnline());
+    const int bob = chat.run.NewContact(chat.account, L"bob", L"Bob");
+    chat.run.App().OpenChat(bob);
+    const CChatDlg::Tab* tab = chat.Chat()->FindTab(bob);
+    ASSERT_NE(tab, nullptr);
+    CChatLogView* log = tab->log;
+    ASSERT_NE(log, nullptr);
+    const int lines = 90;
+    for (int i = 1; i <= lines; ++i) {
+        const std::wstring text = L"line number " + std::to_wstring(i);
+        ASSERT_EQ(chat.fake.notify(chat.account, FAKE_INCOMING_MESSAGE, bob, text.c_str(), i), 1);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return log->GetParagraphCount() == lines; }));
+    Repaint(chat.Window());
+    const int height = log->GetClientHeight();
+    const int bottom = log->GetScrollMaxRange() - log->GetScrollPage();
+    ASSERT_GT(bottom, height) << "the log is longer than two screens";
+
+    // From the top: the pen goes down on the first line, moves sideways (selecting), then below.
+    log->SetScrollPos(0);
+    const POINT start = InLog(log, 0, 2);
+    const int tx = UI::HIDPI_ScaleX(10);
+    SendMessageW(*log, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(start.x, start.y));
+    SendMessageW(*log, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(start.x + 2 * tx, start.y));
+    ASSERT_TRUE(log->HasSelection());
+    const int shortEnd = log->State()->selEnd.paragraph;
+    SendMessageW(*log, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(start.x + 2 * tx, height + 30));
+    ASSERT_TRUE(PumpUntil([&] { return log->GetScrollPos() >= 3 * log->GetScrollTic(); }, 3000));
+    // Each step scrolls by the scroll step and the selection reaches the view's bottom.
+    EXPECT_EQ(log->GetScrollPos() % log->GetScrollTic(), 0);
+    EXPECT_EQ(log->State()->selStart.paragraph, 0);
+    EXPECT_GT(log->State()->selEnd.paragraph, shortEnd);
+    const TextPosition atBottom =
+        log->State()->GetLayout()->HitTest(start.x + 2 * tx, log->GetScrollPos() + height);
+    EXPECT_LE(std::abs(log->State()->selEnd.paragraph - atBottom.paragraph), 1);
+
+    // Back inside: the scrolling stops and the selection follows the pen again.
+    SendMessageW(*log, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(start.x + 2 * tx, height / 2));
+    int stopped = log->GetScrollPos();
+    PumpFor(600);
+    EXPECT_EQ(log->GetScrollPos(), stopped);
+    EXPECT_EQ(log->State()->selEnd.paragraph,
+              log->State()->GetLayout()->HitTest(start.x + 2 * tx, stopped + height / 2).paragraph);
+
+    // Lifted: the timer is gone and the selection stays.
+    SendMessageW(*log, WM_LBUTTONUP, 0, MAKELPARAM(start.x + 2 * tx, height / 2));
+    EXPECT_FALSE(KillTimer(*log, 1003));
+    EXPECT_EQ(log->State()->selStart.paragraph, 0);
+
+    // Near the end: the scrolling stops at the log's end, the selection taking the last line.
+    log->SetScrollPos(bottom - 4 * log->GetScrollTic());
+    const POINT middle = {start.x, height / 2};
+    const int middleParagraph = log->State()->GetLayout()->HitTest(middle.x, log->GetScrollPos() + middle.y).paragraph;
+    SendMessageW(*log, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(middle.x, middle.y));
+    SendMessageW(*log, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(middle.x + 2 * tx, middle.y));
+    SendMessageW(*log, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(middle.x + 2 * tx, height + 5));
+    ASSERT_TRUE(PumpUntil([&] { return log->GetScrollPos() >= bottom; }, 5000));
+    PumpFor(300);
+    EXPECT_EQ(log->GetScrollPos(), bottom);
+    EXPECT_EQ(log->State()->selStart.paragraph, middleParagraph);
+    EXPECT_EQ(log->State()->selEnd.paragraph, lines - 1);
+    SendMessageW(*log, WM_LBUTTONUP, 0, MAKELPARAM(middle.x + 2 * tx, height + 5));
+    EXPECT_FALSE(KillTimer(*log, 1003));
+    EXPECT_EQ(log->State()->selEnd.paragraph, lines - 1);
+
+    // Above the top from the bottom: it scrolls up and the selection grows upwards.
+    const POINT last = InLog(log, lines - 1, 2);
+    SendMessageW(*log, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(last.x, last.y));
+    SendMessageW(*log, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(last.x + 2 * tx, last.y));
+    SendMessageW(*log, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(last.x + 2 * tx, -20));
+    ASSERT_TRUE(PumpUntil([&] { return log->GetScrollPos() <= bottom - 3 * log->GetScrollTic(); }, 3000));
+    EXPECT_EQ(log->State()->selEnd.paragraph, lines - 1);
+    EXPECT_LT(log->State()->selStart.paragraph, lines - 1);
+    SendMessageW(*log, WM_LBUTTONUP, 0, MAKELPARAM(last.x + 2 * tx, -20));
+    stopped = log->GetScrollPos();
+    PumpFor(600);
+    EXPECT_EQ(log->GetScrollPos(), stopped);
+    EXPECT_FALSE(KillTimer(*log, 1003));
+
+    // A pen that scrolls (moved up or down first) never starts it, however far it goes.
+    SendMessageW(*log, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(last.x, height / 2));
+    SendMessageW(*log, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(last.x, height / 2 + 3 * tx));
+    SendMessageW(*log, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(last.x, height + 40));
+    EXPECT_FALSE(KillTimer(*log, 1003));
+    SendMessageW(*log, WM_LBUTTONUP, 0, MAKELPARAM(last.x, height + 40));
 }
 
 TEST(ChatWindow, AScreenSizeChangeLaysTheStripThePagesAndTheBarOutAgain)
