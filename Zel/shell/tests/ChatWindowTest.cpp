@@ -63,11 +63,21 @@ struct ChatRun {
     }
     CChatDlg* Chat() { return run.App().ChatWindow(); }
     HWND Window() { return Chat()->GetWindow(); }
+    // Signed on, with bob's chat open: his tab, null when any step failed or it has no log.
+    const CChatDlg::Tab* OpenBobsTab()
+    {
+        if (!Start() || !GoOnline()) return nullptr;
+        bob = run.NewContact(account, L"bob", L"Bob");
+        run.App().OpenChat(bob);
+        const CChatDlg::Tab* tab = Chat()->FindTab(bob);
+        return tab && tab->log ? tab : nullptr;
+    }
 
     AppFolder folder;
     AccountTest::FakePlugin fake;
     AppRun run;
     unsigned account = 0;
+    int bob = 0;
 };
 
 void Repaint(HWND window)
@@ -525,14 +535,10 @@ TEST(ChatWindow, TheLogsMenuOpensOnARightClickOrAHoldAndItsItemsWork)
 {
     ZEL_REQUIRE_DISPLAY();
     ChatRun chat(L"ChatWindowLogMenuTest");
-    ASSERT_TRUE(chat.Start());
-    ASSERT_TRUE(chat.GoOnline());
-    const int bob = chat.run.NewContact(chat.account, L"bob", L"Bob");
-    chat.run.App().OpenChat(bob);
-    const CChatDlg::Tab* tab = chat.Chat()->FindTab(bob);
+    const CChatDlg::Tab* tab = chat.OpenBobsTab();
     ASSERT_NE(tab, nullptr);
     CChatLogView* log = tab->log;
-    ASSERT_NE(log, nullptr);
+    const int bob = chat.bob;
     ASSERT_EQ(chat.fake.notify(chat.account, FAKE_INCOMING_MESSAGE, bob, L"first words here", 1), 1);
     ASSERT_EQ(chat.fake.notify(chat.account, FAKE_INCOMING_MESSAGE, bob, L"second line", 2), 1);
     ASSERT_TRUE(PumpUntil([&] { return log->GetParagraphCount() == 2; }));
@@ -618,14 +624,10 @@ TEST(ChatWindow, ASelectionDrawnPastTheLogsEdgeScrollsItAlong)
 {
     ZEL_REQUIRE_DISPLAY();
     ChatRun chat(L"ChatWindowAutoScrollTest");
-    ASSERT_TRUE(chat.Start());
-    ASSERT_TRUE(chat.GoOnline());
-    const int bob = chat.run.NewContact(chat.account, L"bob", L"Bob");
-    chat.run.App().OpenChat(bob);
-    const CChatDlg::Tab* tab = chat.Chat()->FindTab(bob);
+    const CChatDlg::Tab* tab = chat.OpenBobsTab();
     ASSERT_NE(tab, nullptr);
     CChatLogView* log = tab->log;
-    ASSERT_NE(log, nullptr);
+    const int bob = chat.bob;
     const int lines = 90;
     for (int i = 1; i <= lines; ++i) {
         const std::wstring text = L"line number " + std::to_wstring(i);
