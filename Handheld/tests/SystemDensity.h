@@ -127,8 +127,13 @@ inline bool RunsAtSystemDensity(int dpi)
     SetEnvironmentVariableW(L"ZEL_TEST_DENSITY", wanted.c_str());
     SetEnvironmentVariableW(L"ZEL_TEST_DENSITY_READ", readName.c_str());
     PROCESS_INFORMATION child{};
-    const BOOL started = value.IsSet() && read &&
-                         CreateProcessW(module, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+    BOOL started = FALSE;
+    // On a busy machine Wine now and then fails to start a process (ERROR_INTERNAL_ERROR): a moment
+    // later it starts.
+    for (int attempt = 0; attempt < 3 && !started && value.IsSet() && read; ++attempt) {
+        if (attempt) Sleep(1000);
+        started = CreateProcessW(module, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+    }
     SetEnvironmentVariableW(L"ZEL_TEST_DENSITY", nullptr);
     SetEnvironmentVariableW(L"ZEL_TEST_DENSITY_READ", nullptr);
     for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
