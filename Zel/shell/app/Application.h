@@ -173,6 +173,10 @@ private:
     // A batch of list changes has ended, which announced no status or name change on its way: the
     // pictures and names of the open chat tabs are read again.
     void ReadOpenTabsAgain();
+    // The pictures the contact's account gives him as the contact list shows them; false when none.
+    bool ListIcons(int contact, CZELArray<int>& images);
+    // His name as the list holds it, to his chat tab.
+    void SendTabCaption(int contact);
     // Keep-alive timers (AppTimers.cpp).
     void OnTimerSet(CRefObject* p1, CRefObject* p2);
     void OnTimerCancel(CRefObject* p2);

@@ -148,22 +148,14 @@ void CApplication::OnContactListEvent(int code, CRefObject* p1, CRefObject* p2)
             SendMessageW(mainWindow, WM_APP_TAB_ICONS, WPARAM(contact), LPARAM(&images));
         }
         break;
-    case CLE_CONTACT_CHANGED: {
-        CZELString alias;
-        if (ContactListDataService) ContactListDataService->GetPropertyString(contact, CZELString(L"CL Alias"), alias);
-        SendMessageW(mainWindow, WM_APP_TAB_CAPTION, WPARAM(contact), LPARAM(&alias));
-        break;
-    }
+    case CLE_CONTACT_CHANGED: SendTabCaption(contact); break;
     case CLE_INCOMING_MESSAGE: SendMessageW(mainWindow, WM_APP_MESSAGE_IN, WPARAM(p1), LPARAM(p2)); break;
     case CLE_MESSAGE_ACK: SendMessageW(mainWindow, WM_APP_MESSAGE_ACK, WPARAM(contact), LPARAM(ValueOf(p2))); break;
     case CLE_TYPING: {
         CZELArray<int> images;
         if (ValueOf(p2) != 0) {
             typingContacts.erase(contact);
-            StatusInfo info;
-            if (ContactListDataService && ProtocolsManagerService &&
-                ProtocolsManagerService->GetContactIcons(ContactListDataService->GetItemAccount(contact), contact, &info))
-                images = info.images;
+            ListIcons(contact, images);
         } else {
             typingContacts.insert(contact);
             images.Add(kTypingImage);
@@ -188,13 +180,26 @@ void CApplication::ReadOpenTabsAgain()
         if (!account || ContactListDataService->IsTempContact(contact)) continue;
         // Asked of the account as the contact list asks it, on this thread: a busy account holds
         // up this queue, not the window.
-        StatusInfo info;
-        if (!typingContacts.count(contact) && ProtocolsManagerService->GetContactIcons(account, contact, &info)) {
-            CZELArray<int> images = info.images;
+        CZELArray<int> images;
+        if (!typingContacts.count(contact) && ListIcons(contact, images))
             SendMessageW(mainWindow, WM_APP_TAB_ICONS, WPARAM(contact), LPARAM(&images));
-        }
-        CZELString alias;
-        ContactListDataService->GetPropertyString(contact, CZELString(L"CL Alias"), alias);
-        SendMessageW(mainWindow, WM_APP_TAB_CAPTION, WPARAM(contact), LPARAM(&alias));
+        SendTabCaption(contact);
     }
+}
+
+bool CApplication::ListIcons(int contact, CZELArray<int>& images)
+{
+    StatusInfo info;
+    if (!ContactListDataService || !ProtocolsManagerService ||
+        !ProtocolsManagerService->GetContactIcons(ContactListDataService->GetItemAccount(contact), contact, &info))
+        return false;
+    images = info.images;
+    return true;
+}
+
+void CApplication::SendTabCaption(int contact)
+{
+    CZELString alias;
+    if (ContactListDataService) ContactListDataService->GetPropertyString(contact, CZELString(L"CL Alias"), alias);
+    SendMessageW(mainWindow, WM_APP_TAB_CAPTION, WPARAM(contact), LPARAM(&alias));
 }
