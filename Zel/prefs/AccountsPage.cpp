@@ -169,10 +169,21 @@ private:
         const int count = int(SendMessageW(List(), LVM_GETITEMCOUNT, 0, 0));
         const int target = row + step;
         if (row < 0 || target < 0 || target >= count || !ProtocolsManagerService) return;
+        // The manager may still hold an account this page has deleted (it removes it on its own
+        // queue): the account takes the place of its neighbour in the manager's order, not the row's.
         const unsigned account = RowAccount(row);
-        if (ProtocolsManagerService->MoveAccount(account, unsigned(target)) != 0) return;
+        const int place = ManagerIndexOf(RowAccount(target));
+        if (place < 0 || ProtocolsManagerService->MoveAccount(account, unsigned(place)) != 0) return;
         SendMessageW(List(), LVM_DELETEITEM, WPARAM(row), 0);
         if (InsertRow(target, account) >= 0) SelectRow(target);
+    }
+
+    static int ManagerIndexOf(unsigned account)
+    {
+        CProtocolsManager* manager = ProtocolsManagerService;
+        for (int i = 0; manager && account && i < manager->GetAccountCount(); ++i)
+            if (manager->GetAccountId(unsigned(i)) == account) return i;
+        return -1;
     }
 
     void DrawRow(const DRAWITEMSTRUCT& item)

@@ -9,6 +9,7 @@
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/contactlist/ContactListData.h"
 #include "Zel/core/skin/SkinImageSet.h"
+#include "Zel/core/tests/AccountTestSupport.h"
 #include "Zel/core/tests/PluginTreeSupport.h"
 #include "Zel/core/tests/plugins/FakeAccountPlugin.h"
 #include "Zel/net/ConnectionManager.h"
@@ -680,4 +681,40 @@ TEST_F(Preferences, AccountsPageActsOnTheProtocolsManagerAtOnce)
         Sleep(10);
     }
     EXPECT_EQ(ManagerOrder(), (std::vector<unsigned>{second, added}));
+}
+
+// The manager removes an account on its own queue, after the account has unloaded: a busy account
+// keeps it there for a while. A move meanwhile goes by the accounts the page shows, not by rows.
+TEST_F(Preferences, AccountsPageMovesByAccountWhileARemovalIsPending)
+{
+    AccountTest::FakePlugin fake(L"Accounts", L"FakeA");
+    ASSERT_TRUE(fake.Loaded());
+    const unsigned busy = ProtocolsManagerService->CreateAccount(GUID_FAKE_A);
+    const unsigned first = ProtocolsManagerService->CreateAccount(GUID_FAKE_A);
+    const unsigned second = ProtocolsManagerService->CreateAccount(GUID_FAKE_A);
+    ASSERT_TRUE(busy && first && second);
+    Recorder recorder;
+    Run(PreferencesAccountsPage,
+        {[&](ScriptedPreferences& d) {
+             HWND list = d.Item(9, 1000);
+             ASSERT_EQ(Rows(list), (std::vector<unsigned>{busy, first, second}));
+             ASSERT_EQ(fake.notify(busy, FAKE_BUSY, 1500, nullptr, 0), 1);
+             Click(d.Item(9, 1004));
+             ASSERT_EQ(Rows(list), (std::vector<unsigned>{first, second}));
+             ASSERT_EQ(ManagerOrder(), (std::vector<unsigned>{busy, first, second})) << "the removal ended early";
+             // first is selected: down puts it after second.
+             Click(d.Item(9, 1006));
+             EXPECT_EQ(Rows(list), (std::vector<unsigned>{second, first}));
+             EXPECT_EQ(ManagerOrder(), (std::vector<unsigned>{busy, second, first}));
+             // And up puts it back before second.
+             Click(d.Item(9, 1005));
+             EXPECT_EQ(ManagerOrder(), (std::vector<unsigned>{busy, first, second}));
+             d.Ok();
+         }},
+        recorder);
+    for (ULONGLONG end = GetTickCount64() + 10000; ProtocolsManagerService->GetAccountCount() > 2 && GetTickCount64() < end;) {
+        TestSupport::PumpMessages();
+        Sleep(10);
+    }
+    EXPECT_EQ(ManagerOrder(), (std::vector<unsigned>{first, second}));
 }

@@ -6,6 +6,7 @@
 
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/accounts/AccountCodes.h"
+#include "Zel/core/accounts/AccountOrder.h"
 #include "Zel/core/accounts/ManagerPayloads.h"
 #include "Zel/core/accounts/ProtocolsManager.h"
 #include "Zel/core/contactlist/ContactListData.h"
@@ -66,7 +67,11 @@ void CApplication::OnManagerEvent(int code, CRefObject* p1, CRefObject* p2)
         SendMessageW(mainWindow, WM_APP_ACCOUNT_REMOVING, WPARAM(account), 0);
         break;
     case PMEV_ACCOUNT_MOVED:
-        if (panel) panel->MoveAccountGroup(account, int(ValueOf(p2)));
+        if (panel) {
+            const int place =
+                PlaceOfMovedAccount(panel->GetGroupOrder(), ManagerAccountOrder(ProtocolsManagerService), account);
+            if (place >= 0) panel->MoveAccountGroup(account, place);
+        }
         break;
     case PMEV_STATUS_CHANGED: {
         CAccountStatusPayload* status = As<CAccountStatusPayload>(p2);

@@ -40,6 +40,7 @@ public:
     void SetSettingOpen(const wchar_t*, bool) override {}
     CZELString GetAccountDisplayName(unsigned) override { return CZELString(L"bench"); }
     int GetProtocolPicture(unsigned) override { return -1; }
+    std::vector<unsigned> GetAccountOrder() override { return {}; }
     bool GetAccountOpen(unsigned, bool*) override { return false; }
     void SetAccountOpen(unsigned, bool) override {}
     bool GetLogonDate(unsigned, unsigned* time) override

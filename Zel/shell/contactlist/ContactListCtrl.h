@@ -183,7 +183,7 @@ private:
     // whether to repaint.
     bool OnAccountCreated(unsigned account);
     bool OnAccountRemoving(unsigned account);
-    bool OnAccountMoved(unsigned account, int index);
+    bool OnAccountMoved(unsigned account);
     bool OnAccountRenamed(unsigned account);
     bool OnGroupAdded(int group);
     bool OnGroupRemoved(int group);

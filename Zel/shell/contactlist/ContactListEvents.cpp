@@ -4,6 +4,7 @@
 
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/accounts/AccountCodes.h"
+#include "Zel/core/accounts/AccountOrder.h"
 #include "Zel/core/contactlist/ContactListData.h"
 #include "Zel/core/contactlist/ContactListPayloads.h"
 #include "Zel/shell/app/GuiResources.h"
@@ -36,7 +37,7 @@ int CContactListCtrl::OnEvent(const ZEL_GUID& msgClass, int code, CRefObject* p1
         switch (code) {
         case PMEV_ACCOUNT_CREATED: changed = OnAccountCreated(account); break;
         case PMEV_ACCOUNT_REMOVING: changed = OnAccountRemoving(account); break;
-        case PMEV_ACCOUNT_MOVED: changed = OnAccountMoved(account, int(ValueOf(p2))); break;
+        case PMEV_ACCOUNT_MOVED: changed = OnAccountMoved(account); break;
         case PMEV_ACCOUNT_RENAMED:
             if (OnAccountRenamed(account) && mode == 1) Invalidate();
             break;
@@ -195,11 +196,17 @@ bool CContactListCtrl::OnAccountRemoving(unsigned account)
     return true;
 }
 
-bool CContactListCtrl::OnAccountMoved(unsigned account, int index)
+bool CContactListCtrl::OnAccountMoved(unsigned account)
 {
+    const std::vector<unsigned> managerOrder = host->GetAccountOrder();
     CZELLock hold(lock);
     CCLAccountNode* node = FindAccountNode(account);
     if (!node) return false;
+    std::vector<unsigned> held;
+    for (CCLNode* child = accountRoot->firstChild; child; child = child->next)
+        held.push_back(static_cast<CCLAccountNode*>(child)->account);
+    const int index = PlaceOfMovedAccount(held, managerOrder, account);
+    if (index < 0) return false;
     accountRoot->RemoveChild(node);
     accountRoot->InsertChildAt(index, node);
     return true;

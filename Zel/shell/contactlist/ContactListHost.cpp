@@ -4,6 +4,7 @@
 #include "Zel/prefs/AccountSettingsDialog.h"
 
 #include "Zel/core/CoreGuids.h"
+#include "Zel/core/accounts/AccountOrder.h"
 #include "Zel/core/accounts/IProtocolsManager.h"
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/contactlist/ContactListData.h"
@@ -131,6 +132,11 @@ int CBusContactListHost::GetProtocolPicture(unsigned account)
 {
     IProtocolsManager* manager = Manager(bus);
     return manager ? manager->GetAccountProtocol(account).imageIndex : -1;
+}
+
+std::vector<unsigned> CBusContactListHost::GetAccountOrder()
+{
+    return ManagerAccountOrder(Manager(bus));
 }
 
 bool CBusContactListHost::GetAccountOpen(unsigned account, bool* open)

@@ -45,6 +45,8 @@ public:
     // The protocols manager.
     virtual CZELString GetAccountDisplayName(unsigned account) = 0;
     virtual int GetProtocolPicture(unsigned account) = 0;
+    // The accounts' ids in the manager's order.
+    virtual std::vector<unsigned> GetAccountOrder() = 0;
     virtual bool GetAccountOpen(unsigned account, bool* open) = 0;
     virtual void SetAccountOpen(unsigned account, bool open) = 0;
     // The account's "Logon date" as a unix time; false when it never connected.
@@ -96,6 +98,7 @@ public:
     void SetSettingOpen(const wchar_t* key, bool open) override;
     CZELString GetAccountDisplayName(unsigned account) override;
     int GetProtocolPicture(unsigned account) override;
+    std::vector<unsigned> GetAccountOrder() override;
     bool GetAccountOpen(unsigned account, bool* open) override;
     void SetAccountOpen(unsigned account, bool open) override;
     bool GetLogonDate(unsigned account, unsigned* unixTime) override;

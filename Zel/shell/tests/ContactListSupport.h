@@ -62,6 +62,7 @@ public:
     void SetSettingOpen(const wchar_t* key, bool open) override { settingOpen[key] = open; }
     CZELString GetAccountDisplayName(unsigned account) override { return CZELString(displayNames[account].c_str()); }
     int GetProtocolPicture(unsigned) override { return 40; }
+    std::vector<unsigned> GetAccountOrder() override { return accountOrder; }
     bool GetAccountOpen(unsigned account, bool* open) override { return Find(accountOpen, account, open); }
     void SetAccountOpen(unsigned account, bool open) override { accountOpen[account] = open; }
     bool GetLogonDate(unsigned account, unsigned* unixTime) override
@@ -145,6 +146,7 @@ public:
     std::map<int, bool> groupOpen;
     std::map<std::wstring, bool> settingOpen;
     std::map<unsigned, std::wstring> displayNames;
+    std::vector<unsigned> accountOrder;  // the manager's
     std::map<unsigned, bool> accountOpen;
     std::map<unsigned, unsigned> logon;
     std::map<unsigned, std::vector<std::pair<int, int>>> items;

@@ -258,6 +258,24 @@ TEST_F(ContactListTree, RemovalsMoveTheSelectionAndHideEmptyGroups)
         EXPECT_EQ(Children(List().FindStatusGroup(1)), std::vector<std::wstring>{});
     }
     AddAccount(Bob, L"bob");
+    // The manager's order may still hold an account the list has let go (Carol, being removed): the
+    // list follows the order of the accounts it holds, not the index.
+    const unsigned Carol = Bob + 100;
+    host.accountOrder = {Carol, Bob, Alice};
+    CRefValue second(1);
+    Manager(PMEV_ACCOUNT_MOVED, intptr_t(Bob), &second);
+    {
+        CZELLock hold(List().Lock());
+        EXPECT_EQ(Children(List().AccountRoot()), (std::vector<std::wstring>{L"bob", L"alice"}));
+    }
+    host.accountOrder = {Carol, Alice, Bob};
+    CRefValue last(2);
+    Manager(PMEV_ACCOUNT_MOVED, intptr_t(Bob), &last);
+    {
+        CZELLock hold(List().Lock());
+        EXPECT_EQ(Children(List().AccountRoot()), (std::vector<std::wstring>{L"alice", L"bob"}));
+    }
+    host.accountOrder = {Bob, Carol, Alice};
     CRefValue first(0);
     Manager(PMEV_ACCOUNT_MOVED, intptr_t(Bob), &first);
     {

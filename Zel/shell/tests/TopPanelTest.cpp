@@ -5,6 +5,7 @@
 #include "Zel/shell/tests/AppTestSupport.h"
 
 #include "Zel/core/accounts/AccountCodes.h"
+#include "Zel/shell/contactlist/ContactListCtrl.h"
 #include "Zel/shell/menu/PopupMenuWnd.h"
 #include "Zel/shell/toppanel/TopPanelLayout.h"
 #include "Zel/shell/toppanel/TopPanelWnd.h"
@@ -502,4 +503,48 @@ TEST(TopPanelApp, AChoiceFromTheMenuOfAnAccountRemovedMeanwhileRunsNothing)
     run.App().ShowAccountStatusMenu(removed, 0);
     SetPopupMenuRunner(nullptr, nullptr);
     EXPECT_EQ(g_callbackRecord.calls, 0);
+}
+
+// The manager removes an account on its own queue once the account has unloaded, after the panel and
+// the list have let it go; a busy account holds it there. A move meanwhile must still leave the panel
+// and the list in the manager's order.
+TEST(TopPanelApp, AMoveWhileAnAccountIsRemovedFollowsTheManagersOrder)
+{
+    ZEL_REQUIRE_DISPLAY();
+    AppFolder folder(L"TopPanelMoveTest");
+    AppRun run(folder);
+    ASSERT_TRUE(run.started);
+    AccountTest::FakePlugin fake(L"Accounts", L"FakeA");
+    ASSERT_TRUE(fake.Loaded());
+    const unsigned busy = run.NewAccount(L"busy");
+    const unsigned alice = run.NewAccount(L"alice");
+    const unsigned bob = run.NewAccount(L"bob");
+    ASSERT_TRUE(busy && alice && bob);
+    CTopPanelWnd& panel = *run.App().TopPanel();
+    auto listOrder = [&] {
+        std::vector<unsigned> order;
+        CContactListCtrl* list = run.App().ContactList();
+        CZELLock hold(list->Lock());
+        for (CCLNode* node = list->AccountRoot()->firstChild; node; node = node->next)
+            order.push_back(static_cast<CCLAccountNode*>(node)->account);
+        return order;
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+        return panel.GetGroupOrder() == std::vector<unsigned>{busy, alice, bob} &&
+               listOrder() == std::vector<unsigned>{busy, alice, bob};
+    }));
+
+    ASSERT_EQ(fake.notify(busy, FAKE_BUSY, 2000, nullptr, 0), 1);
+    ProtocolsManagerService->RemoveAccount(busy);
+    ASSERT_TRUE(PumpUntil([&] { return panel.GetGroupOrder() == std::vector<unsigned>{alice, bob}; }));
+    ASSERT_EQ(ProtocolsManagerService->GetAccountCount(), 3) << "the removal ended early";
+    // alice after bob: the third place of the manager's order, which still holds busy.
+    ASSERT_EQ(ProtocolsManagerService->MoveAccount(alice, 2), 0);
+    EXPECT_TRUE(PumpUntil([&] {
+        return panel.GetGroupOrder() == std::vector<unsigned>{bob, alice} &&
+               listOrder() == std::vector<unsigned>{bob, alice};
+    }));
+    EXPECT_EQ(panel.GetGroupOrder(), (std::vector<unsigned>{bob, alice}));
+    EXPECT_EQ(listOrder(), (std::vector<unsigned>{bob, alice}));
+    EXPECT_TRUE(PumpUntil([&] { return ProtocolsManagerService->GetAccountCount() == 2; }, 10000));
 }
