@@ -103,7 +103,7 @@ bool ParseAuthBlock(const Bytes& block, unsigned flags, CZELString& text)
     ReadLps(reader, bytes, length);
     ReadLps(reader, bytes, length);
     if (reader.Failed()) return false;
-    text = Decode(bytes, length, TextEncoding(flags));
+    text = CutToUnits(Decode(bytes, length, TextEncoding(flags)), MaxAuthTextUnits);
     return true;
 }
 

@@ -53,7 +53,11 @@ bool ParseIncomingMessage(const unsigned char* body, size_t length, IncomingMess
 Encoding TextEncoding(unsigned flags);
 
 // The text of an authorisation block (Base64 already decoded): u32 n, then up to min(n, 2) LPS; the
-// second, when read, decoded by flags. False when the block cannot give it.
+// second, when read, decoded by flags and cut to MaxAuthTextUnits. False when the block cannot give it.
+// The text is the sender's own reason, a line or two, which a packet may run to the string's 65,535
+// units: the anti-spam filter keeps a stranger's request until he answers its question, for each of
+// the thousand strangers it may hold.
+enum : size_t { MaxAuthTextUnits = 1024 };
 bool ParseAuthBlock(const Bytes& block, unsigned flags, CZELString& text);
 
 // 0x1021 and other one-address bodies (UTF-8).

@@ -267,6 +267,36 @@ TEST_F(DaxMessagesTest, ARightAnswerIsThankedThoughTheNextMessageCameWithIt)
     EXPECT_TRUE(sentToEve(L"thanks"));
 }
 
+// A request's text may run to 65,535 units, and the anti-spam filter keeps a stranger's until he
+// answers its question, one for each of the thousand strangers it may hold: what is kept, and what
+// reaches the user from a contact of the list or from a stranger let in, is cut to the bound.
+TEST_F(DaxMessagesTest, ARequestsTextIsCutBeforeItIsHeldOrShown)
+{
+    unsigned id = OnlineAskingStrangers();
+    ASSERT_NE(0u, id);
+    const Bytes request = Wire().Lps(Mrim::ToBase64(Wire().U32(2).Lps("x").Lps(std::string(300000, 'r'))));
+    const struct {
+        const char* name;
+        const char* sender;
+        bool held;  // at the anti-spam question, until the right answer lets it through
+    } cases[] = {
+        {"from a contact of the list", "bob@example.org", false},
+        {"from a stranger, held at the question", "grace@example.org", true},
+    };
+    size_t shown = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ContactListEvents::Event> events = StrangerThenBob(c.sender, 0x0C, request, shown += c.held ? 1 : 2);
+        if (c.held) events = StrangerThenBob(c.sender, 0x00100000, Wire().Lps16(L"4"), shown += 2);
+        ASSERT_EQ(shown, events.size());
+        const std::wstring address(c.sender, c.sender + strlen(c.sender));
+        EXPECT_EQ(ContactByEmail(id, address), int(events[shown - 2].id));
+        const std::wstring text = Text(events[shown - 2].message.text);
+        EXPECT_EQ(Mrim::MaxAuthTextUnits, text.size());
+        EXPECT_TRUE(text == std::wstring(text.size(), L'r'));
+    }
+}
+
 TEST_F(DaxMessagesTest, OutgoingTextTypingAndDelivery)
 {
     unsigned id = OnlineWithBob();

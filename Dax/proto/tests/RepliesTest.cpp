@@ -120,6 +120,33 @@ TEST(MrimReplies, AuthBlockIsBoundedByItsBytes)
         EXPECT_FALSE(Mrim::ParseAuthBlock(bad, 0, text));
 }
 
+// A request's text is the sender's own reason, kept by the anti-spam filter until a stranger answers
+// its question: at most the bound of it is kept, in either encoding.
+TEST(MrimReplies, AuthTextIsCut)
+{
+    const size_t limit = Mrim::MaxAuthTextUnits;
+    const struct {
+        const char* name;
+        std::wstring sent;
+        size_t kept;
+    } cases[] = {
+        {"short", L"Me", 2},
+        {"at the bound, kept whole", std::wstring(limit, L'r'), limit},
+        {"an emoji across the bound", std::wstring(limit - 1, L'r') + L"\xD83D\xDE00", limit - 1},
+        {"far past the bound", std::wstring(300000, L'r'), limit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CZELString text;
+        ASSERT_TRUE(Mrim::ParseAuthBlock(Wire().U32(2).Lps16(L"bob").Lps16(c.sent), 0x00100000, text));
+        EXPECT_EQ(c.kept, size_t(text.GetLength()));
+        EXPECT_TRUE(Text(text) == c.sent.substr(0, c.kept));
+    }
+    CZELString text;
+    ASSERT_TRUE(Mrim::ParseAuthBlock(Wire().U32(2).Lps("bob").Lps(std::string(300000, '\xF0')), 0, text));
+    EXPECT_EQ(limit, size_t(text.GetLength())) << "in code page 1251";
+}
+
 TEST(MrimReplies, OfflinePacketNeedsItsKey)
 {
     Mrim::OfflineMessagePacket packet;
