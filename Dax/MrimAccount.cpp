@@ -253,7 +253,9 @@ int MrimAccount::OnOtherMessage(const ZEL_GUID& msgClass, int code, CRefObject* 
 
 unsigned MrimAccount::PingTick()
 {
-    if (status < 2) return 0;
+    // The timer starts with the hello's answer: while the login still waits for its own, a tick
+    // keeps it (the queue sends no ping yet), or the session that login opens would have none.
+    if (status < 1) return 0;
     PostToSelf(GUID_DAX_PROTOCOL, DAX_PING_TICK);
     const unsigned seconds = pingInterval;
     // The timer takes milliseconds in 32 bits.

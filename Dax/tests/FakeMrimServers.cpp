@@ -158,6 +158,7 @@ void FakeSessionServer::Answer(const ReceivedPacket& packet)
         }
         SendPacket(Mrim::CmdHelloAck, packet.header.sequence, Wire().U32(pingInterval));
     } else if (packet.header.command == Mrim::CmdLogin) {
+        if (holdLogin) return;
         if (!acceptLogin) {
             SendPacket(Mrim::CmdLoginRejected, packet.header.sequence, Wire().Lps(rejectReason));
             return;

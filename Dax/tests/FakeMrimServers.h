@@ -73,6 +73,8 @@ public:
     // Packets sent in answer to the hello in place of the one answer with the ping interval.
     std::vector<Mrim::Bytes> helloAnswer;
     bool acceptLogin = true;
+    // While set, a login is recorded and not answered: the test answers it when it likes.
+    std::atomic<bool> holdLogin{false};
     std::string rejectReason = "Invalid login";
     // While set, nothing is answered at all: the hello waits for ever.
     std::atomic<bool> silent{false};

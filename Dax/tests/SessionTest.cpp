@@ -204,6 +204,36 @@ TEST_F(DaxSessionTest, PingsAtTheIntervalWhileOnline)
     EXPECT_EQ(0u, timer.callback(timer.context));
 }
 
+// The ping timer starts with the hello's answer. A tick that comes while the login still waits for
+// its answer (a slow server, a slow line) sends nothing and keeps the timer: ended then, it left the
+// session that login opens without a ping, for the server to drop.
+TEST_F(DaxSessionTest, APingDueBeforeTheLoginIsAnsweredKeepsTheTimer)
+{
+    unsigned id = CreateAccount();
+    server->pingInterval = 45;
+    server->holdLogin = true;
+    manager->SetStatus(id, AccountStatus::Online);
+    ReceivedPacket login;
+    ASSERT_TRUE(server->WaitFor(Mrim::CmdLogin, login));
+    ASSERT_TRUE(BusTest::WaitUntil([&]() {
+        Settle();
+        return !recorder->Events(PMEV_TIMER_SET).empty();
+    }));
+    const AccountTest::Event timer = recorder->Events(PMEV_TIMER_SET).back();
+    ASSERT_NE(nullptr, timer.callback);
+    ASSERT_EQ(AccountStatus::Connecting, Status(id));
+    EXPECT_EQ(45000u, timer.callback(timer.context)) << "the timer goes on while connecting";
+    Settle();
+    EXPECT_EQ(0, server->Count(Mrim::CmdPing)) << "no ping before the login is answered";
+
+    server->SendPacket(Mrim::CmdLoginAck, login.header.sequence, Bytes());
+    ASSERT_TRUE(WaitStatus(id, AccountStatus::Online));
+    EXPECT_EQ(45000u, timer.callback(timer.context));
+    ReceivedPacket ping;
+    EXPECT_TRUE(server->WaitFor(Mrim::CmdPing, ping));
+    EXPECT_EQ(1u, recorder->Events(PMEV_TIMER_SET).size());
+}
+
 // An account keeps one ping timer whatever order and number of intervals the server sends: each
 // interval once started a timer of its own, so a hello answered again and again left that many
 // timers pinging for the whole session.
