@@ -2,6 +2,8 @@
 
 #include "ZELCommon/PaneLayout.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -84,6 +86,21 @@ bool IsPushButton(HWND child)
     return lstrcmpiW(kind, L"Button") == 0 && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
 }
 
+// What a date picker needs to show its date whole beside its check box and drop button, its frame
+// included; 0 for any other control.
+int ContentWidth(HWND child)
+{
+    wchar_t kind[32] = L"";
+    GetClassNameW(child, kind, 32);
+    SIZE ideal = {};
+    if (lstrcmpiW(kind, DATETIMEPICK_CLASSW) != 0 || !SendMessageW(child, DTM_GETIDEALSIZE, 0, LPARAM(&ideal)))
+        return 0;
+    RECT window = {}, client = {};
+    GetWindowRect(child, &window);
+    GetClientRect(child, &client);
+    return int(ideal.cx) + (window.right - window.left) - client.right;
+}
+
 // A label's text and format; false for any other control.
 bool LabelText(HWND child, std::wstring& text, UINT& format)
 {
@@ -154,6 +171,8 @@ void FitPaneToWidth(HWND window, int designed, int width)
             item.textWidth = TextSize(child, text, DT_SINGLELINE | (format & DT_NOPREFIX), 0).cx;
         } else if (IsPushButton(child)) {
             item.kind = PaneLayout::PushButton;
+        } else {
+            item.minWidth = ContentWidth(child);
         }
         children.push_back(child);
         items.push_back(item);

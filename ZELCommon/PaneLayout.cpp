@@ -124,6 +124,7 @@ void WidenLabelColumns(std::vector<Item>& items)
             if (other.kind == Label || !Near(other.rect.left, fieldLeft) || other.rect.right <= fieldLeft) continue;
             movers.push_back(k);
             limit = std::min<int>(limit, other.rect.left + Width(other.rect) / 2);
+            limit = std::min<int>(limit, other.rect.right - other.minWidth);
         }
         if (limit <= fieldLeft) continue;
         for (size_t k : movers) items[k].rect.left = limit;

@@ -2,8 +2,9 @@
 // windows so that it can be checked alone: a page whose template is narrower than the page area
 // stretches the controls that reach the template's right margin to the area's, and a column of
 // labels whose texts (in the language chosen) are wider than the column widens into the fields to
-// their right, each field keeping at least half its width; a label still too narrow takes the lines
-// its text needs where its row leaves room, and is otherwise left for the tests to report.
+// their right, each field keeping at least half its width and the width its own content needs; a
+// label still too narrow takes the lines its text needs where its row leaves room, and is otherwise
+// left for the tests to report.
 //
 // Every rectangle is in the page's client pixels; widths and heights of zero or less change nothing.
 #pragma once
@@ -26,7 +27,8 @@ enum Kind {
 struct Item {
     RECT rect;
     Kind kind;
-    int textWidth;  // a label's text on one line; 0 for other kinds
+    int textWidth;     // a label's text on one line; 0 for other kinds
+    int minWidth = 0;  // what a field needs to show its content whole (a date picker's date); 0 for none
 };
 
 // Controls whose right edge lies within a sixteenth of designed from it keep that margin at width:
@@ -39,7 +41,7 @@ ZELCOMMON_API void Stretch(std::vector<Item>& items, int designed, int width);
 
 // Widens each column of labels (labels sharing their left and right edges) whose widest text does
 // not fit, moving the left edge of every control that starts where the column's fields start; each
-// such control keeps at least half its width and its right edge.
+// such control keeps its right edge and at least half its width, and its minWidth.
 ZELCOMMON_API void WidenLabelColumns(std::vector<Item>& items);
 
 // The label at index grown to height, centred on its old middle but never above 0, when that

@@ -14,6 +14,14 @@ Item At(Kind kind, LONG left, LONG top, LONG right, LONG bottom, int textWidth =
     return Item{RECT{left, top, right, bottom}, kind, textWidth};
 }
 
+// A field that needs minWidth pixels to show its content whole (a date picker).
+Item Needing(int minWidth, LONG left, LONG top, LONG right, LONG bottom)
+{
+    Item item = At(UI::PaneLayout::Field, left, top, right, bottom);
+    item.minWidth = minWidth;
+    return item;
+}
+
 std::vector<LONG> Edges(const std::vector<Item>& items)
 {
     std::vector<LONG> edges;
@@ -120,6 +128,12 @@ TEST(PaneLayout, ALabelColumnWidensIntoItsFieldsAsFarAsHalfTheirWidth)
         {"a field keeps half its width",
          {At(L, 4, 6, 74, 19, 200), At(F, 76, 4, 236, 24)},
          {4, 154, 156, 236}},
+        {"a field keeps the width its content needs",
+         {At(L, 4, 6, 74, 19, 100), Needing(150, 76, 4, 236, 24), At(L, 4, 32, 74, 45, 40), At(F, 76, 30, 236, 50)},
+         {4, 84, 86, 236, 4, 84, 86, 236}},
+        {"a field already narrower than its content needs holds the column",
+         {At(L, 4, 6, 74, 19, 100), At(F, 76, 4, 236, 24), Needing(170, 76, 30, 236, 50)},
+         {4, 74, 76, 236, 76, 236}},
         {"a second line of a list without a label moves with its column",
          {At(L, 4, 6, 74, 19, 90), At(F, 76, 4, 236, 24), At(F, 76, 30, 236, 50)},
          {4, 94, 96, 236, 96, 236}},

@@ -2,8 +2,9 @@
 // account settings over each real plug-in keeps its controls within its client area on a handheld's
 // 240 x 320 screen (480 x 640 at 192 dpi), whatever width its template comes to in the desktop's
 // stand-in font: no control is cut off at the right edge or under the tabs or the soft keys. Nor is
-// any text cut inside its own control: each label and button caption, in English and in Russian,
-// fits the box it is drawn in, the plug-ins' details pages (the user's own and a contact's) included.
+// any text cut inside its own control: each label and button caption and each date picker's date, in
+// English and in Russian, fits the box it is drawn in, the plug-ins' details pages (the user's own and
+// a contact's) included.
 #include "Zel/shell/tests/AppTestSupport.h"
 
 #include "Handheld/FileSystemRoot.h"
@@ -25,6 +26,8 @@
 #include "Zel/shell/tests/ProgramFolder.h"
 #include "ZELCommon/tests/TempFolder.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
+
+#include <commctrl.h>
 
 #include <functional>
 #include <string>
@@ -111,8 +114,18 @@ void CollectCutTexts(HWND window, const std::string& where, std::string& cut)
         const LONG style = GetWindowLongW(child, GWL_STYLE);
         if (IsDialog(child)) CollectCutTexts(child, name, cut);
         if (!(style & WS_VISIBLE)) continue;
-        wchar_t kind[16] = L"";
-        GetClassNameW(child, kind, 16);
+        wchar_t kind[32] = L"";
+        GetClassNameW(child, kind, 32);
+        // A date picker draws its date between its check box and its drop button.
+        if (lstrcmpiW(kind, DATETIMEPICK_CLASSW) == 0) {
+            SIZE ideal = {};
+            RECT client = {};
+            GetClientRect(child, &client);
+            if (SendMessageW(child, DTM_GETIDEALSIZE, 0, LPARAM(&ideal)) && ideal.cx > client.right)
+                cut += name + " (date picker): " + std::to_string(ideal.cx) + " of " + std::to_string(client.right) +
+                       "\n";
+            continue;
+        }
         // A button without an id takes no command: a tabbed dialog's key holder, kept under the pages.
         if (lstrcmpiW(kind, L"Button") == 0 && GetDlgCtrlID(child) == 0) continue;
         UINT format = 0;
