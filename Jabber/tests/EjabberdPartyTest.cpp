@@ -144,8 +144,6 @@ TEST_F(EjabberdPartyTest, TheOtherPartySubscribesShowsItsStatusAndTalksBack)
     message.text = CZELString(L"hello <&> \x043f\x0440\x0438\x0432\x0435\x0442");
     host.manager->SendInstantMessage(id, message, true);
     EXPECT_TRUE(PartySaw(" " + text + "\n")) << PartyEvents();
-    // Its answer listed chat states: the message said we are active in the chat.
-    EXPECT_TRUE(PartySaw("active alice@localhost/ZEL PDA\n")) << PartyEvents();
     ASSERT_TRUE(events.WaitFor(CLE_MESSAGE_ACK, bob, 1, 15000)) << PartyEvents();
     EXPECT_EQ(events.Events(CLE_MESSAGE_ACK).back().value, 99);
     EXPECT_TRUE(events.WaitFor(CLE_TYPING, bob, 1, 15000));
@@ -161,6 +159,13 @@ TEST_F(EjabberdPartyTest, TheOtherPartySubscribesShowsItsStatusAndTalksBack)
         << PartyEvents();
     EXPECT_TRUE(PartySaw("receipt echo1")) << PartyEvents();
     EXPECT_TRUE(PartySaw("delivered echo1")) << PartyEvents();
+    // Its discovery answer listed chat states: a message sent knowing it says we are active in the
+    // chat. The echo came after that answer on the same path, so this one is sent knowing it; on a
+    // loaded machine the first may have gone out before the answer was read.
+    message.messageNumber = 100;
+    message.text = CZELString(L"again");
+    host.manager->SendInstantMessage(id, message, true);
+    EXPECT_TRUE(PartySaw(" again\nactive alice@localhost/ZEL PDA\n")) << PartyEvents();
     EXPECT_EQ(PartyLines("disco alice@localhost/ZEL PDA http://party.invalid/caps#party-1"), 1u) << PartyEvents();
     party.Stop();
 }
