@@ -199,8 +199,9 @@ public:
     // with the contact's best resource.
     uint64_t ClientFeatures(const std::wstring& jid, bool complete);
 
-    // Messages kept until the roster comes (KeepUntilRoster); beyond it the oldest goes.
-    enum { MaxEarlyMessages = 100 };
+    // Messages kept until the roster comes (KeepUntilRoster), in number and in bytes (ElementBytes);
+    // beyond either the oldest goes.
+    enum { MaxEarlyMessages = 100, MaxEarlyBytes = 1 << 20 };
 
 private:
     // The benchmark drives the stanza handlers directly.
@@ -385,7 +386,12 @@ private:
     // When the server's bytes last came (milliseconds since boot): the roster's wait ends only
     // after a silence, as a long roster may take minutes over a slow link.
     uint64_t lastHeardMs = 0;
-    std::deque<std::unique_ptr<XmlElement>> earlyMessages;
+    struct EarlyMessage {
+        std::unique_ptr<XmlElement> stanza;
+        size_t bytes;
+    };
+    std::deque<EarlyMessage> earlyMessages;
+    size_t earlyBytes = 0;
     int xStatus = 0;
     // An outgoing message awaiting its "delivered" notice: the contact it went to, who alone may
     // acknowledge it (ids count up, so any peer could name another's), and its message number.

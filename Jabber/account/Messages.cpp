@@ -241,16 +241,26 @@ bool JabberAccount::KeepUntilRoster(std::unique_ptr<XmlElement>& message)
     if (!from || from->empty() || IsOwnServer(*from)) return false;
     const std::wstring bare = StripResource(WideFromUtf8(*from));
     if (contacts.Find(0, bare) || ContactIdForJid(bare)) return false;
-    earlyMessages.push_back(std::move(message));
-    if (earlyMessages.size() > size_t(MaxEarlyMessages)) earlyMessages.pop_front();
+    // A stanza may hold megabytes, and the server decides how long the roster keeps us waiting: what
+    // waits is bounded in bytes too. One that alone outweighs the bound is taken as it stands, as
+    // when no roster comes.
+    const size_t bytes = ElementBytes(message.get());
+    if (bytes > size_t(MaxEarlyBytes)) return false;
+    earlyMessages.push_back(EarlyMessage{std::move(message), bytes});
+    earlyBytes += bytes;
+    while (earlyMessages.size() > size_t(MaxEarlyMessages) || earlyBytes > size_t(MaxEarlyBytes)) {
+        earlyBytes -= earlyMessages.front().bytes;
+        earlyMessages.pop_front();
+    }
     return true;
 }
 
 void JabberAccount::TakeEarlyMessages()
 {
-    std::deque<std::unique_ptr<XmlElement>> kept;
+    std::deque<EarlyMessage> kept;
     kept.swap(earlyMessages);
-    for (const std::unique_ptr<XmlElement>& message : kept) OnMessage(*message);
+    earlyBytes = 0;
+    for (const EarlyMessage& message : kept) OnMessage(*message.stanza);
 }
 
 bool JabberAccount::DeliverIncoming(const std::wstring& jid, int flags, int kind, const std::wstring& text,

@@ -947,6 +947,43 @@ TEST_F(PresenceMessagesTest, MessagesFromUnknownSendersBeforeTheRosterWaitForIt)
     refused.host.SetStatus(refused.id, AccountStatus::Offline);
 }
 
+// What waits for the roster is bounded in bytes as well: a stanza may hold megabytes, and a server
+// that delays the roster could have a hundred of them kept. The oldest go first; one that alone
+// outweighs the bound does not wait, and is taken as it stands.
+TEST_F(PresenceMessagesTest, MessagesWaitingForTheRosterAreBoundedInBytes)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    const std::string kEve = "<item jid='eve@localhost' name='Eve' subscription='both'/>";
+    // Two of these fit the bound, three do not.
+    const size_t body = JabberAccount::MaxEarlyBytes * 2 / 5;
+    struct Case {
+        const char* name;
+        std::vector<size_t> bodies;  // in the order sent, each body its index then filler
+        std::vector<char> delivered; // the indices that reach Eve
+    } cases[] = {
+        {"the oldest go", {body, body, body, body, body}, {'3', '4'}},
+        {"one too large to wait", {JabberAccount::MaxEarlyBytes + 1}, {'0'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RosterSession session;
+        session.Create();
+        session.host.contactList->SetAntispamMsgsFromNIL(true);
+        std::string early;
+        for (size_t i = 0; i < c.bodies.size(); ++i)
+            early += "<message from='eve@localhost/x' type='chat'><body>" + std::to_string(i) +
+                     std::string(c.bodies[i], 'x') + "</body></message>";
+        ASSERT_TRUE(session.SignIn(kEve, AccountStatus::Online, early));
+        ASSERT_TRUE(TestSupport::WaitUntil(
+            [&] { return session.events.Events(CLE_INCOMING_MESSAGE).size() >= c.delivered.size(); }, 10000));
+        session.Settle();
+        std::vector<char> got;
+        for (const ContactListEvents::Event& event : session.events.Events(CLE_INCOMING_MESSAGE))
+            got.push_back(event.message.text.GetLength() ? char(event.message.text.GetBuffer()[0]) : '?');
+        EXPECT_EQ(got, c.delivered);
+    }
+}
+
 // A stranger's subscription request is sent once: held while he is asked the question, it is what
 // reaches the user once his answer is right, in his chat as a list contact, with its menu items;
 // until then his chat offers no answer to a request the user has not seen.

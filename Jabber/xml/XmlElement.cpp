@@ -138,3 +138,19 @@ bool RemoveChild(XmlElement* parent, const XmlElement* child)
     }
     return false;
 }
+
+size_t ElementBytes(const XmlElement* element)
+{
+    size_t bytes = 0;
+    std::vector<const XmlElement*> pending;
+    if (element) pending.push_back(element);
+    while (!pending.empty()) {
+        const XmlElement* next = pending.back();
+        pending.pop_back();
+        bytes += sizeof(XmlElement) + next->name.size() + next->text.size();
+        for (const XmlAttribute& attribute : next->attributes)
+            bytes += sizeof(XmlAttribute) + attribute.name.size() + attribute.value.size();
+        for (const std::unique_ptr<XmlElement>& child : next->children) pending.push_back(child.get());
+    }
+    return bytes;
+}

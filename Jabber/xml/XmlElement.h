@@ -69,6 +69,10 @@ const XmlElement* FindChildWithAttribute(const XmlElement* element, const char* 
 XmlElement* FindChildWithAttribute(XmlElement* element, const char* name, const char* attrName,
                                    const std::string& value);
 
+// Roughly the memory the tree holds: its names, texts and attributes, and each element's and
+// attribute's own size. Null: 0.
+size_t ElementBytes(const XmlElement* element);
+
 // Unlinks child from parent (the later children move up one place) and destroys it; false, doing
 // nothing, when it is not a child of parent.
 bool RemoveChild(XmlElement* parent, const XmlElement* child);
