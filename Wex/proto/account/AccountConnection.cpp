@@ -89,6 +89,7 @@ int WexAccount::OpenConnection(const CZELString& host, int port)
 void WexAccount::DropConnection()
 {
     framer.Reset();
+    CookieDue = false;
     SetUpAnswered = 0;
     HelloAnswered = false;
     SignOnWaiting = WaitNothing;
@@ -158,8 +159,11 @@ int WexAccount::OnDisconnected(CConnection*, int)
 {
     if (!LoginReply.host.IsEmpty()) {
         // The login server has let the account go: on to the server it named, with the cookie.
+        const CZELString host = LoginReply.host;
+        LoginReply.host = CZELString();
         DropConnection();
-        if (OpenConnection(LoginReply.host, LoginReply.port) != 0) Disconnect();
+        CookieDue = true;
+        if (OpenConnection(host, LoginReply.port) != 0) Disconnect();
         return 0;
     }
     if (RequestedStatus != AccountStatus::Offline) {

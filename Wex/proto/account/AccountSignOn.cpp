@@ -81,9 +81,9 @@ void WexAccount::HandleChannel1(const unsigned char* frame, size_t size)
     if (!hello.Unpack(frame, size) || HelloAnswered) return;
     HelloAnswered = true;
     FlapSequence = Wex::SeedFlapSequence(CZELRand::Rand());
-    if (!LoginReply.host.IsEmpty()) {
+    if (CookieDue) {
         // The main server: the cookie of the login reply opens the session.
-        LoginReply.host = CZELString();
+        CookieDue = false;
         SendPacket(Wex::CookieHello(NextFlapSequence(), LoginReply.cookie));
         return;
     }

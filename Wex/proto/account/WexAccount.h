@@ -322,6 +322,11 @@ private:
     Wex::FlapFramer framer;
     unsigned short FlapSequence;
     Wex::LoginReply LoginReply;
+    // The connection open now goes to the main server the login reply named: its hello is answered
+    // with the reply's cookie. The reply's host is gone to once a sign-on; a main server that closes
+    // before its hello ends the sign-on as any lost connection does, or it was connected to again
+    // and again, without pause, for as long as it took connections.
+    bool CookieDue;
     unsigned char PrivacyMode;
     Wex::ServerList ServerList;
     // False from the list request until the list's last frame: the copy then holds only what has

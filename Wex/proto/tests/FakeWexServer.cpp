@@ -389,6 +389,12 @@ void FakeWexServer::SetLoginSilence(LoginSilence silence)
     loginSilence = silence;
 }
 
+void FakeWexServer::SetMainClosesAtOnce(bool closes)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    mainClosesAtOnce = closes;
+}
+
 void FakeWexServer::ServeLogin(SOCKET s)
 {
     Session session(*this, s, false);
@@ -447,6 +453,13 @@ void FakeWexServer::ServeLogin(SOCKET s)
 void FakeWexServer::ServeMain(SOCKET s)
 {
     ++mainConnections;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (mainClosesAtOnce) {
+            changed.notify_all();
+            return;
+        }
+    }
     Session session(*this, s, true);
     session.Queue(Flap(1, Wire().U32(1), session.NextSequence()));
     if (!session.Flush()) return;

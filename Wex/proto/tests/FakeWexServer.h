@@ -55,6 +55,8 @@ public:
     // default), nothing at all, or its hello and then nothing. It still reads what the client sends.
     enum class LoginSilence { None, Entirely, AfterHello };
     void SetLoginSilence(LoginSilence silence);
+    // Whether the main host closes each connection it takes at once, before its hello.
+    void SetMainClosesAtOnce(bool closes);
     // Sends a close frame with this disconnect reason on every open main connection, then closes.
     void SendCloseFrame(unsigned short errorCode, unsigned short reason);
     // Closes every open main connection at once.
@@ -164,6 +166,7 @@ private:
     size_t pieceSize = 1;
     unsigned short loginError = 0;
     LoginSilence loginSilence = LoginSilence::None;
+    bool mainClosesAtOnce = false;
     int nextConnection = 1;
     std::map<unsigned, DirectoryRecord> details;  // by number
     std::atomic<int> savesApplied{0};

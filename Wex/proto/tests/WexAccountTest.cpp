@@ -175,6 +175,28 @@ TEST_F(WexAccountTest, ReconnectsAfterTheMainServerDropsIt)
     ExpectNoFaults();
 }
 
+// The login reply's host is gone to once a sign-on: its connection lost before the hello is lost
+// like any other. Gone to again at once, a host that took connections and closed them was connected
+// to without pause until the sign-on's time limit.
+TEST_F(WexAccountTest, AMainServerThatClosesAtOnceIsNotGoneToAgainAndAgain)
+{
+    unsigned id = CreateAccount();
+    server.SetMainClosesAtOnce(true);
+    Manager().SetStatus(id, AccountStatus::Online);
+    ASSERT_TRUE(server.WaitUntil([&] { return server.MainConnections() >= 1; }));
+    EXPECT_TRUE(WaitForStatus(id, AccountStatus::Offline, 5000)) << "still " << Status(id);
+    Sleep(500);
+    EXPECT_EQ(server.MainConnections(), 1);
+    EXPECT_EQ(server.GoodLogins(), 1);
+    // The next sign-on goes to the main host with its own cookie.
+    server.SetMainClosesAtOnce(false);
+    SignOn(id);
+    EXPECT_EQ(server.GoodLogins(), 2);
+    EXPECT_EQ(server.MainConnections(), 2);
+    EXPECT_EQ(server.CookiesAccepted(), 1);
+    ExpectNoFaults();
+}
+
 // A server that takes the connection and then says nothing, or stops half-way through the sign-on:
 // the connection service's own limits end with the connect result, so the account bounds the rest
 // itself, says it could not connect, as the service does, and tries again later. Each such attempt
