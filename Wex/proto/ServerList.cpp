@@ -174,6 +174,11 @@ PrivacyMembership ServerList::GetPrivacyMembership(const CZELString& uin) const
     return flags;
 }
 
+size_t ServerList::CacheBytesOf(const ListItem& item)
+{
+    return 10 + NarrowBytes(item.name, CodePageUtf8).size() + item.attributes.TotalSize();
+}
+
 Bytes ServerList::SaveCache() const
 {
     const size_t count = std::min(Items.size(), size_t(MaxItems));

@@ -82,6 +82,11 @@ public:
     // The most items the list keeps: what its cache can record, and far more than a server's list
     // holds. A server's frames past it are not taken.
     enum : unsigned { MaxItems = 0xFFFF };
+    // The most bytes the cache records of the items a server's frames bring (CacheBytesOf): far
+    // more than a server's list fills, yet a bound on frames that each spend 64 KB on one item.
+    enum : unsigned { MaxBytes = 2u << 20 };
+    // The bytes the cache records of an item: its name in UTF-8, its ids and type, its attributes.
+    static size_t CacheBytesOf(const ListItem& item);
 
     std::vector<ServerListItem> Items;
 

@@ -116,6 +116,7 @@ void WexAccount::RequestServerList()
     }
     ServerList.Clear();
     ServerListWhole = false;
+    ServerListBytes = 0;
     // The list asked for now names every item the server applied, the adds of earlier sessions among
     // them: their ids are the list's to keep from here on.
     IdsHandedOut.reset();
@@ -169,8 +170,12 @@ void WexAccount::HandleRoster(const unsigned char* frame, size_t size)
     Wex::ListRoster roster;
     if (!roster.Unpack(frame, size)) return;
     for (const Wex::ListItem& item : roster.items) {
-        // Frames may come without an end: what the cache cannot hold is not taken.
+        // Frames may come without an end: what the cache cannot hold, in items or in bytes, is not
+        // taken.
         if (ServerList.Count() >= int(Wex::ServerList::MaxItems)) break;
+        const size_t bytes = Wex::ServerList::CacheBytesOf(item);
+        if (bytes > Wex::ServerList::MaxBytes - ServerListBytes) continue;
+        ServerListBytes += bytes;
         ServerList.Append(Wex::ServerListItem(item));
     }
     if (!roster.last) return;

@@ -333,6 +333,9 @@ private:
     // come of the list, and is not stored over the cache of a whole one. Roster frames are taken
     // only while it is false.
     bool ServerListWhole;
+    // The cache bytes of the items the list's frames brought since it was asked for: taken up to
+    // Wex::ServerList::MaxBytes.
+    size_t ServerListBytes;
     // The names whose authorisation requests were still unanswered when the list was asked for
     // again, or came while it was coming: its new copy marks them once it has come whole. Each name
     // once, and no more than the list holds: peers' requests while a server never ends the list

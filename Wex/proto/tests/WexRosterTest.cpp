@@ -363,6 +363,32 @@ TEST_F(WexRosterTest, RosterFramesWithoutEndFillTheListOnlyToWhatItsCacheHolds)
     ExpectNoFaults();
 }
 
+// Items that each spend a frame's worth of bytes on their attributes are kept only up to the list's
+// bound of bytes: the count of items alone let a server's list, and the cache stored of it in the
+// settings file, grow by 60 KB a frame for as long as frames came.
+TEST_F(WexRosterTest, BulkyRosterItemsFillTheListOnlyToItsBoundOfBytes)
+{
+    const Bytes bulky = Wire().Tlv(0x0137, Bytes(60000, 'x'));
+    const unsigned kFrames = 60;  // over 3.5 MB
+    std::vector<Answer> roster = {RosterFrame({Item("Friends", 1, 0, 1), Item("100", 1, 1, 0)}, false)};
+    for (unsigned n = 0; n < kFrames; ++n)
+        roster.push_back(RosterFrame({Item(std::to_string(1000 + n), 1, n + 2, 0, bulky)}, n + 1 == kFrames));
+    server.SetRoster(roster);
+    unsigned id = CreateAccount();
+    SignOn(id);
+    EXPECT_NE(ItemNamed(id, L"100", false), 0) << "the items before the bound are kept";
+    StopProgram();
+
+    StartProgram();
+    ASSERT_EQ(Manager().GetAccountCount(), 1);
+    id = Manager().GetAccountId(0);
+    int size = 0;
+    ASSERT_TRUE(Manager().GetAccountValueSize(id, CZELString(L"CL data"), &size));
+    EXPECT_GT(size, 1 << 20);
+    EXPECT_LE(size_t(size), size_t(Wex::ServerList::MaxBytes));
+    ExpectNoFaults();
+}
+
 // A roster the account did not ask for (the list's last frame sent again, or the whole list once
 // more) is not merged again: every merge reads the account's whole contact list and walks the
 // server's, and a server could repeat it at will.
