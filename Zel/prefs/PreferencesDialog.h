@@ -80,9 +80,10 @@ void SetPreferencesRunner(PreferencesRunner runner, void* context);
 // The page the last ShowPreferencesDialog asked for, -1 before any, and how often it was asked.
 int LastPreferencesPage();
 int PreferencesOpened();
-// One row of the open search dialog's results, as the search-result notice's payload; a notice
-// without a row, or a row without a contact, ends the search.
-void AddSearchResult(const void* payload);
+// One row of the open search dialog's results, as account's search-result notice's payload; a
+// notice without a row, or a row without a contact, ends the search. Another account's notices are
+// not the dialog's: a search of it left waiting when its dialog closed answers late.
+void AddSearchResult(unsigned account, const void* payload);
 
 // The dialogs the pages' buttons open. A test sets stand-ins; a null entry, or a null table, is the
 // program's own. The message-window settings dialog is made with the chat window and wired in by

@@ -304,10 +304,10 @@ CSearchDialog* CurrentSearchDialog()
     return g_current;
 }
 
-void AddSearchResult(const void* payload)
+void AddSearchResult(unsigned account, const void* payload)
 {
     CSearchDialog* dialog = g_current;
-    if (!dialog) return;
+    if (!dialog || dialog->AccountId() != account) return;
     const CRefObject* object = static_cast<const CRefObject*>(payload);
     const CSearchResultPayload* row = dynamic_cast<const CSearchResultPayload*>(object);
     dialog->AddResult(row ? &row->row : nullptr);

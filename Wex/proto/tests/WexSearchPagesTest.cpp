@@ -78,7 +78,7 @@ public:
         WNDCLASSW type = {};
         type.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
             if (message == kRelayMessage) {
-                AddSearchResult(reinterpret_cast<const void*>(lParam));
+                AddSearchResult(unsigned(wParam), reinterpret_cast<const void*>(lParam));
                 return 0;
             }
             return DefWindowProcW(window, message, wParam, lParam);
@@ -95,12 +95,12 @@ public:
         bus.DestroyQueue(queue);
         DestroyWindow(window);
     }
-    int HandleMessage(const ZEL_GUID& msgClass, int code, CRefObject*, CRefObject* p2) override
+    int HandleMessage(const ZEL_GUID& msgClass, int code, CRefObject* p1, CRefObject* p2) override
     {
         // Bounded, so that a row still on its way when the test ends cannot hold the queue's end.
         DWORD_PTR result = 0;
         if (msgClass == GUID_PROTOCOLS_MANAGER && code == PMEV_SEARCH_RESULT)
-            SendMessageTimeoutW(window, kRelayMessage, 0, LPARAM(p2), SMTO_NORMAL, 5000, &result);
+            SendMessageTimeoutW(window, kRelayMessage, WPARAM(ValueOf(p1)), LPARAM(p2), SMTO_NORMAL, 5000, &result);
         return 0;
     }
 

@@ -118,7 +118,7 @@ TEST(SearchResults, RowsWhileBusyTheEndRowAndStop)
             dialog.OnSoftKey(CSearchDialog::SoftKeyLeft);
             EXPECT_FALSE(dialog.IsBusy());
             // Rows while not busy are dropped.
-            AddSearchResult(nullptr);
+            AddSearchResult(7u, nullptr);
             dialog.AddResult(&first);
             EXPECT_EQ(dialog.Rows(), 0);
             dialog.SelectPage(0);
@@ -127,7 +127,12 @@ TEST(SearchResults, RowsWhileBusyTheEndRowAndStop)
             EXPECT_EQ(dialog.LeftKey(), L"Stop");
             EXPECT_EQ(dialog.GetCurrentPageId(), dialog.ResultsPageId());
             CSearchResultPayload payload(first);
-            AddSearchResult(&payload);
+            AddSearchResult(7u, &payload);
+            // Another account's late row and end are not this search's.
+            CSearchResultPayload other(Row(0x80000020, L"carol@example.net", 1, 30));
+            AddSearchResult(8u, &other);
+            AddSearchResult(8u, nullptr);
+            EXPECT_TRUE(dialog.IsBusy());
             dialog.AddResult(&second);
             EXPECT_EQ(dialog.Rows(), 2);
             EXPECT_EQ(Text(dialog.Results()[0].texts[5]), L"M - 25");

@@ -87,7 +87,9 @@ LRESULT CApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (CMessagePayload* payload = dynamic_cast<CMessagePayload*>(reinterpret_cast<CRefObject*>(lParam)))
             OnIncomingMessage(payload->message);
         break;
-    case WM_APP_SEARCH_RESULT: AddSearchResult(reinterpret_cast<const void*>(lParam)); break;
+    case WM_APP_SEARCH_RESULT:
+        AddSearchResult(unsigned(ValueOf(reinterpret_cast<CRefObject*>(wParam))), reinterpret_cast<const void*>(lParam));
+        break;
     case WM_APP_DETAILS_RECEIVED: RefreshOwnDetailsDialog(unsigned(ValueOf(reinterpret_cast<CRefObject*>(wParam)))); break;
     case WM_APP_DETAILS_NOTIFY: RefreshContactDetailsDialog(int(ValueOf(reinterpret_cast<CRefObject*>(lParam)))); break;
     case WM_APP_SHOW_TEXT:
