@@ -276,6 +276,10 @@ void CSearchDialog::AddResult(const SearchResultRow* row)
     entry.texts[5] = SearchGenderAgeText(row->gender, row->age);
     results.push_back(entry);
     if (resultsWindow) resultsWindow->AppendRow(int(results.size()) - 1);
+    if (results.size() >= size_t(MaxRows)) {
+        InterlockedExchange(&busy, 0);
+        SetSoftKeys();
+    }
 }
 
 CZELString SearchGenderAgeText(unsigned char gender, int age)

@@ -32,6 +32,10 @@ public:
 
     // Search or Stop, as the left soft key.
     void StartOrStop();
+    // The most rows one search lists: a server may answer with ever more, each holding a temporary
+    // contact of the account. The row that reaches it ends the search, as Stop does.
+    enum { MaxRows = 500 };
+
     // A row of the running search; null or contact id 0 ends it. Dropped while not busy.
     void AddResult(const SearchResultRow* row);
     bool IsBusy() const { return busy != 0; }

@@ -89,6 +89,33 @@ PopupMenuResult Pick(void* context, const CPopupMenu& menu, const RECT&, const P
 
 }  // namespace
 
+// A server that answers with ever more rows: the search lists its bound of them and ends there.
+TEST(SearchResults, ASearchEndsAtItsBoundOfRows)
+{
+    ZEL_REQUIRE_DISPLAY();
+    HWND host = TestSupport::CreateHostWindow(240, 320);
+    TestSupport::WindowScope scope(host);
+    ScriptedSearch dialog(7u);
+    dialog.steps = {[&] {
+        dialog.OnSoftKey(CSearchDialog::SoftKeyLeft);
+        ASSERT_TRUE(dialog.IsBusy());
+        for (int i = 0; i < CSearchDialog::MaxRows + 20; ++i) {
+            SearchResultRow row = Row(0x80000010 + i, L"someone@example.net", 0, 0);
+            dialog.AddResult(&row);
+        }
+        EXPECT_EQ(dialog.Rows(), int(CSearchDialog::MaxRows));
+        EXPECT_EQ(dialog.Results().size(), size_t(CSearchDialog::MaxRows));
+        EXPECT_FALSE(dialog.IsBusy());
+        EXPECT_EQ(dialog.LeftKey(), L"Search");
+        // A new search starts from an empty list.
+        dialog.OnSoftKey(CSearchDialog::SoftKeyLeft);
+        EXPECT_TRUE(dialog.IsBusy());
+        EXPECT_EQ(dialog.Rows(), 0);
+        dialog.OnSoftKey(CSearchDialog::SoftKeyRight);
+    }};
+    EXPECT_EQ(DoModalDialog(&dialog, host), IDCANCEL);
+}
+
 TEST(SearchResults, GenderAndAgeText)
 {
     const struct {
