@@ -260,7 +260,19 @@ bool CContactListData::Post(int code, CRefObject* p1, CRefObject* p2)
 void CContactListData::BeginUpdate()
 {
     CLock hold(lock);
+    try {
+        ++openBatches[GetCurrentThreadId()].nesting;
+    } catch (...) {
+        // Out of memory: the batch holds nothing back, and the list is still read at its end.
+    }
     if (++updateNesting == 1) Fire(CLE_UPDATE_BEGIN, nullptr, nullptr, false);
+}
+
+void CContactListData::BeginAccountUpdate(unsigned account)
+{
+    BeginUpdate();
+    CLock hold(lock);
+    HeldBack(account);
 }
 
 void CContactListData::EndUpdate()
@@ -268,7 +280,31 @@ void CContactListData::EndUpdate()
     CLock hold(lock);
     // An unmatched EndUpdate leaves the counter at 0, so the next BeginUpdate still announces.
     if (updateNesting <= 0) return;
-    if (--updateNesting == 0) Fire(CLE_UPDATE_END, nullptr, nullptr, false);
+    std::map<unsigned long, OpenBatch>::iterator batch = openBatches.find(GetCurrentThreadId());
+    // Ended on another thread than it began on: one of the open batches is closed in its place.
+    if (batch == openBatches.end()) batch = openBatches.begin();
+    if (batch != openBatches.end() && --batch->second.nesting <= 0) openBatches.erase(batch);
+    if (--updateNesting == 0) {
+        openBatches.clear();
+        Fire(CLE_UPDATE_END, nullptr, nullptr, false);
+    }
+}
+
+bool CContactListData::HeldBack(unsigned account)
+{
+    if (openBatches.empty()) return false;
+    std::map<unsigned long, OpenBatch>::iterator own = openBatches.find(GetCurrentThreadId());
+    if (own != openBatches.end()) {
+        try {
+            own->second.accounts.insert(account);
+        } catch (...) {
+            // Only the account's news from other threads could then come before the batch's end.
+        }
+        return true;
+    }
+    for (const auto& batch : openBatches)
+        if (batch.second.accounts.count(account)) return true;
+    return false;
 }
 
 int CContactListData::AddGroup(unsigned account)
@@ -301,7 +337,8 @@ int CContactListData::NewGroup(unsigned account)
 void CContactListData::NotifyGroupAdded(int groupId)
 {
     CLock hold(lock);
-    if (!InBatch() && FindGroup(groupId)) FireId(CLE_GROUP_ADDED, groupId, false);
+    unsigned account = 0;
+    if (FindGroup(groupId, &account) && !HeldBack(account)) FireId(CLE_GROUP_ADDED, groupId, false);
 }
 
 bool CContactListData::RemoveGroup(int groupId)
@@ -312,7 +349,8 @@ bool CContactListData::RemoveGroup(int groupId)
 void CContactListData::NotifyGroupChanged(int groupId)
 {
     CLock hold(lock);
-    if (!InBatch() && FindGroup(groupId)) FireId(CLE_GROUP_CHANGED, groupId, false);
+    unsigned account = 0;
+    if (FindGroup(groupId, &account) && !HeldBack(account)) FireId(CLE_GROUP_CHANGED, groupId, false);
 }
 
 int CContactListData::AddContact(unsigned account, int groupId)
@@ -371,8 +409,9 @@ int CContactListData::NewContact(unsigned account, int groupId, const unsigned c
 void CContactListData::NotifyContactAdded(int contactId, const StatusInfo& info)
 {
     CLock hold(lock);
-    CContactItem* contact = FindListContact(contactId);
-    if (!contact || InBatch()) return;
+    unsigned account = 0;
+    CContactItem* contact = FindListContact(contactId, &account);
+    if (!contact || HeldBack(account)) return;
     Fire(CLE_CONTACT_ADDED, NewValue(contactId), CContactAddedPayload::Create(contact->groupId, info), false);
 }
 
@@ -383,6 +422,12 @@ bool CContactListData::RemoveContact(int contactId)
 
 bool CContactListData::MoveContact(int contactId, int groupId)
 {
+    {
+        // Asked in a batch, the move is the batch's: it runs on the queue, maybe before the end.
+        CLock hold(lock);
+        unsigned account = 0;
+        if (!openBatches.empty() && FindListContact(contactId, &account)) HeldBack(account);
+    }
     CRefValue* group = NewValue(groupId);
     if (!group) return false;
     return Post(CLM_MOVE_CONTACT, NewValue(contactId), group);
@@ -398,14 +443,16 @@ int CContactListData::GetContactGroup(int contactId)
 void CContactListData::NotifyContactStatus(int contactId, const StatusInfo& info)
 {
     CLock hold(lock);
-    if (!InBatch() && FindListContact(contactId))
+    unsigned account = 0;
+    if (FindListContact(contactId, &account) && !HeldBack(account))
         Fire(CLE_CONTACT_STATUS, NewValue(contactId), CStatusInfoPayload::Create(info), false);
 }
 
 void CContactListData::NotifyContactChanged(int contactId)
 {
     CLock hold(lock);
-    if (!InBatch() && FindListContact(contactId)) FireId(CLE_CONTACT_CHANGED, contactId, false);
+    unsigned account = 0;
+    if (FindListContact(contactId, &account) && !HeldBack(account)) FireId(CLE_CONTACT_CHANGED, contactId, false);
 }
 
 bool CContactListData::PostIncomingMessage(int contactId, const MessageRecord& message)
@@ -879,8 +926,8 @@ void CContactListData::DoMoveContact(int contactId, int groupId)
         top->second.erase(unsigned(contactId));
     }
     contact->groupId = groupId;
-    // In a batch the subscribers read the whole list at its end instead.
-    if (InBatch()) return;
+    // In a batch of the account the subscribers read the whole list at its end instead.
+    if (HeldBack(account)) return;
     hold.Leave();
 
     StatusInfo info;
@@ -917,7 +964,7 @@ void CContactListData::RemoveAccount(unsigned account)
         }
         damagedTails.erase(account);  // it belonged to the list that goes
     }
-    BeginUpdate();
+    BeginAccountUpdate(account);
     for (;;) {
         unsigned last;
         {
@@ -1031,7 +1078,7 @@ void CContactListData::DropFormerNamesItems(unsigned account)
     // The highest id first: the top-level contacts, then the groups with their contacts. A contact
     // of a later name in a group of a former one goes with its group.
     std::sort(former.rbegin(), former.rend());
-    BeginUpdate();
+    BeginAccountUpdate(account);
     for (unsigned id : former) {
         if (IsContactId(int(id)))
             DoRemoveContact(int(id));

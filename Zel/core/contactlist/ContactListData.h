@@ -12,13 +12,18 @@
 // contacts are senders who are not in the list; they are never announced and never stored, and go
 // with their account when it is removed (a rename keeps them).
 //
-// Batches: between BeginUpdate and EndUpdate (nested, from any thread) additions and changes are
-// not announced: no CLE_GROUP_ADDED, CLE_GROUP_CHANGED, CLE_CONTACT_ADDED, CLE_CONTACT_STATUS or
-// CLE_CONTACT_CHANGED fires, for an item of any account, whichever account opened the batch. So on
-// CLE_UPDATE_END whoever shows items reads again all it shows of them: the contact list the whole
-// list, every account's, with GetAccountItems and the properties; the application its open chat
-// tabs' pictures and names. Statuses are asked of the protocols manager (GetContactIcons) for every
-// account, online or not: an offline one gives its offline pictures.
+// Batches: between BeginUpdate and EndUpdate (nested, from any thread) additions and changes of the
+// batch's accounts are not announced: no CLE_GROUP_ADDED, CLE_GROUP_CHANGED, CLE_CONTACT_ADDED,
+// CLE_CONTACT_STATUS or CLE_CONTACT_CHANGED fires for them. A batch is its thread's (a plug-in opens
+// and closes one in a single step on its account's thread): every such call made on that thread
+// while its batch is open is held back, and the accounts of the items it names become the batch's,
+// so their items wait for the batch's end whichever thread names them. Other accounts' items are
+// announced as ever, so a contact of another account who comes online meanwhile is heard at once.
+// On CLE_UPDATE_END (the last open batch ends) whoever shows items reads again all it shows of
+// them: the contact list the whole list, every account's, with GetAccountItems and the properties;
+// the application its open chat tabs' pictures and names. Statuses are asked of the protocols
+// manager (GetContactIcons) for every account, online or not: an offline one gives its offline
+// pictures.
 // Removals are still announced one by one, synchronously, while the item exists (a chat showing the
 // contact must learn of it), and messages, acknowledgements and typing are relayed as ever. A
 // stored list is loaded as one batch, so a large list costs two events, not one per item.
@@ -426,8 +431,12 @@ private:
     int NewGroup(unsigned account);
     int NewContact(unsigned account, int groupId, const unsigned char* properties, unsigned length,
                    ContactListFile::NameCache* names);
-    // Between BeginUpdate and EndUpdate (lock held): additions and changes are not announced.
-    bool InBatch() const { return updateNesting > 0; }
+    // Lock held: whether the announcement of an item of the account waits for a batch's end. It does
+    // on a thread whose batch is open, which takes the account as its batch's, and elsewhere while an
+    // open batch has taken the account.
+    bool HeldBack(unsigned account);
+    // BeginUpdate for a batch of the account's items, which is the batch's from its start.
+    void BeginAccountUpdate(unsigned account);
 
     // "CL data" as read at the first load or save of the run.
     std::shared_ptr<const ContactListFile::StoredValue> Stored(CSettingsStore& store);
@@ -497,7 +506,13 @@ private:
     // readers, the one that read a name before a rename never compares after the other.
     CZELCriticalSection keyLock;
     CZELCriticalSection lock;  // guards everything below
-    int updateNesting;
+    int updateNesting;  // of every open batch: CLE_UPDATE_BEGIN and CLE_UPDATE_END at 0
+    // The open batches by the thread that opened each, with the accounts each has taken.
+    struct OpenBatch {
+        int nesting = 0;
+        std::set<unsigned> accounts;
+    };
+    std::map<unsigned long, OpenBatch> openBatches;
     // Ids are handed out once in the service's life (one per process, outside tests) and never stored.
     unsigned nextGroupId;
     unsigned nextContactId;

@@ -411,10 +411,10 @@ int CContactListData::LoadStoredItems(unsigned account)
     // One batch: the subscribers read the whole list when it ends, so no item is announced, and no
     // account is asked for statuses (a new account is offline and has none to give).
     struct Batch {
-        explicit Batch(CContactListData& list) : list(list) { list.BeginUpdate(); }
+        Batch(CContactListData& list, unsigned account) : list(list) { list.BeginAccountUpdate(account); }
         ~Batch() { list.EndUpdate(); }
         CContactListData& list;
-    } batch(*this);
+    } batch(*this, account);
     RecordList inner;
     for (const RecordView& itemRecord : itemRecords.whole) {
         if (closing) break;

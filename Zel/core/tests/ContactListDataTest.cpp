@@ -4,8 +4,10 @@
 #include "ZELCommon/tests/SlotOf.h"
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <random>
+#include <thread>
 
 using namespace ContactListTest;
 using TestSupport::SlotOf;
@@ -214,6 +216,73 @@ TEST_F(ContactListDataTest, InABatchOnlyRemovalsAndMessagesAreAnnouncedUntilItsE
     list->NotifyContactChanged(contact);
     Settle();
     ExpectEvents(recorder->Records(), {{CLE_CONTACT_CHANGED, contact, -1}});
+}
+
+// A batch holds back only its own accounts' news. It is the thread's that opened it, and the
+// accounts of the items named on that thread in it become the batch's: their items wait for its end
+// whichever thread names them. Another account's items are announced at once, so a contact of his
+// who comes online meanwhile is not heard of only when the batch ends.
+TEST_F(ContactListDataTest, ABatchHoldsBackOnlyTheNewsOfItsOwnAccounts)
+{
+    CreateAccount(AccountA);
+    CreateAccount(AccountB);
+    const int groupA = list->AddGroup(AccountA);
+    const int contactA = list->AddContact(AccountA, groupA);
+    const int groupB = list->AddGroup(AccountB);
+    const int contactB = list->AddContact(AccountB, groupB);
+    Settle();
+    recorder->Clear();
+
+    std::promise<void> opened, close;
+    std::thread batching([&] {
+        // Account A marks its contact, as at its sign-on or sign-off.
+        list->BeginUpdate();
+        list->NotifyContactStatus(contactA, FakeAccounts::IconsOf(contactA));
+        opened.set_value();
+        close.get_future().wait();
+        list->EndUpdate();
+    });
+    opened.get_future().wait();
+    Settle();
+    ExpectEvents(recorder->Records(), {{CLE_UPDATE_BEGIN, -1, -1}});
+    recorder->Clear();
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::vector<Expected> events;
+    } cases[] = {
+        {"another account's contact comes online",
+         [&] { list->NotifyContactStatus(contactB, FakeAccounts::IconsOf(contactB)); },
+         {{CLE_CONTACT_STATUS, contactB, -1}}},
+        {"another account's contact changes", [&] { list->NotifyContactChanged(contactB); },
+         {{CLE_CONTACT_CHANGED, contactB, -1}}},
+        {"another account's group changes", [&] { list->NotifyGroupChanged(groupB); },
+         {{CLE_GROUP_CHANGED, groupB, -1}}},
+        {"another account's contact is added",
+         [&] { list->NotifyContactAdded(contactB, FakeAccounts::IconsOf(contactB)); },
+         {{CLE_CONTACT_ADDED, contactB, -1}}},
+        {"the batch's account's contact, named elsewhere",
+         [&] { list->NotifyContactStatus(contactA, FakeAccounts::IconsOf(contactA)); }, {}},
+        {"the batch's account's group, named elsewhere", [&] { list->NotifyGroupChanged(groupA); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        Settle();
+        ExpectEvents(recorder->Records(), c.events);
+        recorder->Clear();
+    }
+
+    close.set_value();
+    batching.join();
+    Settle();
+    ExpectEvents(recorder->Records(), {{CLE_UPDATE_END, -1, -1}});
+    recorder->Clear();
+    // Its batch over, the account's news is announced again.
+    list->NotifyContactStatus(contactA, FakeAccounts::IconsOf(contactA));
+    Settle();
+    ExpectEvents(recorder->Records(), {{CLE_CONTACT_STATUS, contactA, -1}});
 }
 
 TEST_F(ContactListDataTest, EveryEventReachesASubscribedQueue)

@@ -194,6 +194,81 @@ TEST(AppNotifications, AMessageForTheChatInFrontRaisesNoBubble)
     ASSERT_TRUE(PumpUntil([&] { return notifier.Entries().GetCount() == bubbles + 2; }));
 }
 
+// Another account's batch of list changes (its list's load as it signs on, or the offline marks of
+// its sign-off) holds back nobody else's news: a contact of a second account who comes online
+// meanwhile plays the online alert and raises his bubble at once. The batching account's own
+// contacts stay quiet, coming online or going offline, also once its batch is over.
+TEST(AppNotifications, AContactComesOnlineAloudWhileAnotherAccountsBatchIsOpen)
+{
+    ZEL_REQUIRE_DISPLAY();
+    RecordingAudio audio;
+    AppFolder folder(L"AppNotificationsBatch");
+    AccountTest::FakePlugin fake(L"Accounts", L"FakeA");
+    ASSERT_TRUE(fake.Loaded());
+    AppRun run(folder);
+    ASSERT_TRUE(run.started);
+    CApplication& app = run.App();
+    AlertTest::GiveEventSounds(app.Settings());
+    app.Settings().turnOffEvents = false;
+    app.Settings().notifySignOn = app.Settings().notifySignOff = true;
+    // Neither account has ever signed on: no logon keeps its contacts' alerts quiet.
+    const unsigned batching = run.NewAccount(L"alice");
+    const unsigned other = run.NewAccount(L"carol");
+    ASSERT_NE(batching, 0u);
+    ASSERT_NE(other, 0u);
+    CNotifier& notifier = app.Resources()->Notifier();
+    auto notices = [&](int contact) {
+        int count = 0;
+        for (int i = 0; i < notifier.Entries().GetCount(); ++i)
+            count += notifier.Entries()[i].kind == NK_STATUS && notifier.Entries()[i].contact == contact;
+        return count;
+    };
+    // The fake account logs each request once it has run on its thread.
+    auto asked = [&](unsigned account, int code, intptr_t value, int mode) {
+        const int before = fake.Count(account, code);
+        return fake.notify(account, code, value, L"", mode) == 1 &&
+               PumpUntil([&] { return fake.Count(account, code) == before + 1; });
+    };
+
+    struct Case {
+        const char* name;
+        int ownBefore;  // the batching account's contact, before its batch
+        int ownInside;  // and in it
+    } cases[] = {
+        {"the account's list loads as it signs on", AccountStatus::Offline, AccountStatus::Online},
+        {"the account marks its contacts offline as it signs off", AccountStatus::Online, AccountStatus::Offline},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const int own = run.NewContact(batching, (L"dan" + std::to_wstring(n)).c_str(), L"Dan");
+        const int bob = run.NewContact(other, (L"bob" + std::to_wstring(n)).c_str(), L"Bob");
+        if (c.ownBefore != AccountStatus::Offline) {
+            ASSERT_TRUE(asked(batching, FAKE_SET_CONTACT_STATUS, own, c.ownBefore));
+            ASSERT_TRUE(PumpUntil([&] { return notices(own) == 1; }));
+        }
+        PumpFor(100);
+        notifier.RemoveContactNotifications(own);
+        const int played = AlertTest::PlayedCount(audio, AE_CONTACT_ONLINE);
+
+        ASSERT_TRUE(asked(batching, FAKE_BEGIN_UPDATE, 0, 0));
+        ASSERT_TRUE(asked(batching, FAKE_SET_CONTACT_STATUS, own, c.ownInside));
+        ASSERT_TRUE(asked(other, FAKE_SET_CONTACT_STATUS, bob, AccountStatus::Online));
+        // Bob's news, with alice's batch still open.
+        EXPECT_TRUE(PumpUntil([&] { return notices(bob) == 1; })) << "no bubble for bob";
+        EXPECT_TRUE(PumpUntil([&] { return AlertTest::PlayedCount(audio, AE_CONTACT_ONLINE) == played + 1; }))
+            << "no online alert for bob";
+
+        ASSERT_TRUE(asked(batching, FAKE_END_UPDATE, 0, 0));
+        CZELArray<int> images;
+        EXPECT_TRUE(PumpUntil([&] { return app.ContactList()->ContactImages(own, images) && images.GetCount() > 0; }));
+        PumpFor(300);
+        EXPECT_EQ(notices(own), 0);
+        EXPECT_EQ(AlertTest::PlayedCount(audio, AE_CONTACT_ONLINE), played + 1);
+    }
+}
+
 // A bubble's keys are words of the program's language: under Russian the single key of a notice
 // reads in Cyrillic letters, not in the English "OK".
 TEST(AppNotifications, TheBubblesKeySpeaksTheProgramsLanguage)

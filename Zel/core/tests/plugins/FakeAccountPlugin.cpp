@@ -148,6 +148,7 @@ public:
             if (control && code == FAKE_BUSY) Sleep(DWORD(control->value));
             else if (control && code == FAKE_KEEP_CHANGING) StartChanging(int(control->value));
             else if (control && code >= FAKE_ADD_GROUP && code <= FAKE_TYPING) ChangeList(code, *control);
+            else if (control && (code == FAKE_BEGIN_UPDATE || code == FAKE_END_UPDATE)) ChangeList(code, *control);
             else if (control && code == FAKE_CONNECTION_LOST) LoseConnection();
             else if (control) Notify(code, *control);
             return 0;
@@ -401,6 +402,10 @@ private:
         } else if (code == FAKE_TYPING) {
             list->PostTypingNotify(int(control.value), control.mode);
             item = control.value;
+        } else if (code == FAKE_BEGIN_UPDATE) {
+            list->BeginUpdate();
+        } else if (code == FAKE_END_UPDATE) {
+            list->EndUpdate();
         }
         CRefValue made(item);
         Record(id, code, &made, nullptr);

@@ -60,6 +60,10 @@ enum FakeListRequest {
     // it has changed the list (v1 0), and again when PM_UNLOAD stopped it, with v1 1 when the list
     // was still on the bus then and v2 the rounds in which the thread found it gone.
     FAKE_KEEP_CHANGING = 507,
+    // Opens and closes a batch of list changes (BeginUpdate, EndUpdate), as a plug-in brackets its
+    // list's load or the offline marks of its sign-off. Logged with v1 0.
+    FAKE_BEGIN_UPDATE = 508,
+    FAKE_END_UPDATE = 509,
 };
 
 // Request to FakeAccountNotify: the network drops the account, which goes offline without anyone
