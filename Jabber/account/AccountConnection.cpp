@@ -156,9 +156,10 @@ int JabberAccount::Disconnect()
     transfers.Clear();
     if (status == AccountStatus::Offline) return 0;
     status = AccountStatus::Offline;
-    MarkContactsOffline();
     Notify(ProtocolGuid(), ACC_TIMER_STOP, new (std::nothrow) CCallbackPayload(KeepAliveTick, OwnQueue()));
     Announce(AccountStatus::Offline);
+    // After the account's own notice: whoever hears of its contacts going offline knows it is.
+    MarkContactsOffline();
     return 0;
 }
 

@@ -196,7 +196,8 @@ TEST_F(PresenceMessagesTest, ContactPresenceGivesTheStatusShown)
 }
 
 // Signing off shows every contact that showed a status off line, whatever its resources (the list
-// hears of them in one batch).
+// hears of them in one batch), once the account has told its own status: whoever hears of the
+// contacts knows by then that the account is off line.
 TEST_F(PresenceMessagesTest, SigningOffResetsEveryContactShowingAStatus)
 {
     ASSERT_TRUE(plugin.Loaded());
@@ -217,9 +218,16 @@ TEST_F(PresenceMessagesTest, SigningOffResetsEveryContactShowingAStatus)
     EXPECT_EQ(session.Icons(dave).status, 12);
     EXPECT_EQ(session.Icons(erin).status, 0);
 
+    session.bus.Record(true);
     session.host.SetStatus(session.id, AccountStatus::Offline);
     session.Settle();
     for (int contact : {bob, carol, dave, erin}) EXPECT_EQ(session.Icons(contact).status, 0) << contact;
+    const int told = session.bus.IndexOf(BusTest::NoticeOrderBus::Status(AccountStatus::Offline));
+    const int batch = session.bus.IndexOf(BusTest::NoticeOrderBus::ListEvent(CLE_UPDATE_BEGIN));
+    ASSERT_NE(told, -1);
+    ASSERT_NE(batch, -1);
+    EXPECT_LT(told, batch) << ::testing::PrintToString(session.bus.Notices());
+    session.bus.Record(false);
 }
 
 // What the account sends for each status, the priority within XMPP's range.

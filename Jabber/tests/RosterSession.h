@@ -9,6 +9,7 @@
 
 #include "Jabber/tests/ContactListView.h"
 #include "Jabber/tests/JabberTestHost.h"
+#include "Zel/core/tests/NoticeOrderBus.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ inline intptr_t ContactActionArgument(unsigned account, int contactId)
 }
 
 struct RosterSession {
-    Services::CServicesManager bus;
+    BusTest::NoticeOrderBus bus;
     FakeConnectionService service{bus};
     Host host{bus, false};
     ContactListEvents events{bus};

@@ -138,8 +138,9 @@ int WexAccount::Disconnect()
     if (CurrentStatus() == AccountStatus::Offline) return 0;
     status = AccountStatus::Offline;
     StopKeepAlive();
-    MarkContactsOffline();
     NotifyStatus(AccountStatus::Offline);
+    // After the account's own notice: whoever hears of its contacts going offline knows it is.
+    MarkContactsOffline();
     return 0;
 }
 

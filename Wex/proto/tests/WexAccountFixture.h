@@ -11,6 +11,7 @@
 #include "Zel/core/contactlist/ContactListData.h"
 #include "Zel/core/settings/ValueRecordList.h"
 #include "Zel/core/tests/AccountTestSupport.h"
+#include "Zel/core/tests/NoticeOrderBus.h"
 #include "Zel/core/settings/SettingsStore.h"
 #include "Zel/shell/CoreServices.h"
 #include "ZELCommon/MD5.h"
@@ -50,7 +51,7 @@ protected:
     void StartProgram()
     {
         // Each run has its own bus, as each run of the program has.
-        bus.reset(new Services::CServicesManager);
+        bus.reset(new BusTest::NoticeOrderBus);
         images.reset(new CSkinImageSet);
         CoreServicesPlace place;
         place.bus = bus.get();
@@ -204,7 +205,7 @@ protected:
         for (const std::string& fault : server.Faults()) ADD_FAILURE() << fault;
     }
 
-    std::unique_ptr<Services::CServicesManager> bus;
+    std::unique_ptr<BusTest::NoticeOrderBus> bus;
     std::unique_ptr<CSkinImageSet> images;
     AccountTest::TempFolder folder;
     FakeWexServer server;

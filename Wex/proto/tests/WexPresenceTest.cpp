@@ -132,7 +132,8 @@ TEST_F(WexPresenceTest, ArrivalsAndDeparturesBecomeTheContactsIcons)
 }
 
 // However the session ends, what the server said of the contacts ends with it: each is shown offline
-// (a screen name with its own picture) and none typing, as the contact list asks and as it is told.
+// (a screen name with its own picture) and none typing, as the contact list asks and as it is told,
+// after the account has told its own status, so whoever hears of the contacts knows it is offline.
 TEST_F(WexPresenceTest, ContactsGoOfflineWithTheAccount)
 {
     struct Case {
@@ -160,6 +161,7 @@ TEST_F(WexPresenceTest, ContactsGoOfflineWithTheAccount)
                 return Manager().GetContactIcons(id, ContactOf(uin), &icons) && icons.status == AccountStatus::Online;
             })) << uin;
         }
+        bus->Record(true);
         c.end(id);
         ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
         online = false;
@@ -175,6 +177,12 @@ TEST_F(WexPresenceTest, ContactsGoOfflineWithTheAccount)
         }
         ASSERT_TRUE(events->WaitFor(CLE_TYPING, ContactOf("131"), typingBefore + 2));
         EXPECT_EQ(1, events->Events(CLE_TYPING, ContactOf("131")).back().value) << "typing ends";
+        const int told = bus->IndexOf(BusTest::NoticeOrderBus::Status(AccountStatus::Offline));
+        const int batch = bus->IndexOf(BusTest::NoticeOrderBus::ListEvent(CLE_UPDATE_BEGIN));
+        ASSERT_NE(told, -1);
+        ASSERT_NE(batch, -1);
+        EXPECT_LT(told, batch) << ::testing::PrintToString(bus->Notices());
+        bus->Record(false);
     }
 }
 
