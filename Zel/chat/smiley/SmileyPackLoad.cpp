@@ -30,6 +30,7 @@ bool LoadSmileyPictures(const CZELString& folder, const CZELArray<CZELString>& g
         ParseSmileyDefinition(definition.data(), definition.size(), size_t(gifFiles.GetCount()));
     // The pack's pictures are all kept at once: each takes its frames from what the pack has left.
     long long left = kSmileyMaxPackBytes;
+    int framesLeft = kSmileyMaxPackFrames;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (stop && stop->load()) {
             pictures.clear();
@@ -39,8 +40,11 @@ bool LoadSmileyPictures(const CZELString& folder, const CZELArray<CZELString>& g
         auto picture = std::make_unique<SmileyPicture>();
         picture->path = folder + gifFiles[int(i)];
         picture->codes = lines[i];
-        LoadSmileyFrames(*picture, left < kSmileyMaxPictureBytes ? left : kSmileyMaxPictureBytes);
+        if (framesLeft > 0)
+            LoadSmileyFrames(*picture, left < kSmileyMaxPictureBytes ? left : kSmileyMaxPictureBytes,
+                             framesLeft < kSmileyMaxFrames ? framesLeft : kSmileyMaxFrames);
         left -= SmileyPixelBytes(*picture);
+        framesLeft -= picture->FrameCount();
         pictures.push_back(std::move(picture));
     }
     return true;

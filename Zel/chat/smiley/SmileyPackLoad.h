@@ -25,6 +25,6 @@ bool ReadSmileyDefinition(const CZELString& folder, std::vector<unsigned char>& 
 // observer is told then); false, with pictures empty, for a missing, empty or unreadable
 // definition or no GIF file, and false as soon as stop is set. A GIF that cannot be decoded still
 // gives a smiley, with its codes and no frames; so does one met once the pictures before it hold
-// kSmileyMaxPackBytes of pixels.
+// kSmileyMaxPackBytes of pixels or kSmileyMaxPackFrames frames.
 bool LoadSmileyPictures(const CZELString& folder, const CZELArray<CZELString>& gifFiles,
                         std::vector<std::unique_ptr<SmileyPicture>>& pictures, const std::atomic<bool>* stop = nullptr);

@@ -64,13 +64,14 @@ long long SmileyPixelBytes(const SmileyPicture& picture)
     return bytes;
 }
 
-void MakeSmileyFrames(const GifImage& image, SmileyPicture& picture, long long budget)
+void MakeSmileyFrames(const GifImage& image, SmileyPicture& picture, long long budget, int frameBudget)
 {
     picture.frames.clear();
     picture.width = picture.height = 0;
     long long left = budget;
     try {
-        for (int i = 0; i < image.Count(); ++i) {
+        const int count = image.Count() < frameBudget ? image.Count() : frameBudget;
+        for (int i = 0; i < count; ++i) {
             const GifFrame& decoded = *image.frames[size_t(i)];
             // Checked before the pixels are had: a frame of the decoder's largest size that ends at
             // once costs the file a few bytes and would cost 64 MB here.
@@ -87,11 +88,11 @@ void MakeSmileyFrames(const GifImage& image, SmileyPicture& picture, long long b
     picture.height = image.height;
 }
 
-bool LoadSmileyFrames(SmileyPicture& picture, long long budget)
+bool LoadSmileyFrames(SmileyPicture& picture, long long budget, int frameBudget)
 {
     GifImage image;
     LoadGif(image, picture.path.GetBuffer() ? picture.path.GetBuffer() : L"");
-    MakeSmileyFrames(image, picture, budget);
+    MakeSmileyFrames(image, picture, budget, frameBudget);
     return !picture.frames.empty();
 }
 

@@ -22,6 +22,11 @@ const int kSmileyMinDelay = 150;  // ms: every frame lasts at least this long
 // on 8-bit rows, and frames that claim the largest size but end at once cost a file a few bytes each.
 const long long kSmileyMaxPictureBytes = 1LL << 22;
 const long long kSmileyMaxPackBytes = 1LL << 25;
+// The frames one picture keeps, and all the pictures of a pack: every frame becomes a device bitmap,
+// of which a process holds only some thousands, and painting a frame may draw each one before it.
+// Frames of a pixel each cost a file a dozen bytes and no pixel budget.
+const int kSmileyMaxFrames = 256;
+const int kSmileyMaxPackFrames = 4096;
 
 struct SmileyFrame {
     // width x height words, rows top first, each 0x00RRGGBB as a 32-bit top-down DIB holds it.
@@ -52,14 +57,16 @@ int SmileyBaseFrame(int index, int previousDisposal);
 long long SmileyPixelBytes(const SmileyPicture& picture);
 
 // The picture's size and frames from a decoded image (nothing when it has no frame). Frames are made
-// in order while their pixels stay within budget bytes; the first that would not fit, and every frame
-// after it, is left out, as the decoder leaves out frames past its own limit. A picture left without
-// frames has no size either.
-void MakeSmileyFrames(const GifImage& image, SmileyPicture& picture, long long budget = kSmileyMaxPictureBytes);
+// in order while their pixels stay within budget bytes and their number within frameBudget; the first
+// that would not fit, and every frame after it, is left out, as the decoder leaves out frames past its
+// own limit. A picture left without frames has no size either.
+void MakeSmileyFrames(const GifImage& image, SmileyPicture& picture, long long budget = kSmileyMaxPictureBytes,
+                      int frameBudget = kSmileyMaxFrames);
 
-// Decodes picture.path and makes its frames within budget; false (and no frames) when nothing could be
-// decoded or kept.
-bool LoadSmileyFrames(SmileyPicture& picture, long long budget = kSmileyMaxPictureBytes);
+// Decodes picture.path and makes its frames within both budgets; false (and no frames) when nothing
+// could be decoded or kept.
+bool LoadSmileyFrames(SmileyPicture& picture, long long budget = kSmileyMaxPictureBytes,
+                      int frameBudget = kSmileyMaxFrames);
 
 // The frames to draw, bottom first, to show frame n (an index past the last means the last, one
 // below 0 the first). A frame that cannot be drawn (drawable says no) is replaced by the frame

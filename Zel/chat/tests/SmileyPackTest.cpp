@@ -134,38 +134,55 @@ TEST_F(SmileyPackTest, StoppedLoaderGivesNothing)
     EXPECT_EQ(pictures.size(), 2u);
 }
 
-TEST_F(SmileyPackTest, PicturesPastThePacksMemoryLimitKeepTheirCodesWithoutFrames)
+TEST_F(SmileyPackTest, PicturesPastThePacksLimitsKeepTheirCodesWithoutFrames)
 {
-    // Each file a few bytes, each picture as large as one may be: past the pack's limit the pictures
-    // keep their codes and no frames, like pictures that cannot be decoded.
+    // Each file a few bytes, each picture as large as one may be, or with as many frames (each a
+    // device bitmap): past the pack's limit the pictures keep their codes and no frames, like
+    // pictures that cannot be decoded.
     DebugLines quiet;
     const int side = 1024;
-    const Bytes large = GifBuilder()
-                            .Header(side, side, kColours)
-                            .ImageData(0, 0, side, side, 2, CodeWriter().Put(4, 3).Put(5, 3).Finish())
-                            .Trailer()
-                            .bytes;
     ASSERT_EQ((long long)side * side * 4, kSmileyMaxPictureBytes);
-    const int fitting = int(kSmileyMaxPackBytes / kSmileyMaxPictureBytes);
-    std::string definition;
-    std::vector<std::wstring> files;
-    for (int i = 0; i < fitting + 4; ++i) {
-        files.push_back(L"s" + std::to_wstring(100 + i) + L".gif");
-        Write(files.back(), large);
-        definition += "c" + std::to_string(i) + "\n";
+    GifBuilder framed;
+    framed.Header(1, 1, kColours);
+    for (int i = 0; i < kSmileyMaxFrames; ++i) framed.Control(1, 0, -1).Image(0, 0, 1, 1, {(unsigned char)(1 + i % 3)}, 2);
+    struct Case {
+        const char* name;
+        Bytes gif;
+        int fitting;
+    };
+    const Case cases[] = {
+        {"pixels", GifBuilder()
+                       .Header(side, side, kColours)
+                       .ImageData(0, 0, side, side, 2, CodeWriter().Put(4, 3).Put(5, 3).Finish())
+                       .Trailer()
+                       .bytes,
+         int(kSmileyMaxPackBytes / kSmileyMaxPictureBytes)},
+        {"frames", framed.Trailer().bytes, kSmileyMaxPackFrames / kSmileyMaxFrames},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string definition;
+        std::vector<std::wstring> files;
+        for (int i = 0; i < c.fitting + 4; ++i) {
+            files.push_back(L"s" + std::to_wstring(100 + i) + L".gif");
+            Write(files.back(), c.gif);
+            definition += "c" + std::to_string(i) + "\n";
+        }
+        Write(L"_define.ini", definition);
+        ASSERT_TRUE(Load(files));
+        ASSERT_EQ(pictures.size(), files.size());
+        long long bytes = 0;
+        int withFrames = 0, frames = 0;
+        for (const auto& picture : pictures) {
+            EXPECT_EQ(picture->codes.size(), 1u);
+            bytes += SmileyPixelBytes(*picture);
+            frames += picture->FrameCount();
+            if (!picture->frames.empty()) ++withFrames;
+        }
+        EXPECT_EQ(withFrames, c.fitting);
+        EXPECT_LE(bytes, kSmileyMaxPackBytes);
+        EXPECT_LE(frames, kSmileyMaxPackFrames);
     }
-    Write(L"_define.ini", definition);
-    ASSERT_TRUE(Load(files));
-    ASSERT_EQ(pictures.size(), files.size());
-    long long bytes = 0;
-    int withFrames = 0;
-    for (const auto& picture : pictures) {
-        EXPECT_EQ(picture->codes.size(), 1u);
-        bytes += SmileyPixelBytes(*picture);
-        if (!picture->frames.empty()) ++withFrames;
-    }
-    EXPECT_EQ(withFrames, fitting);
-    EXPECT_LE(bytes, kSmileyMaxPackBytes);
 }
 
 // The pack the build copies beside the program, under the name the global settings prefer.

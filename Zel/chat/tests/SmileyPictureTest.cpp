@@ -49,6 +49,15 @@ Bytes EmptyFrames(int width, int height, int count)
     return builder.bytes;
 }
 
+// count frames of one pixel, each drawn over the one before: a dozen bytes of the file apiece.
+Bytes PixelFrames(int count)
+{
+    GifBuilder builder;
+    builder.Header(1, 1, kColours);
+    for (int i = 0; i < count; ++i) builder.Control(1, 0, -1).Image(0, 0, 1, 1, {(unsigned char)(1 + i % 3)}, 2);
+    return builder.Trailer().bytes;
+}
+
 std::vector<int> Order(const std::vector<int>& baseFrames, int n, const std::vector<bool>& drawable)
 {
     std::vector<SmileyFrame> frames(baseFrames.size());
@@ -132,10 +141,11 @@ TEST(SmileyPicture, PictureWithoutFramesIsNeitherDrawnNorAnimated)
     EXPECT_FALSE(still.IsAnimated());
 }
 
-TEST(SmileyPicture, FramesPastThePicturesMemoryLimitAreDropped)
+TEST(SmileyPicture, FramesPastThePicturesLimitsAreDropped)
 {
     // The decoder keeps these within its limit on 8-bit rows; as 32-bit pixels they would take four
-    // times that, in every picture of a pack.
+    // times that, in every picture of a pack. Frames of a pixel pass every memory limit by the ten
+    // thousand, each a device bitmap and each drawn under the last.
     DebugLines quiet;
     struct Case {
         const char* name;
@@ -151,12 +161,15 @@ TEST(SmileyPicture, FramesPastThePicturesMemoryLimitAreDropped)
                                               .Image(0, 0, 1, 1, {1}, 2)
                                               .bytes,
          0},
+        {"frames of one pixel up to the limit", PixelFrames(kSmileyMaxFrames), kSmileyMaxFrames},
+        {"frames of one pixel past the limit", PixelFrames(20000), kSmileyMaxFrames},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SmileyPicture picture = PictureOf(c.gif);
         EXPECT_EQ(picture.FrameCount(), c.frames);
         EXPECT_LE(SmileyPixelBytes(picture), kSmileyMaxPictureBytes);
+        EXPECT_LE(int(SmileyPaintOrder(picture.frames, picture.FrameCount() - 1).size()), kSmileyMaxFrames);
         if (c.frames == 0) {
             EXPECT_EQ(picture.width, 0);
         }

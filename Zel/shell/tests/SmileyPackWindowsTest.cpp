@@ -315,6 +315,30 @@ TEST_F(SmileyWindows, APictureWithoutFramesIsNeitherDrawnNorAnimated)
     EXPECT_TRUE(AnimatedPictureWnd::Schedule().Empty());
 }
 
+TEST_F(SmileyWindows, AGifOfCountlessFramesKeepsFewBitmaps)
+{
+    // Frames of one pixel, each drawn over the last, cost the file a dozen bytes apiece: every frame
+    // kept is a device bitmap of the process's few thousand, and drawing the last draws them all.
+    GifBuilder flood;
+    flood.Header(1, 1, kColours);
+    for (int i = 0; i < 30000; ++i) flood.Control(1, 0, -1).Image(0, 0, 1, 1, {(unsigned char)(1 + i % 3)}, 2);
+    WritePack("flood\none\n", {flood.Trailer().bytes, FramesGif({1, 1})});
+    CSmileyPack pack(CZELString(L"Pack"), nullptr, CZELString(root.path.c_str()));
+    ASSERT_TRUE(pack.WaitLoaded(kLoadWait * 3));
+    ASSERT_EQ(pack.GetCount(), 2);
+    const CAnimatedPicture* picture = pack.GetSmiley(0);
+    int bitmaps = 0;
+    for (int f = 0; f < picture->FrameCount(); ++f) bitmaps += picture->FrameBitmap(f) != nullptr;
+    EXPECT_GT(bitmaps, 1);
+    EXPECT_LE(bitmaps, kSmileyMaxFrames);
+    Canvas canvas(1, 1, 0x123456);
+    picture->Paint(picture->FrameCount() - 1, canvas.dc, 0, 0, false, 96, 96);
+    const Rgb last = kColours[size_t(1 + (picture->FrameCount() - 1) % 3)];
+    EXPECT_EQ(canvas.Pixels()[0], uint32_t(last.red) << 16 | uint32_t(last.green) << 8 | last.blue);
+    // The picture after it is whole.
+    EXPECT_EQ(pack.GetSmiley(1)->FrameCount(), 2);
+}
+
 struct FrameRecorder : IAnimatedElementOwner {
     std::vector<std::pair<int, int>> told;
     void OnFrameChanged(AnimatedElement* element, int frame) override { told.emplace_back(element->Smiley(), frame); }
