@@ -59,6 +59,12 @@ bool IsNameInsideFolder(const CZELString& name)
     return true;
 }
 
+// The bytes of the picture's pixels, four a pixel.
+long long PixelBytes(const CSkinPicture* picture)
+{
+    return picture && picture->bitmap ? (long long)picture->width * picture->height * 4 : 0;
+}
+
 }  // namespace
 
 CSkinImageSet::CSkinImageSet() : entries(BuiltInCount), loader(nullptr)
@@ -94,7 +100,10 @@ void CSkinImageSet::Release(int index)
     CZELLock locked(lock);
     if (!Valid(index) || entries[index].useCount <= 0) return;
     Entry& entry = entries[index];
-    if (--entry.useCount == 0 && index >= BuiltInCount) entry.picture.reset();
+    if (--entry.useCount == 0 && index >= BuiltInCount) {
+        loadedBytes -= PixelBytes(entry.picture.get());
+        entry.picture.reset();
+    }
 }
 
 void CSkinImageSet::SetSkin(const CZELString& folder, const CZELString& name)
@@ -127,6 +136,11 @@ CSkinPicture* CSkinImageSet::Loaded(int index)
         if (!entry.picture) return nullptr;
         CZELString path = PathOf(index);
         if (loader && !path.IsEmpty()) loader(path.GetBuffer(), *entry.picture);
+        const long long bytes = PixelBytes(entry.picture.get());
+        if (bytes > MaxLoadedBytes - loadedBytes)
+            entry.picture->Free();
+        else
+            loadedBytes += bytes;
     }
     return entry.picture.get();
 }
@@ -153,6 +167,7 @@ void CSkinImageSet::UnloadAll()
 {
     CZELLock locked(lock);
     for (Entry& entry : entries) entry.picture.reset();
+    loadedBytes = 0;
 }
 
 CZELString CSkinImageSet::GetName(int index)
@@ -184,5 +199,8 @@ void CSkinImageSet::SetPicture(int index, CSkinPicture* picture)
 {
     std::unique_ptr<CSkinPicture> owned(picture);
     CZELLock locked(lock);
-    if (Valid(index)) entries[index].picture = std::move(owned);
+    if (!Valid(index)) return;
+    // Made by the program, so taken whatever its size; it counts towards what the skin may load.
+    loadedBytes += PixelBytes(owned.get()) - PixelBytes(entries[index].picture.get());
+    entries[index].picture = std::move(owned);
 }

@@ -27,6 +27,10 @@ typedef void (*SkinPictureLoader)(const wchar_t* path, CSkinPicture& out);
 class CSkinImageSet {
 public:
     enum { BuiltInCount = 78 };
+    // The bytes of pixels all loaded pictures hold together: each may be as large as the decoder
+    // takes, and a skin of such pictures would hold gigabytes to draw icons. Past it a picture stays
+    // empty, as a missing one does.
+    static const long long MaxLoadedBytes = 64LL << 20;
 
     CSkinImageSet();
     ~CSkinImageSet();
@@ -83,4 +87,5 @@ private:
     CZELString skinsFolder;
     CZELString skinName;
     SkinPictureLoader loader;
+    long long loadedBytes = 0;  // the pixels of the pictures loaded, counted against MaxLoadedBytes
 };

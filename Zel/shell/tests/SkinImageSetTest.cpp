@@ -169,6 +169,33 @@ TEST(SkinImageSet, AMissingOrDamagedFileIsLoadedOnceAsAnEmptyPicture)
     EXPECT_EQ(surface.At(0, 0), 0xFFFFFFu);
 }
 
+TEST(SkinImageSet, PicturesPastWhatTheSetHoldsTogetherStayEmpty)
+{
+    // Each picture within the decoder's limit, a skin of them would hold gigabytes: past what the set
+    // holds together the pictures stay empty, as missing ones do, until the skin is loaded again.
+    SkinFolder folder;
+    const unsigned side = 2048;
+    const std::vector<uint8_t> large = Square(side, 0xFF0000);
+    const int fitting = int(CSkinImageSet::MaxLoadedBytes / ((long long)side * side * 4));
+    ASSERT_GT(fitting, 0);
+    for (int i = 0; i < fitting + 2; ++i) folder.Write(L"Skin", CSkinImageSet::BuiltInName(i), large);
+    CSkinImageSet set;
+    set.SetLoader(LoadSkinPicture);
+    set.SetSkin(folder.path.c_str(), L"Skin");
+    Surface surface(20, 20, 0xFFFFFF);
+    int drawn = 0;
+    for (int i = 0; i < fitting + 2; ++i) {
+        set.Draw(i, surface.dc, POINT{0, 0}, 255);
+        EXPECT_TRUE(set.IsLoaded(i));
+        drawn += set.GetBitmap(i) != nullptr;
+    }
+    EXPECT_EQ(drawn, fitting);
+    EXPECT_EQ(set.GetBitmap(fitting + 1), nullptr);
+    set.UnloadAll();
+    set.LoadEntry(fitting + 1);
+    EXPECT_NE(set.GetBitmap(fitting + 1), nullptr);
+}
+
 TEST(SkinImageSet, NamesThatLeaveTheSkinFolderAreNeverOpened)
 {
     SkinFolder folder;
