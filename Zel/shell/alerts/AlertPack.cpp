@@ -92,7 +92,7 @@ void Load(const CZELString& path, AlertEntryArray& entries)
     int fileLength = int(wcslen(GetAlertsFileName()));
     CZELString folder = path.GetLength() > fileLength ? path.Substring(0, path.GetLength() - fileLength) : CZELString();
     unsigned size = 0;
-    std::unique_ptr<unsigned char[]> text(ReadWholeFile(path.GetBuffer(), &size));
+    std::unique_ptr<unsigned char[]> text(ReadWholeFile(path.GetBuffer(), &size, kMaxPackTextBytes));
     if (!text || !ParseIni(reinterpret_cast<const char*>(text.get()), size, folder, entries)) SetDefaults(entries);
 }
 

@@ -13,6 +13,10 @@ bool FileExists(const wchar_t* path);
 // (when given) receives the byte count without the zero.
 unsigned char* ReadWholeFile(const wchar_t* path, unsigned* size = nullptr, unsigned limit = 0x7FFFFFFEu);
 
+// The most bytes read of a pack's settings text (a skin's colours, an alert pack's sounds): a few
+// hundred make one, and one that came with a pack is not taken into memory whatever its size.
+const unsigned kMaxPackTextBytes = 64 * 1024;
+
 // out = the zero-terminated pieces after first, up to a null pointer, joined; out must hold them.
 void ConcatStrings(wchar_t* out, const wchar_t* first, ...);
 

@@ -88,7 +88,7 @@ bool Parse(const char* text, size_t length, COLORREF* table)
 void Load(const wchar_t* path, COLORREF* table)
 {
     unsigned size = 0;
-    std::unique_ptr<unsigned char[]> text(ReadWholeFile(path, &size));
+    std::unique_ptr<unsigned char[]> text(ReadWholeFile(path, &size, kMaxPackTextBytes));
     if (!text) {
         SetDefaults(table);
         return;

@@ -13,6 +13,8 @@
 #include "Zel/shell/notify/GlobalStatusQuery.h"
 #include "Zel/shell/tests/RecordingAudio.h"
 #include "ZELCommon/ZELPath.h"
+#include "ZELCommon/tests/LongFile.h"
+#include "ZELCommon/tests/ProcessMemory.h"
 #include "ZELCommon/tests/TempFolder.h"
 #include "ZELCommon/tests/UiTestSupport.h"
 #include "Handheld/Nled.h"
@@ -287,6 +289,27 @@ TEST(Alerts, APackFailingPartWayGivesExactlyTheDefaults)
             EXPECT_TRUE(entries[i].sound.IsEmpty());
             EXPECT_EQ(entries[i].vibra, defaults[i].vibra);
         }
+    }
+}
+
+TEST(Alerts, APackFileFarLargerThanAPackIsNotRead)
+{
+    // A pack's text is a few lines: one of hundreds of megabytes (a sound's name among them, which
+    // would be widened whole) is not taken into memory, and the defaults stand.
+    TestSupport::TempFolder folder(L"AlertsTestPack");
+    const std::wstring path = folder.path + L"_alerts.ini";
+    ASSERT_TRUE(TestSupport::WriteWholeFile(path, std::string("[ZELAlerts]\r\na=in.wav 1\r\nb=out.wav 1\r\nc=on.wav 1\r\nd=i.wav 1\r\ne=m.wav 1\r\n")));
+    ASSERT_TRUE(TestSupport::LengthenFile(path, 512ull << 20));
+    const size_t peak = TestSupport::MemoryCounters().PeakWorkingSetSize;
+    AlertEntryArray entries;
+    AlertPack::Load(path.c_str(), entries);
+    EXPECT_LT(TestSupport::MemoryCounters().PeakWorkingSetSize - peak, size_t(16) << 20);
+    AlertEntryArray defaults;
+    AlertPack::SetDefaults(defaults);
+    ASSERT_EQ(entries.GetCount(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FALSE(entries[i].soundOn);
+        EXPECT_EQ(entries[i].vibra, defaults[i].vibra);
     }
 }
 

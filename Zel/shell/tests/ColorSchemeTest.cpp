@@ -1,7 +1,10 @@
 // "_colors.ini" read and written: values in file order, every default for anything short of a whole
 // scheme, and never a byte read past the file's text.
 #include "Zel/shell/skin/ColorScheme.h"
+#include "ZELCommon/tests/LongFile.h"
+#include "ZELCommon/tests/ProcessMemory.h"
 #include "ZELCommon/tests/RemoveTree.h"
+#include "ZELCommon/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -177,6 +180,21 @@ TEST(ColorScheme, SavedFileLoadsBackAndBeginsWithTheHeader)
     EXPECT_EQ(loaded, Defaults());
     // A file that cannot be created is not written.
     EXPECT_FALSE(ColorScheme::Save((std::wstring(temp) + L"NoSuchFolder\\x\\_colors.ini").c_str(), saved.data()));
+}
+
+TEST(ColorScheme, AFileFarLargerThanASchemeIsNotRead)
+{
+    // A scheme is a few hundred bytes: a file of hundreds of megabytes that came with a skin is not
+    // taken into memory to be looked at, and the defaults stand.
+    TestSupport::TempFolder folder(L"ColorSchemeTest");
+    const std::wstring path = folder.path + L"_colors.ini";
+    ASSERT_TRUE(TestSupport::WriteWholeFile(path, Lines(33)));
+    ASSERT_TRUE(TestSupport::LengthenFile(path, 512ull << 20));
+    const size_t peak = TestSupport::MemoryCounters().PeakWorkingSetSize;
+    std::vector<COLORREF> loaded(ColorScheme::Count, 0);
+    ColorScheme::Load(path.c_str(), loaded.data());
+    EXPECT_LT(TestSupport::MemoryCounters().PeakWorkingSetSize - peak, size_t(16) << 20);
+    EXPECT_EQ(loaded, Defaults());
 }
 
 TEST(ColorScheme, SchemeColoursComeFromTheCurrentTable)
