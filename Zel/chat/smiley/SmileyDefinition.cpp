@@ -34,7 +34,10 @@ private:
     {
         if (length == 0) return;
         namesPicture = true;
-        if (length <= kSmileyCodeMaxBytes) codes.push_back(CZELString(code, length, kCodePage));
+        if (length <= kSmileyCodeMaxBytes && kept < kSmileyMaxPackCodes) {
+            codes.push_back(CZELString(code, length, kCodePage));
+            ++kept;
+        }
         length = 0;
     }
 
@@ -43,6 +46,7 @@ private:
     bool namesPicture = false;
     char code[kSmileyCodeMaxBytes + 1];
     int length = 0;
+    size_t kept = 0;  // codes of the whole pack
 };
 
 }  // namespace

@@ -58,6 +58,19 @@ TEST(SmileyDefinition, LinesAndCodes)
     }
 }
 
+TEST(SmileyDefinition, CodesPastThePacksLimitAreSkippedAndTheirLinesStillNameTheirPictures)
+{
+    // A megabyte of definition holds half a million codes, each looked for in every message shown.
+    std::string text;
+    for (int i = 0; i < int(kSmileyMaxPackCodes) + 1000; ++i) text += (i ? "," : "") + std::to_string(i);
+    text += "\nlast\n";
+    Lines lines = Parse(text, 5);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].size(), kSmileyMaxPackCodes);
+    EXPECT_EQ(lines[0].back(), std::to_wstring(kSmileyMaxPackCodes - 1));
+    EXPECT_TRUE(lines[1].empty());
+}
+
 TEST(SmileyDefinition, EveryCodeLengthUpToTheLimit)
 {
     for (int length = 1; length <= kSmileyCodeMaxBytes + 3; ++length) {
