@@ -2,6 +2,7 @@
 // account id. Every button acts on the manager at once; nothing is stored on OK.
 #include "Zel/prefs/PreferencesPages.h"
 
+#include "Zel/core/accounts/AccountOrder.h"
 #include "Zel/core/accounts/ProtocolsManager.h"
 #include "Zel/prefs/PreferencesDialog.h"
 #include "Zel/shell/CoreServices.h"
@@ -12,6 +13,9 @@
 #include "ZELCommon/ZELWMUI_HiDpi.h"
 
 #include <commctrl.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -180,10 +184,9 @@ private:
 
     static int ManagerIndexOf(unsigned account)
     {
-        CProtocolsManager* manager = ProtocolsManagerService;
-        for (int i = 0; manager && account && i < manager->GetAccountCount(); ++i)
-            if (manager->GetAccountId(unsigned(i)) == account) return i;
-        return -1;
+        const std::vector<unsigned> order = ManagerAccountOrder(ProtocolsManagerService);
+        const auto found = std::find(order.begin(), order.end(), account);
+        return account && found != order.end() ? int(found - order.begin()) : -1;
     }
 
     void DrawRow(const DRAWITEMSTRUCT& item)

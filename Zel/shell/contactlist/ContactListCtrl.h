@@ -184,6 +184,8 @@ private:
     bool OnAccountCreated(unsigned account);
     bool OnAccountRemoving(unsigned account);
     bool OnAccountMoved(unsigned account);
+    // The accounts the list shows, in its order (lock held).
+    std::vector<unsigned> ShownAccountsLocked() const;
     bool OnAccountRenamed(unsigned account);
     bool OnGroupAdded(int group);
     bool OnGroupRemoved(int group);

@@ -52,8 +52,7 @@ int CContactListCtrl::OnEvent(const ZEL_GUID& msgClass, int code, CRefObject* p1
             std::vector<unsigned> accounts;
             {
                 CZELLock hold(lock);
-                for (CCLNode* node = accountRoot->firstChild; node; node = node->next)
-                    accounts.push_back(static_cast<CCLAccountNode*>(node)->account);
+                accounts = ShownAccountsLocked();
             }
             Resync(accounts);
             repaint = true;
@@ -196,16 +195,21 @@ bool CContactListCtrl::OnAccountRemoving(unsigned account)
     return true;
 }
 
+std::vector<unsigned> CContactListCtrl::ShownAccountsLocked() const
+{
+    std::vector<unsigned> accounts;
+    for (CCLNode* node = accountRoot->firstChild; node; node = node->next)
+        accounts.push_back(static_cast<CCLAccountNode*>(node)->account);
+    return accounts;
+}
+
 bool CContactListCtrl::OnAccountMoved(unsigned account)
 {
     const std::vector<unsigned> managerOrder = host->GetAccountOrder();
     CZELLock hold(lock);
     CCLAccountNode* node = FindAccountNode(account);
     if (!node) return false;
-    std::vector<unsigned> held;
-    for (CCLNode* child = accountRoot->firstChild; child; child = child->next)
-        held.push_back(static_cast<CCLAccountNode*>(child)->account);
-    const int index = PlaceOfMovedAccount(held, managerOrder, account);
+    const int index = PlaceOfMovedAccount(ShownAccountsLocked(), managerOrder, account);
     if (index < 0) return false;
     accountRoot->RemoveChild(node);
     accountRoot->InsertChildAt(index, node);
