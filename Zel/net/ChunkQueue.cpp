@@ -61,6 +61,13 @@ bool CChunkQueue::AppendRoom(char* room, size_t length)
 {
     if (!room) return false;
     Block* block = reinterpret_cast<Block*>(room) - 1;
+    if (length > 0 && length < size_t(FullRoomBytes)) {
+        // Queued as it is, a room would hold all of RoomBytes for the few it received: a peer
+        // sending in small bursts would make the waiting bytes cost many times their size.
+        const bool appended = AppendRun(room, length);
+        Release(block);
+        return appended;
+    }
     bool appended = false;
     if (length > 0 && length <= size_t(RoomBytes)) {
         CZELLock hold(lock);

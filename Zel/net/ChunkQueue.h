@@ -28,6 +28,9 @@ public:
     // One receive's room: under Wine each socket call costs about as much as copying 100 KB, so a
     // download is read in few, large receives. At most KeptRooms spent ones wait for reuse.
     enum { RoomBytes = 256 * 1024, KeptRooms = 2 };
+    // A room that received less is copied into a block of its own size and kept for reuse, so what
+    // waits never holds more than 4/3 of its bytes.
+    enum { FullRoomBytes = RoomBytes / 4 * 3 };
 
     CChunkQueue();
     // Frees every chunk still queued.
@@ -46,8 +49,9 @@ public:
     // goes back through AppendRoom or KeepRoom.
     char* TakeRoom();
     // Appends the first length bytes (1 to RoomBytes) of a room from TakeRoom as chunks of MaxChunk
-    // bytes, the last one shorter; the room is the queue's from here on. False when the chunks could
-    // not be kept: the room is then kept for reuse and none of it is queued.
+    // bytes, the last one shorter; the room is the queue's from here on (kept for reuse at once when
+    // it held less than FullRoomBytes). False when the chunks could not be kept: the room is then
+    // kept for reuse and none of it is queued.
     bool AppendRoom(char* room, size_t length);
     // Takes back a room from TakeRoom that received nothing, to be taken again.
     void KeepRoom(char* room);

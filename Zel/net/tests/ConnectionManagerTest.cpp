@@ -231,6 +231,29 @@ TEST(ChunkQueue, AReceivedRoomIsTakenAsChunksAndReusedUntilDropped)
     EXPECT_EQ(queue.DropKeptRooms(), CChunkQueue::KeptRooms);
     EXPECT_EQ(queue.DropKeptRooms(), 0);
 
+    // A room that received little is copied out and free again while its bytes wait, so waiting
+    // bytes hold no more than their share of the rooms; a room received nearly full waits itself.
+    const struct {
+        size_t length;
+        bool roomFreeAtOnce;
+    } fills[] = {{1, true}, {CChunkQueue::FullRoomBytes - 1, true}, {CChunkQueue::FullRoomBytes, false},
+                 {CChunkQueue::RoomBytes, false}};
+    for (const auto& fill : fills) {
+        SCOPED_TRACE(fill.length);
+        CChunkQueue filled;
+        char* received = filled.TakeRoom();
+        ASSERT_NE(received, nullptr);
+        const std::string bytes = PatternBytes(fill.length);
+        memcpy(received, bytes.data(), fill.length);
+        ASSERT_TRUE(filled.AppendRoom(received, fill.length));
+        char* next = filled.TakeRoom();
+        EXPECT_EQ(next == received, fill.roomFreeAtOnce);
+        filled.KeepRoom(next);
+        std::string taken;
+        for (int count; (count = filled.Take(buffer, sizeof buffer)) > 0;) taken.append(buffer, size_t(count));
+        EXPECT_TRUE(taken == bytes);
+    }
+
     // A room left queued, and a kept one, go with the queue.
     room = queue.TakeRoom();
     ASSERT_TRUE(queue.AppendRoom(room, CChunkQueue::MaxChunk * 3));
