@@ -5,6 +5,7 @@
 // buttons on the protocols manager.
 #include "Zel/prefs/PreferencesDialog.h"
 
+#include "Zel/core/accounts/AccountOrder.h"
 #include "Zel/core/accounts/ProtocolsManager.h"
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/contactlist/ContactListData.h"
@@ -589,10 +590,7 @@ std::vector<unsigned> Rows(HWND list)
 
 std::vector<unsigned> ManagerOrder()
 {
-    std::vector<unsigned> ids;
-    for (int i = 0; i < ProtocolsManagerService->GetAccountCount(); ++i)
-        ids.push_back(ProtocolsManagerService->GetAccountId(unsigned(i)));
-    return ids;
+    return ManagerAccountOrder(ProtocolsManagerService);
 }
 
 int Selected(HWND list)
