@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,7 +224,7 @@ protected:
 private:
     int Fill()
     {
-            SetLabels(EditorLabels());
+        SetLabels(EditorLabels());
         if (page == About) {
             // The note is kept even when the other pages refuse to store while offline.
             set->storeNote = [this] { StoreNote(); };
@@ -231,41 +232,84 @@ private:
         const bool first = !filled;
         filled = true;
         if (!values->Available()) return 1;
+        // A reload (details that came while the page is open) refills only what the user has not
+        // changed: an edit not yet stored stays, and goes out at the next "Update".
         for (const EditorField& field : EditorFields()) {
             if (field.page != page) continue;
             switch (field.rule) {
             case Shown: UI::SetDlgItemString(hwnd, field.control, ownUin); break;
             case Text:
             case Email:
-            case Note: {
-                if (first) Limit(field.control, field.rule == Note ? MaxNote : MaxWireText);
-                CZELString text;
-                if (values->GetString(field.key, text)) UI::SetDlgItemString(hwnd, field.control, text);
-                break;
-            }
+            case Note:
             case Zip: {
-                if (first) Limit(field.control, 9);  // nine digits always fit the item's 32 bits
+                // Nine digits always fit the zip item's 32 bits.
+                if (first) Limit(field.control, field.rule == Note ? MaxNote : field.rule == Zip ? 9 : MaxWireText);
+                if (Edited(field.control, Edit)) break;
                 CZELString text;
                 if (values->GetString(field.key, text)) UI::SetDlgItemString(hwnd, field.control, text);
+                Remember(field.control, Edit);
                 break;
             }
             case ShortCode:
             case ByteCode:
             case Interest: {
-                FillLookupCombo(hwnd, field.control, LookupLists::Get(field.list));
-                int code = 0;
-                if (StoredCode(field, code)) SelectCode(field.control, field.list, code);
+                if (!Edited(field.control, List)) {
+                    FillLookupCombo(hwnd, field.control, LookupLists::Get(field.list));
+                    int code = 0;
+                    if (StoredCode(field, code)) SelectCode(field.control, field.list, code);
+                    Remember(field.control, List);
+                }
                 if (field.rule == Interest) {
                     if (first) Limit(field.control2, MaxKeywords);
+                    if (Edited(field.control2, Edit)) break;
                     CZELString keywords;
                     if (values->GetString(field.key2, keywords)) UI::SetDlgItemString(hwnd, field.control2, keywords);
+                    Remember(field.control2, Edit);
                 }
                 break;
             }
-            case Birthday: FillBirthday(field, first); break;
+            case Birthday:
+                if (Edited(field.control, Date)) break;
+                FillBirthday(field, first);
+                Remember(field.control, Date);
+                break;
             }
         }
         return 1;
+    }
+
+    // What a control shows, as far as telling a change goes: an edit's text, a list's row, a date.
+    enum ControlKind { Edit, List, Date };
+    std::wstring ControlState(int control, ControlKind kind)
+    {
+        if (kind == List) return std::to_wstring(SendDlgItemMessageW(hwnd, control, CB_GETCURSEL, 0, 0));
+        if (kind == Date) {
+            SYSTEMTIME date{};
+            if (SendDlgItemMessageW(hwnd, control, DTM_GETSYSTEMTIME, 0, LPARAM(&date)) != GDT_VALID) return L"none";
+            return std::to_wstring(date.wYear) + L"-" + std::to_wstring(date.wMonth) + L"-" + std::to_wstring(date.wDay);
+        }
+        const CZELString text = ControlText(control);
+        return text.GetLength() > 0 ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
+    }
+    void Remember(int control, ControlKind kind) { shown[control] = ControlState(control, kind); }
+    // Whether the control no longer shows what the page last put there or stored from it.
+    bool Edited(int control, ControlKind kind)
+    {
+        const auto it = shown.find(control);
+        return it != shown.end() && it->second != ControlState(control, kind);
+    }
+    // After a store every control shows what is kept: none holds an edit any more.
+    void RememberAll()
+    {
+        for (const EditorField& field : EditorFields()) {
+            if (field.page != page || field.rule == Shown) continue;
+            const ControlKind kind = field.rule == Birthday ? Date
+                                     : field.rule == ShortCode || field.rule == ByteCode || field.rule == Interest
+                                         ? List
+                                         : Edit;
+            Remember(field.control, kind);
+            if (field.rule == Interest) Remember(field.control2, Edit);
+        }
     }
 
     bool StoredCode(const EditorField& field, int& code)
@@ -449,8 +493,9 @@ private:
 
     void StoreNote()
     {
-        if (hwnd && values->Available())
-            values->SetString(NotesKey, UI::GetDlgItemString(hwnd, IDC_WEX_D_NOTE, MaxNote));
+        if (!hwnd || !values->Available()) return;
+        values->SetString(NotesKey, UI::GetDlgItemString(hwnd, IDC_WEX_D_NOTE, MaxNote));
+        Remember(IDC_WEX_D_NOTE, Edit);
     }
 
     int Store()
@@ -460,7 +505,10 @@ private:
         std::vector<PendingValue> keep;
         Wex::TlvChain chain;
         Compare(keep, chain);
-        if (chain.GetCount() == 0) return 1;
+        if (chain.GetCount() == 0) {
+            RememberAll();
+            return 1;
+        }
         // Changes kept while not signed on would never reach the network and be overwritten by the
         // next details reply: the page refuses and says why; the user's edits stay on the page.
         if (!SignedOn(accountId)) {
@@ -481,12 +529,14 @@ private:
                 values->SetByte(value.key, char(value.number));
             }
         }
+        RememberAll();
         OnAccountQueue(accountId, [chain](WexAccount& account) { account.SaveOwnDetails(chain); });
         return 1;
     }
 
     const CZELString ownUin;
     bool filled = false;
+    std::map<int, std::wstring> shown;  // by control: its state when last filled or stored
 };
 
 class ContactDetailsPage : public DetailsPageBase {
@@ -508,11 +558,16 @@ private:
         if (page == About) Limit(IDC_WEX_D_NOTE, MaxNote);
         for (const ViewerField& field : ViewerFields()) {
             if (field.page != page) continue;
+            // A note typed and not kept yet stays through a reload.
+            if (field.format == AsNote && !SameText(NoteText(), keptNote)) continue;
             CZELString shown;
             if (Format(field, shown)) UI::SetDlgItemString(hwnd, field.control, shown);
+            if (field.format == AsNote) keptNote = NoteText();
         }
         return 1;
     }
+
+    CZELString NoteText() { return UI::GetDlgItemString(hwnd, IDC_WEX_D_NOTE, MaxNote); }
 
     // The field's text; false when what it shows is absent, so the control stays as it was.
     bool Format(const ViewerField& field, CZELString& out)
@@ -568,10 +623,14 @@ private:
     int Store()
     {
         // The note stays on the device; the rest is the network's.
-        if (page == About && values->Available())
-            values->SetString(NotesKey, UI::GetDlgItemString(hwnd, IDC_WEX_D_NOTE, MaxNote));
+        if (page == About && values->Available()) {
+            keptNote = NoteText();
+            values->SetString(NotesKey, keptNote);
+        }
         return 1;
     }
+
+    CZELString keptNote;  // the note as last filled or kept
 };
 
 void EnsureDatePicker()

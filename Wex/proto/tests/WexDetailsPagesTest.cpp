@@ -21,6 +21,8 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -366,6 +368,100 @@ TEST_F(WexDetailsPagesTest, OfflineNothingIsSentAndOnlyTheNoteIsStored)
     EXPECT_TRUE(server.ClientSnacs(0x15, 0x02).empty());
 }
 
+// The directory's answer comes while the user edits, as a slow one does: the reload it brings
+// refills what the user left alone and keeps what he changed, which goes out at "Update". Once
+// stored, a field is his no more: the next answer shows it as the directory has it.
+TEST_F(WexDetailsPagesTest, DetailsArrivingWhileTheUserEditsKeepHisChanges)
+{
+    const unsigned id = CreateAccount();
+    SignOn(id);
+    // A full-info request is answered only once the test lets it go (at the latest after ten seconds).
+    auto held = std::make_shared<std::atomic<bool>>(true);
+    server.SetResponder([held](const Wex::SnacPacket& snac, const Bytes& frame, std::vector<FakeWexServer::Answer>&) {
+        MetaRequestRecord record;
+        if (snac.family == 0x15 && snac.subtype == 0x02 && ReadMetaRequestRecord(frame, record) &&
+            record.subtype == 0x04D0)
+            for (int i = 0; i < 1000 && *held; ++i) Sleep(10);
+        return false;
+    });
+    struct Release {
+        std::shared_ptr<std::atomic<bool>> held;
+        ~Release() { *held = false; }
+    } release{held};
+    Manager().SetAccountString(id, CZELString(L"WEX: notes"), CZELString(L"the note kept"), 0);
+
+    Scripted<COwnDetailsDialog> dialog(id);
+    dialog.steps.push_back([&] {
+        HWND general = PageWindow(dialog, WexDetails::General);
+        HWND home = PageWindow(dialog, WexDetails::Home);
+        HWND work = PageWindow(dialog, WexDetails::Work);
+        HWND personal = PageWindow(dialog, WexDetails::Personal);
+        HWND interests = PageWindow(dialog, WexDetails::Interests);
+        HWND about = PageWindow(dialog, WexDetails::About);
+        Type(GetDlgItem(general, IDC_WEX_D_NICK), L"Nan");
+        Choose(work, IDC_WEX_D_WORK_COUNTRY, L"France");
+        Pick(personal, 1965, 3, 10);
+        Type(GetDlgItem(interests, IDC_WEX_D_INTEREST_KEYS2), L"blues");
+        Type(GetDlgItem(about, IDC_WEX_D_NOTE), L"a note not kept yet");
+        *held = false;
+        ASSERT_TRUE(recorder->WaitFor(PMEV_DETAILS_RECEIVED));
+        RefreshOwnDetailsDialog(id);
+
+        const std::string date = PickerDate(personal);
+        const struct {
+            const char* name;
+            std::wstring shown, expected;
+        } cases[] = {
+            {"the nick typed", ItemText(general, IDC_WEX_D_NICK), L"Nan"},
+            {"the work country chosen", Selected(work, IDC_WEX_D_WORK_COUNTRY), L"France"},
+            {"the date picked", std::wstring(date.begin(), date.end()), L"1965-3-10"},
+            {"the keywords typed", ItemText(interests, IDC_WEX_D_INTEREST_KEYS2), L"blues"},
+            {"the note typed", ItemText(about, IDC_WEX_D_NOTE), L"a note not kept yet"},
+            {"the first name left alone", ItemText(general, IDC_WEX_D_FIRST_NAME), L"Ann"},
+            {"the home country left alone", Selected(home, IDC_WEX_D_HOME_COUNTRY), L"Russia"},
+            {"a language left alone", Selected(personal, IDC_WEX_D_LANGUAGE1), L"English"},
+            {"the other row's keywords", ItemText(interests, IDC_WEX_D_INTEREST_KEYS1), L"books"},
+            {"the about text left alone", ItemText(about, IDC_WEX_D_ABOUT), L"Hi"},
+        };
+        for (const auto& c : cases) EXPECT_EQ(c.shown, c.expected) << c.name;
+
+        // Only the changes go out, one request for each page that has one.
+        SoftKey(dialog, ID_ZELCOMMON_SOFTKEY_LEFT);
+        ASSERT_TRUE(server.WaitUntil([&] { return server.SavesApplied() == 4; })) << server.SavesApplied();
+        EXPECT_EQ(AccountString(id, L"WEX: notes"), L"a note not kept yet");
+        EXPECT_EQ(server.Details(kOwnNumber).nick, "Nan");
+        EXPECT_EQ(server.Details(kOwnNumber).interestKeys[1], "blues");
+
+        // Changed elsewhere since: the next answer shows it, the fields just stored among them.
+        DirectoryRecord changed = server.Details(kOwnNumber);
+        changed.nick = "Nanny";
+        changed.interestKeys[1] = "soul";
+        server.SetDetails(kOwnNumber, changed);
+        recorder->Clear();
+        Manager().GetOwnDetailsPages(id, nullptr);
+        ASSERT_TRUE(recorder->WaitFor(PMEV_DETAILS_RECEIVED));
+        RefreshOwnDetailsDialog(id);
+        EXPECT_EQ(ItemText(general, IDC_WEX_D_NICK), L"Nanny");
+        EXPECT_EQ(ItemText(interests, IDC_WEX_D_INTEREST_KEYS2), L"soul");
+        EXPECT_EQ(Selected(work, IDC_WEX_D_WORK_COUNTRY), L"France");
+        SoftKey(dialog, ID_ZELCOMMON_SOFTKEY_RIGHT);
+    });
+    EXPECT_EQ(RunOwnDetailsDialog(&dialog, host), IDCANCEL);
+
+    const DirectoryRecord saved = server.Details(kOwnNumber);
+    EXPECT_EQ(saved.firstName, "Ann");
+    EXPECT_EQ(saved.homeCountry, 7u);
+    EXPECT_EQ(saved.workCountry, 33u);
+    EXPECT_EQ(saved.birthYear, 1965u);
+    EXPECT_EQ(saved.birthMonth, 3);
+    EXPECT_EQ(saved.birthDay, 10);
+    EXPECT_EQ(saved.interests[0], 100u);
+    EXPECT_EQ(saved.interestKeys[0], "books");
+    EXPECT_EQ(saved.interests[1], 113u);
+    EXPECT_EQ(Saves().size(), 4u);
+    ExpectNoFaults();
+}
+
 TEST_F(WexDetailsPagesTest, AContactsPagesRefillFromTheReply)
 {
     DirectoryRecord contact;
@@ -423,6 +519,14 @@ TEST_F(WexDetailsPagesTest, AContactsPagesRefillFromTheReply)
         CZELString note;
         EXPECT_TRUE(ContactListDataService->GetPropertyString(five, CZELString(L"WEX: notes"), note));
         EXPECT_EQ(Text(note), L"met at work");
+        // The contact's details coming again while the note is being changed leave it as typed.
+        Type(GetDlgItem(about, IDC_WEX_D_NOTE), L"met at work, tw");
+        recorder->Clear();
+        Manager().GetContactDetailsPages(id, five, nullptr);
+        ASSERT_TRUE(recorder->WaitFor(PMEV_DETAILS_NOTIFY));
+        RefreshContactDetailsDialog(five);
+        EXPECT_EQ(ItemText(about, IDC_WEX_D_NOTE), L"met at work, tw");
+        EXPECT_EQ(ItemText(about, IDC_WEX_D_ABOUT), L"About five");
         // Emptied, the note is stored empty, which the contact list reads as no note.
         Type(GetDlgItem(about, IDC_WEX_D_NOTE), L"");
         SoftKey(dialog, ID_ZELCOMMON_SOFTKEY_LEFT);
