@@ -264,7 +264,7 @@ bool AliasOf(const TlvChain& attributes, CZELString& out)
 {
     const Tlv* alias = attributes.Find(TlvAlias);
     if (!alias) return false;
-    out = CutToUnits(Widen(alias->GetValue(), alias->GetLength(), CodePageUtf8), ServerListItem::MaxAliasUnits);
+    out = ShownName(Widen(alias->GetValue(), alias->GetLength(), CodePageUtf8), ServerListItem::MaxAliasUnits);
     return true;
 }
 

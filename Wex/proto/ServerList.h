@@ -56,8 +56,8 @@ struct ServerListItem {
     ListItem ToListItem() const;
     // TLV 0x0131 as text, or the name when it has none.
     CZELString Alias() const;
-    // What is kept of an alias, in UTF-16 units: a server's item may spend a whole frame on one, and
-    // it becomes a name of the contact list and its file.
+    // What is kept of an alias or a group's name, in UTF-16 units: a server's item may spend a whole
+    // frame on one, and it becomes a name of the contact list and its file.
     enum : unsigned { MaxAliasUnits = 1024 };
 };
 
@@ -154,7 +154,7 @@ unsigned short GetDcProtocolVersion(const ServerListItem& item);
 
 // Replaces the first TLV of its type in chain, or appends it; true when the chain changed.
 bool ReplaceTlv(TlvChain& chain, const Tlv& item);
-// The text of TLV 0x0131 of an item's TLVs, UTF-8, cut to MaxAliasUnits; false without one.
+// The text of TLV 0x0131 of an item's TLVs, UTF-8, as ShownName keeps it; false without one.
 bool AliasOf(const TlvChain& attributes, CZELString& out);
 // TLV 0x0131 holding alias in UTF-8 (empty when it does not fit).
 Tlv AliasTlv(const CZELString& alias);

@@ -5,6 +5,7 @@
 
 #include "Wex/dialogs/DetailsFields.h"
 #include "Wex/proto/MetaReplies.h"
+#include "Wex/proto/WireText.h"
 #include "Wex/proto/account/BuiltInTexts.h"
 #include "Wex/proto/account/PluginState.h"
 
@@ -52,7 +53,7 @@ bool ReadDetails(unsigned short subtype, const unsigned char* frame, size_t size
         Wex::MetaBasicInfoReply r;
         if (!r.Unpack(frame, size) || !r.IsSuccess()) return false;
         header = r;
-        nick = CutToUnits(r.nick, WexDetails::MaxDetailUnits);
+        nick = Wex::ShownName(r.nick, WexDetails::MaxDetailUnits);
         out = {S(L"WEX: nick name", r.nick), S(L"WEX: first name", r.firstName), S(L"WEX: last name", r.lastName),
                S(L"WEX: e-mail", r.email), S(L"WEX: home city", r.homeCity), S(L"WEX: home state", r.homeState),
                S(L"WEX: home phone", r.homePhone), S(L"WEX: home fax", r.homeFax),
@@ -221,10 +222,10 @@ void WexAccount::HandleSearchReply(const Wex::SearchReply& reply)
     IContactListData* list = ContactList();
     if (!list || !SearchWaiting || reply.metaSequence != SearchSequence) return;
     if (reply.lastResult) SearchWaiting = false;
-    // A hit's texts are shown and its nick names a contact: kept as a contact's details are.
+    // A hit's texts are shown on one line each and its nick names a contact: kept as names are.
     Wex::SearchResultRecord hit = reply.record;
     for (CZELString* text : {&hit.nick, &hit.firstName, &hit.lastName, &hit.email})
-        *text = CutToUnits(*text, WexDetails::MaxDetailUnits);
+        *text = Wex::ShownName(*text, WexDetails::MaxDetailUnits);
     // A record without a hit (result 20 or 50) has no row to show.
     if (hit.HasHit() && hit.uin != 0) {
         SearchResultRow row;

@@ -176,7 +176,13 @@ void WexAccount::HandleRoster(const unsigned char* frame, size_t size)
         const size_t bytes = Wex::ServerList::CacheBytesOf(item);
         if (bytes > Wex::ServerList::MaxBytes - ServerListBytes) continue;
         ServerListBytes += bytes;
-        ServerList.Append(Wex::ServerListItem(item));
+        Wex::ServerListItem kept(item);
+        // A group's name is what the list shows of it: kept as a name to show, and so sent with the
+        // group's later edits. A person's name is who he is: kept as it came, and the merge makes no
+        // contact for one that names nobody.
+        if (kept.ItemType == Wex::ItemGroup)
+            kept.Name = Wex::ShownName(kept.Name, Wex::ServerListItem::MaxAliasUnits);
+        ServerList.Append(kept);
     }
     if (!roster.last) return;
     ServerListWhole = true;

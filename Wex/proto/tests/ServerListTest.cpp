@@ -292,6 +292,35 @@ TEST(ServerList, AnAliasIsKeptToWhatANameOfTheListCanBe)
     }
 }
 
+// A name a server gives is kept with a space for each control character and cut to the bound
+// given, a character beyond the first 65,536 kept whole or not at all.
+TEST(ServerList, NamesToShowHoldNoControlCharactersAndKeepToTheirBound)
+{
+    const struct {
+        const char* name;
+        std::wstring given;
+        size_t bound;
+        std::wstring kept;
+    } cases[] = {
+        {"plain", L"Friends", 10, L"Friends"},
+        {"line breaks and a tab", L"A\r\nB\tC", 10, L"A  B C"},
+        {"a zero, an escape and delete", std::wstring(L"a\0b\x1B" L"c\x7F", 6), 10, L"a b c "},
+        {"the C1 controls", L"x\x0080y\x0085z\x009F", 10, L"x y z "},
+        {"letters just past them kept", L"\x00A0\x00E9\x0410", 10, L"\x00A0\x00E9\x0410"},
+        {"cut", L"abcdef", 4, L"abcd"},
+        {"a control past the cut", L"abcd\n", 4, L"abcd"},
+        {"an emoji across the cut", L"abc\xD83D\xDE00", 4, L"abc"},
+        {"an emoji within it", L"ab\xD83D\xDE00", 4, L"ab\xD83D\xDE00"},
+        {"empty", L"", 4, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CZELString kept = ShownName(CZELString(c.given.c_str(), int(c.given.size())), c.bound);
+        EXPECT_EQ(std::wstring(kept.GetBuffer() ? kept.GetBuffer() : L"", size_t(kept.GetLength())), c.kept);
+        EXPECT_FALSE(HoldsControlCharacter(kept));
+    }
+}
+
 TEST(ServerList, LookingUpEveryItemTakesTimeInProportionToTheList)
 {
     struct Case {

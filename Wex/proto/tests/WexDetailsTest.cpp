@@ -56,14 +56,15 @@ Bytes BasicRecord(const std::string& nick, unsigned char result = 0x0A)
     return w.U16LE(7).U8(3).U8(1).U8(0).U8(2).U8(1);
 }
 
-Bytes SearchHit(unsigned uin, const std::string& nick, unsigned status)
+Bytes SearchHit(unsigned uin, const std::string& nick, unsigned status, const std::string& first = "First",
+                const std::string& last = "Last", const std::string& email = "mail@x.y")
 {
     Wire fields;
     fields.U32LE(uin);
     MetaString(fields, nick);
-    MetaString(fields, "First");
-    MetaString(fields, "Last");
-    MetaString(fields, "mail@x.y");
+    MetaString(fields, first);
+    MetaString(fields, last);
+    MetaString(fields, email);
     fields.U8(0).U16LE(status).U8(1).U16LE(25);
     return Wire().U8(10).U16LE(unsigned(fields.Get().size())).Raw(fields);
 }
@@ -794,5 +795,48 @@ TEST_F(WexDetailsTest, OversizedDetailsAreCut)
         {"the nick as the contact's alias", contact, L"CL Alias", 1024},
         {"a search hit's nick as its alias", hit, L"CL Alias", 1024},
     });
+    ExpectNoFaults();
+}
+
+// A nick is a contact's shown name and a hit's texts a row of one line each: line breaks, escapes
+// and other control characters the directory sends in them are kept as spaces.
+TEST_F(WexDetailsTest, NamesFromTheDirectoryHoldNoControlCharacters)
+{
+    unsigned id = CreateAccount();
+    SearchRecorder seen(*bus);
+    SignOn(id);
+    const int contact = ContactNamed(id, L"555");
+    ASSERT_NE(contact, 0);
+    Answering([&](const MetaRequestSeen& request, std::vector<Answer>& out) {
+        const unsigned s = request.sequence;
+        if (request.subtype == 0x04D0)
+            out = {MetaAnswer(0x07DA, s, BasicRecord("An\r\nnie\x1B"))};
+        else if (request.subtype == 0x055F)
+            out = {MetaAnswer(0x07DA, s, Wire().U16LE(0x01AE).Raw(SearchHit(777, "Bo\tb", 1, "Fi\nrst", "La\x7Fst", "m\x01@x.y")))};
+    });
+    Manager().GetContactDetailsPages(id, contact, nullptr);
+    ASSERT_TRUE(recorder->WaitFor(PMEV_DETAILS_NOTIFY));
+    EXPECT_TRUE(BusTest::WaitUntil([&] { return Property(contact, L"CL Alias") != L"555"; }));
+    EXPECT_EQ(Property(contact, L"CL Alias"), L"An  nie ");
+    Manager().StartSearch(id, 3);
+    ASSERT_TRUE(BusTest::WaitUntil([&] {
+        std::lock_guard<std::mutex> hold(seen.lock);
+        return !seen.ended.empty() && seen.ended.back();
+    }));
+    std::lock_guard<std::mutex> hold(seen.lock);
+    ASSERT_EQ(seen.rows.size(), 2u);
+    const SearchResultRow& row = seen.rows[0];
+    const struct {
+        const char* name;
+        std::wstring shown;
+        const wchar_t* expected;
+    } cases[] = {
+        {"nick", Text(row.nickname), L"Bo b"},
+        {"first name", Text(row.firstName), L"Fi rst"},
+        {"last name", Text(row.lastName), L"La st"},
+        {"e-mail", Text(row.email), L"m @x.y"},
+        {"the hit's contact", Property(row.contactId, L"CL Alias"), L"Bo b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.shown, c.expected) << c.name;
     ExpectNoFaults();
 }

@@ -305,6 +305,35 @@ TEST_F(WexRosterTest, ANameListedAgainIsMirroredOnce)
     ExpectNoFaults();
 }
 
+// A server's list may give names that no user types: a group's or an alias with line breaks and
+// other control characters, a group's name of a frame's length, a person's name no message could
+// carry. Groups and aliases are shown with spaces in place of the control characters and cut to
+// the list's bound; a person's name that names nobody makes no contact. So over sign-ons.
+TEST_F(WexRosterTest, NamesFromTheServerAreKeptAsNamesToShow)
+{
+    const std::string frameLong(60000, 'g');
+    const std::string emojiAcross = std::string(Wex::ServerListItem::MaxAliasUnits - 1, 'e') + "\xF0\x9F\x98\x80";
+    server.SetRoster({RosterFrame(
+        {Item("Fri\r\nends", 1, 0, 1), Item(frameLong, 2, 0, 1), Item(emojiAcross, 3, 0, 1),
+         Item("111", 1, 11, 0, Wire().Tlv(0x0131, Wire().Text("Ann\tLee\x1B\xC2\x85\x7F"))),
+         Item("222\n", 1, 12, 0), Item("\x01" "333", 1, 13, 0), Item(std::string(300, '4'), 2, 14, 0),
+         Item("555", 2, 15, 0), Item("666", 3, 16, 0, Wire().Tlv(0x0131, Wire().Text("\xD0\x90\xD0\xBD\xD1\x8F")))},
+        true)});
+    unsigned id = CreateAccount();
+    const std::wstring cutGroup(Wex::ServerListItem::MaxAliasUnits, L'g');
+    const std::wstring emojiGroup(Wex::ServerListItem::MaxAliasUnits - 1, L'e');  // the emoji whole or not at all
+    const std::vector<std::wstring> shown = {
+        L"Fri  ends/",
+        L"Fri  ends/Ann Lee    (111) 0 0 0",
+        emojiGroup + L"/",
+        emojiGroup + L"/\x0410\x043D\x044F (666) 0 0 0",
+        cutGroup + L"/",
+        cutGroup + L"/555 (555) 0 0 0",
+    };
+    ExpectTheListAtEachSignOn(id, shown, 2);
+    ExpectNoFaults();
+}
+
 // Groups of one name (letter case aside) each keep their own group of the contact list over
 // sign-ons: matched by name, only the first of them was found again, and every sign-on made a new
 // group for each of the others, leaving the old ones behind empty.
