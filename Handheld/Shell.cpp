@@ -1,5 +1,7 @@
 #include "Handheld/Shell.h"
 
+#include "ZELCommon/ControlCharacters.h"
+
 #include <shellapi.h>
 
 #include <string>
@@ -13,11 +15,6 @@ void* g_context = nullptr;
 bool IsBlank(wchar_t c)
 {
     return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
-}
-
-bool IsControl(wchar_t c)
-{
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
 // Whether text starts with prefix (lower-case ASCII), letters compared without case.
@@ -44,7 +41,7 @@ bool OpenableAddress(LPCWSTR address, std::wstring* out)
     while (end > first && IsBlank(text[end - 1])) --end;
     text = text.substr(first, end - first);
     for (wchar_t c : text)
-        if (IsControl(c)) return false;
+        if (IsControlCharacter(c)) return false;
     static const wchar_t* const kSchemes[] = {L"http://", L"https://", L"mailto:"};
     for (const wchar_t* scheme : kSchemes) {
         if (StartsWith(text, scheme) && text.size() > wcslen(scheme)) {

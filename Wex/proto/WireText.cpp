@@ -1,5 +1,6 @@
 #include "Wex/proto/WireText.h"
 
+#include "ZELCommon/ControlCharacters.h"
 #include "ZELCommon/TextCut.h"
 
 #include <cstring>
@@ -56,11 +57,6 @@ CZELString NormaliseName(const CZELString& name)
     CZELString normal = WithoutSpaces(name);
     normal.ToLower();
     return normal;
-}
-
-bool IsControlCharacter(wchar_t c)
-{
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
 bool HoldsControlCharacter(const CZELString& text)

@@ -32,9 +32,7 @@ CZELString WithoutSpaces(const CZELString& name);
 // The longest a contact's name on the wire can be: a str8.
 enum : int { MaxNameUnits = 255 };
 
-// C0 controls, DELETE and the C1 controls: no name holds them, and a line break or an escape in one
-// would reach a list row, a menu or a field shown on one line.
-bool IsControlCharacter(wchar_t c);
+// Whether text holds a control character (ZELCommon/ControlCharacters.h).
 bool HoldsControlCharacter(const CZELString& text);
 // A name a server gives (a group's, an alias, a nick) as it is kept and shown: each control character
 // made a space, cut to maxUnits without parting a character beyond the first 65,536.

@@ -9,6 +9,7 @@
 #include "Zel/shell/helpers/ClipboardHelpers.h"
 #include "Zel/shell/menu/PopupMenuWnd.h"
 #include "Zel/shell/skin/ColorScheme.h"
+#include "ZELCommon/ControlCharacters.h"
 #include "ZELCommon/DirectionControls.h"
 #include "ZELCommon/StdText.h"
 #include "Handheld/Shell.h"
@@ -47,7 +48,7 @@ std::wstring OneLine(const std::wstring& raw)
 {
     std::wstring name = WithoutDirectionControls(raw.c_str(), raw.size());
     for (wchar_t& c : name)
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) c = L' ';
+        if (IsControlCharacter(c) || c == 0x2028 || c == 0x2029) c = L' ';
     return name;
 }
 
