@@ -54,7 +54,7 @@ public:
     void Clear()
     {
         SendMessageW(List(), LVM_DELETEALLITEMS, 0, 0);
-        owner.Results().clear();
+        owner.ClearResults();
     }
 
     // The menu at a point of the list (screen coordinates).
@@ -177,6 +177,8 @@ private:
     {
         if (CContactListData* data = ContactListDataService)
             entry.contactId = ListContactForSearchRow(*data, ProtocolsManagerService, owner.AccountId(), entry.contactId);
+        // No list contact could be made: the chat stands on the row's own contact, which stays.
+        if (entry.contactId == entry.rowContact) entry.rowContact = 0;
         if (TheApplication) TheApplication->OpenChat(entry.contactId);
     }
 
@@ -191,6 +193,7 @@ CSearchDialog::CSearchDialog(unsigned accountId)
 CSearchDialog::~CSearchDialog()
 {
     if (g_current == this) g_current = nullptr;
+    ClearResults();
 }
 
 void CSearchDialog::OnInitDialog()
@@ -251,22 +254,26 @@ void CSearchDialog::StartOrStop()
         return;
     }
     SetSoftKeys();
-    if (ProtocolsManagerService) ProtocolsManagerService->StartSearch(accountId, intptr_t(lastSearchPage));
+    // Before the search starts: its rows may name the people of the last one again.
     if (resultsWindow) resultsWindow->Clear();
-    results.clear();
+    ClearResults();
+    if (ProtocolsManagerService) ProtocolsManagerService->StartSearch(accountId, intptr_t(lastSearchPage));
     if (resultsPage >= 0 && HasPage(resultsPage)) SelectPage(resultsPage);
 }
 
 void CSearchDialog::AddResult(const SearchResultRow* row)
 {
-    if (!busy) return;
+    if (!busy) {
+        if (row) DropSearchRowContact(row->contactId);
+        return;
+    }
     if (!row || row->contactId == 0) {
         InterlockedExchange(&busy, 0);
         SetSoftKeys();
         return;
     }
     SearchResultEntry entry;
-    entry.contactId = row->contactId;
+    entry.contactId = entry.rowContact = row->contactId;
     entry.images = row->images;
     entry.texts[0] = row->account;
     entry.texts[1] = row->nickname;
@@ -280,6 +287,13 @@ void CSearchDialog::AddResult(const SearchResultRow* row)
         InterlockedExchange(&busy, 0);
         SetSoftKeys();
     }
+}
+
+void CSearchDialog::ClearResults()
+{
+    std::vector<SearchResultEntry> gone;
+    gone.swap(results);
+    for (const SearchResultEntry& entry : gone) DropSearchRowContact(entry.rowContact);
 }
 
 CZELString SearchGenderAgeText(unsigned char gender, int age)
@@ -308,11 +322,20 @@ CSearchDialog* CurrentSearchDialog()
     return g_current;
 }
 
+void DropSearchRowContact(int contactId)
+{
+    if (contactId && ContactListDataService) ContactListDataService->DropUnusedTempContact(contactId);
+}
+
 void AddSearchResult(unsigned account, const void* payload)
 {
-    CSearchDialog* dialog = g_current;
-    if (!dialog || dialog->AccountId() != account) return;
     const CRefObject* object = static_cast<const CRefObject*>(payload);
     const CSearchResultPayload* row = dynamic_cast<const CSearchResultPayload*>(object);
+    CSearchDialog* dialog = g_current;
+    if (!dialog || dialog->AccountId() != account) {
+        // A late row of a search whose dialog has gone, or another account's: shown nowhere.
+        if (row) DropSearchRowContact(row->row.contactId);
+        return;
+    }
     dialog->AddResult(row ? &row->row : nullptr);
 }

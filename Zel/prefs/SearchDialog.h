@@ -15,6 +15,9 @@ class SearchResultsPage;
 // One row as the results list keeps it.
 struct SearchResultEntry {
     int contactId;
+    // The contact the row came with. A temporary one was made to show the row, and goes with it
+    // unless something else has taken it up; 0 once a chat stands on it.
+    int rowContact;
     CZELArray<int> images;
     CZELString texts[6];  // account, nickname, first name, last name, e-mail, gender and age
 };
@@ -38,6 +41,9 @@ public:
 
     // A row of the running search; null or contact id 0 ends it. Dropped while not busy.
     void AddResult(const SearchResultRow* row);
+    // The rows go (a new search, Clear, the dialog's end), and with them their temporary contacts
+    // that nothing else has taken up: each account holds only so many.
+    void ClearResults();
     bool IsBusy() const { return busy != 0; }
     unsigned AccountId() const { return accountId; }
     std::vector<SearchResultEntry>& Results() { return results; }
@@ -58,3 +64,6 @@ CZELString SearchGenderAgeText(unsigned char gender, int age);
 void ShowSearchDialog(HWND owner, unsigned accountId);
 // The open search dialog, null when none.
 CSearchDialog* CurrentSearchDialog();
+// A row that is not (or no longer) shown: its contact goes when it is a temporary one that nothing
+// else has taken up.
+void DropSearchRowContact(int contactId);

@@ -151,6 +151,7 @@ int CContactListData::FilterIncomingMessage(int contactId, const MessageRecord& 
         // Every sender then joins the list at once: not while its top level is full either. A request
         // kept back meanwhile reaches the user with the message that lets him in.
         CLock hold(lock);
+        MarkTempContactUsed(contactId);
         try {
             if (TopLevelFullFor(contactId)) {
                 HoldForSender(contactId, message);
@@ -171,6 +172,7 @@ int CContactListData::FilterIncomingMessage(int contactId, const MessageRecord& 
         // No temporary contact (it went with his account): nothing is kept for an id that nobody
         // would ever forget again.
         if (!FindTempContact(contactId)) return 0;
+        MarkTempContactUsed(contactId);
         try {
             // A blocked sender's requests are kept too: the question, once turned off, lets him in.
             if (antispamFailed.count(contactId)) {

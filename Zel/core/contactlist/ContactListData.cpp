@@ -547,7 +547,10 @@ int CContactListData::FindOrAddContact(unsigned account, const CZELString& accou
     CLock hold(lock);
     if (removedAccounts.count(account)) return 0;
     if (int found = FindListContactByName(account, accountName)) return found;
-    if (int found = FindTempContactByName(account, accountName)) return found;
+    if (int found = FindTempContactByName(account, accountName)) {
+        MarkTempContactUsed(found);
+        return found;
+    }
     if (nextContactId == 0 || nextContactId > kLastContactId) return 0;
     if (CountTempContacts(account) >= MaxTempContacts) return 0;
     unsigned id = nextContactId;
@@ -613,10 +616,26 @@ void CContactListData::RemoveAccountTempContacts(unsigned account)
         for (const MessageRecord& record : entry.second) PostOneIncoming(entry.first, record);
 }
 
+bool CContactListData::DropUnusedTempContact(int contactId)
+{
+    CLock hold(lock);
+    std::map<unsigned, TempEntry>::iterator it = tempContacts.find(unsigned(contactId));
+    if (it == tempContacts.end() || it->second.used) return false;
+    UnindexContact(tempNames, it->second.account, *it->second.item);
+    tempContacts.erase(it);
+    return true;
+}
+
 int CContactListData::IsTempContact(int contactId)
 {
     CLock hold(lock);
     return tempContacts.find(unsigned(contactId)) != tempContacts.end() ? 1 : 0;
+}
+
+void CContactListData::MarkTempContactUsed(int contactId)
+{
+    std::map<unsigned, TempEntry>::iterator it = tempContacts.find(unsigned(contactId));
+    if (it != tempContacts.end()) it->second.used = true;
 }
 
 unsigned CContactListData::GetItemAccount(int itemId)

@@ -92,7 +92,8 @@ const unsigned FirstContactId = 0x80000001u;
 // The most temporary contacts one account holds at once. Every sender who is not in the list gets
 // one and keeps it until he joins the list, his account goes or the program ends, so a peer writing
 // from ever new names would otherwise grow the list (and the filter's state and the plug-in's tables
-// with it) without end.
+// with it) without end. A search row that names someone not in the list gets one too, which goes
+// with the row when nothing else took it up (DropUnusedTempContact).
 const unsigned MaxTempContacts = 1000;
 // The most contacts the anti-spam filter lets join one account's list: a sender let through stands
 // at the list's top level, and while that holds this many contacts no more are let through, so a
@@ -283,6 +284,12 @@ public:
     bool GetAccountGroups(unsigned account, CZELArray<int>& out) override;
     bool GetAntispamMsgsFromNIL() override;
 
+    // A temporary contact made only to be shown (a search row's) goes when nothing has taken it up
+    // since it was made: looked up by name again (a sender's message, another row) or passed to the
+    // anti-spam filter. Whoever did keeps it in his own tables, and only he may remove it. True when
+    // it went.
+    bool DropUnusedTempContact(int contactId);
+
     // Runs on the queue "CL": the start-up event, the protocols manager's account events and the
     // service's own messages.
     int HandleMessage(const ZEL_GUID& msgClass, int code, CRefObject* p1, CRefObject* p2) override;
@@ -341,6 +348,8 @@ private:
     struct TempEntry {
         unsigned account;
         std::unique_ptr<CContactItem> item;
+        // Set by a second look-up by name and by the anti-spam filter (DropUnusedTempContact).
+        bool used = false;
     };
     struct NameKeyLess {
         bool operator()(const std::pair<unsigned, CZELString>& a, const std::pair<unsigned, CZELString>& b) const
@@ -408,6 +417,8 @@ private:
     int FindListContactByName(unsigned account, const CZELString& name);
     int FindTempContactByName(unsigned account, const CZELString& name);
     size_t CountTempContacts(unsigned account) const;
+    // Lock held: someone besides its maker relies on the temporary contact (DropUnusedTempContact).
+    void MarkTempContactUsed(int contactId);
     // Whether the account of a temporary contact holds MaxTopLevelContacts at its list's top level.
     bool TopLevelFullFor(int tempContactId);
     // Lock held; may throw std::bad_alloc. Keeps a request or notice the filter keeps back from a

@@ -1,7 +1,8 @@
 // A search row's "Send message": the person the row stands for becomes a contact of the account's
 // list (at its top level) before his chat opens, unless he is one already. The account is told with
-// ContactAdded, and it lets the list contact stand for him in its own tables: his temporary contact
-// goes, and what the anti-spam filter kept for him reaches the user there.
+// ContactAdded, and it lets the list contact stand for him in its own tables: a temporary contact
+// they held for him goes, and what the anti-spam filter kept for him reaches the user there. The
+// row's own temporary contact, which no table holds, goes with the row (the search dialog's).
 #pragma once
 
 class IContactListData;

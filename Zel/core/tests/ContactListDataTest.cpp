@@ -4,6 +4,7 @@
 #include "ZELCommon/tests/SlotOf.h"
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <map>
 #include <random>
@@ -806,6 +807,45 @@ TEST_F(ContactListDataTest, AnAccountHoldsABoundedNumberOfStrangers)
     int next = list->FindOrAddContact(AccountA, FromWide(L"one more"));
     EXPECT_EQ(list->IsTempContact(next), 1);
     EXPECT_EQ(list->FindOrAddContact(AccountA, FromWide(L"and another")), 0);
+}
+
+// A temporary contact made to show someone (a search row's) goes when the row does, but only while
+// nobody else has taken it up: a sender's message looks his name up again and hands him to the
+// filter, and the plug-in that did keeps the contact in its own tables.
+TEST_F(ContactListDataTest, ATemporaryContactMadeToBeShownGoesOnlyWhileNobodyTookItUp)
+{
+    CreateAccount(AccountA);
+    CreateAccount(AccountB);
+    int listed = list->AddContact(AccountA, 0);
+    SetName(listed, L"friend");
+    const struct {
+        const char* name;
+        std::function<void(int)> meanwhile;  // what happens to the row's contact while it is shown
+        bool goes;
+    } cases[] = {
+        {"nothing", [](int) {}, true},
+        {"its name is looked up again", [&](int) { list->FindOrAddContact(AccountA, CZELString(L"row")); }, false},
+        {"the filter asks him", [&](int id) { list->FilterIncomingMessage(id, MessageRecord()); }, false},
+        {"another account's of that name is made", [&](int) { list->FindOrAddContact(AccountB, CZELString(L"row")); },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int row = list->FindOrAddContact(AccountA, CZELString(L"row"));
+        ASSERT_EQ(list->IsTempContact(row), 1);
+        c.meanwhile(row);
+        EXPECT_EQ(list->DropUnusedTempContact(row), c.goes);
+        EXPECT_EQ(list->IsTempContact(row), c.goes ? 0 : 1);
+        // Gone, the name makes a new one; kept, it is still his.
+        const int again = list->FindOrAddContact(AccountA, CZELString(L"row"));
+        EXPECT_EQ(again == row, !c.goes);
+        list->RemoveTempContact(again);
+    }
+    // A list contact, and an id that names nothing, stay as they are.
+    EXPECT_FALSE(list->DropUnusedTempContact(listed));
+    EXPECT_EQ(list->GetItemAccount(listed), AccountA);
+    EXPECT_FALSE(list->DropUnusedTempContact(0));
+    EXPECT_FALSE(list->DropUnusedTempContact(int(0x8FFFFFF0u)));
 }
 
 TEST_F(ContactListDataTest, AStrangersMessageIsAnnouncedOnlyAfterHeJoinsTheList)
