@@ -105,13 +105,21 @@ int RunMessageLoop(CApplication& application)
 
     MSG message = {};
     bool startCompleted = false;
+    bool failed = false;
     for (;;) {
         // The first time nothing waits (the window has painted): the rest of the start.
         if (!startCompleted && !PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE)) {
             startCompleted = true;
-            if (!application.CompleteStart()) PostMessageW(application.GetMainWindow(), WM_CLOSE, 0, 0);
+            if (!application.CompleteStart()) {
+                failed = true;
+                PostMessageW(application.GetMainWindow(), WM_CLOSE, 0, 0);
+            }
         }
-        if (GetMessageW(&message, nullptr, 0, 0) <= 0) break;
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got <= 0) {
+            failed = failed || got < 0;
+            break;
+        }
         BYTE record[kPowerRecordBytes];
         DWORD size = 0, flags = 0;
         wchar_t name[kPowerRecordBytes / sizeof(wchar_t)];
@@ -127,7 +135,7 @@ int RunMessageLoop(CApplication& application)
     if (notifications) StopPowerNotifications(notifications);
     if (powerRead) CloseMsgQueue(powerRead);
     if (powerWrite) CloseMsgQueue(powerWrite);
-    return int(message.wParam);
+    return failed ? StartFailedExitCode : int(message.wParam);
 }
 
 int ZelWinMain(HINSTANCE instance, const wchar_t* commandLine, int showCommand)

@@ -231,7 +231,11 @@ extern CApplication* TheApplication;
 // The program's entry: the wake-up launch, the single-instance check, the class and the window.
 // True only when the main window stands.
 bool InitInstance(CApplication& application, const wchar_t* commandLine);
-// The message loop; the quit message's wParam.
+// The message loop; the quit message's wParam, or StartFailedExitCode when the rest of the start
+// failed (the window then closes) or the loop could not read its messages.
 int RunMessageLoop(CApplication& application);
+// The program's result when it cannot start (as when InitInstance fails): a caller (a script, the
+// updater starting the new version) must not read a failed start as a run the user ended with 0.
+const int StartFailedExitCode = 1;
 // WinMain's body.
 int ZelWinMain(HINSTANCE instance, const wchar_t* commandLine, int showCommand);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <thread>
 #include <iterator>
 #include <string>
@@ -164,10 +165,11 @@ protected:
     // The plug-in tree the program's folder gets.
     virtual const wchar_t* Scenario() const { return L"Order"; }
 
-    // Starts the program; returns its process handle, or null.
-    HANDLE Start(const std::wstring& arguments)
+    // Starts the program (under another file name in the folder when given); returns its process
+    // handle, or null.
+    HANDLE Start(const std::wstring& arguments, const std::wstring& program = L"Zel.exe")
     {
-        std::wstring commandLine = L"\"" + folder + L"Zel.exe\" " + arguments;
+        std::wstring commandLine = L"\"" + folder + program + L"\" " + arguments;
         STARTUPINFOW startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
@@ -461,6 +463,69 @@ TEST_F(ZelProgram, ASecondInstanceBringsTheFirstToTheFrontAndEnds)
     EXPECT_EQ(FindWindowW(L"ZELWM_APPLICATION_CLASS", L"ZEL PDA"), window);
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(Finish(first), 0);
+}
+
+namespace {
+
+// Under Wine, the loader's overrides for the programs of one file name: a library disabled there
+// cannot be loaded by them, as on a system without it. Removed again when the scope ends.
+class DisabledLibrary {
+public:
+    DisabledLibrary(const std::wstring& program, const wchar_t* library)
+        : key(L"Software\\Wine\\AppDefaults\\" + program)
+    {
+        HKEY overrides = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, (key + L"\\DllOverrides").c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                            nullptr, &overrides, nullptr) != ERROR_SUCCESS)
+            return;
+        made = RegSetValueExW(overrides, library, 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t)) ==
+               ERROR_SUCCESS;
+        RegCloseKey(overrides);
+    }
+    ~DisabledLibrary() { RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str()); }
+    bool Made() const { return made; }
+
+private:
+    std::wstring key;
+    bool made = false;
+};
+
+}  // namespace
+
+// A caller (a script, the updater starting the new version) reads the exit code: a start that
+// fails ends with 1, a run the user closes with 0. The program runs under a file name of its own,
+// for which the common controls are made unloadable.
+TEST_F(ZelProgram, AFailedStartEndsWithAFailureCodeAndAClosedRunWithZero)
+{
+    ZEL_REQUIRE_DISPLAY();
+    struct Case {
+        const char* name;
+        const wchar_t* disabled;  // the library the program cannot load, or null
+        long exitCode;
+    } cases[] = {
+        {"the common controls cannot be loaded", L"comctl32", 1},
+        {"a run closed by its window", nullptr, 0},
+    };
+    const std::wstring program = L"ZelWithoutControls.exe";
+    ASSERT_TRUE(CopyFileW((folder + L"Zel.exe").c_str(), (folder + program).c_str(), FALSE));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<DisabledLibrary> disabled;
+        if (c.disabled) {
+            disabled.reset(new DisabledLibrary(program, c.disabled));
+            ASSERT_TRUE(disabled->Made());
+        }
+        HANDLE process = Start(L"", program);
+        ASSERT_NE(process, nullptr);
+        if (c.exitCode == 0) {
+            HWND window = WaitForWindow(process);
+            ASSERT_NE(window, nullptr);
+            ASSERT_TRUE(ClosePreferences(process));
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        }
+        // A failed start ends by itself.
+        EXPECT_EQ(Finish(process), c.exitCode);
+    }
 }
 
 TEST_F(ZelProgram, AWakeupLaunchShowsNoWindowAndEndsWithinASecond)
