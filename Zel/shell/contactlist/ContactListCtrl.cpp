@@ -39,7 +39,6 @@ CContactListCtrl::CContactListCtrl(IContactListCallbacks* owner, Services::CServ
       host(givenHost ? givenHost : ownHost.get()),
       window(nullptr),
       serviceHandle(0),
-      repaint(true),
       queue(0),
       mode(options.mode == 0 ? 0 : 1),
       onlyOnline(options.onlyOnline),

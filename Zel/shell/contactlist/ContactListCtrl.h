@@ -153,7 +153,6 @@ public:
     int Mode() const { return mode; }
     int Columns() const { return columns; }
     int ColumnIndex() const { return columnIndex; }
-    bool Repainting() const { return repaint; }
     bool BlinkPhase() const { return blinkPhase; }
     const std::map<int, UnreadEntry>& Unread() const { return unread; }
     CCLStatusGroupNode* FindStatusGroup(int id);
@@ -242,7 +241,6 @@ private:
     IContactListHost* host;
     std::atomic<HWND> window;  // read on the queue thread too
     int serviceHandle;
-    std::atomic<bool> repaint;  // off during a batch
     int queue;
     std::vector<int> subscriptions;
     mutable CZELCriticalSection lock;

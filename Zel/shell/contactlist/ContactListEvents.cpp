@@ -46,7 +46,9 @@ int CContactListCtrl::OnEvent(const ZEL_GUID& msgClass, int code, CRefObject* p1
     } else if (msgClass == GUID_CONTACT_LIST_DATA) {
         int item = int(ValueOf(p1));
         switch (code) {
-        case CLE_UPDATE_BEGIN: repaint = false; break;
+        // A batch holds back only its own accounts' news, which the list reads again at its end;
+        // what is announced meanwhile (another account's, a removal) is shown at once.
+        case CLE_UPDATE_BEGIN: break;
         case CLE_UPDATE_END: {
             // Additions in a batch go unannounced: the whole list is read again.
             std::vector<unsigned> accounts;
@@ -55,7 +57,6 @@ int CContactListCtrl::OnEvent(const ZEL_GUID& msgClass, int code, CRefObject* p1
                 accounts = ShownAccountsLocked();
             }
             Resync(accounts);
-            repaint = true;
             changed = true;
             break;
         }
@@ -79,7 +80,7 @@ int CContactListCtrl::OnEvent(const ZEL_GUID& msgClass, int code, CRefObject* p1
 
 void CContactListCtrl::Repaint()
 {
-    if (!repaint || !window) return;
+    if (!window) return;
     // Scrolling belongs to the window's thread: the refresh is handed over, once for many events.
     if (!refreshPending.exchange(true)) PostMessageW(window, WM_LIST_REFRESH, 0, 0);
 }

@@ -2,7 +2,8 @@
 // its list from its own thread; the list follows in both views, a group is renamed through the
 // text input dialog, the account's status menu brings it online, and keys and taps move the
 // selection and open chats, a header folds once for a tap on its arrow or a double tap, and "Copy
-// contact name" copies the whole account name.
+// contact name" copies the whole account name; another account's batch keeps no contact drawn
+// as he was.
 #include "Zel/shell/tests/AppTestSupport.h"
 
 #include "Handheld/ShellUi.h"
@@ -11,6 +12,7 @@
 #include "Zel/shell/ZelResources.h"
 #include "Zel/shell/helpers/ClipboardHelpers.h"
 #include "Zel/shell/menu/PopupMenuWnd.h"
+#include "Zel/shell/skin/ColorScheme.h"
 #include "ZELCommon/ZELWMUI_HiDpi.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
 
@@ -339,6 +341,62 @@ TEST_F(AppContactList, OneTapOnAnArrowFoldsAndUnfolds)
         Tap(client.right / 2, y);
         EXPECT_EQ(Expanded(c.kind, c.item), open) << "a tap beside the arrow only selects";
     }
+}
+
+// One account's batch of list changes (its list's load as it signs on, a roster merge) holds back
+// only its own rows: a contact of another account who comes online meanwhile is drawn online at
+// once, not when the batch ends. What the window shows is read as it stands, without a repaint.
+TEST_F(AppContactList, AnotherAccountsContactIsDrawnOnlineWhileAnAccountsBatchIsOpen)
+{
+    const unsigned other = run->NewAccount(L"carol");
+    ASSERT_NE(other, 0u);
+    // No bubble over the list: its going would repaint the list whatever the list asked.
+    run->App().Settings().notifySignOn = run->App().Settings().notifySignOff = false;
+    run->App().Settings().showMessages = false;
+    run->NewContact(account, L"dan", L"Dan");
+    const int bob = run->NewContact(other, L"bob", L"Bob");
+    List().SetMode(1);
+    List().SetColumns(1);
+    PumpFor(100);
+    HWND list = List().Window();
+    // Bob's row, found by selecting it; the selection then goes back to the first account's row.
+    const int top = RowOf(CLContact, bob) - 2;
+    ASSERT_GE(top, 0);
+    int height = 0;
+    {
+        CZELLock hold(List().Lock());
+        height = List().FindContactNode(bob)->GetOwnHeight();
+    }
+    ASSERT_GE(RowOf(CLAccount, account), 0);
+    RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    PumpFor(200);
+    // Pixels of bob's row in a colour of the scheme, as the window shows it now.
+    auto ink = [&](int scheme) {
+        TestSupport::Image image;
+        if (!TestSupport::CaptureWindow(list, false, &image)) return -1;
+        const uint32_t colour = TestSupport::Rgb(GetSchemeColor(scheme));
+        int count = 0;
+        for (int y = top; y < top + height && y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) count += image.At(x, y) == colour;
+        return count;
+    };
+    const int online = 6, offline = 7;
+    ASSERT_NE(GetSchemeColor(online), GetSchemeColor(offline));
+    const int offlineInk = ink(offline), onlineInk = ink(online);
+    ASSERT_GT(offlineInk, 10) << "bob's name is not drawn offline";
+
+    auto asked = [&](unsigned to, int code, intptr_t value, int mode) {
+        const int before = fake.Count(to, code);
+        return fake.notify(to, code, value, L"", mode) == 1 && PumpUntil([&] { return fake.Count(to, code) == before + 1; });
+    };
+    auto drawnOnline = [&] { return ink(online) > onlineInk + 10 && ink(offline) < offlineInk - 10; };
+    ASSERT_TRUE(asked(account, FAKE_BEGIN_UPDATE, 0, 0));
+    ASSERT_TRUE(asked(other, FAKE_SET_CONTACT_STATUS, bob, AccountStatus::Online));
+    EXPECT_TRUE(PumpUntil(drawnOnline, 3000)) << "bob is still drawn offline";
+    TestSupport::SaveScreenshot(run->Window(), false, L"contact_list_online_during_batch.png");
+    ASSERT_TRUE(asked(account, FAKE_END_UPDATE, 0, 0));
+    PumpFor(200);
+    EXPECT_TRUE(drawnOnline()) << "after the batch";
 }
 
 // Every header folds or unfolds once for one tap on its arrow and once for a double tap anywhere on

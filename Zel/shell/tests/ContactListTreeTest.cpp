@@ -3,6 +3,9 @@
 #include "Zel/shell/tests/ContactListSupport.h"
 
 #include "ZELCommon/ZELWMUI_HiDpi.h"
+#include "ZELCommon/tests/UiTestSupport.h"
+
+#include <functional>
 
 using namespace ContactListTesting;
 
@@ -396,13 +399,50 @@ TEST_F(ContactListTree, ExpandStatesAreReadAndStored)
     EXPECT_TRUE(host.accountOpen[Alice]);
 }
 
-TEST_F(ContactListTree, BatchesRepaintOnlyAtTheEnd)
+// A batch's own news is never announced (the list reads it again at the end); what is announced
+// meanwhile (another account's, a removal, the user's own change) repaints at once.
+TEST_F(ContactListTree, WhatComesDuringABatchRepaintsAtOnceAndItsEndToo)
 {
-    Data(CLE_UPDATE_BEGIN, 0);
-    EXPECT_FALSE(List().Repainting());
+    ZEL_REQUIRE_DISPLAY();
+    HWND parent = TestSupport::CreateHostWindow(240, 320);
+    ASSERT_TRUE(List().Create(GetModuleHandleW(nullptr), parent, WS_VISIBLE, RECT{0, 0, 240, 320}));
     Populate();
+    AddAccount(Bob, L"bob");
+    AddGroup(3, Bob, L"Team");
+    AddContact(ContactId(4), Bob, 3, L"Frank", 0);
+    // Whether the list asked its window for a refresh since the last look; the refresh is run.
+    auto refreshAsked = [&] {
+        bool asked = false;
+        MSG message;
+        while (PeekMessageW(&message, List(), CContactListCtrl::WM_LIST_REFRESH, CContactListCtrl::WM_LIST_REFRESH,
+                            PM_REMOVE)) {
+            asked = true;
+            DispatchMessageW(&message);
+        }
+        return asked;
+    };
+    refreshAsked();
+    Data(CLE_UPDATE_BEGIN, 0);
+    EXPECT_FALSE(refreshAsked());
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    } cases[] = {
+        {"another account's contact comes online", [&] { SetStatus(ContactId(4), 2); }},
+        {"another account's contact is added", [&] { AddContact(ContactId(5), Bob, 3, L"Grace", 0); }},
+        {"another account's group is added", [&] { AddGroup(6, Bob, L"Family"); }},
+        {"a contact is removed", [&] { Data(CLE_CONTACT_REMOVED, ContactId(2)); }},
+        {"the user switches the view", [&] { List().SetMode(0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        EXPECT_TRUE(refreshAsked());
+    }
     Data(CLE_UPDATE_END, 0);
-    EXPECT_TRUE(List().Repainting());
+    EXPECT_TRUE(refreshAsked()) << "the batch's end";
+    control.reset();
+    DestroyWindow(parent);
 }
 
 TEST_F(ContactListTree, ModeSwitchSelectsTheFirstNode)
