@@ -190,10 +190,42 @@ protected:
         SendDlgItemMessageW(hwnd, control, EM_LIMITTEXT, WPARAM(characters), 0);
     }
 
+    // The control's whole text: a stored text may be longer than what typing allows.
+    CZELString ControlText(int control)
+    {
+        const int length = GetWindowTextLengthW(GetDlgItem(control));
+        return UI::GetDlgItemString(hwnd, control, length > 0 ? length : 0);
+    }
+
+    // What a control shows, as far as telling a change goes: an edit's text, a list's row, a date. A
+    // reload (details that came while the page is open) refills only the controls not changed since.
+    enum ControlKind { Edit, List, Date };
+    std::wstring ControlState(int control, ControlKind kind)
+    {
+        if (kind == List) return std::to_wstring(SendDlgItemMessageW(hwnd, control, CB_GETCURSEL, 0, 0));
+        if (kind == Date) {
+            SYSTEMTIME date{};
+            if (SendDlgItemMessageW(hwnd, control, DTM_GETSYSTEMTIME, 0, LPARAM(&date)) != GDT_VALID) return L"none";
+            return std::to_wstring(date.wYear) + L"-" + std::to_wstring(date.wMonth) + L"-" + std::to_wstring(date.wDay);
+        }
+        const CZELString text = ControlText(control);
+        return text.GetLength() > 0 ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
+    }
+    void Remember(int control, ControlKind kind) { shown[control] = ControlState(control, kind); }
+    // Whether the control no longer shows what the page last put there or stored from it.
+    bool Edited(int control, ControlKind kind)
+    {
+        const auto it = shown.find(control);
+        return it != shown.end() && it->second != ControlState(control, kind);
+    }
+
     const Page page;
     const int templateId;
     std::shared_ptr<PageSet> set;
     std::unique_ptr<StoredValues> values;
+
+private:
+    std::map<int, std::wstring> shown;  // by control: its state when last filled or stored
 };
 
 // One value to keep once the page's changes may go out.
@@ -278,26 +310,6 @@ private:
         return 1;
     }
 
-    // What a control shows, as far as telling a change goes: an edit's text, a list's row, a date.
-    enum ControlKind { Edit, List, Date };
-    std::wstring ControlState(int control, ControlKind kind)
-    {
-        if (kind == List) return std::to_wstring(SendDlgItemMessageW(hwnd, control, CB_GETCURSEL, 0, 0));
-        if (kind == Date) {
-            SYSTEMTIME date{};
-            if (SendDlgItemMessageW(hwnd, control, DTM_GETSYSTEMTIME, 0, LPARAM(&date)) != GDT_VALID) return L"none";
-            return std::to_wstring(date.wYear) + L"-" + std::to_wstring(date.wMonth) + L"-" + std::to_wstring(date.wDay);
-        }
-        const CZELString text = ControlText(control);
-        return text.GetLength() > 0 ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
-    }
-    void Remember(int control, ControlKind kind) { shown[control] = ControlState(control, kind); }
-    // Whether the control no longer shows what the page last put there or stored from it.
-    bool Edited(int control, ControlKind kind)
-    {
-        const auto it = shown.find(control);
-        return it != shown.end() && it->second != ControlState(control, kind);
-    }
     // After a store every control shows what is kept: none holds an edit any more.
     void RememberAll()
     {
@@ -342,13 +354,6 @@ private:
         const LRESULT row = SendDlgItemMessageW(hwnd, control, CB_GETCURSEL, 0, 0);
         if (row == CB_ERR) return stored;
         return int(SendDlgItemMessageW(hwnd, control, CB_GETITEMDATA, WPARAM(row), 0));
-    }
-
-    // The control's whole text: a stored text may be longer than what typing allows.
-    CZELString ControlText(int control)
-    {
-        const int length = GetWindowTextLengthW(GetDlgItem(control));
-        return UI::GetDlgItemString(hwnd, control, length > 0 ? length : 0);
     }
 
     void FillBirthday(const EditorField& field, bool first)
@@ -536,7 +541,6 @@ private:
 
     const CZELString ownUin;
     bool filled = false;
-    std::map<int, std::wstring> shown;  // by control: its state when last filled or stored
 };
 
 class ContactDetailsPage : public DetailsPageBase {
@@ -559,15 +563,13 @@ private:
         for (const ViewerField& field : ViewerFields()) {
             if (field.page != page) continue;
             // A note typed and not kept yet stays through a reload.
-            if (field.format == AsNote && !SameText(NoteText(), keptNote)) continue;
+            if (field.format == AsNote && Edited(field.control, Edit)) continue;
             CZELString shown;
             if (Format(field, shown)) UI::SetDlgItemString(hwnd, field.control, shown);
-            if (field.format == AsNote) keptNote = NoteText();
+            if (field.format == AsNote) Remember(field.control, Edit);
         }
         return 1;
     }
-
-    CZELString NoteText() { return UI::GetDlgItemString(hwnd, IDC_WEX_D_NOTE, MaxNote); }
 
     // The field's text; false when what it shows is absent, so the control stays as it was.
     bool Format(const ViewerField& field, CZELString& out)
@@ -624,13 +626,11 @@ private:
     {
         // The note stays on the device; the rest is the network's.
         if (page == About && values->Available()) {
-            keptNote = NoteText();
-            values->SetString(NotesKey, keptNote);
+            values->SetString(NotesKey, UI::GetDlgItemString(hwnd, IDC_WEX_D_NOTE, MaxNote));
+            Remember(IDC_WEX_D_NOTE, Edit);
         }
         return 1;
     }
-
-    CZELString keptNote;  // the note as last filled or kept
 };
 
 void EnsureDatePicker()
