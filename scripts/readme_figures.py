@@ -8,7 +8,7 @@ names <program>.exe gives its tables and the sentences of its text that quote a 
 import re
 import sys
 
-UNIT = re.compile(r"\d[\d,.]*\s*(?:µs|ms|s\b|MB/s|M\w+/s|/s|times|%)")
+UNIT = re.compile(r"\d[\d,.]*\s*(?:µs|ms|ns|s\b|MB/s|M\w+/s|/s|times|%)")
 
 
 def sections(text):

@@ -299,4 +299,10 @@ void RunRosterBenchmark()
             BenchFailed("  (wrong result: the list or a contact's status is not what the roster and presences made)\n");
     }
     if (!counting) std::printf("(the allocation counts miss a module's allocations)\n");
+    // How much the caches hold for reads spread like a presence's: what a contact may take up for
+    // the time of a presence to stay the same from 1,000 to 20,000 contacts.
+    std::printf("A random read in a block of");
+    for (int megabytes : {1, 2, 4, 6, 8, 16})
+        std::printf(" %d MB: %.0f ns%s", megabytes, RandomReadNanoseconds(size_t(megabytes) << 20),
+                    megabytes == 16 ? "\n" : ",");
 }
