@@ -884,6 +884,50 @@ TEST_F(PresenceMessagesTest, AListedContactsMessageBeforeTheRosterReachesHim)
     EXPECT_EQ(session.Contact("bob@localhost"), bob);
 }
 
+// Two accounts may sign in as one JID, or as one differing only in letter case: each has a list of
+// its own, and a sender the second's list does not hold is a stranger to it, even while the first
+// holds him: his message to the second never reaches the first's contact.
+TEST_F(PresenceMessagesTest, TwoAccountsOfOneJidKeepTheirContactsApart)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    for (const char* second : {"alice", "ALICE"}) {
+        SCOPED_TRACE(second);
+        RosterSession session;
+        const unsigned first = session.Create();
+        ASSERT_TRUE(session.SignIn(kBob));
+        const int bob = session.Contact("bob@localhost");
+        ASSERT_NE(bob, 0);
+
+        CContactListData& list = *session.host.contactList;
+        const unsigned other = session.host.CreateAccount(GUID_XMPP_PROTOCOL);
+        ASSERT_NE(other, 0u);
+        session.host.Configure(other, WideFromUtf8(second), L"alicepw", 5222);
+        session.id = other;
+        session.Settle();
+        JabberTest::ServerScript script;
+        script.user = second;
+        session.service.Serve(script);
+        session.host.SetStatus(other, AccountStatus::Online);
+        ASSERT_TRUE(session.host.WaitForStatuses(other, {AccountStatus::Connecting, AccountStatus::Online}));
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return !session.SentWith("<presence").empty(); }, 10000));
+        session.Settle();
+        list.SetAntispamMsgsFromNIL(true);
+        session.events.Clear();
+
+        session.ServerSends("<message from='bob@localhost/x' type='chat'><body>to the second</body></message>");
+        ASSERT_TRUE(session.events.WaitFor(CLE_INCOMING_MESSAGE));
+        session.Settle();
+        const std::vector<ContactListEvents::Event> shown = session.events.Events(CLE_INCOMING_MESSAGE);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(Narrow(shown[0].message.text), "to the second");
+        EXPECT_NE(int(shown[0].id), bob);
+        EXPECT_EQ(list.GetItemAccount(int(shown[0].id)), other);
+        EXPECT_EQ(session.Contact("bob@localhost"), int(shown[0].id));
+        EXPECT_EQ(list.GetItemAccount(bob), first);
+        EXPECT_EQ(JabberTest::ContactByJid(list, first, "bob@localhost"), bob);
+    }
+}
+
 // Between sign-in and the roster, a sender the list does not hold yet may be a contact the roster
 // is about to bring: his messages wait for it, and then reach a contact as his, while a stranger's
 // meet the anti-spam settings as ever. The oldest of those waiting go beyond the bound.
