@@ -12,6 +12,7 @@
 #include "Zel/core/accounts/ManagerPayloads.h"
 #include "Zel/core/contactlist/ContactListData.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -20,6 +21,10 @@ const char CapsNs[] = "http://jabber.org/protocol/caps";
 const char XStatusNs[] = "zel:x:status";
 const char MailNoticeNs[] = "zel:mail:notify";
 const int NotAuthorisedImage = 39;
+// A capabilities announcement names its node, version and extensions in a few dozen characters.
+// Longer, it is taken as none: kept for each of a contact's resources it would hold megabytes, and
+// cut it would name another client's entry of the cache.
+const size_t MaxCapsUnits = 1024;
 
 std::wstring TextOf(const XmlElement* element)
 {
@@ -111,10 +116,14 @@ void JabberAccount::OnPresence(const XmlElement& presence)
             const std::string* value = GetAttribute(child.get(), "value");
             if (value) resource->status = StatusWithXStatus(resource->status, *value);
         } else if (child->name == "c" && *ns == CapsNs) {
-            std::wstring holder;
-            resource->capsNode = Attribute(child.get(), "node", holder) ? holder : std::wstring();
-            resource->capsVersion = Attribute(child.get(), "ver", holder) ? holder : std::wstring();
-            resource->capsExtensions = Attribute(child.get(), "ext", holder) ? holder : std::wstring();
+            std::wstring node, version, extensions;
+            Attribute(child.get(), "node", node);
+            Attribute(child.get(), "ver", version);
+            Attribute(child.get(), "ext", extensions);
+            const bool kept = std::max({node.size(), version.size(), extensions.size()}) <= MaxCapsUnits;
+            resource->capsNode = kept ? node : std::wstring();
+            resource->capsVersion = kept ? version : std::wstring();
+            resource->capsExtensions = kept ? extensions : std::wstring();
         }
     }
     AskWhatResourceSupports(*from);

@@ -315,6 +315,43 @@ TEST_F(ClientDiscoveryTest, OutstandingQueriesAreBounded)
     EXPECT_NE(queries[8].find("to='bob@localhost/r39'"), std::string::npos) << queries[8];
 }
 
+// A capabilities announcement names its node, version and extensions in a few dozen characters: one
+// whose value runs past a kilobyte is kept for no resource, and its client is asked its version as
+// one that announced none. Up to that length it is asked about as it stands.
+TEST_F(ClientDiscoveryTest, AnOverlongCapabilitiesAnnouncementIsNone)
+{
+    SignIn();
+    const std::string longest(1024, 'k'), overlong(1025, 'o');
+    const struct {
+        const char* name;
+        std::string caps;
+        bool kept;
+    } cases[] = {
+        {"a version as long as kept", Caps(longest), true},
+        {"a longer version", Caps(overlong), false},
+        {"a longer node", "<c xmlns='http://jabber.org/protocol/caps' node='" + overlong + "' ver='1.0'/>", false},
+        {"longer extensions", Caps("1.0", overlong), false},
+    };
+    int resource = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string from = "bob@localhost/r" + std::to_string(++resource);
+        const size_t queries = session.SentWith(kDiscoNs).size(), versions = session.SentWith("jabber:iq:version").size();
+        session.ServerSends(Presence(from, c.caps));
+        const std::vector<std::string> asked = session.SentWith(kDiscoNs);
+        const std::vector<std::string> versionAsked = session.SentWith("jabber:iq:version");
+        if (c.kept) {
+            ASSERT_EQ(asked.size(), queries + 1);
+            EXPECT_NE(asked.back().find("#" + longest + "'"), std::string::npos);
+            EXPECT_EQ(versionAsked.size(), versions);
+        } else {
+            EXPECT_EQ(asked.size(), queries);
+            ASSERT_EQ(versionAsked.size(), versions + 1);
+            EXPECT_NE(versionAsked.back().find("to='" + from + "'"), std::string::npos) << versionAsked.back();
+        }
+    }
+}
+
 // The features a disco#info answer names, in the table's bits; the rest ignored.
 TEST(ClientDiscovery, FeatureMaskOfAnAnswer)
 {
