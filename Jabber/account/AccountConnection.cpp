@@ -6,6 +6,7 @@
 #include "Jabber/account/PluginShared.h"
 #include "Jabber/account/Timings.h"
 #include "Jabber/xml/XmlSerializer.h"
+#include "Jabber/xml/XmlStreamParser.h"
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/core/accounts/ManagerPayloads.h"
@@ -24,6 +25,10 @@ const ZEL_GUID ThreadRequestClass = {0x3C9E5A17, 0x72B4, 0x4E0D, {0xA6, 0x18, 0x
 
 // The connection service hands data over in chunks of at most this.
 const int ChunkBytes = 1024;
+// The chunks one turn of the account's queue reads: twice the largest stanza the parser takes, so
+// that what the server sent at once is read at once, while a server that never stops sending lets
+// the account's other work through every 8 MB.
+const int BurstChunks = 2 * int(XmlStreamParser::MaxStanzaBytes) / ChunkBytes;
 
 bool IsBlank(const CZELString& text)
 {
@@ -241,20 +246,33 @@ int JabberAccount::OnDisconnected(CConnection* about, int)
 int JabberAccount::OnDataReceived(CConnection* about, int)
 {
     if (!about || about != connection) return 0;
+    ReadReceived();
+    return 0;
+}
+
+void JabberAccount::ReadReceived()
+{
     IConnectionManager* service = ConnectionService();
-    if (!service) return 0;
+    if (!service || !connection) return;
     const unsigned current = generation;
     // Everything queued now, each chunk parsed (and inflated) to its last event before the next is
-    // read, so nothing waits inside the inflater for a later notice.
+    // read, so nothing waits inside the inflater for a later notice. A server that never stops
+    // sending would keep the account here, deaf to the user's commands: past a burst, the reading
+    // goes on after what is queued for the account by then.
     char chunk[ChunkBytes];
-    for (;;) {
+    for (int read = 0;; ++read) {
+        if (read == BurstChunks) {
+            RunOnQueue([this, current] {
+                if (current == generation) ReadReceived();
+            });
+            return;
+        }
         const int got = service->Receive(connection, chunk, sizeof chunk, 0);
         if (got <= 0) break;
         lastHeardMs = GetTickCount64();
         input.Put(chunk, size_t(got));
         if (!ProcessInput(current)) break;
     }
-    return 0;
 }
 
 bool JabberAccount::ProcessInput(unsigned current)

@@ -238,6 +238,8 @@ private:
     // Ends the attempt as a stalled negotiation after delayMs of the server's silence, unless the
     // roster has come by then.
     void LimitRosterWait(unsigned delayMs);
+    // What the connection service holds for the account, a burst at a time.
+    void ReadReceived();
     bool ProcessInput(unsigned connectGeneration);
     void OnInputFailed();
     bool SendText(const std::string& text);

@@ -193,6 +193,25 @@ TEST_F(FakeServiceTest, ACompressedStreamInTinyChunksIsReadWhole)
     EXPECT_EQ(service.Session(1), nullptr);
 }
 
+// A server that never stops sending keeps the account from nothing the user asks: going off line
+// is heard while its bytes still come, and ends the reading.
+TEST_F(FakeServiceTest, AServerThatNeverStopsSendingLetsTheUserGoOffLine)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    service.Serve(script);
+    unsigned id = OnLine(false);
+    ASSERT_NE(id, 0u);
+    service.Flood("<iq type='result' from='localhost' id='flood'/>");
+    service.ServerSends("<iq type='result' from='localhost' id='start'/>");
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return service.FloodReads() > 1000; }, 10000));
+    host.SetStatus(id, AccountStatus::Offline);
+    const bool heard = host.WaitForStatuses(id, {AccountStatus::Connecting, AccountStatus::Online, AccountStatus::Offline}, 5000);
+    // Stopped either way, so that an account still reading gets to its queue before the test ends.
+    service.Flood(std::string());
+    EXPECT_TRUE(heard) << ::testing::PrintToString(host.Statuses(id));
+    EXPECT_TRUE(host.WaitForStatuses(id, {AccountStatus::Connecting, AccountStatus::Online, AccountStatus::Offline}));
+}
+
 // Part of a compressed stream lost: the server's inflater cannot go on, so the connection ends
 // and, since the user still wants to be on line, comes back.
 TEST_F(FakeServiceTest, AFailedCompressedSendEndsTheConnectionAndReconnects)

@@ -141,6 +141,16 @@ public:
     // The server's answers are queued in chunks of this many bytes, all announced by one notice.
     std::atomic<int> chunkBytes{1024};
 
+    // While set, the server of the last connection never stops sending: once its queued bytes are
+    // read, each Receive finds more of text, over and over (a whole number of stanzas at a time).
+    void Flood(const std::string& text)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        flood = text;
+    }
+    // How many times a Receive found the flood's bytes.
+    int FloodReads() const { return floodReads; }
+
     int Created() const { return created; }
     int Connects() const { return connects; }
     int Destroyed() const { return destroyed; }
@@ -231,6 +241,13 @@ public:
         auto found = connections.find(connection);
         if (found == connections.end()) return CM_NOT_LIVE;
         std::deque<std::string>& chunks = found->second.chunks;
+        if (chunks.empty() && !flood.empty() && connection == last && size > 0) {
+            std::string more;
+            while (more.size() + flood.size() <= size_t(size)) more += flood;
+            if (more.empty()) more = flood;
+            chunks.push_back(more);
+            ++floodReads;
+        }
         if (chunks.empty() || size <= 0) return 0;
         std::string& first = chunks.front();
         const int n = std::min(size, int(first.size()));
@@ -302,7 +319,8 @@ private:
     ServerScript script;
     uint64_t nextSerial = 1000;
     ConnectionSettings lastSettings;
-    std::atomic<int> created{0}, connects{0}, destroyed{0}, failedSends{0};
+    std::string flood;
+    std::atomic<int> created{0}, connects{0}, destroyed{0}, failedSends{0}, floodReads{0};
 };
 
 }  // namespace JabberTest
