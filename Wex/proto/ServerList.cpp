@@ -268,6 +268,11 @@ bool AliasOf(const TlvChain& attributes, CZELString& out)
     return true;
 }
 
+CZELString GroupName(const CZELString& name)
+{
+    return ShownName(name, ServerListItem::MaxAliasUnits);
+}
+
 Tlv AliasTlv(const CZELString& alias)
 {
     Bytes bytes = NarrowBytes(alias, CodePageUtf8);

@@ -158,5 +158,8 @@ bool ReplaceTlv(TlvChain& chain, const Tlv& item);
 bool AliasOf(const TlvChain& attributes, CZELString& out);
 // TLV 0x0131 holding alias in UTF-8 (empty when it does not fit).
 Tlv AliasTlv(const CZELString& alias);
+// A group's name as the list keeps it, whether a server's list gave it or the user typed it: the
+// merge finds the group again by it at the next sign-on.
+CZELString GroupName(const CZELString& name);
 
 } // namespace Wex

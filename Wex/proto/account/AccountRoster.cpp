@@ -180,8 +180,7 @@ void WexAccount::HandleRoster(const unsigned char* frame, size_t size)
         // A group's name is what the list shows of it: kept as a name to show, and so sent with the
         // group's later edits. A person's name is who he is: kept as it came, and the merge makes no
         // contact for one that names nobody.
-        if (kept.ItemType == Wex::ItemGroup)
-            kept.Name = Wex::ShownName(kept.Name, Wex::ServerListItem::MaxAliasUnits);
+        if (kept.ItemType == Wex::ItemGroup) kept.Name = Wex::GroupName(kept.Name);
         ServerList.Append(kept);
     }
     if (!roster.last) return;
@@ -314,7 +313,9 @@ int WexAccount::AddGroup(CZELString name)
     const unsigned short id = NewItemId();
     if (!id) return 0;
     Wex::ServerListItem group;
-    group.Name = name;
+    // Sent as the list keeps it: a name sent whole would come back cut or cleaned, and the next
+    // sign-on would not find the group by it and make it again.
+    group.Name = Wex::GroupName(name);
     group.GroupId = id;
     group.ItemType = Wex::ItemGroup;
     SendListEdit(ListAddItem, PendingListEdit::Add, group);
@@ -326,7 +327,7 @@ int WexAccount::RenameGroup(int groupId, CZELString name)
     const Wex::ServerListItem* group = ServerList.FindItemByContact(groupId);
     if (!group || group->ItemType != Wex::ItemGroup) return 0;
     Wex::ServerListItem renamed = *group;
-    renamed.Name = name;
+    renamed.Name = Wex::GroupName(name);  // as AddGroup
     renamed.ItemId = 0;
     SendListEdit(ListUpdateItem, PendingListEdit::Update, renamed);
     return 0;

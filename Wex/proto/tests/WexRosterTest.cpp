@@ -639,6 +639,63 @@ TEST_F(WexRosterTest, ARenameWhereGroupsShareAnItemIdChangesItsOwnContact)
     ExpectNoFaults();
 }
 
+// A group's name the user types is kept and sent as the list keeps a server's names: control
+// characters made spaces, cut to the list's bound. Sent whole, the name came back cut at the next
+// sign-on, where the group was not found by it and was made again. Added, then renamed.
+TEST_F(WexRosterTest, AGroupsNameTheUserTypesIsKeptAsTheListKeepsNames)
+{
+    unsigned id = 0;
+    ASSERT_NO_FATAL_FAILURE(SignOnWithTheMixedList(id));
+    const size_t bound = Wex::ServerListItem::MaxAliasUnits;
+    const struct {
+        std::wstring typed;
+        std::wstring kept;
+    } cases[] = {
+        {std::wstring(bound, L'n') + L"typed on", std::wstring(bound, L'n')},
+        {L"Re\tnamed\r\n" + std::wstring(2 * bound, L'r'), L"Re named  " + std::wstring(bound - 10, L'r')},
+    };
+    // The name an add (13/08) or update (13/09) carries, as the server keeps it.
+    auto NameOf = [](const Bytes& frame) {
+        const size_t at = Wex::SnacBodyOffset;
+        if (frame.size() < at + 2) return std::string();
+        const size_t length = size_t(frame[at]) << 8 | frame[at + 1];
+        return std::string(frame.begin() + at + 2, frame.begin() + std::min(frame.size(), at + 2 + length));
+    };
+    int group = 0;
+    unsigned groupId = 0;
+    std::string sent;
+    for (size_t step = 0; step < 2; ++step) {
+        SCOPED_TRACE(step);
+        const size_t updates = Updates();
+        if (step == 0)
+            Manager().AddGroup(id, CZELString(cases[step].typed.c_str()));
+        else
+            Manager().RenameGroup(id, group, CZELString(cases[step].typed.c_str()));
+        const Bytes edit = step == 0 ? ClientFrame(0x13, 0x08, 1) : ClientFrame(0x13, 0x09, updates + 1);
+        ASSERT_FALSE(edit.empty());
+        sent = NameOf(edit);
+        EXPECT_TRUE(sent == std::string(cases[step].kept.begin(), cases[step].kept.end())) << sent.size();  // ASCII
+        if (step == 0) groupId = AddedIdOf(edit);
+        EXPECT_TRUE(BusTest::WaitUntil([&] { return ItemNamed(id, cases[step].kept.c_str(), true) != 0; }));
+        if (step == 0) group = ItemNamed(id, cases[step].kept.c_str(), true);
+        ASSERT_NE(group, 0);
+        EXPECT_EQ(Property(group, L"Account name"), cases[step].kept);
+    }
+    // The next sign-on's list holds the group under the name it was sent with: the same group.
+    std::vector<Answer> roster = MixedRoster();
+    roster.insert(roster.begin(), RosterFrame({Item(sent, groupId, 0, 1)}, false));
+    server.SetRoster(roster);
+    Manager().SetStatus(id, AccountStatus::Offline);
+    ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
+    std::vector<std::wstring> expected = kMixed;
+    expected.push_back(cases[1].kept + L"/");
+    std::sort(expected.begin(), expected.end());
+    SignOn(id);
+    EXPECT_TRUE(WaitForSnapshot(id, expected)) << testing::PrintToString(Snapshot(id));
+    EXPECT_EQ(ItemNamed(id, cases[1].kept.c_str(), true), group);
+    ExpectNoFaults();
+}
+
 // The server forgets a session's edits with it: an acknowledgement in the next session under the
 // request id of an earlier session's edit applies nothing.
 TEST_F(WexRosterTest, AnEarlierSessionsEditIsNotAppliedByALaterAcknowledgement)
