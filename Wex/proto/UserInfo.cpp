@@ -2,6 +2,8 @@
 
 #include "Wex/proto/WireText.h"
 
+#include <algorithm>
+
 namespace Wex {
 
 bool StatusCodeOf(const TlvChain& items, unsigned short& status)
@@ -14,6 +16,22 @@ bool StatusCodeOf(const TlvChain& items, unsigned short& status)
     if (value.Failed()) return false;
     status = code;
     return true;
+}
+
+TlvChain KeptUserInfo(const TlvChain& items)
+{
+    static const struct {
+        unsigned short type;
+        size_t maxLength;
+    } kKept[] = {{0x000C, MaxKeptDcBlock}, {0x000D, 16 * MaxKeptCapabilities}, {0x0019, 2 * MaxKeptCapabilities}};
+    TlvChain kept;
+    for (const auto& read : kKept) {
+        const Tlv* item = items.Find(read.type);
+        if (!item) continue;
+        const size_t length = std::min(size_t(item->GetLength()), read.maxLength);
+        kept.Add(Tlv(read.type, (unsigned short)length, item->GetValue()));
+    }
+    return kept;
 }
 
 int UserOnlineInfo::Unpack(const unsigned char* frame, size_t size)

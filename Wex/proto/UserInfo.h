@@ -13,6 +13,13 @@ namespace Wex {
 // first. False when TLV 0x0006 is missing or shorter than 4 bytes.
 bool StatusCodeOf(const TlvChain& items, unsigned short& status);
 
+// What a contact's item keeps of his user information: the items read again after his arrival (the
+// direct-connection block 0x000C, the capabilities 0x000D and 0x0019), the first of each, cut to
+// what any client sends. A server's arrival may spend a whole frame on thousands of other items or
+// capabilities, and every contact of the list keeps one.
+enum : size_t { MaxKeptCapabilities = 256, MaxKeptDcBlock = 64 };
+TlvChain KeptUserInfo(const TlvChain& items);
+
 // The contact's name as a str8 (UTF-8, normalised), u16 warning level, u16 TLV count n, then up to
 // n TLV items.
 struct UserOnlineInfo : Reply {

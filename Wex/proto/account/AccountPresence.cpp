@@ -93,9 +93,9 @@ void WexAccount::HandleArrival(const unsigned char* frame, size_t size)
     Wex::ServerListItem* item = ServerList.FindBuddy(info.name);
     if (!item) return;
     item->Status = WexStatus::FlagsToStatus(info.GetStatus());
-    item->UserInfo = info.items;
-    if (const Wex::Tlv* capabilities = info.items.Find(CapabilitiesTlv)) {
-        if (Wex::FindXStatus(info.items) != 0) item->HasXStatus = 1;
+    item->UserInfo = Wex::KeptUserInfo(info.items);
+    if (const Wex::Tlv* capabilities = item->UserInfo.Find(CapabilitiesTlv)) {
+        if (Wex::FindXStatus(item->UserInfo) != 0) item->HasXStatus = 1;
         // The statuses this network has no word for travel as capabilities; the last one counts.
         const Wex::CapabilityTable& table = Shared().Capabilities();
         for (size_t at = 0; at + 16 <= capabilities->GetLength(); at += 16) {

@@ -431,6 +431,37 @@ TEST(UserInfo, TakesTheStatusFromTlv6OrTheUserClass)
     }
 }
 
+TEST(UserInfo, AContactsItemKeepsTheItemsReadAgainCutToWhatAClientSends)
+{
+    const Bytes dc = Wire().Zeros(9).U16(8).Zeros(MaxKeptDcBlock);
+    const Bytes caps(16 * (MaxKeptCapabilities + 1), 0x42);
+    const Bytes shortCaps(2 * (MaxKeptCapabilities + 1), 0x13);
+    struct Case {
+        const char* name;
+        Bytes items;
+        Bytes kept;
+    };
+    const Case cases[] = {
+        {"status, class and others go", Wire().Tlv(1, Wire().U16(0x50)).Tlv(6, Wire().U32(0)).Tlv(0xFF, Bytes()),
+         Bytes()},
+        {"the block and the capabilities stay, in that order",
+         Wire().Tlv(0x19, Wire().U16(0x1349)).Tlv(0xD, Bytes(16, 1)).Tlv(0xC, Wire().Zeros(9).U16(8).Zeros(24)),
+         Wire().Tlv(0xC, Wire().Zeros(9).U16(8).Zeros(24)).Tlv(0xD, Bytes(16, 1)).Tlv(0x19, Wire().U16(0x1349))},
+        {"the first of each", Wire().Tlv(0xD, Bytes(16, 1)).Tlv(0xD, Bytes(16, 2)), Wire().Tlv(0xD, Bytes(16, 1))},
+        {"an empty one stays empty", Wire().Tlv(0xD, Bytes()), Wire().Tlv(0xD, Bytes())},
+        {"each cut to its bound", Wire().Tlv(0xC, dc).Tlv(0xD, caps).Tlv(0x19, shortCaps),
+         Wire().Tlv(0xC, Bytes(dc.begin(), dc.begin() + MaxKeptDcBlock))
+             .Tlv(0xD, Bytes(caps.begin(), caps.end() - 16))
+             .Tlv(0x19, Bytes(shortCaps.begin(), shortCaps.end() - 2))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlvChain items;
+        items.Parse(c.items.data(), c.items.size());
+        EXPECT_EQ(ToHex(c.kept), ToHex(KeptUserInfo(items).Serialize()));
+    }
+}
+
 TEST(UserInfo, SelfInfoReadsEveryItemAfterTheCount)
 {
     SelfInfoReply self = Parsed<SelfInfoReply>(Snac(0x01, 0x0F, Wire().Str8("100200300").U16(0).U16(1)

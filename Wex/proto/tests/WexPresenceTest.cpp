@@ -8,6 +8,7 @@
 #include "Wex/proto/MessageCommands.h"
 #include "Wex/proto/XStatusTable.h"
 #include "Zel/core/plugin/PopupMenu.h"
+#include "ZELCommon/tests/ProcessMemory.h"
 #include "ZELCommon/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,48 @@ TEST_F(WexPresenceTest, ArrivalsAndDeparturesBecomeTheContactsIcons)
     EXPECT_EQ(0, LastStatus("71").status);
     EXPECT_EQ(std::vector<int>{0}, Entries(LastStatus("71").kinds));
     EXPECT_EQ(std::vector<int>{1}, Entries(LastStatus("zed").kinds));
+    ExpectNoFaults();
+}
+
+// What a contact's item keeps of the user information in his arrivals is what the account reads of
+// it again, and no more: a server that filled every arrival of a list with thousands of empty items,
+// or with thousands of capabilities, made the account keep each arrival whole, the empty items as
+// eight times their bytes. The fixture and the connection hold a few copies of what is sent.
+TEST_F(WexPresenceTest, ArrivalsKeepOnlyWhatTheAccountReadsOfThem)
+{
+    const unsigned kContacts = 400;
+    std::vector<std::string> uins;
+    for (unsigned i = 0; i < kContacts; ++i) uins.push_back(std::to_string(600000 + i));
+    unsigned id = OnlineWith(uins);
+    ASSERT_NE(0u, id);
+    // Half pad their arrivals with empty items, half with unknown capabilities; each frame nearly
+    // as long as a frame can be.
+    Bytes capabilities;
+    for (unsigned i = 0; i < 4000; ++i) capabilities.insert(capabilities.end(), 16, (unsigned char)(i % 251 + 1));
+    std::vector<Bytes> arrivals;
+    size_t sent = 0;
+    for (unsigned i = 0; i < kContacts; ++i) {
+        Wire tlvs;
+        tlvs.Tlv(0x0006, Wire().U16(0).U16(0));
+        unsigned count = 1;
+        if (i % 2) {
+            tlvs.Tlv(0x000D, capabilities);
+            ++count;
+        } else {
+            for (; count < 15900; ++count) tlvs.Tlv(0x00FF, Bytes());
+        }
+        arrivals.push_back(Snac(0x03, 0x0B, Wire().Str8(uins[i]).U16(0).U16(count).Raw(tlvs)));
+        sent += arrivals.back().size();
+    }
+    const std::string& last = uins.back();
+    const size_t before = events->Events(CLE_CONTACT_STATUS, ContactOf(last)).size();
+    const size_t committed = TestSupport::CommittedBytes();
+    for (const Bytes& arrival : arrivals) Push(arrival);
+    arrivals.clear();
+    ASSERT_TRUE(events->WaitFor(CLE_CONTACT_STATUS, ContactOf(last), before + 1, 60000));
+    const size_t grown = TestSupport::CommittedBytes() - std::min(committed, TestSupport::CommittedBytes());
+    EXPECT_LT(grown, sent * 5) << sent << " bytes sent";
+    EXPECT_EQ(2, LastStatus(last).status);
     ExpectNoFaults();
 }
 
