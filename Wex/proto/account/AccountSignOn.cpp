@@ -168,6 +168,11 @@ void WexAccount::HandleServiceFamily(unsigned short subtype, const unsigned char
 
 void WexAccount::HandleSelfInfo(const unsigned char* frame, size_t size)
 {
+    // Before the sign-on's closing frames the server can only tell a status the account has not
+    // asked for yet (its answer to the own-information request may carry one): taken, it made the
+    // list's end look like that of a session already up, which left the sign-on unfinished. The
+    // status asked for at the end of the sign-on is reported in turn.
+    if (!LoginCompleted) return;
     Wex::SelfInfoReply info;
     unsigned short flags = 0;
     if (!info.Unpack(frame, size) || !info.TryGetStatus(flags)) return;

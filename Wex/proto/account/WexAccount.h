@@ -380,7 +380,8 @@ private:
     std::set<CZELString> XStatusAsked;
     bool SignedOn;
     // The sign-on's closing frames have gone out on this connection: a list ended again does not
-    // send them, or start the keep-alive, a second time.
+    // send them, or start the keep-alive, a second time. The server's reports of the own status are
+    // taken from then on.
     bool LoginCompleted;
     // The service frames of the set-up (families 01/03, versions 01/18, rates 01/07) answered on
     // this connection, one bit each: each is answered once. Sent again, the rates emptied the list

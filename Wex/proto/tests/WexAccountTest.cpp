@@ -5,6 +5,7 @@
 #include "Dissector.h"
 #include "WexAccountFixture.h"
 
+#include "Wex/proto/ServerList.h"
 #include "Zel/core/plugin/PopupMenu.h"
 
 #include <gtest/gtest.h>
@@ -287,6 +288,56 @@ TEST_F(WexAccountTest, AListEndedAgainFinishesTheSignOnOnce)
         EXPECT_TRUE(recorder->WaitFor(PMEV_TIMER_CANCEL));
         EXPECT_EQ(recorder->Events(PMEV_TIMER_CANCEL).size(), recorder->Events(PMEV_TIMER_SET).size());
     }
+    ExpectNoFaults();
+}
+
+// A server that tells the account's own status in its answer to the own-information request, before
+// the list has come, still has the sign-on finished at the list's end. Taken for the end of a list
+// asked for again on a session already up, it only sent the privacy item with a privacy status of
+// 0: the account, shown online (whatever status the user chose), never told the server it was
+// ready, never kept its connection alive and never asked for its offline messages. With the privacy
+// status switched by the status, the report added a second privacy item to the server's list.
+TEST_F(WexAccountTest, AnOwnStatusToldBeforeTheListComesLeavesTheSignOnToFinish)
+{
+    server.SetResponder([](const Wex::SnacPacket& snac, const Bytes&, std::vector<FakeWexServer::Answer>& out) {
+        if (snac.family != 0x01 || snac.subtype != 0x0E) return false;
+        FakeWexServer::Answer self;
+        self.family = 0x01;
+        self.subtype = 0x0F;
+        self.body = Wire().Str8("1").U16(0).U16(1).Tlv(0x0006, Wire().U16(0x1000).U16LE(0));  // on line
+        out.push_back(self);
+        return true;
+    });
+    // The privacy statuses of the privacy items the client added (13/08) or updated (13/09).
+    auto PrivacyStatusesSent = [&](unsigned subtype) {
+        std::vector<int> modes;
+        for (const Bytes& frame : server.ClientSnacs(0x13, subtype)) {
+            size_t at = Wex::SnacBodyOffset;
+            if (frame.size() < at + 2) continue;
+            at += 2 + (size_t(frame[at]) << 8 | frame[at + 1]);
+            if (frame.size() < at + 8 || frame[at + 4] != 0 || frame[at + 5] != Wex::ItemPrivacySettings) continue;
+            Wex::TlvChain attributes;
+            attributes.Parse(frame.data() + at + 8, frame.size() - at - 8);
+            const Wex::Tlv* mode = attributes.Find(Wex::TlvPrivacyMode);
+            modes.push_back(mode && mode->GetLength() == 1 ? mode->GetValue()[0] : -1);
+        }
+        return modes;
+    };
+    unsigned id = CreateAccount([](ValueRecordList& values) { Put(values, WexKeys::AutoSwitchPrivacy).WriteByte(1); });
+    for (int status : {AccountStatus::Online, AccountStatus::Invisible}) {
+        SCOPED_TRACE(status);
+        recorder->Clear();
+        const size_t offlineRequests = server.ClientSnacs(0x04, 0x10).size();
+        SignOn(id, status);
+        EXPECT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x04, 0x10).size() == offlineRequests + 1; }));
+        EXPECT_TRUE(recorder->WaitFor(PMEV_TIMER_SET));
+        // The server's list has its privacy item.
+        EXPECT_EQ(PrivacyStatusesSent(0x08), std::vector<int>());
+        for (int mode : PrivacyStatusesSent(0x09)) EXPECT_TRUE(mode >= 1 && mode <= 5) << mode;
+        Manager().SetStatus(id, AccountStatus::Offline);
+        ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
+    }
+    server.SetResponder(nullptr);
     ExpectNoFaults();
 }
 
