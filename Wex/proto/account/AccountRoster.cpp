@@ -468,14 +468,16 @@ void WexAccount::HandleListAck(const unsigned char* frame, size_t size)
     }
     if (ack.result == AckNeedsAuthorization) {
         // Only a contact can want to be asked first; a group or list entry is not turned into one.
-        if (edit.kind != PendingListEdit::Add || edit.item.ItemType != Wex::ItemBuddy) return;
+        // The add of a move is a contact's add too: its delete has gone through, and dropped, the
+        // move would leave the contact out of the server's list.
+        if (!add || edit.item.ItemType != Wex::ItemBuddy) return;
         // Refused though already marked: asked again, a server that answers the same would be
         // sent the same add without end.
         if (edit.item.Attributes.Find(Wex::TlvAwaitingAuth)) return;
         // Added again, marked as awaiting authorisation.
         Wex::ServerListItem again = edit.item;
         again.Attributes.Add(Wex::Tlv(Wex::TlvAwaitingAuth, (unsigned short)0, nullptr));
-        SendListEdit(ListAddItem, PendingListEdit::Add, again);
+        SendListEdit(ListAddItem, edit.kind, again);
         ReportWarning(WexPlugin::Shared().Text(NeedsAuthorizationText));
         return;
     }
@@ -580,8 +582,13 @@ void WexAccount::ApplyListEdit(const PendingListEdit& edit)
                 if (item.ItemType != Wex::ItemBuddy || !(item.Name == sent.Name)) continue;
                 item.GroupId = sent.GroupId;
                 item.ItemId = sent.ItemId;
+                // The item as added: marked as awaiting authorisation when the server wanted that.
+                const bool wasAwaiting = item.Attributes.Find(Wex::TlvAwaitingAuth) != nullptr;
+                item.Attributes = sent.Attributes;
                 ServerList.Reindex(item);
                 if (list && item.ContactId && groupContact) list->MoveContact(item.ContactId, groupContact);
+                if (item.ContactId && wasAwaiting != (sent.Attributes.Find(Wex::TlvAwaitingAuth) != nullptr))
+                    NotifyIcons(item.ContactId);
             }
             break;
         default: break;  // the delete half of a move changes nothing by itself

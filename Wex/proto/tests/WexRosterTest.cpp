@@ -868,6 +868,44 @@ TEST_F(WexRosterTest, RefusedEditsWarnAndChangeNothing)
     ExpectNoFaults();
 }
 
+// A move whose add the server refuses as the contact's wanting to be asked first is sent again,
+// marked as awaiting authorisation, as a new contact's add is. Its delete has gone through: dropped
+// without a word, the move left the contact out of the server's list, and the next sign-on took him
+// from the contact list too.
+TEST_F(WexRosterTest, AMovesAddRefusedAsWantingAuthorisationIsSentAgainMarked)
+{
+    unsigned id = 0;
+    ASSERT_NO_FATAL_FAILURE(SignOnWithTheMixedList(id));
+    server.SetListAcks(false);
+    recorder->Clear();
+    const int contact = ItemNamed(id, L"333", false);
+    const int work = ItemNamed(id, L"Work", true);
+    Manager().MoveContact(id, contact, work);
+    const Bytes remove = ClientFrame(0x13, 0x0A, 1);
+    const Bytes add = ClientFrame(0x13, 0x08, 1);
+    ASSERT_FALSE(add.empty());
+    Acknowledge(remove);
+    Acknowledge(add, 14);
+    const Bytes again = ClientFrame(0x13, 0x08, 2);
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(BodyOf(again), ToHex(Hex("00 03 33 33 33  00 02  04 00  00 00  00 04  00 66 00 00")));
+    ASSERT_TRUE(recorder->WaitFor(PMEV_SHOW_TEXT));
+    EXPECT_EQ(Warnings(), std::vector<std::wstring>{L"Contact is authorization required"});
+    Acknowledge(again);
+    EXPECT_TRUE(BusTest::WaitUntil([&] { return List().GetContactGroup(contact) == work; }));
+    // Marked as awaiting authorisation in the list's copy too: its menu offers to ask for it.
+    CPopupMenu menu;
+    EXPECT_TRUE(BusTest::WaitUntil([&] {
+        menu = CPopupMenu();
+        menu.AddItem(CMenuItem(MENU_ITEM_PLAIN, CZELString(L"Send message"), 4001, nullptr, 0, false));
+        Manager().FillContactMenu(id, contact, &menu);
+        for (int i = 0; i < menu.GetCount(); ++i)
+            if (Text(menu.items[i].text) == L"Authorization request") return true;
+        return false;
+    }));
+    ExpectNoFaults();
+}
+
 // The contact menu's privacy items add and remove list entries; the contact's flags follow the
 // acknowledgements.
 TEST_F(WexRosterTest, PrivacyListsFromTheContactMenu)
