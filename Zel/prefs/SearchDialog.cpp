@@ -175,11 +175,12 @@ private:
     // A temporary contact becomes a list contact of the account first; then its chat opens.
     void SendMessageTo(SearchResultEntry& entry)
     {
+        const int shown = entry.contactId;
+        int chat = shown;
         if (CContactListData* data = ContactListDataService)
-            entry.contactId = ListContactForSearchRow(*data, ProtocolsManagerService, owner.AccountId(), entry.contactId);
-        // No list contact could be made: the chat stands on the row's own contact, which stays.
-        if (entry.contactId == entry.rowContact) entry.rowContact = 0;
-        if (TheApplication) TheApplication->OpenChat(entry.contactId);
+            chat = ListContactForSearchRow(*data, ProtocolsManagerService, owner.AccountId(), shown);
+        owner.RowsChatWith(shown, chat);
+        if (TheApplication) TheApplication->OpenChat(chat);
     }
 
     CSearchDialog& owner;
@@ -261,10 +262,23 @@ void CSearchDialog::StartOrStop()
     if (resultsPage >= 0 && HasPage(resultsPage)) SelectPage(resultsPage);
 }
 
+bool CSearchDialog::TakeRepeatedRow(int contactId)
+{
+    for (const SearchResultEntry& entry : results) {
+        if (!contactId || entry.rowContact != contactId) continue;
+        // A person listed again: the plug-in's look-up that found the earlier row's contact was the
+        // search's own, and takes it up no more than that row did.
+        if (ContactListDataService) ContactListDataService->ForgetSearchRowLookUp(contactId);
+        return true;
+    }
+    return false;
+}
+
 void CSearchDialog::AddResult(const SearchResultRow* row)
 {
     if (!busy) {
-        if (row) DropSearchRowContact(row->contactId);
+        // A row still shown holds the contact of one dropped here when both name one person.
+        if (row && !TakeRepeatedRow(row->contactId)) DropSearchRowContact(row->contactId);
         return;
     }
     if (!row || row->contactId == 0) {
@@ -272,6 +286,7 @@ void CSearchDialog::AddResult(const SearchResultRow* row)
         SetSoftKeys();
         return;
     }
+    TakeRepeatedRow(row->contactId);
     SearchResultEntry entry;
     entry.contactId = entry.rowContact = row->contactId;
     entry.images = row->images;
@@ -286,6 +301,18 @@ void CSearchDialog::AddResult(const SearchResultRow* row)
     if (results.size() >= size_t(MaxRows)) {
         InterlockedExchange(&busy, 0);
         SetSoftKeys();
+    }
+}
+
+void CSearchDialog::RowsChatWith(int shown, int chat)
+{
+    // Every row of the person chats on the same contact: a row of his listed again makes no second
+    // list contact for him.
+    for (SearchResultEntry& entry : results) {
+        if (entry.contactId != shown) continue;
+        entry.contactId = chat;
+        // No list contact could be made: the chat stands on the row's own contact, which stays.
+        if (entry.rowContact == chat) entry.rowContact = 0;
     }
 }
 

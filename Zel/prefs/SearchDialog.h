@@ -44,12 +44,19 @@ public:
     // The rows go (a new search, Clear, the dialog's end), and with them their temporary contacts
     // that nothing else has taken up: each account holds only so many.
     void ClearResults();
+    // "Send message" on a row shown with contact shown opened the chat on chat: every row shown with
+    // it chats there from now on.
+    void RowsChatWith(int shown, int chat);
     bool IsBusy() const { return busy != 0; }
     unsigned AccountId() const { return accountId; }
     std::vector<SearchResultEntry>& Results() { return results; }
     int ResultsPageId() const { return resultsPage; }
 
 private:
+    // Whether a row shown holds contactId as its own temporary contact; if so the look-up that gave
+    // it again is forgotten.
+    bool TakeRepeatedRow(int contactId);
+
     unsigned accountId;
     volatile long busy;
     int lastSearchPage;

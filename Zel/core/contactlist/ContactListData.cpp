@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -620,7 +621,7 @@ bool CContactListData::DropUnusedTempContact(int contactId)
 {
     CLock hold(lock);
     std::map<unsigned, TempEntry>::iterator it = tempContacts.find(unsigned(contactId));
-    if (it == tempContacts.end() || it->second.used) return false;
+    if (it == tempContacts.end() || it->second.uses) return false;
     UnindexContact(tempNames, it->second.account, *it->second.item);
     tempContacts.erase(it);
     return true;
@@ -635,7 +636,14 @@ int CContactListData::IsTempContact(int contactId)
 void CContactListData::MarkTempContactUsed(int contactId)
 {
     std::map<unsigned, TempEntry>::iterator it = tempContacts.find(unsigned(contactId));
-    if (it != tempContacts.end()) it->second.used = true;
+    if (it != tempContacts.end() && it->second.uses < UINT_MAX) ++it->second.uses;
+}
+
+void CContactListData::ForgetSearchRowLookUp(int contactId)
+{
+    CLock hold(lock);
+    std::map<unsigned, TempEntry>::iterator it = tempContacts.find(unsigned(contactId));
+    if (it != tempContacts.end() && it->second.uses) --it->second.uses;
 }
 
 unsigned CContactListData::GetItemAccount(int itemId)

@@ -289,6 +289,9 @@ public:
     // anti-spam filter. Whoever did keeps it in his own tables, and only he may remove it. True when
     // it went.
     bool DropUnusedTempContact(int contactId);
+    // A search row that names someone an earlier row of the same search named was given that row's
+    // temporary contact by a look-up of its own: that look-up took nothing up, and is forgotten.
+    void ForgetSearchRowLookUp(int contactId);
 
     // Runs on the queue "CL": the start-up event, the protocols manager's account events and the
     // service's own messages.
@@ -348,8 +351,9 @@ private:
     struct TempEntry {
         unsigned account;
         std::unique_ptr<CContactItem> item;
-        // Set by a second look-up by name and by the anti-spam filter (DropUnusedTempContact).
-        bool used = false;
+        // The look-ups by name since the one that made it, and the anti-spam filter's holds: each is
+        // someone besides its maker who took it up (DropUnusedTempContact).
+        unsigned uses = 0;
     };
     struct NameKeyLess {
         bool operator()(const std::pair<unsigned, CZELString>& a, const std::pair<unsigned, CZELString>& b) const

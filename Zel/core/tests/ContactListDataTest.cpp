@@ -826,6 +826,26 @@ TEST_F(ContactListDataTest, ATemporaryContactMadeToBeShownGoesOnlyWhileNobodyToo
         {"nothing", [](int) {}, true},
         {"its name is looked up again", [&](int) { list->FindOrAddContact(AccountA, CZELString(L"row")); }, false},
         {"the filter asks him", [&](int id) { list->FilterIncomingMessage(id, MessageRecord()); }, false},
+        {"a second row of the search names him",
+         [&](int id) {
+             list->FindOrAddContact(AccountA, CZELString(L"row"));
+             list->ForgetSearchRowLookUp(id);
+         },
+         true},
+        {"a second row names him and a message looks him up",
+         [&](int id) {
+             list->FindOrAddContact(AccountA, CZELString(L"row"));
+             list->FindOrAddContact(AccountA, CZELString(L"row"));
+             list->ForgetSearchRowLookUp(id);
+         },
+         false},
+        {"a second row names him after the filter asked him",
+         [&](int id) {
+             list->FilterIncomingMessage(id, MessageRecord());
+             list->FindOrAddContact(AccountA, CZELString(L"row"));
+             list->ForgetSearchRowLookUp(id);
+         },
+         false},
         {"another account's of that name is made", [&](int) { list->FindOrAddContact(AccountB, CZELString(L"row")); },
          true},
     };

@@ -68,7 +68,16 @@ protected:
         size_t rows = 0;
         int rowContact = 0;   // the first row's contact as the search gave it
         int chatContact = 0;  // the one its "Send message" opened the chat on
+        std::vector<int> shown;  // every row's contact as the search gave it
+        std::vector<int> after;  // and as the rows held them when the dialog closed
     };
+
+    static std::vector<int> RowContacts(CSearchDialog& dialog)
+    {
+        std::vector<int> ids;
+        for (const SearchResultEntry& entry : dialog.Results()) ids.push_back(entry.contactId);
+        return ids;
+    }
 
     // Opens "Add/find users", searches by e-mail and answers with a page of the directory holding
     // these people (addresses); then, when asked, "Send message" on the first row, and the dialog
@@ -85,12 +94,14 @@ protected:
             CSearchDialog* dialog = CurrentSearchDialog();
             if (!dialog || dialog->IsBusy()) return false;
             outcome.rows = dialog->Results().size();
+            outcome.shown = RowContacts(*dialog);
             if (sendToFirst && outcome.rows) {
                 outcome.rowContact = dialog->Results()[0].contactId;
                 TabPage* results = dialog->FindPage(dialog->ResultsPageId());
                 TestSupport::OpenFirstRowMenu(GetDlgItem(HWND(*results->window), kResultsList));
                 outcome.chatContact = dialog->Results()[0].contactId;
             }
+            outcome.after = RowContacts(*dialog);
             RightSoftKey(HWND(*dialog));
             return true;
         });
@@ -261,6 +272,33 @@ TEST_P(AppDaxSearch, RowsReplacedOrClearedTakeTheirContactsWithThem)
         if (c.again) {
             ASSERT_EQ(second.size(), people.size());
             for (size_t i = 0; i < people.size(); ++i) EXPECT_NE(second[i], first[i]) << people[i];
+        }
+    }
+}
+
+// A person the directory lists twice in one answer is one person to his rows: they share his
+// temporary contact, which goes with them, and "Send message" on one of them makes one list contact
+// for him, which his other row then chats on too.
+TEST_P(AppDaxSearch, APersonListedTwiceIsOnePersonToHisRows)
+{
+    const std::vector<std::string> people = {"gina@example.org", "harry@example.org", "gina@example.org"};
+    const struct {
+        const char* name;
+        bool send;  // "Send message" on his first row, else the dialog only closes
+    } cases[] = {{"closed", false}, {"Send message", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = SearchAndClose(people, c.send);
+        ASSERT_EQ(outcome.shown.size(), people.size());
+        ASSERT_EQ(outcome.after.size(), people.size());
+        EXPECT_EQ(outcome.shown[2], outcome.shown[0]) << "his rows share his contact";
+        for (size_t i = 0; i < people.size(); ++i)
+            EXPECT_EQ(ContactListDataService->IsTempContact(outcome.shown[i]), 0) << people[i] << "'s row left it";
+        if (c.send) {
+            const int gina = Listed(L"gina@example.org");
+            EXPECT_NE(gina, 0);
+            EXPECT_EQ(outcome.chatContact, gina);
+            EXPECT_EQ(outcome.after[2], gina) << "his other row chats on his list contact";
         }
     }
 }
