@@ -1,5 +1,6 @@
 #include "Dax/proto/Anketa.h"
 
+#include "ZELCommon/ShownName.h"
 #include "ZELCommon/TextCut.h"
 
 namespace Mrim {
@@ -55,9 +56,12 @@ bool ParseAnketa(const unsigned char* body, size_t length, Anketa& out)
     }
     while (!columns.empty() && anketa.rows.size() < maxRows && reader.Remaining() > 4) {
         AnketaRow row;
-        for (const std::wstring& column : columns)
-            row[column] =
-                CutToUnits(ReadLps(reader, IsNameColumn(column) ? Encoding::Utf16LE : Encoding::Cp1251), MaxValueUnits);
+        for (const std::wstring& column : columns) {
+            // A name is shown on one line (a search row's, a details field) and may name a contact:
+            // kept as names to show.
+            if (IsNameColumn(column)) row[column] = ShownName(ReadLps(reader, Encoding::Utf16LE), MaxValueUnits);
+            else row[column] = CutToUnits(ReadLps(reader, Encoding::Cp1251), MaxValueUnits);
+        }
         if (reader.Failed()) break;
         anketa.rows.push_back(row);
     }

@@ -1,7 +1,7 @@
 // The directory's answer (0x1028): status, column count N, row limit R, server time, N column names
 // (code page 1251), then rows of N values, each UTF-16LE in the name columns and code page 1251
 // elsewhere. At most R rows (and at most MaxAnketaRows) are read, and only whole rows; each value is
-// cut to 1,024 UTF-16 units.
+// cut to 1,024 UTF-16 units, and the name columns' are kept as names to show (ZELCommon/ShownName.h).
 #pragma once
 
 #include "Dax/proto/MrimPacket.h"

@@ -1,5 +1,6 @@
 #include "Dax/proto/ContactListPacket.h"
 
+#include "ZELCommon/ShownName.h"
 #include "ZELCommon/TextCut.h"
 
 namespace Mrim {
@@ -8,8 +9,8 @@ namespace {
 
 // More groups than this is not a list this protocol sends (the server allows a few dozen).
 const unsigned MaxGroups = 65536;
-// A group's name and a contact's nickname become names of the list and its file; the body could
-// spend megabytes on one.
+// A group's name and a contact's nickname become names of the list, its file and its menus, shown
+// on one line: kept as names to show, and the body could spend megabytes on one.
 const size_t MaxNameUnits = 1024;
 
 struct Mask {
@@ -61,7 +62,7 @@ bool ReadGroup(ByteReader& reader, const Mask& mask, unsigned position, MrimGrou
         });
     if (!ok) return false;
     group.index = position;
-    group.name = CutToUnits(
+    group.name = ShownName(
         Decode(nameBytes, nameLength, (group.flags & GroupUtf16Name) ? Encoding::Utf16LE : Encoding::Utf8),
         MaxNameUnits);
     return true;
@@ -104,10 +105,11 @@ bool ReadContact(ByteReader& reader, const Mask& mask, unsigned position, MrimCo
             *field = CutToUnits(Decode(bytes, length, Encoding::Utf8), MaxStatusTextUnits);
         });
     if (!ok) return false;
-    contact.nickname = CutToUnits(
+    contact.nickname = ShownName(
         Decode(nickBytes, nickLength, (contact.flags & ContactUtf16Name) ? Encoding::Utf16LE : Encoding::Utf8),
         MaxNameUnits);
-    if (contact.nickname.IsEmpty()) contact.nickname = LocalPart(contact.email);
+    // The address itself stays as it came: it is who the contact is.
+    if (contact.nickname.IsEmpty()) contact.nickname = ShownName(LocalPart(contact.email), MaxNameUnits);
     if (contact.group == 0xFFFFFFFFu) contact.group = 0;
     if (contact.userAgent.IsEmpty()) contact.features = 0;
     contact.serverId = FirstServerId + position;

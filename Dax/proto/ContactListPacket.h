@@ -2,7 +2,8 @@
 // a contact mask (letters: "u" a u32, "s" an LPS; any other letter breaks the list), the group
 // records, then contact records up to the end of the body. The k-th "u" and "s" of a mask go to fixed
 // fields; the rest are skipped by their size. A contact's status fields (x-status id, title, text,
-// user agent) are cut to MaxStatusTextUnits.
+// user agent) are cut to MaxStatusTextUnits; a group's name and a contact's nickname are kept as names
+// to show (ZELCommon/ShownName.h).
 #pragma once
 
 #include "Dax/proto/MrimPacket.h"

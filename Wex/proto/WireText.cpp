@@ -1,8 +1,5 @@
 #include "Wex/proto/WireText.h"
 
-#include "ZELCommon/ControlCharacters.h"
-#include "ZELCommon/TextCut.h"
-
 #include <cstring>
 #include <vector>
 
@@ -57,25 +54,6 @@ CZELString NormaliseName(const CZELString& name)
     CZELString normal = WithoutSpaces(name);
     normal.ToLower();
     return normal;
-}
-
-bool HoldsControlCharacter(const CZELString& text)
-{
-    const wchar_t* units = text.GetBuffer();
-    for (int i = 0; units && i < text.GetLength(); ++i)
-        if (IsControlCharacter(units[i])) return true;
-    return false;
-}
-
-CZELString ShownName(const CZELString& name, size_t maxUnits)
-{
-    const CZELString kept = CutToUnits(name, maxUnits);
-    if (!HoldsControlCharacter(kept)) return kept;
-    const wchar_t* units = kept.GetBuffer();
-    std::vector<wchar_t> shown(units, units + kept.GetLength());
-    for (wchar_t& c : shown)
-        if (IsControlCharacter(c)) c = L' ';
-    return CZELString(shown.data(), int(shown.size()));
 }
 
 } // namespace Wex

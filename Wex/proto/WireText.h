@@ -7,6 +7,7 @@
 
 #include "ZELCommon/ByteReader.h"
 #include "ZELCommon/NarrowBytes.h"
+#include "ZELCommon/ShownName.h"
 #include "ZELCommon/ZELString.h"
 
 namespace Wex {
@@ -32,10 +33,5 @@ CZELString WithoutSpaces(const CZELString& name);
 // The longest a contact's name on the wire can be: a str8.
 enum : int { MaxNameUnits = 255 };
 
-// Whether text holds a control character (ZELCommon/ControlCharacters.h).
-bool HoldsControlCharacter(const CZELString& text);
-// A name a server gives (a group's, an alias, a nick) as it is kept and shown: each control character
-// made a space, cut to maxUnits without parting a character beyond the first 65,536.
-CZELString ShownName(const CZELString& name, size_t maxUnits);
 
 } // namespace Wex

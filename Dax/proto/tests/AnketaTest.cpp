@@ -40,6 +40,35 @@ TEST(MrimAnketa, RowsUpToTheLimit)
     EXPECT_EQ(1u, cut.rows.size());
 }
 
+// A row's names are shown on one line (a search row, a details field) and may name a contact: each
+// control character of theirs is kept as a space. The other columns are read as they came.
+TEST(MrimAnketa, NamesAreKeptAsNamesToShow)
+{
+    const Bytes body = Wire().U32(1).U32(5).U32(1).U32(0)
+                           .Lps("Username").Lps("Nickname").Lps("FirstName").Lps("LastName").Lps("Location")
+                           .Lps("bob").Lps16(L"Bo\r\nb").Lps16(L"\x1B[1mBob").Lps16(std::wstring(L"Sm\0ith\x9F", 7))
+                           .Lps("Mos\tcow");
+    const std::vector<Mrim::AnketaRow> rows = RowsOf(body);
+    ASSERT_EQ(1u, rows.size());
+    const Mrim::AnketaRow& row = rows[0];
+    const struct {
+        const wchar_t* column;
+        std::wstring value;
+    } cases[] = {
+        {L"username", L"bob"},
+        {L"nickname", L"Bo  b"},
+        {L"firstname", L" [1mBob"},
+        {L"lastname", L"Sm ith "},
+        {L"location", L"Mos\tcow"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::wstring(c.column));
+        auto found = row.find(c.column);
+        ASSERT_NE(found, row.end());
+        EXPECT_EQ(c.value, Text(found->second));
+    }
+}
+
 // Each row keeps its own copy of every column name: a name longer than any column has is no
 // column, and the answer gives no rows rather than a copy of it per row.
 TEST(MrimAnketa, ColumnNamesLongerThanAnyColumnGiveNoRows)

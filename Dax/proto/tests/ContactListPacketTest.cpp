@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 
 using namespace MrimTest;
 
@@ -68,6 +69,38 @@ TEST(MrimContactListPacket, MaskWalkFillsGroupsAndContacts)
     EXPECT_EQ(21u, contacts[1].serverId);
     EXPECT_EQ(L"noat", Text(contacts[2].nickname));
     EXPECT_EQ(22u, contacts[2].serverId);
+}
+
+// A group's name and a nickname are shown on one line (the list's rows, its menus, the add-contact
+// dialog's groups): each control character of theirs is kept as a space, in either encoding. An
+// address is who the contact is, and stays as it came.
+TEST(MrimContactListPacket, NamesAreKeptAsNamesToShow)
+{
+    const Bytes body = Wire().U32(0).U32(2).Lps("us").Lps("uuss")
+                           .U32(0).Lps("Wo\r\nrk\t")
+                           .U32(0x200).Lps16(L"\x1B[1mRed\x85")
+                           .U32(0).U32(0).Lps("bob@example.org").Lps("Bo\nb")
+                           .U32(0x200).U32(1).Lps("ann@example.org").Lps16(std::wstring(L"A\0nn", 4))
+                           .U32(0).U32(1).Lps("e\tve@example.org").Lps("");
+    std::vector<Mrim::MrimGroup> groups;
+    std::vector<Mrim::MrimContact> contacts;
+    ASSERT_EQ(Mrim::ListParsed, Mrim::ParseContactList(body.data(), body.size(), groups, contacts));
+    ASSERT_EQ(2u, groups.size());
+    EXPECT_EQ(L"Wo  rk ", Text(groups[0].name));
+    EXPECT_EQ(L" [1mRed ", Text(groups[1].name));
+    const struct {
+        std::wstring email, nickname;
+    } expected[] = {
+        {L"bob@example.org", L"Bo b"},
+        {L"ann@example.org", L"A nn"},
+        {L"e\tve@example.org", L"e ve"},
+    };
+    ASSERT_EQ(std::size(expected), contacts.size());
+    for (size_t i = 0; i < contacts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(expected[i].email, Text(contacts[i].email));
+        EXPECT_EQ(expected[i].nickname, Text(contacts[i].nickname));
+    }
 }
 
 TEST(MrimContactListPacket, EveryTruncationInsideARecordChangesNothing)

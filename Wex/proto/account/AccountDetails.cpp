@@ -53,7 +53,7 @@ bool ReadDetails(unsigned short subtype, const unsigned char* frame, size_t size
         Wex::MetaBasicInfoReply r;
         if (!r.Unpack(frame, size) || !r.IsSuccess()) return false;
         header = r;
-        nick = Wex::ShownName(r.nick, WexDetails::MaxDetailUnits);
+        nick = ShownName(r.nick, WexDetails::MaxDetailUnits);
         out = {S(L"WEX: nick name", r.nick), S(L"WEX: first name", r.firstName), S(L"WEX: last name", r.lastName),
                S(L"WEX: e-mail", r.email), S(L"WEX: home city", r.homeCity), S(L"WEX: home state", r.homeState),
                S(L"WEX: home phone", r.homePhone), S(L"WEX: home fax", r.homeFax),
@@ -225,7 +225,7 @@ void WexAccount::HandleSearchReply(const Wex::SearchReply& reply)
     // A hit's texts are shown on one line each and its nick names a contact: kept as names are.
     Wex::SearchResultRecord hit = reply.record;
     for (CZELString* text : {&hit.nick, &hit.firstName, &hit.lastName, &hit.email})
-        *text = Wex::ShownName(*text, WexDetails::MaxDetailUnits);
+        *text = ShownName(*text, WexDetails::MaxDetailUnits);
     // A record without a hit (result 20 or 50) has no row to show.
     if (hit.HasHit() && hit.uin != 0) {
         SearchResultRow row;

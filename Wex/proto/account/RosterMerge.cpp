@@ -135,7 +135,7 @@ void Merge(Wex::ServerList& list, IContactListData& data, unsigned account, cons
         const CZELString person = Wex::WithoutSpaces(item.Name);
         // A name no presence, message or request can carry (longer than the wire's, or holding a
         // control character) is nobody's: no contact is made for it.
-        const bool nobody = item.Name.GetLength() > Wex::MaxNameUnits || Wex::HoldsControlCharacter(item.Name);
+        const bool nobody = item.Name.GetLength() > Wex::MaxNameUnits || HoldsControlCharacter(item.Name);
         if (nobody || !mirrored.insert(person).second) {
             item.ContactId = 0;
             list.Reindex(item);

@@ -1,0 +1,32 @@
+// ShownName: the one rule for a name a server gives that is kept and shown on one line (a group's,
+// an alias, a nick, a search row's texts): each control character made a space, cut without parting
+// a character beyond the first 65,536. Header only.
+#pragma once
+
+#include "ZELCommon/ControlCharacters.h"
+#include "ZELCommon/TextCut.h"
+#include "ZELCommon/ZELString.h"
+
+#include <cstddef>
+#include <vector>
+
+// Whether text holds a control character.
+inline bool HoldsControlCharacter(const CZELString& text)
+{
+    const wchar_t* units = text.GetBuffer();
+    for (int i = 0; units && i < text.GetLength(); ++i)
+        if (IsControlCharacter(units[i])) return true;
+    return false;
+}
+
+// The name as it is kept and shown: cut to maxUnits, each control character made a space.
+inline CZELString ShownName(const CZELString& name, size_t maxUnits)
+{
+    const CZELString kept = CutToUnits(name, maxUnits);
+    if (!HoldsControlCharacter(kept)) return kept;
+    const wchar_t* units = kept.GetBuffer();
+    std::vector<wchar_t> shown(units, units + kept.GetLength());
+    for (wchar_t& c : shown)
+        if (IsControlCharacter(c)) c = L' ';
+    return CZELString(shown.data(), int(shown.size()));
+}
