@@ -11,6 +11,7 @@
 #include "Jabber/xml/XmlText.h"
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/contactlist/ContactListData.h"
+#include "ZELCommon/ShownName.h"
 #include "ZELCommon/StdText.h"
 
 #include <unordered_map>
@@ -22,10 +23,11 @@ namespace {
 
 const char RosterNs[] = "jabber:iq:roster";
 const wchar_t DefaultGroup[] = L"General";
-// A group is an element's text, which a stanza may fill with megabytes, and it becomes a group of the
-// list and a name in its file. It is kept to 1024 units, far more than a group's name needs: the
-// parser's bound on attributes is sized for JIDs, not for names.
-const size_t MaxGroupUnits = 1024;
+// A group is an element's text, which a stanza may fill with megabytes, and a contact's name an
+// attribute of up to the parser's bound, sized for JIDs. Both become rows, menu items and lines of
+// the list's file: kept to 1024 units, far more than a name needs, on one line, as the other
+// networks keep theirs.
+const size_t MaxNameUnits = 1024;
 const int AuthRequestImage = 40;
 const int TextAuthorizationRequest = 34;
 
@@ -80,10 +82,23 @@ bool EqualsNoCase(const std::string& a, const std::string& b)
     return FromWide(WideFromUtf8(a)) == FromWide(WideFromUtf8(b));
 }
 
+std::wstring NameToShow(const std::wstring& name)
+{
+    return Wide(ShownName(FromWide(name), MaxNameUnits));
+}
+
 std::wstring ItemGroup(const XmlElement& item)
 {
     const XmlElement* group = FindChild(&item, "group");
-    return group && !group->text.empty() ? WideFromUtf8Cut(group->text, MaxGroupUnits) : std::wstring(DefaultGroup);
+    return group && !group->text.empty() ? NameToShow(WideFromUtf8Cut(group->text, MaxNameUnits))
+                                         : std::wstring(DefaultGroup);
+}
+
+// The item's name, else the JID's node part.
+std::wstring ItemName(const XmlElement& item, const std::wstring& jid)
+{
+    const std::string* name = GetAttribute(&item, "name");
+    return NameToShow(name ? WideFromUtf8Cut(*name, MaxNameUnits) : JidNodePart(jid));
 }
 
 template <int Action>
@@ -272,8 +287,7 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
         const std::string* jidText = GetAttribute(item, "jid");
         if (!jidText || jidText->empty()) continue;
         const std::wstring jid = WideFromUtf8(*jidText);
-        const std::string* nameText = GetAttribute(item, "name");
-        const std::wstring name = nameText ? WideFromUtf8(*nameText) : JidNodePart(jid);
+        const std::wstring name = ItemName(*item, jid);
         ContactRecord* record = contacts.FindOrAdd(0, jid);
         // One list contact per JID, as first listed: the account keeps one record of a JID (in any
         // case, without its resource), so a second contact could never be told apart, and a roster
@@ -395,8 +409,7 @@ void JabberAccount::ApplyPushItem(IContactListData* list, const XmlElement& item
         return;
     }
     if (word == "to" || word == "both" || word == "from" || word == "none") {
-        const std::string* nameText = GetAttribute(&item, "name");
-        const std::wstring name = nameText ? WideFromUtf8(*nameText) : JidNodePart(jid);
+        const std::wstring name = ItemName(item, jid);
         if (name.empty()) return;
         ContactRecord* record = contacts.FindOrAdd(0, jid);
         if (!record) return;

@@ -249,6 +249,44 @@ TEST_F(RosterTest, OversizedGroupNamesAreCut)
     }
 }
 
+// A contact's name and his group become rows, menu items and lines of the list's file: a control
+// character in either (a line break, a tab) is a blank there, and a name is kept to 1024 units
+// as a group is, in the sign-in's roster and in a push alike.
+TEST_F(RosterTest, NamesFromTheRosterAreKeptOnOneLine)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    struct Case {
+        const char* name;
+        std::string nameAttribute, group;
+        bool pushed;
+        std::wstring shownName, shownGroup;
+    } cases[] = {
+        {"line breaks and a tab, sign-in", "Bob\nSmith\rJr", "Friends\tOld", false, L"Bob Smith Jr", L"Friends Old"},
+        {"line breaks, push", "Bob\n\nSmith", "Fri\nends", true, L"Bob  Smith", L"Fri ends"},
+        {"an overlong name", std::string(5000, 'b'), "Friends", true, std::wstring(1024, L'b'), L"Friends"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RosterSession session;
+        const unsigned id = session.Create();
+        const std::string items = "<item jid='bob@localhost' name='" + c.nameAttribute +
+                                  "' subscription='both'><group>" + c.group + "</group></item>";
+        ASSERT_TRUE(session.SignIn(c.pushed ? std::string() : items));
+        if (c.pushed) session.ServerSends("<iq type='set' id='n'><query xmlns='jabber:iq:roster'>" + items + "</query></iq>");
+        IContactListData& list = session.List();
+        const int bob = session.Contact("bob@localhost");
+        ASSERT_NE(bob, 0);
+        CZELString name, group;
+        ASSERT_TRUE(list.GetPropertyString(bob, CZELString(L"CL Alias"), name));
+        EXPECT_EQ(std::wstring(name.GetBuffer(), size_t(name.GetLength())), c.shownName);
+        ASSERT_TRUE(list.GetPropertyString(list.GetContactGroup(bob), CZELString(L"Account name"), group));
+        EXPECT_EQ(std::wstring(group.GetBuffer(), size_t(group.GetLength())), c.shownGroup);
+        CZELArray<int> groups;
+        list.GetAccountGroups(id, groups);
+        EXPECT_EQ(groups.GetCount(), 1);
+    }
+}
+
 // The user's commands leave the server's roster as they say, names with markup intact; while off
 // line, commands on roster contacts are refused and change nothing.
 TEST_F(RosterTest, CommandsBecomeRosterSetsAndAreRefusedOffline)
