@@ -31,6 +31,9 @@ const int kStatusMs = 7000;
 const int kMaxMessageNoticesPerContact = 10;
 const int kMaxMessageNotices = 50;
 const size_t kMaxNoticeTextUnits = 1000;
+// Warnings, mail, status notices and update offers come before every message, and a server may send
+// any number of them: of each kind only the newest wait, so a message still shows within minutes.
+const int kMaxWaitingNoticesOfAKind = 20;
 
 // Language texts.
 const int kTextOffline = 0;
@@ -160,6 +163,21 @@ void CNotifier::DropOldMessageNotices(int contact)
     }
 }
 
+void CNotifier::DropOldNoticesOfKind(int kind)
+{
+    // Room for one more of the kind: its oldest that are not on show go.
+    int waiting = 0;
+    for (int i = 0; i < entries.GetCount(); ++i) waiting += entries[i].kind == kind && i != current;
+    for (int i = 0; i < entries.GetCount() && waiting >= kMaxWaitingNoticesOfAKind;) {
+        if (i == current || entries[i].kind != kind) {
+            ++i;
+            continue;
+        }
+        RemoveWaiting(i);
+        --waiting;
+    }
+}
+
 void CNotifier::RemoveWaiting(int index)
 {
     entries.RemoveAt(index);
@@ -230,6 +248,7 @@ void CNotifier::ShowInfo(const CZELString& text)
 
 void CNotifier::Add(const NotificationEntry& entry)
 {
+    if (entry.kind < NK_MESSAGE) DropOldNoticesOfKind(entry.kind);
     entries.Add(entry);
     ShowNext();
 }

@@ -2,8 +2,9 @@
 // warnings, mail notices and update offers. Pending notifications wait in a list in order of
 // arrival; one bubble shows at a time (the lowest kind first), with its own soft keys, a blinking
 // icon, the notification LED for messages and a close time per kind. A message whose 7 s run out
-// stays pending as a waiting message until the user opens or hides it. The soft keys and timers
-// arrive at a hidden window of the class "ZELNotificationsTargetWindow".
+// stays pending as a waiting message until the user opens or hides it. A flood leaves only the
+// newest notices of each kind waiting. The soft keys and timers arrive at a hidden window of the
+// class "ZELNotificationsTargetWindow".
 //
 // User-interface thread only.
 #pragma once
@@ -105,6 +106,8 @@ private:
     void ShowContactStatus(int contact, bool online);
     void Add(const NotificationEntry& entry);
     void DropOldMessageNotices(int contact);
+    // Makes room for one more notice of a kind other than messages.
+    void DropOldNoticesOfKind(int kind);
     // Removes the waiting entry at index (not the one on show); current stays on its entry.
     void RemoveWaiting(int index);
     void ShowNext();

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -456,5 +457,46 @@ TEST_F(Notifier, AFloodLeavesOnlyTheNewestNoticesWaiting)
         if (c.changes > 1) {  // the waiting one tells the newest change
             EXPECT_NE(lastStatus.find(c.changes % 2 ? L"Online" : L"Offline"), std::wstring::npos) << lastStatus;
         }
+    }
+}
+
+// Warnings, mail notices and status notices come before messages, and an account's server may send
+// any number of them (a warning for every status answer, mail for every notice, a whole list's
+// contacts signing on and off): only the newest few of each kind wait, so a message raised after
+// such a flood still shows within a minute or two.
+TEST_F(Notifier, AFloodOfOtherNoticesLeavesOnlyTheNewestOfEachKindWaiting)
+{
+    const int kFlood = 300, kMostWaiting = 20;
+    struct {
+        const char* name;
+        int kind;
+        std::function<void(TestNotifier&, int)> raise;
+    } cases[] = {
+        {"warnings", NK_WARNING, [](TestNotifier& n, int i) { n.ShowInfo(CZELString(std::to_wstring(i).c_str())); }},
+        {"mail notices", NK_MAIL,
+         [](TestNotifier& n, int i) { n.ShowMail(CZELString(std::to_wstring(i).c_str()), CZELString(L"http://m/")); }},
+        {"many contacts signing on", NK_STATUS, [](TestNotifier& n, int i) { n.ShowContactOnline(1000 + i); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        notifier.reset(new TestNotifier(&callbacks, settings));
+        for (int i = 0; i < kFlood; ++i) c.raise(*notifier, i);
+        int ofKind = 0;
+        for (int i = 0; i < notifier->Entries().GetCount(); ++i) ofKind += notifier->Entries()[i].kind == c.kind;
+        EXPECT_LE(ofKind, kMostWaiting + 1);
+        // The newest is among those left.
+        const NotificationEntry& last = notifier->Entries()[notifier->Entries().GetCount() - 1];
+        EXPECT_EQ(last.kind, c.kind);
+        const std::wstring newest = std::to_wstring(kFlood - 1);
+        EXPECT_TRUE(Wide(last.body).find(newest) != std::wstring::npos || last.contact == 1000 + kFlood - 1);
+        // A message that comes now shows once those left have had their time.
+        notifier->ShowMessage(1, 24, 5, CZELString(L"hi"));
+        int closes = 0;
+        while (ShownKind() != NK_MESSAGE && ShownKind() != -1 && closes <= kFlood) {
+            CloseTime();
+            ++closes;
+        }
+        EXPECT_EQ(ShownKind(), int(NK_MESSAGE));
+        EXPECT_LE(closes, kMostWaiting + 1);
     }
 }
