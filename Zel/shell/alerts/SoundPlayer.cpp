@@ -126,6 +126,7 @@ void CSoundPlayer::PlayFile(const CZELString& path)
 
 void CSoundPlayer::PlayOwn(const CZELString& path)
 {
+    if (queue.size() >= size_t(MostWaiting)) return;
     WavFile wav;
     if (!wav.Read(path.GetBuffer())) return;
     IAudioOutput& audio = AudioOutput();

@@ -32,6 +32,10 @@ struct WavFile {
 
 class CSoundPlayer : public UI::CZELWMUI_Wnd {
 public:
+    // Requests that wait behind the one that plays: a flood of alerts would queue a device and a
+    // copy of the samples for each. One asked for while that many wait is not played.
+    enum { MostWaiting = 2 };
+
     explicit CSoundPlayer(const GlobalSettings* settings);
     ~CSoundPlayer() override;
 

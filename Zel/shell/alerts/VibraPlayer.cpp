@@ -42,7 +42,7 @@ CZELArray<int> CVibraPlayer::StepsOf(unsigned pattern)
 
 void CVibraPlayer::Play(unsigned pattern)
 {
-    if (pattern == 0) return;
+    if (pattern == 0 || queue.GetCount() >= MostWaiting) return;
     queue.Add(pattern);
     StartNext();
 }

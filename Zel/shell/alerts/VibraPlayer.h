@@ -11,14 +11,17 @@ class GlobalSettings;
 
 class CVibraPlayer : public UI::CZELWMUI_Wnd {
 public:
-    enum { StepTimer = 4000, StepMs = 250 };
+    // MostWaiting: patterns that wait behind the one that runs; a flood of alerts would otherwise
+    // vibrate for hours. One asked for while that many wait is not played.
+    enum { StepTimer = 4000, StepMs = 250, MostWaiting = 2 };
 
     // settings: "HardVibraLed" (the device the user set, -1 for the one found here) and the alert
     // entries; none: the device found, no entries.
     explicit CVibraPlayer(const GlobalSettings* settings = nullptr);
     ~CVibraPlayer() override;
 
-    // Queues the pattern (0 is ignored) and starts it when nothing runs.
+    // Queues the pattern (0 is ignored, and so is any while MostWaiting wait) and starts it when
+    // nothing runs.
     void Play(unsigned pattern);
     // The Vibra of that event's alert entry.
     void PlayEventVibra(int event);

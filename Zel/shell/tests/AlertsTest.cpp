@@ -199,6 +199,50 @@ TEST(Alerts, VibrationPatternsTickByTick)
     HandheldSetNledDevices(devices, 2);
 }
 
+// Every incoming message plays its alert, and a sender may send thousands at once: each queued sound
+// would hold its own device and a copy of its samples, and each vibration pattern a second or two
+// more of vibrating. Only a few wait behind the one that plays, so a flood is heard briefly and holds
+// little.
+TEST(Alerts, AFloodOfAlertsLeavesOnlyAFewWaiting)
+{
+    ZEL_REQUIRE_DISPLAY();
+    const int kFlood = 300, kMostPlayed = 3;  // the one that plays and two waiting
+    const LONG devices[] = {0, -1};
+    HandheldSetNledDevices(devices, 2);
+    SetGlobalStatusQuery(Status);
+    g_status = 2;
+    RecordingAudio audio;
+    OwnerWindow owner;
+    GlobalSettings settings;
+    settings.vibraLed = 255;
+    AlertPack::LoadPack(L"ZEL PDA alerts", settings.alerts);
+    ASSERT_EQ(settings.alerts.GetCount(), int(AlertEventCount));
+    settings.alertSoundOn = settings.alertVibraOn = true;
+    settings.alertAdvancedSound = true;
+    {
+        CAlertPlayer player(settings, owner.window);
+        for (int i = 0; i < kFlood; ++i) PlayEventAlert(player, AE_MESSAGE_IN);
+        EXPECT_LE(audio.openDevices, kMostPlayed);
+        // What is left plays out, one buffer after another.
+        int buffers = 0;
+        while (audio.Finish() && buffers <= kFlood) {
+            ++buffers;
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        }
+        EXPECT_LE(buffers, kMostPlayed);
+        EXPECT_EQ(audio.openDevices, 0);
+        // The message's pattern (0xF) takes six ticks: four on, one at rest, one to end.
+        int ticks = 0;
+        while (player.Vibra().Running() && ticks <= kFlood * 6) {
+            Tick(player.Vibra());
+            ++ticks;
+        }
+        EXPECT_LE(ticks, kMostPlayed * 6);
+    }
+    SetGlobalStatusQuery(nullptr);
+}
+
 TEST(Alerts, LedDevicesAndTheBlinkSetting)
 {
     const LONG devices[] = {-1, 5, 0};
