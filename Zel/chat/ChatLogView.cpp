@@ -240,20 +240,35 @@ void CChatLogView::BuildEntryParagraph(const ChatLogEntry& entry, bool plain)
     AddParagraph(paragraph);
 }
 
-int CChatLogView::TrimSmilies()
+std::vector<int> CChatLogView::OldestSmiliesToText(size_t count)
+{
+    count = std::min(count, smilies.size());
+    std::vector<int> changed;
+    for (size_t i = 0; i < count; ++i) {
+        SmileyRecord& r = smilies[i];
+        ReplaceElement(r.paragraph, r.element, r.element->codeText.c_str(), int(r.element->codeText.size()), r.style);
+        delete r.element;
+        if (changed.empty() || changed.back() != r.paragraph) changed.push_back(r.paragraph);
+    }
+    smilies.erase(smilies.begin(), smilies.begin() + long(count));
+    return changed;
+}
+
+std::vector<int> CChatLogView::TrimSmilies()
 {
     MessageWindowSettings* settings = logHost ? logHost->GetSettings() : nullptr;
     int limit = settings ? settings->smiliesPerMessage : 10;
     int excess = int(smilies.size()) - limit;
-    if (excess < 1) return -1;
-    int first = smilies.front().paragraph;
-    for (int i = 0; i < excess; ++i) {
-        SmileyRecord& r = smilies[size_t(i)];
-        ReplaceElement(r.paragraph, r.element, r.element->codeText.c_str(), int(r.element->codeText.size()), r.style);
-        delete r.element;
-    }
-    smilies.erase(smilies.begin(), smilies.begin() + excess);
-    return first;
+    return excess < 1 ? std::vector<int>() : OldestSmiliesToText(size_t(excess));
+}
+
+void CChatLogView::LayOutAddedAndTrimmed(int n, const std::vector<int>& trimmed)
+{
+    if (n > 0) ParagraphsAdded(n);
+    // Of the older lines only those whose pictures went change: the others below them just move.
+    const int older = GetParagraphCount() - std::max(n, 0);
+    for (int paragraph : trimmed)
+        if (paragraph < older) ParagraphChanged(paragraph);
 }
 
 void CChatLogView::AddEntry(const ChatLogEntry& entry)
@@ -261,8 +276,7 @@ void CChatLogView::AddEntry(const ChatLogEntry& entry)
     int before = GetParagraphCount();
     BuildEntryParagraph(entry, false);
     if (GetParagraphCount() == before) return;
-    int r = TrimSmilies();
-    ParagraphsAdded(r < 0 ? 1 : GetParagraphCount() - r);
+    LayOutAddedAndTrimmed(GetParagraphCount() - before, TrimSmilies());
     KeepNewest();
     MoveCaret(CARET_DOC_END, false);
     UI::CZELWMUI_WndBase::Redraw(UI::PaintFull);
@@ -277,12 +291,7 @@ void CChatLogView::AddEntries(const CZELArray<ChatLogEntry>& entries, bool plain
                                         : count - NewestKept(count, limitEntries, limitUnits,
                                                              [&](int i) { return entries[i].Units(); });
     for (int i = first; i < count; ++i) BuildEntryParagraph(entries[i], plain);
-    int n = GetParagraphCount() - before;
-    if (!plain) {
-        int r = TrimSmilies();
-        if (r >= 0) n = std::max(n, GetParagraphCount() - r);
-    }
-    if (n > 0) ParagraphsAdded(n);
+    LayOutAddedAndTrimmed(GetParagraphCount() - before, plain ? std::vector<int>() : TrimSmilies());
     KeepNewest();
     MoveCaret(CARET_DOC_END, false);
     UI::CZELWMUI_WndBase::Redraw(UI::PaintFull);
@@ -339,13 +348,7 @@ bool CChatLogView::MarkAcked(const ChatAck& ack)
 void CChatLogView::SmiliesToText()
 {
     if (smilies.empty()) return;
-    int first = smilies.front().paragraph;
-    for (SmileyRecord& r : smilies) {
-        ReplaceElement(r.paragraph, r.element, r.element->codeText.c_str(), int(r.element->codeText.size()), r.style);
-        delete r.element;
-    }
-    smilies.clear();
-    ParagraphsAdded(GetParagraphCount() - first);
+    LayOutAddedAndTrimmed(0, OldestSmiliesToText(smilies.size()));
     UI::CZELWMUI_WndBase::Redraw(UI::PaintFull);
 }
 

@@ -103,7 +103,13 @@ private:
 
     void BuildEntryParagraph(const ChatLogEntry& entry, bool plain);
     void AppendWithSpans(TextParagraph& paragraph, const std::wstring& text, bool plain, int style);
-    int TrimSmilies();
+    // Turns the oldest count smiley pictures back into their codes; the paragraphs that held them,
+    // oldest first.
+    std::vector<int> OldestSmiliesToText(size_t count);
+    // The same for the pictures past the limit.
+    std::vector<int> TrimSmilies();
+    // Lays out the n paragraphs just added and, of those whose pictures went, the ones before them.
+    void LayOutAddedAndTrimmed(int n, const std::vector<int>& trimmed);
     // Drops the oldest paragraphs, and their elements, past the limit.
     void KeepNewest();
 

@@ -91,6 +91,15 @@ void CTextView::ParagraphsAdded(int n)
     UpdateScrollInfo();
 }
 
+void CTextView::ParagraphChanged(int index)
+{
+    if (!layout() || index < 0 || index >= document.GetCount()) return;
+    // One not laid out yet is laid out with the others added.
+    if (index < layout()->GetCount()) layout()->ApplyDirtyRange(index, index);
+    WidenDirty(index, index);
+    UpdateScrollInfo();
+}
+
 void CTextView::Relayout()
 {
     if (!layout()) return;

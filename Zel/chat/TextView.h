@@ -43,6 +43,8 @@ public:
     // Takes the paragraph over; ParagraphsAdded lays it out.
     void AddParagraph(TextParagraph* paragraph);
     void ParagraphsAdded(int n);
+    // The paragraph's text changed in place: it alone is laid out again and those below it move.
+    void ParagraphChanged(int index);
     void Relayout();
     void Clear();
     // Deletes the first n paragraphs (never their elements, which their owner holds).

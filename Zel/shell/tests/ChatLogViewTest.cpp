@@ -532,6 +532,39 @@ TEST(ChatLogView, EachUnitShownIsMeasuredOnce)
     log->ClearAll();
 }
 
+// Past the log's smiley budget each new picture turns the oldest back into its code: the line that
+// held it is laid out again, and only it, not every line after it as well (a sender whose long
+// messages each held smilies made every message lay the whole log out again). The log is laid out
+// as a fresh layout of the same lines would be.
+TEST(ChatLogView, APictureTurningBackIntoItsCodeLaysOutOnlyItsOwnLineAgain)
+{
+    const unsigned kCaretLineUnits = 1000, kUnits = 20000;
+    ZEL_REQUIRE_DISPLAY();
+    CSmileyPack pack(CZELString(L"ZEL PDA smilies"), nullptr);
+    ASSERT_TRUE(pack.WaitLoaded(20000));
+    SetSmileyPackInUse(&pack);
+    LogOnWindow window;
+    ASSERT_NE(window.log, nullptr);
+    CChatLogView* log = window.log;
+    // Each message's pictures take the place of those of the message eight before, whose codes are
+    // far wider.
+    window.host.settings.smiliesPerMessage = 64;
+    std::wstring text = std::wstring(kUnits, L'w');
+    for (int i = 0; i < 8; ++i) text += L" *SLEEP*";
+    for (int i = 0; i < 14; ++i) {
+        SCOPED_TRACE(i);
+        const unsigned long long before = log->MeasuredUnits();
+        log->AddEntry(Entry(ChatLineIncoming, i, L"Bob", text.c_str()));
+        // The new line, and the one whose pictures went.
+        EXPECT_LE(log->MeasuredUnits() - before, 2 * (text.size() + 20) + kCaretLineUnits);
+    }
+    SetSmileyPackInUse(nullptr);
+    EXPECT_EQ(std::wstring(log->Document().Get(0)->GetText()).find(L'\xFFFC', 1), std::wstring::npos);
+    const int height = log->GetScrollMaxRange();
+    log->Relayout();
+    EXPECT_EQ(log->GetScrollMaxRange(), height);
+}
+
 // A message may hold thousands of lines, and an animated smiley in view paints the log several
 // times a second: a paint draws the lines in view only, so its cost does not grow with the message
 // (a 64 K message of short lines took over half a second for each paint).
