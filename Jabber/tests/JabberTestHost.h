@@ -76,7 +76,8 @@ public:
 
     ~Host()
     {
-        // The program's shutdown order.
+        // The program's shutdown order: no account's thread runs once the services it calls go.
+        manager->StopAccounts();
         contactList.reset();
         recorder.reset();
         manager.reset();
