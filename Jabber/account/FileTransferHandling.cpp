@@ -48,11 +48,11 @@ void JabberAccount::HandleFileOffer(const XmlElement& iq)
         return;
     }
     // Files come from contacts only; anyone else hears nothing, and so does an offer beyond the
-    // transfers that may run at once. A stranger's temporary contact is none: his messages still
-    // wait for his answer to the anti-spam question, and a file would pass it.
+    // transfers that may run at once, in all or from that contact. A stranger's temporary contact is
+    // none: his messages still wait for his answer to the anti-spam question, and a file would pass it.
     const int contact = ContactIdForJid(StripResource(offer.from));
     IContactListData* list = ContactList();
-    if (!contact || !list || list->IsTempContact(contact) || transfers.Full()) return;
+    if (!contact || !list || list->IsTempContact(contact) || !transfers.HasRoomFor(offer.from)) return;
     const FileTransfer* transfer = transfers.Add(offer);
     if (!transfer) {
         // The sender's stream of that id is still running: a second offer cannot share it.

@@ -1,8 +1,10 @@
 #include "Jabber/account/FileTransfers.h"
 
 #include "Jabber/xml/Iq.h"
+#include "Jabber/xml/Jid.h"
 #include "Jabber/xml/XmlText.h"
 #include "ZELCommon/ReservedNames.h"
+#include "ZELCommon/ZELString.h"
 
 #include <algorithm>
 #include <cctype>
@@ -221,9 +223,23 @@ bool FileTransferTable::NameInUse(const std::wstring& name) const
     return false;
 }
 
+bool FileTransferTable::HasRoomFor(const std::string& from) const
+{
+    if (Full()) return false;
+    // Compared as the contact list compares names, letters beyond ASCII too: every spelling that
+    // reaches one contact counts as his.
+    const std::wstring bare = WideFromUtf8(StripResource(from));
+    size_t held = 0;
+    for (const FileTransfer& transfer : transfers) {
+        const std::wstring other = WideFromUtf8(StripResource(transfer.from));
+        if (CZELString::CompareIgnoringCase(other.data(), int(other.size()), bare.data(), int(bare.size())) == 0) ++held;
+    }
+    return held < MaxPerSender;
+}
+
 FileTransfer* FileTransferTable::Add(const FileOffer& offer)
 {
-    if (Full() || Find(offer.from, offer.sid)) return nullptr;
+    if (!HasRoomFor(offer.from) || Find(offer.from, offer.sid)) return nullptr;
     // Two files written at once never share one: "a.txt", "a (2).txt", ...
     std::wstring name = offer.name;
     const size_t dot = name.rfind(L'.');

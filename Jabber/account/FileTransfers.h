@@ -90,22 +90,27 @@ public:
     // are handed out all the same (the program tells the user why the file was refused).
     enum class Block { Taken, UnknownStream, OutOfOrder, BadData, TooLong };
     // Transfers running at once; a sender that never closes its streams cannot grow the table
-    // beyond it.
-    enum { MaxRunning = 32 };
+    // beyond it. One bare JID holds at most MaxPerSender of them: a contact who offers files and
+    // never sends them would otherwise take every place, and nobody else's file would get through.
+    // Eight is a batch of files sent at once, and leaves three quarters of the table to the others.
+    enum { MaxRunning = 32, MaxPerSender = 8 };
 
     // The transfer of sid offered by from (letter case aside); null when none.
     FileTransfer* Find(const std::string& from, const std::string& sid);
     // The transfer the program knows as key; null when none.
     FileTransfer* FindKey(int key);
     // Records offer under a key of its own and a file name no running transfer uses (a number is
-    // put before the extension when needed); null when its sender already uses that sid or the
-    // table is full.
+    // put before the extension when needed); null when its sender already uses that sid or there is
+    // no room for him.
     FileTransfer* Add(const FileOffer& offer);
     void Erase(int key);
     // Every transfer: its sender's streams are gone with the connection.
     void Clear() { transfers.clear(); }
     size_t Count() const { return transfers.size(); }
     bool Full() const { return transfers.size() >= MaxRunning; }
+    // Whether an offer of from may be recorded: the table is not full and from's bare JID (letter
+    // case aside) holds fewer than MaxPerSender transfers.
+    bool HasRoomFor(const std::string& from) const;
 
     // A data block of sid from from: taken only in sequence (seq read modulo 65536) and when its
     // Base64 decodes; only then does the sequence move on, so a refused block may be sent again.

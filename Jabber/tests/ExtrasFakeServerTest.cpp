@@ -5,6 +5,8 @@
 
 #include "Jabber/tests/ExtrasTestSupport.h"
 
+#include "Jabber/account/FileTransfers.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -418,15 +420,19 @@ TEST_F(ExtrasFakeServerTest, BytesPastTheSizeOfferedEndTheTransfer)
 TEST_F(ExtrasFakeServerTest, StaleOffersEndWithTheConnection)
 {
     ASSERT_TRUE(Online()) << ::testing::PrintToString(host.Statuses(id));
-    ASSERT_NE(JabberTest::AddListedContact(host, id, L"bob@localhost"), 0);
+    // Four contacts, each with as many offers as one may hold, fill the table.
+    const wchar_t* senders[] = {L"bob@localhost", L"carol@localhost", L"dave@localhost", L"erin@localhost"};
+    for (const wchar_t* sender : senders) ASSERT_NE(JabberTest::AddListedContact(host, id, sender), 0);
+    ASSERT_NE(JabberTest::AddListedContact(host, id, L"frank@localhost"), 0);
     const std::string bob = "bob@localhost/pc";
-    for (int i = 0; i < 32; ++i) {
+    for (int i = 0; i < FileTransferTable::MaxRunning; ++i) {
+        const std::wstring sender = senders[i / FileTransferTable::MaxPerSender];
         const std::string sid = "stale" + std::to_string(i);
-        Send(OfferStanza(bob, sid, "stale.bin", 10));
+        Send(OfferStanza(std::string(sender.begin(), sender.end()) + "/pc", sid, "stale.bin", 10));
         ASSERT_TRUE(IsResult(AnswerTo("offer-" + sid))) << i;
     }
     // Full: one more is not taken.
-    Send(OfferStanza(bob, "over", "over.bin", 10));
+    Send(OfferStanza("frank@localhost/pc", "over", "over.bin", 10));
     Barrier();
     EXPECT_TRUE(session->SentWith("id='offer-over'").empty());
 
@@ -443,6 +449,43 @@ TEST_F(ExtrasFakeServerTest, StaleOffersEndWithTheConnection)
     EXPECT_TRUE(IsResult(AnswerTo("cf")));
     Barrier();
     EXPECT_TRUE(TestSupport::WaitUntil([&] { return JabberTest::ReadAll(History() + L"fresh.bin") == "hello"; }, 10000));
+}
+
+// A contact who offers files and never sends them holds a few of the transfers that may run at once,
+// from any of his resources: his offers past them get no answer, as when the table is full, and
+// another contact's file still comes. Once one of his has ended he may offer again.
+TEST_F(ExtrasFakeServerTest, OneContactsOffersLeaveRoomForOthers)
+{
+    ASSERT_TRUE(Online()) << ::testing::PrintToString(host.Statuses(id));
+    ASSERT_NE(JabberTest::AddListedContact(host, id, L"bob@localhost"), 0);
+    ASSERT_NE(JabberTest::AddListedContact(host, id, L"carol@localhost"), 0);
+    const std::string resources[] = {"bob@localhost/pc", "bob@localhost/phone", "BOB@localhost/pc"};
+    // As many offers as the table holds, all his.
+    for (int i = 0; i < FileTransferTable::MaxRunning; ++i)
+        Send(OfferStanza(resources[i % 3], "held" + std::to_string(i), "held.bin", 10));
+    for (int i = 0; i < FileTransferTable::MaxPerSender; ++i)
+        ASSERT_TRUE(IsResult(AnswerTo("offer-held" + std::to_string(i)))) << i;
+    Barrier();
+    for (int i = FileTransferTable::MaxPerSender; i < FileTransferTable::MaxRunning; ++i)
+        EXPECT_TRUE(session->SentWith("id='offer-held" + std::to_string(i) + "'").empty()) << i;
+    Send(OfferStanza("carol@localhost/pc", "sc", "carol.txt", 5));
+    ASSERT_TRUE(IsResult(AnswerTo("offer-sc")));
+    Send(IbbIq("carol@localhost/pc", "oc", "<open xmlns='http://jabber.org/protocol/ibb' sid='sc' block-size='5'/>"));
+    EXPECT_TRUE(IsResult(AnswerTo("oc")));
+    Send(IbbIq("carol@localhost/pc", "c0", Data("sc", 0, B64("carol"))));
+    EXPECT_TRUE(IsResult(AnswerTo("c0")));
+    Send(IbbIq("carol@localhost/pc", "cc", "<close xmlns='http://jabber.org/protocol/ibb' sid='sc'/>"));
+    EXPECT_TRUE(IsResult(AnswerTo("cc")));
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return JabberTest::ReadAll(History() + L"carol.txt") == "carol"; }, 10000));
+
+    // One of his ends: room for one more of his, not two.
+    Send(IbbIq(resources[0], "end", "<close xmlns='http://jabber.org/protocol/ibb' sid='held0'/>"));
+    Barrier();
+    Send(OfferStanza(resources[1], "again", "again.bin", 10));
+    EXPECT_TRUE(IsResult(AnswerTo("offer-again")));
+    Send(OfferStanza(resources[2], "again2", "again.bin", 10));
+    Barrier();
+    EXPECT_TRUE(session->SentWith("id='offer-again2'").empty());
 }
 
 // A sender that closes a stream it never opened ends the transfer without an answer; a refused

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 const std::string kIbb = "http://jabber.org/protocol/ibb";
@@ -245,17 +247,62 @@ TEST(FileTransfers, RunningTransfersNeverShareAFileName)
 
 TEST(FileTransfers, TheTableHoldsABoundedNumberOfTransfers)
 {
+    // Senders with as many transfers as one may hold fill it.
     FileTransferTable table;
     int last = 0;
     for (int i = 0; i < FileTransferTable::MaxRunning; ++i) {
-        FileTransfer* transfer = table.Add(OfferOf("bob@l/p", "s" + std::to_string(i)));
-        ASSERT_TRUE(transfer);
+        const std::string sender = "sender" + std::to_string(i / FileTransferTable::MaxPerSender) + "@l/p";
+        FileTransfer* transfer = table.Add(OfferOf(sender, "s" + std::to_string(i)));
+        ASSERT_TRUE(transfer) << i;
         last = transfer->key;
     }
     EXPECT_TRUE(table.Full());
+    EXPECT_FALSE(table.HasRoomFor("bob@l/p"));
     EXPECT_FALSE(table.Add(OfferOf("bob@l/p", "one more")));
     table.Erase(last);
     EXPECT_TRUE(table.Add(OfferOf("bob@l/p", "one more")));
+}
+
+// One sender's offers that never end leave the rest of the table to the others: his bare JID holds
+// a few places, whichever resource and letter case each offer came from.
+TEST(FileTransfers, OneSenderHoldsOnlyAFewOfTheTransfers)
+{
+    FileTransferTable table;
+    const char* senders[] = {"bob@l/p", "bob@l/q", "BOB@L/p", "Bob@l/other", "bob@l"};
+    std::vector<int> keys;
+    for (int i = 0; i < FileTransferTable::MaxPerSender; ++i) {
+        FileTransfer* transfer = table.Add(OfferOf(senders[i % 5], "s" + std::to_string(i)));
+        ASSERT_TRUE(transfer) << i;
+        keys.push_back(transfer->key);
+    }
+    EXPECT_LT(FileTransferTable::MaxPerSender, FileTransferTable::MaxRunning / 2);
+    for (const char* sender : senders) {
+        SCOPED_TRACE(sender);
+        EXPECT_FALSE(table.HasRoomFor(sender));
+        EXPECT_FALSE(table.Add(OfferOf(sender, "one more")));
+    }
+    EXPECT_EQ(table.Count(), size_t(FileTransferTable::MaxPerSender));
+    // Others still get theirs, a JID that only begins like his too.
+    for (const char* other : {"carol@l/p", "bob@l.example/p", "bo@l/p"}) {
+        SCOPED_TRACE(other);
+        EXPECT_TRUE(table.HasRoomFor(other));
+        EXPECT_TRUE(table.Add(OfferOf(other, "s0")));
+    }
+    // Once one of his has ended he may offer again.
+    table.Erase(keys[3]);
+    EXPECT_TRUE(table.Add(OfferOf("bob@l/p", "one more")));
+    EXPECT_FALSE(table.Add(OfferOf("bob@l/q", "and another")));
+
+    // Letters beyond ASCII in another case name the same contact too.
+    const char* spellings[] = {"\xc3\xa4rger@l/p", "\xc3\x84rger@l/p", "\xc3\x84RGER@l/q", "\xc3\xa4Rger@L/r"};
+    for (int i = 0; i < FileTransferTable::MaxPerSender; ++i)
+        ASSERT_TRUE(table.Add(OfferOf(spellings[i % 4], "s" + std::to_string(i)))) << i;
+    for (const char* spelling : spellings) {
+        SCOPED_TRACE(spelling);
+        EXPECT_FALSE(table.HasRoomFor(spelling));
+    }
+    EXPECT_FALSE(table.Add(OfferOf("\xc3\xa4RGER@l/s", "one more")));
+    EXPECT_TRUE(table.HasRoomFor("\xc3\xb6rger@l/p"));
 }
 
 TEST(FileTransfers, BlocksAreTakenInOrderAndOnlyWhenTheyDecode)
