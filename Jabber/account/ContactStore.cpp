@@ -1,5 +1,6 @@
 #include "Jabber/account/ContactStore.h"
 
+#include "Jabber/xml/Jid.h"
 #include "ZELCommon/TextCut.h"
 #include "ZELCommon/ZELString.h"
 
@@ -162,7 +163,9 @@ int ContactStore::SetResourceStatus(int kind, const std::wstring& fullJid, int s
         contact->bare.statusText = KeptStatusText(statusText);
         return 0;
     }
-    if (resource.empty()) return 0;
+    // Longer than XMPP allows, a peer's resource is not kept: MaxResources of them would make one
+    // contact hold megabytes, and cut one could be another of his.
+    if (resource.empty() || !ResourceFits(fullJid)) return 0;
     for (ResourceRecord& existing : contact->resources) {
         if (existing.resource != resource) continue;
         existing.status = status;
@@ -258,11 +261,7 @@ std::wstring ContactStore::AddressFor(const std::wstring& jid) const
 {
     if (jid.find(L'/') != std::wstring::npos) return jid;
     const std::wstring best = BestResource(jid);
-    // A cut resource would name another client of the contact, or none: the bare JID reaches him.
-    if (best.empty() || WideCharToMultiByte(CP_UTF8, 0, best.data(), int(best.size()), nullptr, 0, nullptr,
-                                            nullptr) > MaxResourceBytes)
-        return jid;
-    return jid + L'/' + best;
+    return best.empty() ? jid : jid + L'/' + best;
 }
 
 int ContactStore::UpdateVisibleStatus(const std::wstring& jid)

@@ -94,7 +94,8 @@ public:
     // would otherwise make each presence cost all it announced before. A status text is kept to
     // MaxStatusTextUnits: a peer's presence may carry megabytes of it, for each of its resources.
     // MaxJidUnits holds every bare JID XMPP allows (RFC 7622: localpart and domainpart of up to 1023
-    // bytes each, and UTF-8 never takes fewer bytes than UTF-16 units).
+    // bytes each, and UTF-8 never takes fewer bytes than UTF-16 units). A resource is kept only as
+    // long as XMPP allows: MaxResourceBytes of UTF-8.
     enum { MaxJidUnits = 2047, MaxResources = 64, MaxStatusTextUnits = 1024, MaxResourceBytes = 1023 };
 
     ContactStore();
@@ -112,7 +113,8 @@ public:
 
     // Presence of fullJid: the bare record without a resource part, else the resource spelled
     // exactly so (made when missing, unless the contact has MaxResources already). 1 when a
-    // resource was added; 0 otherwise, also for an unknown contact or an empty resource part.
+    // resource was added; 0 otherwise, also for an unknown contact or an empty resource part. A
+    // resource longer than MaxResourceBytes changes nothing.
     int SetResourceStatus(int kind, const std::wstring& fullJid, int status, const std::wstring& statusText,
                           signed char priority);
     // Removes the resource spelled exactly as fullJid's resource part; the last writer follows.
@@ -128,8 +130,7 @@ public:
     // The record holding the status of exactly this JID (kind 0): the bare record without "/", the
     // resource spelled so with one; null otherwise.
     ResourceRecord* FindStatusRecord(const std::wstring& jid) const;
-    // jid, with "/" and the best resource appended when it has no "/" and there is one, never cut:
-    // a resource longer than XMPP allows (MaxResourceBytes of UTF-8) leaves jid bare.
+    // jid, with "/" and the best resource appended when it has no "/" and there is one.
     std::wstring AddressFor(const std::wstring& jid) const;
     // The contact's visible status recomputed from its resources (the bare status when it has none
     // and jid names no resource) and stored; -1 for an unknown contact.

@@ -80,6 +80,9 @@ OfferVerdict ReadFileOffer(const XmlElement& iq, FileOffer& offer)
     const std::string* type = GetAttribute(&iq, "type");
     const XmlElement* si = ChildIn(&iq, "si", StreamInitiation);
     if (!from || !type || *type != "set" || !si) return OfferVerdict::Ignored;
+    // No client has a resource longer than XMPP allows; the transfer would keep it, and cut it could
+    // be another of the sender's.
+    if (!ResourceFits(*from)) return OfferVerdict::Ignored;
     const std::string* id = GetAttribute(&iq, "id");
     const std::string* sid = GetAttribute(si, "id");
     const XmlElement* file = ChildIn(si, "file", FileProfile);

@@ -58,7 +58,8 @@ enum class OfferVerdict {
 };
 
 // Reads an iq "set" carrying an "si" offer. Only in-band bytestreams carry data here, so they are
-// chosen whenever offered, wherever they stand in the list.
+// chosen whenever offered, wherever they stand in the list. A sender whose resource is longer than
+// XMPP allows is ignored.
 OfferVerdict ReadFileOffer(const XmlElement& iq, FileOffer& offer);
 
 // The offered name cut to a bare file name: no folders (either separator), no drive, no "." or

@@ -8,6 +8,7 @@
 #include "Jabber/account/PluginAccounts.h"
 #include "Jabber/account/PluginShared.h"
 #include "Jabber/account/PresenceMapping.h"
+#include "Jabber/xml/Jid.h"
 #include "Jabber/xml/XmlText.h"
 #include "Zel/core/accounts/ManagerPayloads.h"
 #include "Zel/core/contactlist/ContactListData.h"
@@ -84,6 +85,8 @@ void JabberAccount::OnPresence(const XmlElement& presence)
         return;
     }
     if (!from || from->empty()) return;
+    // No client has a resource longer than XMPP allows: neither its arrival nor its leaving is taken.
+    if (!ResourceFits(*from)) return;
     if (to && *to == *from) return;
     IContactListData* list = ContactList();
     if (!list) return;

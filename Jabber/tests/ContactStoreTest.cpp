@@ -216,6 +216,41 @@ TEST(ContactStore, ResourcesOfAContactAreBounded)
     EXPECT_EQ(bob->resources.size(), size_t(ContactStore::MaxResources));
 }
 
+// A peer's resource longer than XMPP allows (1023 bytes of UTF-8) is not kept, cut or whole: a peer
+// announcing many would make each contact hold megabytes, and cut it could be another of his. One
+// as long as allowed is kept whole.
+TEST(ContactStore, AResourceLongerThanXmppAllowsIsNotKept)
+{
+    const size_t limit = ContactStore::MaxResourceBytes;
+    struct Case {
+        const char* name;
+        std::wstring resource;
+        bool kept;
+    } cases[] = {
+        {"as long as allowed", std::wstring(limit, L'r'), true},
+        {"three-byte letters as long as allowed", std::wstring(limit / 3, L'\u20ac'), true},
+        {"one byte over", std::wstring(limit + 1, L'r'), false},
+        {"three-byte letters over, in fewer units than allowed bytes", std::wstring(limit / 3 + 1, L'\u20ac'), false},
+        {"a kept one's beginning and more", L"home" + std::wstring(limit, L'r'), false},
+        {"megabytes", std::wstring(1 << 20, L'r'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContactStore store;
+        ContactRecord* bob = store.FindOrAdd(0, L"bob@example.org");
+        ASSERT_EQ(store.SetResourceStatus(0, L"bob@example.org/home", 11, L"out", 3), 1);
+        const std::wstring jid = L"bob@example.org/" + c.resource;
+        EXPECT_EQ(store.SetResourceStatus(0, jid, 14, L"busy", 9), c.kept ? 1 : 0);
+        ASSERT_EQ(bob->resources.size(), c.kept ? 2u : 1u);
+        EXPECT_EQ(bob->resources[0].resource, L"home");
+        EXPECT_EQ(bob->resources[0].status, 11);
+        EXPECT_EQ(bob->bare.status, 0);
+        EXPECT_EQ(store.FindStatusRecord(jid) != nullptr, c.kept);
+        EXPECT_EQ(store.UpdateVisibleStatus(L"bob@example.org"), c.kept ? 14 : 11);
+        EXPECT_EQ(store.AddressFor(L"bob@example.org"), c.kept ? jid : std::wstring(L"bob@example.org/home"));
+    }
+}
+
 // A peer's status text as long as a stanza may carry (megabytes, for each of its resources): every
 // resource and the bare record keep at most MaxStatusTextUnits of it, never half of an emoji.
 TEST(ContactStore, StatusTextsAreBounded)
@@ -270,17 +305,17 @@ TEST(ContactStore, BestResourceFollowsTheLastWriterThenPriority)
     EXPECT_EQ(store.BestResource(L"bob@example.org"), L"B");
     EXPECT_EQ(store.AddressFor(L"bob@example.org"), L"bob@example.org/B");
     EXPECT_EQ(store.AddressFor(L"bob@example.org/A"), L"bob@example.org/A");
-    // A resource longer than XMPP allows is never cut to another one: the bare JID is addressed.
+    // A resource as long as XMPP allows is addressed whole; a longer one is never kept, so never cut
+    // to another one.
     const std::wstring longest(ContactStore::MaxResourceBytes, L'r');
     store.SetResourceStatus(0, L"bob@example.org/" + longest, 2, L"", 5);
     bob->lastWriter = 2;
     EXPECT_EQ(store.AddressFor(L"bob@example.org"), L"bob@example.org/" + longest);
     store.RemoveResource(0, L"bob@example.org/" + longest);
-    store.SetResourceStatus(0, L"bob@example.org/" + longest + L"s", 2, L"", 5);
-    bob->lastWriter = 2;
-    EXPECT_EQ(store.AddressFor(L"bob@example.org"), L"bob@example.org");
-    store.RemoveResource(0, L"bob@example.org/" + longest + L"s");
+    EXPECT_EQ(store.SetResourceStatus(0, L"bob@example.org/" + longest + L"s", 2, L"", 5), 0);
+    EXPECT_EQ(bob->resources.size(), 2u);
     bob->lastWriter = 1;
+    EXPECT_EQ(store.AddressFor(L"bob@example.org"), L"bob@example.org/B");
     // B leaves: the last writer is forgotten and A is chosen again.
     store.RemoveResource(0, L"bob@example.org/B");
     EXPECT_EQ(bob->lastWriter, -1);

@@ -508,13 +508,15 @@ TEST_F(ExtrasFakeServerTest, CloseBeforeOpenEndsTheTransferUnanswered)
     EXPECT_TRUE(FolderNames(History()).empty());
 }
 
-// Offers the account does not take: a stranger's gets no answer at all; one without in-band
-// streams, one of another profile and a malformed one get their errors.
+// Offers the account does not take: a stranger's and one from a resource longer than XMPP allows
+// get no answer at all; one without in-band streams, one of another profile and a malformed one get
+// their errors.
 TEST_F(ExtrasFakeServerTest, OffersThatAreNotTaken)
 {
     ASSERT_TRUE(Online()) << ::testing::PrintToString(host.Statuses(id));
     ASSERT_NE(JabberTest::AddListedContact(host, id, L"bob@localhost"), 0);
     Send(OfferStanza("carol@localhost/pc", "st", "x.txt", 10));
+    Send(OfferStanza("bob@localhost/" + std::string(1024, 'r'), "sr", "x.txt", 10));
     Send(OfferStanza("bob@localhost/pc", "s5", "x.txt", 10,
                      "<option><value>http://jabber.org/protocol/bytestreams</value></option>"));
     Send(OfferStanza("bob@localhost/pc", "sp", "x.txt", 10, "<option><value>http://jabber.org/protocol/ibb</value></option>",
@@ -524,6 +526,8 @@ TEST_F(ExtrasFakeServerTest, OffersThatAreNotTaken)
          "name='x'/></si></iq>");
     Barrier();
     EXPECT_TRUE(session->SentWith("id='offer-st'").empty());
+    EXPECT_TRUE(session->SentWith("id='offer-sr'").empty());
+    EXPECT_TRUE(FolderNames(History()).empty());
     const std::string noStreams = AnswerTo("offer-s5");
     EXPECT_NE(noStreams.find("<no-valid-streams xmlns='http://jabber.org/protocol/si'/>"), std::string::npos) << noStreams;
     const std::string otherProfile = AnswerTo("offer-sp");

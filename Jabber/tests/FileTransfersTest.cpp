@@ -51,6 +51,9 @@ TEST(FileTransfers, OffersAreReadAndInBandIsChosenWheneverOffered)
         {"no option", Offer(""), OfferVerdict::NoValidStreams},
         {"a get", Offer(Option(kIbb), file + "name='a' size='1'/>", "type='get' from='b@l/p' id='o'"), OfferVerdict::Ignored},
         {"no from", Offer(Option(kIbb), file + "name='a' size='1'/>", "type='set' id='o'"), OfferVerdict::Ignored},
+        {"a sender's resource over 1023 bytes",
+         Offer(Option(kIbb), file + "name='a' size='1'/>", "type='set' from='b@l/" + std::string(1024, 'r') + "' id='o'"),
+         OfferVerdict::Ignored},
         {"no sid", Offer(Option(kIbb), file + "name='a' size='1'/>", "type='set' from='b@l/p' id='o'", ""), OfferVerdict::Malformed},
         {"no name", Offer(Option(kIbb), file + "size='1'/>"), OfferVerdict::Malformed},
         {"no size", Offer(Option(kIbb), file + "name='a'/>"), OfferVerdict::Malformed},
@@ -73,6 +76,12 @@ TEST(FileTransfers, OffersAreReadAndInBandIsChosenWheneverOffered)
         EXPECT_EQ(offer.name, L"a.txt");
         EXPECT_EQ(offer.size, 100000);
     }
+    // A resource as long as XMPP allows is kept whole.
+    const std::string longest = "bob@localhost/" + std::string(1023, 'r');
+    FileOffer offer;
+    EXPECT_EQ(Read(Offer(Option(kIbb), file + "name='a' size='1'/>", "type='set' from='" + longest + "' id='o'"), offer),
+              OfferVerdict::Good);
+    EXPECT_EQ(offer.from, longest);
 }
 
 TEST(FileTransfers, OfferedNamesAreCutToBareNames)

@@ -859,6 +859,55 @@ TEST_F(PresenceMessagesTest, AContactWithAResourceAsLongAsXmppAllowsIsHeard)
     }
 }
 
+// A presence from a resource longer than XMPP allows (over 1023 bytes) is dropped, not kept nor cut:
+// the contact does not come on line, nobody is asked what that resource's client is, and its leaving
+// changes nothing. His message is still heard; the answer goes to a resource he really has.
+TEST_F(PresenceMessagesTest, APresenceFromAResourceLongerThanXmppAllowsIsDropped)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    std::string euros;
+    for (int i = 0; i < 342; ++i) euros += "\xe2\x82\xac";
+    const struct {
+        const char* name;
+        std::string resource;
+    } cases[] = {
+        {"1024 bytes", std::string(1024, 'r')},
+        {"1026 bytes in 342 characters", euros},
+        {"a short resource's name and more", "home" + std::string(1020, 'r')},
+        {"as long as a tag's attributes may be", std::string(19 * 1024, 'r')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RosterSession session;
+        const unsigned id = session.Create();
+        ASSERT_TRUE(session.SignIn(kBob));
+        const int bob = session.Contact("bob@localhost");
+        ASSERT_NE(bob, 0);
+        const std::string full = "bob@localhost/" + c.resource;
+        session.ServerSends("<presence from='" + full + "'><show>dnd</show></presence>");
+        EXPECT_EQ(session.Icons(bob).status, 0);
+        EXPECT_TRUE(session.SentWith(c.resource.substr(0, 64)).empty());
+
+        session.ServerSends("<presence from='bob@localhost/home'><show>away</show></presence>");
+        EXPECT_EQ(session.Icons(bob).status, 11);
+        session.ServerSends("<presence from='" + full + "'><show>dnd</show></presence>");
+        session.ServerSends("<presence from='" + full + "' type='unavailable'/>");
+        EXPECT_EQ(session.Icons(bob).status, 11);
+
+        session.ServerSends("<message from='" + full + "' type='chat'><body>from far away</body></message>");
+        ASSERT_TRUE(session.events.WaitFor(CLE_INCOMING_MESSAGE, bob));
+        MessageRecord answer;
+        answer.contactId = bob;
+        answer.messageNumber = 1;
+        answer.text = CZELString(L"got it");
+        session.host.manager->SendInstantMessage(id, answer, true);
+        session.Settle();
+        const std::vector<std::string> sent = session.SentWith("<body>got it</body>");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_NE(sent[0].find(" to='bob@localhost/home'"), std::string::npos) << sent[0].substr(0, 200);
+    }
+}
+
 // Until the roster of the program's first sign-in has come, the account knows nobody: a message that
 // comes before it from a contact the list holds already (as the list file left it) is his, and
 // reaches him, even while messages from people not in the list are refused.

@@ -3,6 +3,7 @@
 #include "Jabber/xml/Jid.h"
 #include "Jabber/xml/XmlElement.h"
 #include "Jabber/xml/XmlSerializer.h"
+#include "Jabber/xml/XmlText.h"
 
 #include "Jabber/tests/XmlTestSupport.h"
 
@@ -185,6 +186,40 @@ TEST(Jid, CutsNodeAndResource)
         EXPECT_EQ(JidNodePart(std::wstring(jid.begin(), jid.end())), std::wstring(node.begin(), node.end()));
         EXPECT_EQ(StripResource(std::wstring(jid.begin(), jid.end())), std::wstring(bare.begin(), bare.end()));
     }
+}
+
+TEST(Jid, AResourceFitsWhenItHoldsAtMost1023BytesOfUtf8)
+{
+    // UTF-16 units, each written as one (a), two (\u044f), three (\u20ac) or, in pairs, four bytes.
+    const std::wstring emoji = L"\xD83D\xDE00";
+    std::wstring emojis;
+    for (int i = 0; i < 255; ++i) emojis += emoji;  // 1020 bytes
+    struct Case {
+        const char* name;
+        std::wstring resource;
+        bool fits;
+    } cases[] = {
+        {"1023 bytes", std::wstring(1023, L'a'), true},
+        {"1024 bytes", std::wstring(1024, L'a'), false},
+        {"two-byte letters, 1022 bytes", std::wstring(511, L'\u044f'), true},
+        {"two-byte letters, 1024 bytes", std::wstring(512, L'\u044f'), false},
+        {"three-byte letters, 1023 bytes", std::wstring(341, L'\u20ac'), true},
+        {"three-byte letters, 1026 bytes in 342 units", std::wstring(342, L'\u20ac'), false},
+        {"surrogate pairs and three bytes, 1023", emojis + L"abc", true},
+        {"surrogate pairs, 1024 bytes in 512 units", emojis + emoji, false},
+        {"a slash inside counts", std::wstring(1000, L'a') + L"/" + std::wstring(23, L'b'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring jid = L"bob@localhost/" + c.resource;
+        EXPECT_EQ(ResourceFits(jid), c.fits);
+        const std::string utf8 = Utf8FromWide(jid.c_str(), int(jid.size()));
+        EXPECT_EQ(ResourceFits(utf8), c.fits);
+    }
+    // No resource: nothing to refuse, however long the rest.
+    EXPECT_TRUE(ResourceFits(std::wstring(3000, L'a') + L"@localhost"));
+    EXPECT_TRUE(ResourceFits(std::string(3000, 'a') + "@localhost"));
+    EXPECT_TRUE(ResourceFits(std::string("bob@localhost/")));
 }
 
 TEST(Jid, ReadsAContactAddressAsTypedOrRefusesIt)

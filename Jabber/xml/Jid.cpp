@@ -30,10 +30,14 @@ namespace {
 
 const size_t kMaxPartBytes = 1023;  // RFC 7622: each part of a JID
 
-size_t Utf8Bytes(const std::wstring& text)
+// The UTF-8 length of text from its unit start on.
+size_t Utf8Bytes(const std::wstring& text, size_t start = 0)
 {
     size_t bytes = 0;
-    for (wchar_t c : text) bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : (c >= 0xD800 && c <= 0xDFFF) ? 2 : 3;
+    for (size_t i = start; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : (c >= 0xD800 && c <= 0xDFFF) ? 2 : 3;
+    }
     return bytes;
 }
 
@@ -100,6 +104,18 @@ bool GoodDomain(const std::wstring& domain)
 }
 
 }  // namespace
+
+bool ResourceFits(const std::string& jid)
+{
+    const size_t slash = jid.find('/');
+    return slash == std::string::npos || jid.size() - slash - 1 <= kMaxPartBytes;
+}
+
+bool ResourceFits(const std::wstring& jid)
+{
+    const size_t slash = jid.find(L'/');
+    return slash == std::wstring::npos || Utf8Bytes(jid, slash + 1) <= kMaxPartBytes;
+}
 
 bool ReadContactJid(const std::wstring& typed, std::wstring& bare)
 {
