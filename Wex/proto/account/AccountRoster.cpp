@@ -629,6 +629,10 @@ void WexAccount::SetPrivacyStatus(int mode, bool forceSend)
                new (std::nothrow)
                    CIconSetPayload(Settings.ShowXStatusInStatusbar ? 2 : 1, CZELArray<int>(1, PrivacyImage(mode))));
     const bool connected = CurrentStatus() > AccountStatus::Offline;
+    // Until the sign-on ends the server's list may still be coming, its privacy item with it: the
+    // choice waits for the end of the sign-on, which applies it to that item.
+    PrivacyChoiceWaiting = connected && !LoginCompleted;
+    if (PrivacyChoiceWaiting) return;
     const Wex::Tlv modeTlv(Wex::TlvPrivacyMode, (unsigned char)mode);
     const Wex::Tlv maskTlv(Wex::TlvPrivacyMask, 0xFFFFFFFFu);
     if (Wex::ServerListItem* item = ServerList.FindPrivacySettingsItem()) {

@@ -206,7 +206,8 @@ void WexAccount::CompleteLogin()
     ChangeOnlineStatus(RequestedStatus);
     SendPacket(Wex::ClientReady(NextFlapSequence()));
     if (PrivacyMode == 0) PrivacyMode = 4;
-    if (const Wex::ServerListItem* item = ServerList.FindPrivacySettingsItem()) {
+    const Wex::ServerListItem* item = ServerList.FindPrivacySettingsItem();
+    if (item && !PrivacyChoiceWaiting) {
         const Wex::Tlv* mode = item->Attributes.Find(Wex::TlvPrivacyMode);
         if (mode && mode->GetLength() >= 1) PrivacyMode = mode->GetValue()[0];
     }

@@ -328,6 +328,10 @@ private:
     // and again, without pause, for as long as it took connections.
     bool CookieDue;
     unsigned char PrivacyMode;
+    // The user chose PrivacyMode during a sign-on, before the server's list (and its privacy item)
+    // had come whole: the end of the sign-on applies it to the list's item in place of the value
+    // that item holds. Added at once, as to a list without one, it stood beside the list's own.
+    bool PrivacyChoiceWaiting;
     Wex::ServerList ServerList;
     // False from the list request until the list's last frame: the copy then holds only what has
     // come of the list, and is not stored over the cache of a whole one. Roster frames are taken

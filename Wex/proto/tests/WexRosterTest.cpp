@@ -967,6 +967,53 @@ TEST_F(WexRosterTest, PrivacyStatusAndInvisibleForAll)
     ExpectNoFaults();
 }
 
+// A privacy status chosen while the list is still coming waits for the list, and its own privacy
+// item (id 0x11, the last frame's) is updated to it. Added at once, as if the list held none, a
+// second privacy item went to the server's list beside the one still to come.
+TEST_F(WexRosterTest, APrivacyStatusChosenWhileTheListComesUpdatesTheListsOwnItem)
+{
+    const std::vector<Answer> roster = MixedRoster();
+    const struct {
+        const char* name;
+        size_t framesFirst;  // the list's frames sent at once; the others after the choice
+        int mode;
+    } cases[] = {
+        {"before the list's first frame", 0, 5},
+        {"after two of its three frames", 2, 1},
+    };
+    unsigned id = CreateAccount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.SetRoster(std::vector<Answer>(roster.begin(), roster.begin() + c.framesFirst));
+        const size_t asked = server.ClientSnacs(0x13, 0x04).size();
+        const size_t updates = Updates();
+        const size_t adds = server.ClientSnacs(0x13, 0x08).size();
+        const int readies = server.ClientReadies();
+        Manager().SetStatus(id, AccountStatus::Online);
+        ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x13, 0x04).size() > asked; }));
+        CPopupMenu privacy;
+        Manager().GetStatusMenu(id, 2, &privacy);
+        for (int i = 0; i < privacy.GetCount(); ++i)
+            if (privacy.items[i].argument == c.mode) privacy.items[i].callback(intptr_t(id), privacy.items[i].argument);
+        // The menu marks the choice at once.
+        CPopupMenu marked;
+        Manager().GetStatusMenu(id, 2, &marked);
+        for (int i = 0; i < marked.GetCount(); ++i)
+            EXPECT_EQ(marked.items[i].checked, marked.items[i].argument == c.mode ? 1 : 0) << i;
+        server.Push(std::vector<Answer>(roster.begin() + c.framesFirst, roster.end()));
+        ASSERT_TRUE(WaitForStatus(id, AccountStatus::Online));
+        ASSERT_TRUE(server.WaitUntil([&] { return server.ClientReadies() > readies; }));
+        EXPECT_EQ(server.ClientSnacs(0x13, 0x08).size(), adds);
+        Bytes update = ClientFrame(0x13, 0x09, updates + 1);
+        const std::string mode = c.mode == 5 ? "05" : "01";
+        EXPECT_EQ(BodyOf(update), ToHex(Hex("00 00  00 00  00 11  00 04  00 0D  00 CA 00 01 " + mode +
+                                            "  00 CB 00 04 FF FF FF FF")));
+        Manager().SetStatus(id, AccountStatus::Offline);
+        ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
+    }
+    ExpectNoFaults();
+}
+
 // A contact's authorisation request reaches its chat; a reply that grants it drops the contact's
 // awaiting mark on the server.
 TEST_F(WexRosterTest, AuthorisationNoticesReachTheChats)
