@@ -3,6 +3,7 @@
 #include "Zel/net/ConnectionErrorTexts.h"
 #include "ZELCommon/StdText.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 
@@ -18,6 +19,18 @@ const Translation kTranslations[] = {
     {ConnectionErrorTexts::kSecureConnection, 285}, {ConnectionErrorTexts::kSecureSocket, 286},
     {ConnectionErrorTexts::kNetwork, 284},
 };
+
+// Whether said is new to the texts held (then held as the newest, the oldest dropped past the
+// bound); one held already becomes the newest again.
+bool Hold(std::deque<std::wstring>& held, const std::wstring& said)
+{
+    const auto found = std::find(held.begin(), held.end(), said);
+    const bool isNew = found == held.end();
+    if (!isNew) held.erase(found);
+    held.push_back(said);
+    if (held.size() > size_t(AccountWarnings::MaxHeld)) held.pop_front();
+    return isNew;
+}
 
 }  // namespace
 
@@ -45,8 +58,7 @@ CZELString AccountWarnings::Translate(const CZELString& text) const
 CZELString AccountWarnings::Take(unsigned account, const CZELString& accountName, const CZELString& text)
 {
     if (text.IsEmpty()) return CZELString();
-    const std::wstring said = Wide(text);
-    if (account != 0 && !connected.count(account) && !shown[account].insert(said).second) return CZELString();
+    if (account != 0 && !connected.count(account) && !Hold(shown[account], Wide(text))) return CZELString();
     CZELString translated = Translate(text);
     if (accountName.IsEmpty()) return translated;
     return CZELString((Wide(accountName) + L": " + Wide(translated)).c_str());

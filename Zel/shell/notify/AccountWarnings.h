@@ -4,10 +4,14 @@
 // retry). The account's next connection starts a new run of failures. While the account is
 // connected nothing is held back: what it says then answers what the user did (a contact's status
 // asked for, a contact added), and the second answer is as new as the first.
+//
+// A run of failures remembers only the last MaxHeld texts it said: a server can give a new reason at
+// every retry, and each would otherwise be kept for as long as the account keeps failing.
 #pragma once
 
 #include "ZELCommon/ZELString.h"
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -17,6 +21,10 @@ class AccountWarnings {
 public:
     // Gives the text of a program text number (the language module's, or English).
     typedef std::function<CZELString(int)> TextSource;
+
+    // How many texts of one run of failures are held back at most; one said again counts as the
+    // newest, so a reason that keeps coming stays held back among others.
+    enum { MaxHeld = 8 };
 
     explicit AccountWarnings(TextSource texts) : texts(std::move(texts)) {}
 
@@ -32,13 +40,20 @@ public:
     }
     // The account is offline or connecting: a new run of failures, each said once.
     void Disconnected(unsigned account) { connected.erase(account); }
+    // How many texts of the account's present run of failures are held back.
+    size_t Held(unsigned account) const
+    {
+        const auto found = shown.find(account);
+        return found == shown.end() ? 0 : found->second.size();
+    }
 
     // A connection service's text in the user's language; other texts as they are.
     CZELString Translate(const CZELString& text) const;
 
 private:
     TextSource texts;
-    std::map<unsigned, std::set<std::wstring>> shown;
+    // Per account, the texts its present run of failures said, oldest first.
+    std::map<unsigned, std::deque<std::wstring>> shown;
     std::set<unsigned> connected;
 };
 

@@ -92,3 +92,29 @@ TEST(AccountWarnings, WhileConnectedEveryWarningIsTold)
     EXPECT_FALSE(warnings.Take(7, name, answer).IsEmpty());
     EXPECT_TRUE(warnings.Take(7, name, answer).IsEmpty());
 }
+
+// A server may give a new reason at every retry. The run of failures keeps only its last few texts:
+// it held every one it said for as long as the account kept failing. A reason that keeps coming
+// among the new ones is still said once; one gone past the bound is told again.
+TEST(AccountWarnings, EverNewReasonsKeepOnlyTheLastFewTexts)
+{
+    AccountWarnings warnings(Shouting);
+    const CZELString name(L"alice");
+    const CZELString refused(L"Can't connect to 127.0.0.1");
+    const CZELString first(L"Server says: reason 0");
+    EXPECT_FALSE(warnings.Take(7, name, refused).IsEmpty());
+    EXPECT_FALSE(warnings.Take(7, name, first).IsEmpty());
+    for (int i = 1; i <= 5000; ++i) {
+        const std::wstring reason = L"Server says: reason " + std::to_wstring(i);
+        EXPECT_FALSE(warnings.Take(7, name, CZELString(reason.c_str())).IsEmpty()) << i;
+        EXPECT_TRUE(warnings.Take(7, name, refused).IsEmpty()) << i;
+    }
+    EXPECT_LE(warnings.Held(7), size_t(AccountWarnings::MaxHeld));
+    // The last reason is still held back; the first, long gone, is told again.
+    EXPECT_TRUE(warnings.Take(7, name, CZELString(L"Server says: reason 5000")).IsEmpty());
+    EXPECT_FALSE(warnings.Take(7, name, first).IsEmpty());
+    // Another account's run is its own, and a connection ends the run.
+    EXPECT_EQ(warnings.Held(8), 0u);
+    warnings.Connected(7);
+    EXPECT_EQ(warnings.Held(7), 0u);
+}
