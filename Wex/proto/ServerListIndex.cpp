@@ -98,9 +98,31 @@ void ServerListIndex::Update(size_t position, const ServerListItem& item)
         Forget();
         return;
     }
-    Erase(position, keys[position]);
-    keys[position] = KeysOf(item);
-    Insert(position, keys[position]);
+    // Only the keys that changed move: a key many items share (a name or an item id a server's list
+    // repeats) holds all their positions, and taking it and placing it back shifted them all, for
+    // each of the items a merge changes in place.
+    const Keys now = KeysOf(item);
+    Keys& was = keys[position];
+    const unsigned at = unsigned(position);
+    const NameKey oldName(was.type, was.name), newName(now.type, now.name);
+    if (NameKeyLess()(oldName, newName) || NameKeyLess()(newName, oldName)) {
+        Take(byName, oldName, at);
+        Place(byName[newName], at);
+    }
+    const bool wasGroup = was.type == ItemGroup, isGroup = now.type == ItemGroup;
+    if (wasGroup != isGroup || was.groupId != now.groupId) {
+        if (wasGroup) Take(byGroup, unsigned(was.groupId), at);
+        if (isGroup) Place(byGroup[now.groupId], at);
+    }
+    if (ItemIdKey(was.type, was.itemId) != ItemIdKey(now.type, now.itemId)) {
+        Take(byItemId, ItemIdKey(was.type, was.itemId), at);
+        Place(byItemId[ItemIdKey(now.type, now.itemId)], at);
+    }
+    if (was.contactId != now.contactId) {
+        if (was.contactId != 0) Take(byContact, was.contactId, at);
+        if (now.contactId != 0) Place(byContact[now.contactId], at);
+    }
+    was = now;
 }
 
 void ServerListIndex::Insert(size_t position, const Keys& key)
@@ -110,15 +132,6 @@ void ServerListIndex::Insert(size_t position, const Keys& key)
     if (key.type == ItemGroup) Place(byGroup[key.groupId], at);
     Place(byItemId[ItemIdKey(key.type, key.itemId)], at);
     if (key.contactId != 0) Place(byContact[key.contactId], at);
-}
-
-void ServerListIndex::Erase(size_t position, const Keys& key)
-{
-    const unsigned at = unsigned(position);
-    Take(byName, NameKey(key.type, key.name), at);
-    if (key.type == ItemGroup) Take(byGroup, unsigned(key.groupId), at);
-    Take(byItemId, ItemIdKey(key.type, key.itemId), at);
-    if (key.contactId != 0) Take(byContact, key.contactId, at);
 }
 
 size_t ServerListIndex::FirstNamed(unsigned short type, const CZELString& name) const

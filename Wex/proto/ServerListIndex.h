@@ -74,7 +74,6 @@ private:
     static Keys KeysOf(const ServerListItem& item);
     static CZELString NameKeyOf(unsigned short type, const CZELString& name);
     void Insert(size_t position, const Keys& keys);
-    void Erase(size_t position, const Keys& keys);
 
     std::map<NameKey, Positions, NameKeyLess> byName;
     std::unordered_map<unsigned, Positions> byGroup;     // group items only

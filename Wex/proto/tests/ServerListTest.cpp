@@ -362,6 +362,49 @@ TEST(ServerList, LookingUpEveryItemTakesTimeInProportionToTheList)
                                                  << cases[1].took * 1e3 << " ms for the larger";
 }
 
+// A server's list may give thousands of items one name and one item id, and the merge changes every
+// item in place (no contact for a name already mirrored): that takes time in proportion to the list.
+// A key many items share holds all their positions, and each change took the item's keys out and
+// placed them back, shifting those positions every time.
+TEST(ServerList, ChangingEveryItemInPlaceTakesTimeInProportionToTheList)
+{
+    struct Case {
+        const char* name;
+        int items;
+        double took;
+    } cases[] = {
+        {"small", 4000, 0},
+        {"sixteen times larger", 64000, 0},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerList list;
+        list.Append(Item(L"Group", 1, 0, ItemGroup));
+        for (int i = 0; i < c.items; ++i) list.Append(Item(L"333", 1, 14, ItemBuddy, i == 0 ? 100000 : 0));
+        c.took = 1e30;
+        for (int run = 0; run < 3; ++run) {
+            ServerList copy = list;
+            ASSERT_NE(copy.FindBuddy(CZELString(L"333")), nullptr);  // indexed before the changes, as in a merge
+            const double start = BenchSeconds();
+            for (size_t i = 1; i < copy.Items.size(); ++i) {
+                ServerListItem& item = copy.Items[i];
+                item.ContactId = i == 1 ? 100000 : 0;
+                copy.Reindex(item);
+            }
+            c.took = std::min(c.took, BenchSeconds() - start);
+            // The last item now stands for the name's contact.
+            copy.Items.back().ContactId = 100001;
+            copy.Reindex(copy.Items.back());
+            EXPECT_EQ(copy.FindBuddy(CZELString(L"333")), &copy.Items[1]);
+            EXPECT_EQ(copy.FindByItemId(14, ItemBuddy), &copy.Items[1]);
+            EXPECT_EQ(copy.FindItemByContact(100000), &copy.Items[1]);
+            EXPECT_EQ(copy.FindItemByContact(100001), &copy.Items.back());
+        }
+    }
+    EXPECT_LT(cases[1].took, 64 * cases[0].took) << cases[0].took * 1e3 << " ms for the small list, "
+                                                 << cases[1].took * 1e3 << " ms for the larger";
+}
+
 // Names, ids and contacts that repeat, changed in place, removed, copied, read from the cache or
 // assigned whole: each look-up finds the first item of the list that a walk of it finds, names
 // compared without regard to case.
