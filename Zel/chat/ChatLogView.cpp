@@ -19,23 +19,6 @@
 
 namespace {
 
-// The codes of the smiley pack in use; none while it loads or when there is none.
-class PackSmileyCodes : public ISmileyCodes {
-public:
-    int GetSmileyCount() const override
-    {
-        const CSmileyPack& pack = SmileyPackInUse();
-        return pack.IsLoaded() ? int(pack.CodeTable().size()) : 0;
-    }
-    int GetCodeCount(int smiley) const override { return int(SmileyPackInUse().CodeTable()[size_t(smiley)].size()); }
-    std::wstring GetCode(int smiley, int code) const override
-    {
-        return SmileyPackInUse().CodeTable()[size_t(smiley)][size_t(code)];
-    }
-};
-
-const PackSmileyCodes g_packCodes;
-
 enum {
     StyleInName = 1, StyleOutName, StyleInTime, StyleOutTime, StyleEventName, StyleEventTime,
     StyleInText, StyleOutText
@@ -53,8 +36,6 @@ std::wstring OneLine(const std::wstring& raw)
 }
 
 }  // namespace
-
-const ISmileyCodes* CChatLogView::smileyCodes = &g_packCodes;
 
 CSmileyElement::CSmileyElement(int smiley, int code, const std::wstring& codeText, IAnimatedElementOwner* owner)
     : smiley(smiley), code(code), codeText(codeText)
@@ -175,7 +156,7 @@ void CChatLogView::AppendWithSpans(TextParagraph& paragraph, const std::wstring&
     std::vector<LogSpan> spans;
     if (!plain) {
         MessageWindowSettings* settings = logHost ? logHost->GetSettings() : nullptr;
-        spans = FindSpans(text, smileyCodes, settings ? settings->smiliesPerMessage : 10);
+        spans = FindSpans(text, &SmileyPackInUse().CodeIndex(), settings ? settings->smiliesPerMessage : 10);
     }
     int at = 0;
     for (const LogSpan& span : spans) {

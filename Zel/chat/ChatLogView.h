@@ -80,9 +80,6 @@ public:
     // Opens a link of the log ("www." addresses as http).
     static bool OpenLink(const wchar_t* link, int length);
 
-    // The codes of the smiley pack in use; null (the default) finds links only.
-    static void SetSmileyCodes(const ISmileyCodes* codes) { smileyCodes = codes; }
-
     void OnChar(wchar_t character, LPARAM keyData) override;
     void OnContextMenu(const POINT& point) override;
     // Tells the host when the view reaches its top or bottom.
@@ -123,7 +120,6 @@ private:
     std::vector<CMessageIconElement*> icons;
     std::vector<SmileyRecord> smilies;
     std::vector<CSeparatorElement*> separators;
-    static const ISmileyCodes* smileyCodes;
     int limitEntries = 0;
     size_t limitUnits = 0;
 

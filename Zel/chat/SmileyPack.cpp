@@ -212,6 +212,7 @@ void CSmileyPack::Load()
         list.emplace_back(new CAnimatedPicture(std::move(picture)));
     }
     spent.bitmaps = Milliseconds(done, Now());
+    SmileyCodeIndex index(table);
 
     HANDLE gate = LoaderGate.load();
     if (gate && stopEvent && !stop.load()) {
@@ -224,6 +225,7 @@ void CSmileyPack::Load()
         if (complete) {
             smilies.swap(list);
             codes.swap(table);
+            std::swap(codeIndex, index);
         }
         timings = spent;
         loading = false;
@@ -268,6 +270,13 @@ const std::vector<std::vector<std::wstring>>& CSmileyPack::CodeTable() const
     static const std::vector<std::vector<std::wstring>> none;
     CZELLock hold(lock);
     return loading ? none : codes;
+}
+
+const SmileyCodeIndex& CSmileyPack::CodeIndex() const
+{
+    static const SmileyCodeIndex none;
+    CZELLock hold(lock);
+    return loading ? none : codeIndex;
 }
 
 SmileyLoadTimings CSmileyPack::Timings() const

@@ -8,6 +8,7 @@
 // drawn by a plain blit (keyed on the frame's transparent colour where it has one).
 #pragma once
 
+#include "Zel/chat/smiley/SmileyCodeSearch.h"
 #include "Zel/chat/smiley/SmileyPicture.h"
 #include "ZELCommon/ZELCriticalSection.h"
 #include "ZELCommon/ZELString.h"
@@ -100,9 +101,12 @@ public:
     const CAnimatedPicture* GetSmiley(int n) const;
     // Smiley n's code number code, empty when there is none.
     CZELString GetCode(int n, int code = 0) const;
-    // Every smiley's codes, in pack order (empty while loading): what code searches take. Fixed
-    // from the hand-over on, so the reference stays valid as long as the pack.
+    // Every smiley's codes, in pack order (empty while loading). Fixed from the hand-over on, so
+    // the reference stays valid as long as the pack.
     const std::vector<std::vector<std::wstring>>& CodeTable() const;
+    // The same codes indexed once for the searches of every message and bubble (none while
+    // loading), as lasting as the table.
+    const SmileyCodeIndex& CodeIndex() const;
     SmileyLoadTimings Timings() const;
 
     // Waits until the loader has ended; true when it did within the time.
@@ -124,6 +128,7 @@ private:
     mutable CZELCriticalSection lock;
     std::vector<std::unique_ptr<CAnimatedPicture>> smilies;  // filled once, under lock
     std::vector<std::vector<std::wstring>> codes;
+    SmileyCodeIndex codeIndex;
     bool loading;
     SmileyLoadTimings timings;
     std::atomic<bool> stop;

@@ -5,20 +5,6 @@
 
 namespace {
 
-// Inserts the span in start order unless it overlaps one already there.
-bool Insert(std::vector<LogSpan>& spans, const LogSpan& span)
-{
-    auto at = std::lower_bound(spans.begin(), spans.end(), span.start,
-                               [](const LogSpan& s, int start) { return s.start < start; });
-    if (at != spans.end() && at->start < span.start + span.length) return false;
-    if (at != spans.begin()) {
-        const LogSpan& before = *(at - 1);
-        if (before.start + before.length > span.start) return false;
-    }
-    spans.insert(at, span);
-    return true;
-}
-
 int LinkEnd(const std::wstring& text, size_t from)
 {
     size_t end = from;
@@ -28,7 +14,7 @@ int LinkEnd(const std::wstring& text, size_t from)
 
 }  // namespace
 
-std::vector<LogSpan> FindSpans(const std::wstring& text, const ISmileyCodes* smilies, int budget)
+std::vector<LogSpan> FindSpans(const std::wstring& text, const SmileyCodeIndex* smilies, int budget)
 {
     // Each "http://" link runs to its word's end, where the search goes on.
     std::vector<LogSpan> spans;
@@ -65,23 +51,15 @@ std::vector<LogSpan> FindSpans(const std::wstring& text, const ISmileyCodes* smi
                [](const LogSpan& a, const LogSpan& b) { return a.start < b.start; });
     spans.swap(links);
     if (!smilies || budget <= 0) return spans;
-    for (int smiley = 0; smiley < smilies->GetSmileyCount(); ++smiley) {
-        for (int code = 0; code < smilies->GetCodeCount(smiley); ++code) {
-            std::wstring codeText = smilies->GetCode(smiley, code);
-            if (codeText.empty()) continue;
-            size_t from = 0;
-            for (;;) {
-                size_t found = text.find(codeText, from);
-                if (found == std::wstring::npos) break;
-                LogSpan span = {LogSpanSmiley, int(found), int(codeText.size()), smiley, code};
-                if (Insert(spans, span)) {
-                    if (--budget == 0) return spans;
-                    from = found + codeText.size();
-                } else {
-                    from = found + 1;
-                }
-            }
-        }
-    }
-    return spans;
+    // Links win over smilies: no code is looked for inside one.
+    std::vector<std::pair<size_t, size_t>> taken;
+    taken.reserve(spans.size());
+    for (const LogSpan& link : spans) taken.emplace_back(size_t(link.start), size_t(link.length));
+    std::vector<LogSpan> found;
+    for (const SmileyCodeSpan& s : smilies->Find(text, budget, taken))
+        found.push_back(LogSpan{LogSpanSmiley, int(s.start), int(s.length), s.smiley, s.code});
+    std::vector<LogSpan> all(spans.size() + found.size());
+    std::merge(spans.begin(), spans.end(), found.begin(), found.end(), all.begin(),
+               [](const LogSpan& a, const LogSpan& b) { return a.start < b.start; });
+    return all;
 }

@@ -2,6 +2,8 @@
 // Links win over smilies, and earlier smilies of the pack over later ones whose codes overlap them.
 #pragma once
 
+#include "Zel/chat/smiley/SmileyCodeSearch.h"
+
 #include <string>
 #include <vector>
 
@@ -15,17 +17,6 @@ struct LogSpan {
     int code;    // which of the smiley's text codes matched
 };
 
-// The text codes of the smiley pack in use, in pack order. The pack's loader provides it; without a
-// loaded, enabled pack there is none and only links are found.
-class ISmileyCodes {
-public:
-    virtual int GetSmileyCount() const = 0;
-    virtual int GetCodeCount(int smiley) const = 0;
-    virtual std::wstring GetCode(int smiley, int code) const = 0;
-
-protected:
-    ~ISmileyCodes() {}
-};
-
+// smilies: the codes of the smiley pack in use; null (or an index without codes) finds links only.
 // budget: at most this many smiley spans ("MWSmiliesNum").
-std::vector<LogSpan> FindSpans(const std::wstring& text, const ISmileyCodes* smilies, int budget);
+std::vector<LogSpan> FindSpans(const std::wstring& text, const SmileyCodeIndex* smilies, int budget);

@@ -9,13 +9,6 @@
 
 namespace {
 
-struct FakeCodes : ISmileyCodes {
-    std::vector<std::vector<std::wstring>> codes;
-    int GetSmileyCount() const override { return int(codes.size()); }
-    int GetCodeCount(int smiley) const override { return int(codes[size_t(smiley)].size()); }
-    std::wstring GetCode(int smiley, int code) const override { return codes[size_t(smiley)][size_t(code)]; }
-};
-
 std::string Describe(const std::vector<LogSpan>& spans)
 {
     std::string out;
@@ -28,11 +21,10 @@ std::string Describe(const std::vector<LogSpan>& spans)
 
 TEST(FindSpansTest, LinksAndSmilies)
 {
-    FakeCodes pack;
-    pack.codes = {{L":-)", L":)"}, {L":-("}, {L";)"}, {L"8)"}};
+    const SmileyCodeIndex pack({{L":-)", L":)"}, {L":-("}, {L";)"}, {L"8)"}, {L"p:/"}});
     struct Case {
         const wchar_t* text;
-        const ISmileyCodes* smilies;
+        const SmileyCodeIndex* smilies;
         int budget;
         const char* expected;
     } cases[] = {
@@ -49,6 +41,9 @@ TEST(FindSpansTest, LinksAndSmilies)
         {L":-)", &pack, 0, ""},
         {L"a 8)", &pack, 10, "S3.0@2+2 "},
         {L";-)", &pack, 10, ""},
+        {L"8)http://x", &pack, 10, "S3.0@0+2 L@2+8 "},                    // a code up to a link
+        {L"http://x :-) www.y;) ", &pack, 10, "L@0+8 S0.0@9+3 L@13+7 "},
+        {L"htt:/p:/http://a", &pack, 10, "S4.0@5+3 L@8+8 "},               // a code running into a link
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, Describe(FindSpans(c.text, c.smilies, c.budget))) << std::string(c.text, c.text + wcslen(c.text));

@@ -2,6 +2,7 @@
 // and 192 dpi, the strip's fill, trim and hit-test, the shared animation schedule, and the search
 // for smiley codes in a text.
 #include "Zel/chat/smiley/AnimationSchedule.h"
+#include "Zel/chat/smiley/SmileyDefinition.h"
 #include "Zel/chat/smiley/SmileyCodeSearch.h"
 #include "Zel/chat/smiley/SmileyGridLayout.h"
 #include "Zel/chat/smiley/SmileyPicture.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -308,9 +310,153 @@ TEST(SmileyCodeSearchTest, EarlierSmiliesWinAndTheBudgetEnds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::vector<int>> got;
-        for (const SmileyCodeSpan& s : FindSmileyCodes(c.text, pack, c.budget, c.taken))
+        for (const SmileyCodeSpan& s : SmileyCodeIndex(pack).Find(c.text, c.budget, c.taken))
             got.push_back({int(s.start), int(s.length), s.smiley, s.code});
         EXPECT_EQ(got, c.spans);
+    }
+}
+
+std::vector<std::vector<int>> Spans(const std::vector<SmileyCodeSpan>& found)
+{
+    std::vector<std::vector<int>> out;
+    for (const SmileyCodeSpan& s : found) out.push_back({int(s.start), int(s.length), s.smiley, s.code});
+    return out;
+}
+
+// Codes that overlap, contain or repeat one another: each code in pack order claims every place it
+// occurs that nothing claimed before, so a later smiley never takes what an earlier one holds, even
+// where its code is the longer, and the budget goes to the earliest smilies, not the first places.
+TEST(SmileyCodeSearchTest, OverlappingCodesGoInPackOrder)
+{
+    const std::vector<std::vector<std::wstring>> pack = {
+        {L":-)", L":)"}, {L":-))"}, {L"8-)"}, {L")8"}, {L":)"}, {L"", L"-"}, {L"\x0436\x0436"}, {L")"}};
+    const SmileyCodeIndex index(pack);
+    struct Case {
+        const char* name;
+        std::wstring text;
+        int budget;
+        std::vector<std::pair<size_t, size_t>> taken;
+        std::vector<std::vector<int>> spans;  // start, length, smiley, code
+    } cases[] = {
+        {"a longer later code loses", L":-))", 10, {}, {{0, 3, 0, 0}, {3, 1, 7, 0}}},
+        {"two smilies side by side", L"8-):)", 10, {}, {{0, 3, 2, 0}, {3, 2, 0, 1}}},
+        {"an earlier smiley takes the middle", L")8-)", 10, {}, {{0, 1, 7, 0}, {1, 3, 2, 0}}},
+        {"a later code fills what is left", L")8)8-)", 10, {}, {{0, 2, 3, 0}, {2, 1, 7, 0}, {3, 3, 2, 0}}},
+        {"a repeated code keeps its first smiley", L":) :)", 10, {}, {{0, 2, 0, 1}, {3, 2, 0, 1}}},
+        {"an empty code keeps its number", L"a-b :-)", 10, {}, {{1, 1, 5, 1}, {4, 3, 0, 0}}},
+        {"the budget goes in pack order", L":) 8-) :)", 2, {}, {{0, 2, 0, 1}, {7, 2, 0, 1}}},
+        {"the budget goes in pack order, then place", L")) :) 8-)", 3, {}, {{3, 2, 0, 1}, {6, 3, 2, 0}, {0, 1, 7, 0}}},
+        {"taken ranges leave the rest", L":-):-)", 10, {{2, 2}}, {{1, 1, 5, 1}, {4, 1, 5, 1}, {5, 1, 7, 0}}},
+        {"overlapping taken ranges", L"8-)8-):)", 10, {{1, 3}, {0, 2}, {6, 1}}, {{4, 1, 5, 1}, {5, 1, 7, 0}, {7, 1, 7, 0}}},
+        {"a taken range past the end", L":)", 10, {{1, 100}}, {}},
+        {"beyond the basic letters", L"\x0436\x0436\x0436", 10, {}, {{0, 2, 6, 0}}},
+        {"a code cut by the text's end", L"8-", 10, {}, {{1, 1, 5, 1}}},
+        {"an empty text", L"", 10, {}, {}},
+        {"no budget", L":)", 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<int>> expected = c.spans;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Spans(index.Find(c.text, c.budget, c.taken)), expected);
+    }
+    EXPECT_TRUE(Spans(SmileyCodeIndex().Find(L":)", 10)).empty());
+}
+
+// The rule said plainly: every code in pack order, each place it occurs from the left.
+std::vector<SmileyCodeSpan> EachCodeInTurn(const std::wstring& text, const std::vector<std::vector<std::wstring>>& pack,
+                                           int budget, const std::vector<std::pair<size_t, size_t>>& taken)
+{
+    std::vector<SmileyCodeSpan> spans;
+    std::vector<std::pair<size_t, size_t>> used = taken;
+    auto free = [&](size_t start, size_t length) {
+        for (const auto& r : used)
+            if (start < r.first + r.second && r.first < start + length) return false;
+        return true;
+    };
+    for (size_t smiley = 0; smiley < pack.size(); ++smiley)
+        for (size_t code = 0; code < pack[smiley].size(); ++code) {
+            const std::wstring& what = pack[smiley][code];
+            if (what.empty()) continue;
+            for (size_t at = text.find(what); at != std::wstring::npos && budget > 0; at = text.find(what, at + 1))
+                if (free(at, what.size())) {
+                    spans.push_back(SmileyCodeSpan{at, what.size(), int(smiley), int(code)});
+                    used.emplace_back(at, what.size());
+                    --budget;
+                }
+        }
+    std::sort(spans.begin(), spans.end(), [](const SmileyCodeSpan& a, const SmileyCodeSpan& b) { return a.start < b.start; });
+    return spans;
+}
+
+// Small alphabets make codes overlap, nest and repeat everywhere: the search agrees with the rule on
+// many random packs, texts, taken ranges and budgets.
+TEST(SmileyCodeSearchTest, AgreesWithEachCodeInTurnOnRandomTexts)
+{
+    unsigned seed = 12345;
+    auto next = [&seed](unsigned below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    };
+    auto word = [&](size_t length, unsigned letters) {
+        std::wstring w;
+        for (size_t i = 0; i < length; ++i) w += wchar_t(L'a' + next(letters));
+        return w;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::vector<std::wstring>> pack(1 + next(12));
+        for (auto& codes : pack) {
+            codes.resize(1 + next(3));
+            for (auto& code : codes) code = word(next(5), 3);  // now and then empty
+        }
+        const std::wstring text = word(next(40), 4);
+        std::vector<std::pair<size_t, size_t>> taken(next(3));
+        for (auto& r : taken) r = {next(42), next(6)};
+        const int budget = int(next(14));
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_EQ(Spans(SmileyCodeIndex(pack).Find(text, budget, taken)), Spans(EachCodeInTurn(text, pack, budget, taken)));
+    }
+}
+
+// A peer's message may be a megabyte long and the user's pack may hold kSmileyMaxPackCodes codes:
+// the search looks at each unit of the text a bounded number of times, whatever the pack's size
+// (searching for each code in turn took steps in proportion to their product).
+TEST(SmileyCodeSearchTest, WorkGrowsWithTheTextNotThePack)
+{
+    // Codes of every length up to the longest a pack keeps, many sharing their first units.
+    std::vector<std::vector<std::wstring>> pack;
+    for (size_t i = 0; i < kSmileyMaxPackCodes; ++i) {
+        std::wstring code = i % 2 ? L":-" : L"8";
+        for (size_t v = i; code.size() < 1 + i % size_t(kSmileyCodeMaxBytes); v /= 3) code += L"-)(D"[v % 4];
+        pack.push_back({code});
+    }
+    const SmileyCodeIndex index(pack);
+    const size_t units = 20000;
+    auto repeat = [units](const std::wstring& part) {
+        std::wstring out;
+        while (out.size() < units) out += part;
+        return out;
+    };
+    std::vector<std::pair<size_t, size_t>> everyOther;
+    for (size_t at = 0; at < units; at += 2) everyOther.emplace_back(at, 1);
+    struct Case {
+        const char* name;
+        std::wstring text;
+        int budget;
+        std::vector<std::pair<size_t, size_t>> taken;
+    } cases[] = {
+        {"no code in it", repeat(L"a"), 99, {}},
+        {"first units of codes", repeat(L":-"), 99, {}},
+        {"codes everywhere", repeat(L":-)8-)"), 99, {}},
+        {"codes inside a link", repeat(L":-)8-)"), 99, {{0, units}}},
+        {"codes between many taken ranges", repeat(L":-)8-)"), 99, everyOther},
+        {"every code found", repeat(L"8-)"), 100000, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t work = 0;
+        index.Find(c.text, c.budget, c.taken, &work);
+        EXPECT_LE(work, 4 * (size_t(kSmileyCodeMaxBytes) + 1) * c.text.size());
     }
 }
 

@@ -48,7 +48,7 @@ CZELString MessageToHtml(const CZELString& text, const CSmileyPack& pack)
     // it, and a line break is never part of one.
     std::vector<std::pair<size_t, size_t>> breaks;
     for (size_t at = raw.find(L"\r\n"); at != std::wstring::npos; at = raw.find(L"\r\n", at + 2)) breaks.emplace_back(at, 2);
-    std::vector<SmileyCodeSpan> spans = FindSmileyCodes(raw, pack.CodeTable(), kBodySmileyLimit, breaks);
+    std::vector<SmileyCodeSpan> spans = pack.CodeIndex().Find(raw, kBodySmileyLimit, breaks);
     CZELString html;
     size_t from = 0;
     for (const SmileyCodeSpan& span : spans) {
