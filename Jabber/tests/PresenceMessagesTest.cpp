@@ -46,6 +46,19 @@ protected:
         session.host.contactList->SetAntispamAnswer(CZELString(L"4"));
     }
 
+    // The user's "got it" to contact: the one stanza it went out as, empty when not one.
+    static std::string AnswerGotIt(RosterSession& session, unsigned id, int contact)
+    {
+        MessageRecord answer;
+        answer.contactId = contact;
+        answer.messageNumber = 1;
+        answer.text = CZELString(L"got it");
+        session.host.manager->SendInstantMessage(id, answer, true);
+        session.Settle();
+        const std::vector<std::string> sent = session.SentWith("<body>got it</body>");
+        return sent.size() == 1 ? sent[0] : std::string();
+    }
+
     // A stranger's stanza, held while he is asked the question: nothing of it reaches the user.
     static void HeldAtTheQuestion(RosterSession& session, const std::string& stanza)
     {
@@ -847,15 +860,8 @@ TEST_F(PresenceMessagesTest, AContactWithAResourceAsLongAsXmppAllowsIsHeard)
         ASSERT_TRUE(session.events.WaitFor(CLE_INCOMING_MESSAGE, bob));
         EXPECT_EQ(Narrow(session.events.Events(CLE_INCOMING_MESSAGE)[0].message.text), "from far away");
 
-        MessageRecord answer;
-        answer.contactId = bob;
-        answer.messageNumber = 1;
-        answer.text = CZELString(L"got it");
-        session.host.manager->SendInstantMessage(id, answer, true);
-        session.Settle();
-        const std::vector<std::string> sent = session.SentWith("<body>got it</body>");
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_NE(sent[0].find(" to='" + EscapeXmlText(full) + "'"), std::string::npos) << sent[0].substr(0, 200);
+        const std::string sent = AnswerGotIt(session, id, bob);
+        EXPECT_NE(sent.find(" to='" + EscapeXmlText(full) + "'"), std::string::npos) << sent.substr(0, 200);
     }
 }
 
@@ -896,15 +902,8 @@ TEST_F(PresenceMessagesTest, APresenceFromAResourceLongerThanXmppAllowsIsDropped
 
         session.ServerSends("<message from='" + full + "' type='chat'><body>from far away</body></message>");
         ASSERT_TRUE(session.events.WaitFor(CLE_INCOMING_MESSAGE, bob));
-        MessageRecord answer;
-        answer.contactId = bob;
-        answer.messageNumber = 1;
-        answer.text = CZELString(L"got it");
-        session.host.manager->SendInstantMessage(id, answer, true);
-        session.Settle();
-        const std::vector<std::string> sent = session.SentWith("<body>got it</body>");
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_NE(sent[0].find(" to='bob@localhost/home'"), std::string::npos) << sent[0].substr(0, 200);
+        const std::string sent = AnswerGotIt(session, id, bob);
+        EXPECT_NE(sent.find(" to='bob@localhost/home'"), std::string::npos) << sent.substr(0, 200);
     }
 }
 

@@ -290,6 +290,13 @@ TEST(AnimationScheduleTest, TheLastUnregisterEmptiesTheSchedule)
     EXPECT_EQ(a.Frame(), 0);
 }
 
+std::vector<std::vector<int>> Spans(const std::vector<SmileyCodeSpan>& found)
+{
+    std::vector<std::vector<int>> out;
+    for (const SmileyCodeSpan& s : found) out.push_back({int(s.start), int(s.length), s.smiley, s.code});
+    return out;
+}
+
 TEST(SmileyCodeSearchTest, EarlierSmiliesWinAndTheBudgetEnds)
 {
     std::vector<std::vector<std::wstring>> pack = {{L":-)", L":)"}, {L":-))"}, {L"8-)"}};
@@ -309,18 +316,8 @@ TEST(SmileyCodeSearchTest, EarlierSmiliesWinAndTheBudgetEnds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::vector<int>> got;
-        for (const SmileyCodeSpan& s : SmileyCodeIndex(pack).Find(c.text, c.budget, c.taken))
-            got.push_back({int(s.start), int(s.length), s.smiley, s.code});
-        EXPECT_EQ(got, c.spans);
+        EXPECT_EQ(Spans(SmileyCodeIndex(pack).Find(c.text, c.budget, c.taken)), c.spans);
     }
-}
-
-std::vector<std::vector<int>> Spans(const std::vector<SmileyCodeSpan>& found)
-{
-    std::vector<std::vector<int>> out;
-    for (const SmileyCodeSpan& s : found) out.push_back({int(s.start), int(s.length), s.smiley, s.code});
-    return out;
 }
 
 // Codes that overlap, contain or repeat one another: each code in pack order claims every place it
