@@ -297,16 +297,19 @@ std::vector<std::vector<int>> Spans(const std::vector<SmileyCodeSpan>& found)
     return out;
 }
 
+// A search of text with budget and taken ranges, and the spans it should find.
+struct SpanCase {
+    const char* name;
+    std::wstring text;
+    int budget;
+    std::vector<std::pair<size_t, size_t>> taken;
+    std::vector<std::vector<int>> spans;  // start, length, smiley, code
+};
+
 TEST(SmileyCodeSearchTest, EarlierSmiliesWinAndTheBudgetEnds)
 {
     std::vector<std::vector<std::wstring>> pack = {{L":-)", L":)"}, {L":-))"}, {L"8-)"}};
-    struct Case {
-        const char* name;
-        std::wstring text;
-        int budget;
-        std::vector<std::pair<size_t, size_t>> taken;
-        std::vector<std::vector<int>> spans;  // start, length, smiley, code
-    } cases[] = {
+    const SpanCase cases[] = {
         {"one", L"hi :-)", 10, {}, {{3, 3, 0, 0}}},
         {"overlap goes to the earlier smiley", L":-))", 10, {}, {{0, 3, 0, 0}}},
         {"second code", L":) and :-)", 10, {}, {{0, 2, 0, 1}, {7, 3, 0, 0}}},
@@ -314,7 +317,7 @@ TEST(SmileyCodeSearchTest, EarlierSmiliesWinAndTheBudgetEnds)
         {"taken range", L"x:-)8-)", 10, {{0, 3}}, {{4, 3, 2, 0}}},
         {"case and nothing", L"no smiley", 10, {}, {}},
     };
-    for (const Case& c : cases) {
+    for (const SpanCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Spans(SmileyCodeIndex(pack).Find(c.text, c.budget, c.taken)), c.spans);
     }
@@ -328,13 +331,7 @@ TEST(SmileyCodeSearchTest, OverlappingCodesGoInPackOrder)
     const std::vector<std::vector<std::wstring>> pack = {
         {L":-)", L":)"}, {L":-))"}, {L"8-)"}, {L")8"}, {L":)"}, {L"", L"-"}, {L"\x0436\x0436"}, {L")"}};
     const SmileyCodeIndex index(pack);
-    struct Case {
-        const char* name;
-        std::wstring text;
-        int budget;
-        std::vector<std::pair<size_t, size_t>> taken;
-        std::vector<std::vector<int>> spans;  // start, length, smiley, code
-    } cases[] = {
+    const SpanCase cases[] = {
         {"a longer later code loses", L":-))", 10, {}, {{0, 3, 0, 0}, {3, 1, 7, 0}}},
         {"two smilies side by side", L"8-):)", 10, {}, {{0, 3, 2, 0}, {3, 2, 0, 1}}},
         {"an earlier smiley takes the middle", L")8-)", 10, {}, {{0, 1, 7, 0}, {1, 3, 2, 0}}},
@@ -351,7 +348,7 @@ TEST(SmileyCodeSearchTest, OverlappingCodesGoInPackOrder)
         {"an empty text", L"", 10, {}, {}},
         {"no budget", L":)", 0, {}, {}},
     };
-    for (const Case& c : cases) {
+    for (const SpanCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::vector<int>> expected = c.spans;
         std::sort(expected.begin(), expected.end());
