@@ -31,6 +31,24 @@ std::wstring ItemText(HWND dialog, int id)
     return text;
 }
 
+// The room a push button's caption lacks: its extent in the button's font plus a quarter of its
+// height on each side, less the button's width (0 or less when the caption fits).
+int CaptionShortfall(HWND button)
+{
+    wchar_t text[64] = L"";
+    GetWindowTextW(button, text, 64);
+    HDC dc = GetDC(button);
+    HGDIOBJ previous = SelectObject(dc, HFONT(SendMessageW(button, WM_GETFONT, 0, 0)));
+    SIZE size = {};
+    GetTextExtentPoint32W(dc, text, int(wcslen(text)), &size);
+    const int margin = size.cy / 4;
+    SelectObject(dc, previous);
+    ReleaseDC(button, dc);
+    RECT client = {};
+    GetClientRect(button, &client);
+    return size.cx + 2 * margin - client.right;
+}
+
 std::wstring WindowText(HWND window)
 {
     wchar_t text[256] = L"";
@@ -90,12 +108,23 @@ TEST(AppOffline, SendingFromAnOfflineAccountKeepsTheTextAndOffersToConnect)
         HWND composer = tab->composer;
         SetWindowTextW(composer, L"hello there");
 
-        // Enter asks; the box's connect button connects the account.
+        // Enter asks; the box's connect button connects the account. Both captions fit their
+        // buttons, and the buttons the box, in any language.
         std::wstring question, connect;
         DialogScript script;
         script.In(kMessageBoxText, [&](HWND box) {
             question = ItemText(box, kMessageBoxText);
             connect = ItemText(box, IDOK);
+            RECT client = {};
+            GetClientRect(box, &client);
+            for (int id : {IDOK, IDCANCEL}) {
+                HWND button = GetDlgItem(box, id);
+                EXPECT_LE(CaptionShortfall(button), 0) << "button " << id;
+                RECT rect = {};
+                GetWindowRect(button, &rect);
+                MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&rect), 2);
+                EXPECT_TRUE(rect.left >= 0 && rect.right <= client.right) << "button " << id;
+            }
             TestSupport::SaveScreenshot(box, true, ShotName(L"zel_offline_send", setting).c_str());
             Click(GetDlgItem(box, IDOK));
         });
