@@ -1,5 +1,7 @@
 #include "Zel/shell/UserWarning.h"
 
+#include "ZELCommon/ZELWMUI_Gdi.h"
+
 #include <algorithm>
 
 namespace {
@@ -39,16 +41,17 @@ void FitButtons(HWND box)
     HWND ok = GetDlgItem(box, IDOK), cancel = GetDlgItem(box, IDCANCEL);
     if (!ok || !cancel) return;
     HDC dc = GetDC(box);
-    HGDIOBJ previous = SelectObject(dc, HFONT(SendMessageW(ok, WM_GETFONT, 0, 0)));
     int needed = 0;
-    for (HWND button : {ok, cancel}) {
-        wchar_t text[64] = L"";
-        const int length = GetWindowTextW(button, text, 64);
-        SIZE size = {};
-        GetTextExtentPoint32W(dc, text, length, &size);
-        needed = std::max(needed, int(size.cx + size.cy));
+    {
+        UI::GdiSelection font(dc, HFONT(SendMessageW(ok, WM_GETFONT, 0, 0)));
+        for (HWND button : {ok, cancel}) {
+            wchar_t text[64] = L"";
+            const int length = GetWindowTextW(button, text, 64);
+            SIZE size = {};
+            GetTextExtentPoint32W(dc, text, length, &size);
+            needed = std::max(needed, int(size.cx + size.cy));
+        }
     }
-    SelectObject(dc, previous);
     ReleaseDC(box, dc);
     const RECT okRect = RectIn(box, ok), cancelRect = RectIn(box, cancel);
     if (needed <= okRect.right - okRect.left) return;

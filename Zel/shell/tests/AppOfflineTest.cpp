@@ -12,6 +12,7 @@
 #include "Zel/shell/app/GuiResources.h"
 #include "Zel/shell/notify/AccountWarnings.h"
 #include "Zel/shell/notify/Notifier.h"
+#include "ZELCommon/ZELWMUI_Gdi.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
 
 #include <string>
@@ -38,12 +39,13 @@ int CaptionShortfall(HWND button)
     wchar_t text[64] = L"";
     GetWindowTextW(button, text, 64);
     HDC dc = GetDC(button);
-    HGDIOBJ previous = SelectObject(dc, HFONT(SendMessageW(button, WM_GETFONT, 0, 0)));
     SIZE size = {};
-    GetTextExtentPoint32W(dc, text, int(wcslen(text)), &size);
-    const int margin = size.cy / 4;
-    SelectObject(dc, previous);
+    {
+        UI::GdiSelection font(dc, HFONT(SendMessageW(button, WM_GETFONT, 0, 0)));
+        GetTextExtentPoint32W(dc, text, int(wcslen(text)), &size);
+    }
     ReleaseDC(button, dc);
+    const int margin = size.cy / 4;
     RECT client = {};
     GetClientRect(button, &client);
     return size.cx + 2 * margin - client.right;
@@ -120,9 +122,7 @@ TEST(AppOffline, SendingFromAnOfflineAccountKeepsTheTextAndOffersToConnect)
             for (int id : {IDOK, IDCANCEL}) {
                 HWND button = GetDlgItem(box, id);
                 EXPECT_LE(CaptionShortfall(button), 0) << "button " << id;
-                RECT rect = {};
-                GetWindowRect(button, &rect);
-                MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&rect), 2);
+                const RECT rect = TestSupport::RectIn(button, box);
                 EXPECT_TRUE(rect.left >= 0 && rect.right <= client.right) << "button " << id;
             }
             TestSupport::SaveScreenshot(box, true, ShotName(L"zel_offline_send", setting).c_str());
