@@ -33,5 +33,4 @@ CZELString WithoutSpaces(const CZELString& name);
 // The longest a contact's name on the wire can be: a str8.
 enum : int { MaxNameUnits = 255 };
 
-
 } // namespace Wex
