@@ -235,6 +235,11 @@ void MrimAccount::GoOffline()
     redirectorAnswer.clear();
     redirectorPhase = false;
     pendingWebAction = NoWebAction;  // a gone session answers no request
+    {
+        // Nor do its web pages take its key any more.
+        CZELLock hold(viewLock);
+        webSessionKey = CZELString();
+    }
     // Nor its messages, list changes and directory requests: a later session's answer under one of
     // their sequences is not theirs. A message dropped unanswered stays without its delivered mark,
     // as a failed one does; a search that waited ends.

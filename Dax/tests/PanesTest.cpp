@@ -1201,6 +1201,10 @@ TEST_F(DaxPanesTest, OwnDetailsOpenTheUserPageOnceTheKeyCame)
             return TRUE;
         },
         &opened);
+    // Taken off however the test ends: it points at this test's own list.
+    struct InterceptorOff {
+        ~InterceptorOff() { SetShellOpenInterceptor(nullptr, nullptr); }
+    } interceptorOff;
     manager->GetOwnDetailsPages(id, &pages);
     ASSERT_EQ(1, pages.GetCount());
     ReceivedPacket request;
@@ -1219,11 +1223,20 @@ TEST_F(DaxPanesTest, OwnDetailsOpenTheUserPageOnceTheKeyCame)
     dynamic_cast<UI::CZELWMUI_TabPan*>(dynamic_cast<UI::CZELWMUI_SettingsPan*>(pages[0]))->DoDataExchange(0);
     ASSERT_TRUE(IsWindowEnabled(open));
     SendMessageW(open, BM_CLICK, 0, 0);
-    SetShellOpenInterceptor(nullptr, nullptr);
     ASSERT_EQ(1u, opened.size());
     EXPECT_EQ(L"http://auth.test/cgi-bin/auth?Login=me%40example.org&agent=K%2B1&page="
               L"http://info.test/cgi-bin/userinfo?dax=1",
               opened[0]);
+
+    // The key is the session's: once it ends, the pane left open opens nothing in the next one.
+    manager->SetStatus(id, AccountStatus::Offline);
+    ASSERT_TRUE(WaitStatus(id, AccountStatus::Offline));
+    ASSERT_TRUE(GoOnline(id));
+    Settle();
+    SendMessageW(open, BM_CLICK, 0, 0);
+    EXPECT_EQ(1u, opened.size());
+    dynamic_cast<UI::CZELWMUI_TabPan*>(dynamic_cast<UI::CZELWMUI_SettingsPan*>(pages[0]))->DoDataExchange(0);
+    EXPECT_FALSE(IsWindowEnabled(open));
 }
 
 // Each pane on the skin's background, its labels in the skin's text colour, its controls where the
