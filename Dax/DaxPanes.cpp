@@ -139,6 +139,7 @@ private:
 
         const bool shown = DaxShared::ShowPasswordFlag();
         // The mask is set before the check box's state, so its change does not enable the box.
+        maskShown = view.passwordStored;
         UI::SetDlgItemString(hwnd, IDC_ACCOUNT_PASSWORD, CZELString(view.passwordStored ? kPasswordMask : L""));
         UI::SetDlgItemChecked(hwnd, IDC_SHOW_PASSWORD, !view.passwordStored && shown);
         EnableWindow(GetDlgItem(IDC_SHOW_PASSWORD), !view.passwordStored);
@@ -159,7 +160,8 @@ private:
         }
         DaxShared::ShowPasswordFlag() = UI::IsDlgItemChecked(hwnd, IDC_SHOW_PASSWORD);
         const CZELString password = ItemText(hwnd, IDC_ACCOUNT_PASSWORD);
-        const bool newPassword = password != kPasswordMask;
+        // The mask stands for the stored password; where none was stored it is only what was typed.
+        const bool newPassword = !maskShown || password != kPasswordMask;
         WithAccount(handle, [&](MrimAccount& account) {
             account.PostTask([name, newPassword, password](MrimAccount& self) {
                 self.ApplyAccountPane(name, newPassword, password);
@@ -169,6 +171,7 @@ private:
     }
 
     unsigned handle;
+    bool maskShown = false;  // the password field was loaded with the mask
 };
 
 class AdvancedPane : public DaxPane {

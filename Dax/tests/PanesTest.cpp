@@ -499,6 +499,42 @@ TEST_F(DaxPanesTest, AccountPaneNamesTheNextLogin)
     EXPECT_EQ(1u, recorder->Events(PMEV_ACCOUNT_RENAMED).size());
 }
 
+// The mask stands for a stored password only: where none was stored, a password that reads like the
+// mask is the one the user typed, and is stored as any other.
+TEST_F(DaxPanesTest, AccountPaneTakesEveryPasswordTypedWhereNoneWasStored)
+{
+    ZEL_REQUIRE_DISPLAY();
+    const std::wstring mask = L"**************";
+    const struct {
+        const char* name;
+        const wchar_t* stored;
+        const wchar_t* typed;  // null: left as loaded
+        std::wstring kept;
+    } cases[] = {
+        {"none stored, the mask's text typed", L"", mask.c_str(), mask},
+        {"none stored, another typed", L"", L"s3cret", L"s3cret"},
+        {"none stored, nothing typed", L"", nullptr, L""},
+        {"one stored, the mask left alone", L"old", nullptr, L"old"},
+        {"one stored, another typed", L"old", L"s3cret", L"s3cret"},
+    };
+    unsigned id = CreateAccount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->SetAccountString(id, CZELString(L"Account password"), CZELString(c.stored), 1);
+        ClearPanes();
+        manager->GetSettingsPages(id, &pages);
+        HWND pane = MakePanes()[0];
+        ASSERT_NE(nullptr, pane);
+        EXPECT_EQ(*c.stored ? mask : std::wstring(), ItemText(pane, IDC_ACCOUNT_PASSWORD));
+        if (c.typed) Type(GetDlgItem(pane, IDC_ACCOUNT_PASSWORD), c.typed);
+        ASSERT_TRUE(StorePanes());
+        // The account stores on its own queue, which answers the next question only after that.
+        manager->GetSettingsPages(id, nullptr);
+        Settle();
+        EXPECT_EQ(c.kept, StoredString(id, L"Account password", 1));
+    }
+}
+
 TEST_F(DaxPanesTest, AccountPaneRefusesAHalfName)
 {
     ZEL_REQUIRE_DISPLAY();
