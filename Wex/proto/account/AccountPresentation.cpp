@@ -242,10 +242,11 @@ int WexAccount::FillMainMenu(CPopupMenu* menu)
 void WexAccount::OnMenuStatus(int status)
 {
     RememberChosenStatus(status);
-    // Offline from the menu ends whatever the account is doing.
+    // Offline from the menu ends whatever the account is doing, and says goodbye as any going
+    // offline does.
     if (status == AccountStatus::Offline && CurrentStatus() != AccountStatus::Offline) {
         StopReconnect();
-        Disconnect();
+        SignOff();
         return;
     }
     SetStatus(status);

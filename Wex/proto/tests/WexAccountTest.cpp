@@ -75,8 +75,9 @@ TEST_F(WexAccountTest, SignsOnKeepsAliveAndGoesOffline)
     ExpectNoFaults();
 }
 
-// The user's Offline, and the account unloading as the program quits, sign the session off: the
-// main server gets the sign-off frame as the client's last.
+// The user's Offline, from the program's status or the account's own status menu, and the account
+// unloading as the program quits, sign the session off: the main server gets the sign-off frame as
+// the client's last.
 TEST_F(WexAccountTest, GoingOfflineSignsTheSessionOff)
 {
     auto signOffs = [&] {
@@ -98,6 +99,16 @@ TEST_F(WexAccountTest, GoingOfflineSignsTheSessionOff)
     };
     const Case cases[] = {
         {"the user picks Offline", [&](unsigned id) { Manager().SetStatus(id, AccountStatus::Offline); }},
+        {"the user picks Offline in the account's status menu",
+         [&](unsigned id) {
+             CPopupMenu menu;
+             ASSERT_EQ(Manager().GetStatusMenu(id, 0, &menu), 0);
+             const int offline = menu.GetCount() - 1;
+             ASSERT_GE(offline, 0);
+             ASSERT_EQ(menu.items[offline].argument, AccountStatus::Offline);
+             // As the program calls an account's item back: with the account's key.
+             menu.items[offline].callback(intptr_t(id), menu.items[offline].argument);
+         }},
         {"the account unloads", [&](unsigned id) { EXPECT_EQ(Manager().RemoveAccount(id), 0); }},
     };
     unsigned id = CreateAccount();
