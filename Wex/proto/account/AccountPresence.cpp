@@ -198,9 +198,12 @@ StatusInfo WexAccount::BuildContactIcons(int contactId)
 
 void WexAccount::HandleLocationFamily(unsigned short subtype, const unsigned char* frame, size_t size)
 {
-    if (subtype == 0x03)
+    if (subtype == 0x03) {
         SendPacket(Wex::SetLocationInfo(NextFlapSequence()));
-    else if (subtype == 0x06)
+        // The server may answer after the list that ended the sign-on, whose announcement of the
+        // own x-status and status the answer has just replaced: they are told again.
+        if (LoginCompleted) SetXStatus(XStatusIndex);
+    } else if (subtype == 0x06)
         HandleStatusAnswer(frame, size);
 }
 

@@ -301,7 +301,7 @@ TEST_F(WexPresenceTest, AStatusCheckIsAnsweredWithTheContactsStatus)
     const size_t before = server.ClientSnacs(2, 4).size();
     Push(Snac(0x02, 0x03, Bytes()));
     ASSERT_TRUE(WaitClientSnacs(2, 4, before + 1));
-    EXPECT_EQ(16u + 4 + 192, server.ClientSnacs(2, 4).back().size());
+    EXPECT_EQ(16u + 4 + 192, server.ClientSnacs(2, 4)[before].size());
 }
 
 TEST_F(WexPresenceTest, OwnXStatusIsAnnouncedAndToldToThoseWhoAsk)
@@ -465,6 +465,46 @@ TEST_F(WexPresenceTest, StatusesWithoutANetworkWordAreAnnouncedAsCapabilities)
     Manager().SetStatus(id, AccountStatus::Online);
     ASSERT_TRUE(WaitClientSnacs(2, 4, before + 2));
     EXPECT_FALSE(announces(server.ClientSnacs(2, 4).back(), L"caStatusHome"));
+    ExpectNoFaults();
+}
+
+// The server may answer the location rights request after the list that ends the sign-on: its
+// answer then still leaves the own x-status and status announced, not the sign-on's capabilities
+// without them.
+TEST_F(WexPresenceTest, ALateLocationRightsReplyLeavesTheOwnStatusAnnounced)
+{
+    unsigned id = CreateAccount([](ValueRecordList& values) { Put(values, WexKeys::XStatus).WriteByte(4); });
+    ASSERT_NE(0u, id);
+    SignOn(id);
+    const struct {
+        const char* name;
+        int status;
+        std::vector<Bytes> announced;
+    } cases[] = {
+        {"online with an x-status", AccountStatus::Online, {XStatusGuid(4)}},
+        {"free for chat with an x-status", AccountStatus::FreeForChat, {XStatusGuid(4), Named(L"caStatusFFC")}},
+    };
+    // Whether the capabilities the account announced last hold all of guids.
+    auto lastAnnounces = [&](const std::vector<Bytes>& guids) {
+        const std::vector<Bytes> frames = server.ClientSnacs(2, 4);
+        if (frames.empty()) return false;
+        for (const Bytes& guid : guids)
+            if (std::search(frames.back().begin(), frames.back().end(), guid.begin(), guid.end()) == frames.back().end())
+                return false;
+        return true;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Manager().SetStatus(id, c.status);
+        ASSERT_TRUE(WaitForStatus(id, c.status));
+        ASSERT_TRUE(server.WaitUntil([&] { return lastAnnounces(c.announced); }));
+        const size_t before = server.ClientSnacs(2, 4).size();
+        Push(Snac(0x02, 0x03, Bytes()));
+        ASSERT_TRUE(WaitClientSnacs(2, 4, before + 1));
+        // The capabilities of the sign-on are told as the answer, the status's own after them.
+        EXPECT_EQ(16u + 4 + 192, server.ClientSnacs(2, 4)[before].size());
+        EXPECT_TRUE(server.WaitUntil([&] { return lastAnnounces(c.announced); }, 3000));
+    }
     ExpectNoFaults();
 }
 
