@@ -274,6 +274,10 @@ void WexAccount::StoreOptions(const WexAccountSettings& options)
     if (old.ShowXStatusInStatusbar != options.ShowXStatusInStatusbar ||
         old.ShowPrivStatusInStatusbar != options.ShowPrivStatusInStatusbar)
         PublishIcons();
-    if (old.ShowClientsIcons != options.ShowClientsIcons) RefreshOnlineContacts(false);
+    if (old.ShowClientsIcons != options.ShowClientsIcons) {
+        // An account loaded with the pictures off read no rules to tell the clients by.
+        if (options.ShowClientsIcons) Shared().LoadClientRules(services, CZELPath::GetProtoDir(L"WEX"));
+        RefreshOnlineContacts(false);
+    }
     if (old.SendTypingNotification != options.SendTypingNotification) SetXStatus(XStatusIndex);
 }

@@ -7,7 +7,11 @@
 #include "Wex/proto/IncomingMessage.h"
 #include "Wex/proto/MessageCommands.h"
 #include "Wex/proto/XStatusTable.h"
+#include "Wex/dialogs/WexResources.h"
+#include "Handheld/tests/DisplayRequirement.h"
 #include "Zel/core/plugin/PopupMenu.h"
+#include "ZELCommon/ZELTabDlg_IPan.h"
+#include "ZELCommon/ZELWMUI_SettingsPan.h"
 #include "ZELCommon/tests/ProcessMemory.h"
 #include "ZELCommon/tests/TempFolder.h"
 
@@ -129,6 +133,39 @@ TEST_F(WexPresenceTest, ArrivalsAndDeparturesBecomeTheContactsIcons)
     EXPECT_EQ(0, LastStatus("71").status);
     EXPECT_EQ(std::vector<int>{0}, Entries(LastStatus("71").kinds));
     EXPECT_EQ(std::vector<int>{1}, Entries(LastStatus("zed").kinds));
+    ExpectNoFaults();
+}
+
+// "Show clients icons" ticked on the options page shows the clients' pictures at once, also when the
+// account started with it off and so had no rules of the clients file to tell them by.
+TEST_F(WexPresenceTest, ClientIconsTurnedOnInTheOptionsShowAtOnce)
+{
+    ZEL_REQUIRE_DISPLAY();
+    ClientsFile clients(L"[nine]\r\nname=Nine\r\nprotover=9\r\npic=nine.png\r\n");
+    ASSERT_TRUE(clients.written);
+    unsigned id = OnlineWith({"77"}, [](ValueRecordList& values) { Put(values, WexKeys::ShowClientsIcons).WriteByte(0); });
+    ASSERT_NE(0u, id);
+    Push(ArrivalFrame("77", {0, Bytes(), DcBlock(9)}));
+    ASSERT_TRUE(WaitStatus("77"));
+    EXPECT_EQ(0, LastStatus("77").images.GetCount());
+
+    HWND parent = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 240, 320, nullptr,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
+    ZELTabDlg::PanList pages;
+    Manager().GetSettingsPages(id, &pages);
+    ASSERT_EQ(3, pages.GetCount());
+    auto* options = dynamic_cast<UI::CZELWMUI_SettingsPan*>(pages[2]);
+    ASSERT_NE(nullptr, options);
+    HWND window = options->Create(parent);
+    SendDlgItemMessageW(window, IDC_WEX_CLIENT_ICONS, BM_CLICK, 0, 0);
+    EXPECT_EQ(1, options->DoDataExchange(1));
+    EXPECT_TRUE(WaitStatus("77", 2));
+    std::vector<std::wstring> extra;
+    const StatusInfo icons = LastStatus("77");
+    for (int i = 0; i < icons.images.GetCount(); ++i) extra.push_back(Text(images->GetName(icons.images[i])));
+    EXPECT_EQ(std::vector<std::wstring>{L"Clients\\nine.png"}, extra);
+    for (int i = 0; i < pages.GetCount(); ++i) delete dynamic_cast<UI::CZELWMUI_SettingsPan*>(pages[i]);
+    DestroyWindow(parent);
     ExpectNoFaults();
 }
 
