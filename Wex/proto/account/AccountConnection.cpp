@@ -50,6 +50,7 @@ int WexAccount::Connect(int status)
     SignedOn = false;
     LoginCompleted = false;
     LoginReply.host = CZELString();
+    LoginReply.uin = CZELString();
     IConnectionManager* service = ConnectionService();
     if (!service) return -3;
     // Without a number or a password no sign-on can succeed: say which is missing and stay offline.

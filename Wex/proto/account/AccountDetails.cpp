@@ -168,7 +168,15 @@ unsigned UinNumber(const CZELString& uin)
 
 unsigned WexAccount::OwnUinNumber() const
 {
-    return UinNumber(Settings.Uin);
+    // An account that signs on by its e-mail address goes by the number its login reply named.
+    const unsigned typed = UinNumber(Settings.Uin);
+    return typed ? typed : UinNumber(LoginReply.uin);
+}
+
+CZELString WexAccount::OwnUinText() const
+{
+    const unsigned number = UinNumber(Settings.Uin) ? 0 : OwnUinNumber();
+    return number ? Decimal(number) : Settings.Uin;
 }
 
 void WexAccount::HandleMetaFamily(unsigned short subtype, const unsigned char* frame, size_t size)
@@ -281,7 +289,7 @@ void WexAccount::ParseUserDetails(unsigned short subtype, const unsigned char* f
             }
         }
         if (last) Notify(GUID_WEX_PROTOCOL, ACC_CONTACT_DETAILS_CHANGED, NewValue(target));
-        own = !accountName.IsEmpty() && accountName == Settings.Uin;
+        own = !accountName.IsEmpty() && (accountName == Settings.Uin || accountName == OwnUinText());
     }
     IProtocolsManager* manager =
         services ? static_cast<IProtocolsManager*>(services->GetService(GUID_PROTOCOLS_MANAGER)) : nullptr;

@@ -252,7 +252,7 @@ void WexAccount::AskForXStatus(Wex::ServerListItem& item)
     Wex::MessageCookie cookie;
     cookie.first = CZELRand::Rand();
     cookie.second = CZELRand::Rand();
-    SendPacket(Wex::SendXStatusQuery(NextFlapSequence(), QueryRequestId, cookie, item.Name, query, Settings.Uin));
+    SendPacket(Wex::SendXStatusQuery(NextFlapSequence(), QueryRequestId, cookie, item.Name, query, OwnUinText()));
     XStatusAsked.insert(Wex::NormaliseName(item.Name));
 }
 
@@ -274,7 +274,7 @@ void WexAccount::AnswerXStatusQuery(const unsigned char* frame, size_t size)
     Wex::MessageCookie cookie;
     cookie.first = query.cookie1;
     cookie.second = query.cookie2;
-    SendPacket(Wex::XStatusResponse(NextFlapSequence(), AnswerRequestId, cookie, Settings.Uin, query.sender, index,
+    SendPacket(Wex::XStatusResponse(NextFlapSequence(), AnswerRequestId, cookie, OwnUinText(), query.sender, index,
                                     text.title, text.description, query.messageSequence));
 }
 

@@ -300,6 +300,8 @@ private:
     // The waiting search, if any, ends with no more rows: its answer can no longer come.
     void EndWaitingSearch();
     unsigned OwnUinNumber() const;
+    // The own number as text: the one the login reply named for an e-mail login, else the login id.
+    CZELString OwnUinText() const;
 
     // Timers (AccountTimers.cpp).
     void StartReconnect();

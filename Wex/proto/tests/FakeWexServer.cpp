@@ -319,6 +319,12 @@ void FakeWexServer::SetLoginError(unsigned short code)
     loginError = code;
 }
 
+void FakeWexServer::SetAssignedUin(const std::string& number)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    assignedUin = number;
+}
+
 void FakeWexServer::SendCloseFrame(unsigned short errorCode, unsigned short reason)
 {
     Wire data;
@@ -425,9 +431,11 @@ void FakeWexServer::ServeLogin(SOCKET s)
         const bool good = TextOf(items.Find(0x0001)) == uin && digest && digest->GetLength() == expected.size() &&
                           std::equal(expected.begin(), expected.end(), digest->GetValue());
         unsigned short error;
+        std::string named;
         {
             std::lock_guard<std::mutex> hold(lock);
             error = loginError;
+            named = assignedUin.empty() ? uin : assignedUin;
         }
         if (!good) {
             ++badDigests;
@@ -437,7 +445,7 @@ void FakeWexServer::ServeLogin(SOCKET s)
             error = 5;  // mismatch UIN or password
         }
         Wire reply;
-        reply.Tlv(0x0001, Wire().Text(uin));
+        reply.Tlv(0x0001, Wire().Text(named));
         if (error) {
             reply.Tlv(0x0008, Wire().U16(error));
         } else {

@@ -51,6 +51,8 @@ public:
     void SetDelivery(Delivery delivery, size_t pieceSize = 1);
     // The login error the next logins answer with (0: a good login).
     void SetLoginError(unsigned short code);
+    // The number the login replies name the account by (empty: the login id, as for a number).
+    void SetAssignedUin(const std::string& number);
     // How much the login host says on the connections it takes from now on: everything (the
     // default), nothing at all, or its hello and then nothing. It still reads what the client sends.
     enum class LoginSilence { None, Entirely, AfterHello };
@@ -165,6 +167,7 @@ private:
     Delivery delivery = Delivery::EachFrame;
     size_t pieceSize = 1;
     unsigned short loginError = 0;
+    std::string assignedUin;
     LoginSilence loginSilence = LoginSilence::None;
     bool mainClosesAtOnce = false;
     int nextConnection = 1;

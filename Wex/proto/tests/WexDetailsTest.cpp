@@ -74,9 +74,9 @@ Bytes Cut(const Bytes& bytes, size_t keep)
     return Bytes(bytes.begin(), bytes.begin() + long(std::min(keep, bytes.size())));
 }
 
-// The meta request in a client frame: command, sequence, subtype and the data after it.
+// The meta request in a client frame: the own number, command, sequence, subtype and the data after it.
 struct MetaRequestSeen {
-    unsigned command = 0, sequence = 0, subtype = 0;
+    unsigned ownUin = 0, command = 0, sequence = 0, subtype = 0;
     Bytes data;
 };
 
@@ -84,7 +84,8 @@ MetaRequestSeen ReadMetaRequest(const Bytes& frame)
 {
     MetaRequestSeen seen;
     ByteReader reader(frame.data(), frame.size());
-    reader.Skip(Wex::SnacBodyOffset + 4 + 2 + 4);
+    reader.Skip(Wex::SnacBodyOffset + 4 + 2);
+    seen.ownUin = reader.U32LE();
     seen.command = reader.U16LE();
     seen.sequence = reader.U16LE();
     if (seen.command == 2000) seen.subtype = reader.U16LE();
@@ -732,6 +733,60 @@ TEST_F(WexDetailsTest, OfflineMessagesAreHandedOnAndDeletedAtTheirEnd)
     EXPECT_EQ(seen.messages[0].contactId, ContactNamed(id, L"555"));
     EXPECT_EQ(seen.messages[0].flags, 1);
     EXPECT_NE(Text(seen.messages[0].text).find(L"hello"), std::wstring::npos);
+    ExpectNoFaults();
+}
+
+// An account that signs on by its e-mail address has the number the login reply names it by: its
+// requests to the directory and its x-status answers carry that number, or the server and the
+// contacts would take them for nobody's.
+namespace {
+
+class WexEmailLoginTest : public WexAccountFixture {
+protected:
+    WexEmailLoginTest() : WexAccountFixture(L"wex_email_login", "alice@example.com")
+    {
+        server.SetAssignedUin("100200300");
+        Answer roster;
+        roster.family = 0x13;
+        roster.subtype = 0x06;
+        roster.body = Wire().U8(0).U16(2).Raw(Item("Friends", 1, 0, 1)).Raw(Item("555", 1, 5, 0)).U32(1700000000);
+        server.SetRoster({roster});
+    }
+};
+
+}  // namespace
+
+TEST_F(WexEmailLoginTest, RequestsNameTheAccountByTheNumberTheLoginReplyGave)
+{
+    unsigned id = CreateAccount([](ValueRecordList& values) {
+        Put(values, WexKeys::AccountName).WriteString(CZELString(L"alice@example.com"), false);
+        Put(values, WexKeys::XStatus).WriteByte(4);
+    });
+    ASSERT_NE(0u, id);
+    SignOn(id);
+    const struct {
+        const char* name;
+        std::function<void()> ask;
+        unsigned command;
+    } cases[] = {
+        {"the end of the offline messages", [&] { server.Push(MetaAnswer(0x0042, 1, Wire().U8(0))); }, 0x003E},
+        {"a white-pages search", [&] { Manager().StartSearch(id, 3); }, 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = server.ClientSnacs(0x15, 0x02).size();
+        c.ask();
+        ASSERT_TRUE(server.WaitUntil([&] { return server.ClientSnacs(0x15, 0x02).size() > before; }));
+        const MetaRequestSeen meta = ReadMetaRequest(server.ClientSnacs(0x15, 0x02)[before]);
+        EXPECT_EQ(c.command, meta.command);
+        EXPECT_EQ(100200300u, meta.ownUin);
+    }
+    // A contact asks for the own x-status: the answer names the account by that number too.
+    server.Push(FakeWexServer::AnswerOf(IncomingMessageFrame(
+        2, "555", RendezvousTlv(RendezvousXStatus("<N><QUERY>&lt;Q&gt;&lt;PluginID&gt;srvMng&lt;/PluginID&gt;&lt;/Q&gt;</QUERY></N>\r\n")))));
+    ASSERT_TRUE(server.WaitUntil([&] { return !server.ClientSnacs(4, 0x0B).empty(); }));
+    const Bytes answer = server.ClientSnacs(4, 0x0B)[0];
+    EXPECT_NE(std::string::npos, std::string(answer.begin(), answer.end()).find("&lt;uin&gt;100200300&lt;/uin&gt;"));
     ExpectNoFaults();
 }
 
