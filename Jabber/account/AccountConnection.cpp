@@ -128,6 +128,8 @@ void JabberAccount::ResetStream()
     lastFeatures.reset();
     ownFullJid.clear();
     rosterMerged = false;
+    invisibleSent = false;
+    visibleStatus = 0;
     // No roster comes on this stream any more: what waited for it is taken as it stands.
     TakeEarlyMessages();
 }

@@ -57,6 +57,8 @@ const char* const Texts[BuiltinTextCount] = {
     "The address and the Server field name two servers: enter one.",
     // A server that offers no way of signing in the plug-in knows.
     "The server offers no way of signing in that this program knows.",
+    // A server that refused the invisible presence.
+    "The server does not support the invisible status.",
 };
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "ZELCommon/ZELString.h"
 
-enum { BuiltinTextCount = 120 };
+enum { BuiltinTextCount = 121 };
 
 // Numbers the plug-in's code asks for by name.
 enum BuiltinTextNumber {
@@ -51,8 +51,10 @@ enum BuiltinTextNumber {
     TextAccountServerDiffers,
     // A server that offers no way of signing in the plug-in knows.
     TextNoKnownSignIn,
+    // A server that refused the invisible presence.
+    TextInvisibleRefused,
 };
-static_assert(TextNoKnownSignIn == BuiltinTextCount - 1, "every named text is in the table");
+static_assert(TextInvisibleRefused == BuiltinTextCount - 1, "every named text is in the table");
 
 // Sets out to text number and returns true; a number outside the table returns false and leaves out
 // alone.

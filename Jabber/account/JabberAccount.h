@@ -299,6 +299,8 @@ private:
     void ApplyStatus(int chosen);
     void SendPresence(int chosen, const std::string* to, XmlElement* extra);
     void OnPresence(const XmlElement& presence);
+    // An error presence from (null: none): the server's refusal of the own invisible presence.
+    void OnPresenceError(const std::string* from);
     void UpdateContactStatus(const std::wstring& jid);
     // BuildContactStatus for a contact whose record (null: none) is known already.
     void BuildContactIcons(IContactListData* list, const ContactRecord* record, int contactId, StatusInfo& out);
@@ -385,6 +387,10 @@ private:
     CapsCache caps;
     // Presence goes out once the roster of this connection has been merged.
     bool rosterMerged = false;
+    // The own presence last broadcast on this connection was invisible; the status of the last
+    // visible one (0: none yet), which the contacts still see when the server refuses invisibility.
+    bool invisibleSent = false;
+    int visibleStatus = 0;
     // When the server's bytes last came (milliseconds since boot): the roster's wait ends only
     // after a silence, as a long roster may take minutes over a slow link.
     uint64_t lastHeardMs = 0;

@@ -70,7 +70,26 @@ void JabberAccount::SendPresence(int chosen, const std::string* to, XmlElement* 
     if (out.invisible) SetAttribute(&presence, "type", "invisible");
     if (out.show) AddTextChild(&presence, "show", std::string(out.show));
     if (xStatus) SetAttributeInt(SetAttribute(AddChild(&presence, "x"), "xmlns", XStatusNs), "value", xStatus);
+    if (!to) {
+        invisibleSent = out.invisible;
+        if (!out.invisible) visibleStatus = chosen;
+    }
     SendElement(presence);
+}
+
+void JabberAccount::OnPresenceError(const std::string* from)
+{
+    // A server without invisibility refuses the presence (ejabberd with bad-request), addressed from
+    // itself or from the account, and keeps the one sent before: the user is told, and shown what the
+    // contacts still see. Before anything visible went out they see the account off line, as asked.
+    if (!invisibleSent || !Online()) return;
+    if (from && !IsOwnServer(*from) && !IsOwnBareJid(StripResource(*from))) return;
+    invisibleSent = false;
+    Warn(PluginShared::Instance().Text(TextInvisibleRefused));
+    if (visibleStatus < AccountStatus::Online) return;
+    const int shown = visibleStatus;
+    RememberChosenStatus(shown);
+    Connect(shown);
 }
 
 void JabberAccount::OnPresence(const XmlElement& presence)
@@ -84,6 +103,11 @@ void JabberAccount::OnPresence(const XmlElement& presence)
         MailNoticeFromPresence(presence);
         return;
     }
+    const std::string* type = GetAttribute(&presence, "type");
+    if (type && *type == "error") {
+        OnPresenceError(GetAttribute(&presence, "from"));
+        return;
+    }
     if (!from || from->empty()) return;
     // No client has a resource longer than XMPP allows: neither its arrival nor its leaving is taken.
     if (!ResourceFits(*from)) return;
@@ -91,7 +115,6 @@ void JabberAccount::OnPresence(const XmlElement& presence)
     IContactListData* list = ContactList();
     if (!list) return;
 
-    const std::string* type = GetAttribute(&presence, "type");
     if (type && *type != "available") {
         if (*type == "unavailable") {
             ContactRecord* record = contacts.Find(0, *from);

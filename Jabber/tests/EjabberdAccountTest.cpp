@@ -298,6 +298,27 @@ TEST_F(EjabberdAccountTest, AWrongPasswordWarnsAndIsNotTriedAgain)
     }
 }
 
+// ejabberd has no invisibility: it refuses the invisible presence and keeps the one before, so the
+// account says so and shows the status its contacts still see.
+TEST_F(EjabberdAccountTest, AnInvisibleStatusTheServerRefusesIsToldAndTheStatusSeenIsShown)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    XmppTest::XmppRelay relay(peers->plain.Port());
+    unsigned id = Account(relay.Port());
+    ASSERT_TRUE(GoOnline(id, AccountStatus::Away));
+    // The roster has come and the visible presence gone out.
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return relay.ClientBytes().find("<show>away</show>") != std::string::npos; },
+                                       10000));
+    host.SetStatus(id, AccountStatus::Invisible);
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return !host.Warnings(id).empty(); }, 10000))
+        << ::testing::PrintToString(host.Statuses(id));
+    host.Settle(id);
+    EXPECT_EQ(host.Warnings(id), std::vector<std::wstring>{L"The server does not support the invisible status."});
+    EXPECT_EQ(host.Statuses(id).back(), AccountStatus::Away);
+    EXPECT_EQ(host.AskStatus(id), AccountStatus::Away);
+    EXPECT_TRUE(GoOffline(id));
+}
+
 TEST_F(EjabberdAccountTest, AKickedLoginComesBack)
 {
     ASSERT_TRUE(plugin.Loaded());

@@ -301,6 +301,61 @@ TEST_F(PresenceMessagesTest, OwnPresenceForEveryStatusAndTheStatusMenu)
     EXPECT_NE(session.SentWith("<presence").back().find("value='10'"), std::string::npos);
 }
 
+// A server without invisibility refuses the invisible presence, as ejabberd does with a bad-request
+// error and no "from": the contacts still see what was sent before, so the account says so and shows
+// that status again. Signed in invisible, nothing visible went out: the status stays. An error
+// presence from anyone else says nothing of the account's own.
+TEST_F(PresenceMessagesTest, AnInvisibleStatusTheServerRefusesIsToldAndNotShown)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    const std::string refusal =
+        "<presence type='error'><priority>0</priority><error type='modify'><bad-request "
+        "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></presence>";
+    struct Case {
+        const char* name;
+        int signIn;              // the status signed in with
+        int chosen;              // then chosen, 0 for none
+        std::string refusal;     // what the server answers
+        bool told;               // a warning follows
+        int shown;               // the account's status afterwards
+        const char* lastSent;    // in the last presence the account sent
+    } cases[] = {
+        {"online, then invisible", AccountStatus::Online, AccountStatus::Invisible, refusal, true,
+         AccountStatus::Online, "<presence><priority>"},
+        {"away, then invisible for all", AccountStatus::Away, AccountStatus::InvisibleForAll, refusal, true,
+         AccountStatus::Away, "<show>away</show>"},
+        {"refused from the own bare JID", AccountStatus::Online, AccountStatus::Invisible,
+         "<presence type='error' from='alice@localhost'><error type='modify'><bad-request "
+         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></presence>",
+         true, AccountStatus::Online, "<presence><priority>"},
+        {"signed in invisible", AccountStatus::Invisible, 0, refusal, true, AccountStatus::Invisible,
+         "type='invisible'"},
+        {"an error from a contact", AccountStatus::Online, AccountStatus::Invisible,
+         "<presence type='error' from='bob@localhost/home'><error type='cancel'><item-not-found "
+         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></presence>",
+         false, AccountStatus::Invisible, "type='invisible'"},
+        {"invisible accepted, the error answering nothing", AccountStatus::Online, AccountStatus::Online, refusal,
+         false, AccountStatus::Online, "<presence><priority>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RosterSession session;
+        const unsigned id = session.Create();
+        ASSERT_TRUE(session.SignIn(kBob, c.signIn));
+        if (c.chosen) {
+            session.host.SetStatus(id, c.chosen);
+            session.Settle();
+        }
+        session.ServerSends(c.refusal);
+        EXPECT_EQ(session.host.Warnings(id).size(), c.told ? 1u : 0u);
+        EXPECT_EQ(session.host.AskStatus(id), c.shown);
+        EXPECT_EQ(session.host.Statuses(id).back(), c.shown);
+        const std::vector<std::string> sent = session.SentWith("<presence");
+        ASSERT_FALSE(sent.empty());
+        EXPECT_NE(sent.back().find(c.lastSent), std::string::npos) << sent.back();
+    }
+}
+
 // Each incoming message: the text delivered (or none) and the notices sent back.
 TEST_F(PresenceMessagesTest, IncomingMessagesAndTheNoticesTheyAskFor)
 {
