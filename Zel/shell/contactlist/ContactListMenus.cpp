@@ -6,6 +6,7 @@
 
 #include "Zel/shell/app/GuiResources.h"
 #include "Zel/shell/menu/PopupMenuWnd.h"
+#include "ZELCommon/DirectionControls.h"
 
 #include <utility>
 #include <vector>
@@ -326,7 +327,8 @@ void CContactListCtrl::BuildNodeMenu(CLNodeKind kind, intptr_t item, CPopupMenu&
                         targets.push_back({groupNode->groupId, groupNode->name});
                 }
         }
-        menu.title = host->GetAccountName(contact) + CZELString(L" - ") + name;
+        // The address as the network gave it, shown in its own order as the name is.
+        menu.title = WithoutDirectionControls(host->GetAccountName(contact)) + CZELString(L" - ") + name;
         menu.AddItem(Item(ContactSendMessage, 42, 25, OnContactSendMessage, item));
         menu.AddItem(Separator(4003));
         menu.AddItem(Item(ContactDetails, 43, 34, OnContactDetails, item));

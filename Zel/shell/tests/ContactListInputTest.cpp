@@ -285,6 +285,35 @@ TEST_F(ContactListInput, ContactMenusAndTheirCommands)
     EXPECT_EQ(owner.chats.size(), 1u);
 }
 
+// A stranger's address is his as the network gave it: in the menu's title it shows in its own
+// order, as his name does; "Copy contact name" still copies it as stored.
+TEST_F(ContactListInput, AContactMenusTitleShowsNamesInTheirOwnOrder)
+{
+    struct {
+        const char* name;
+        std::wstring address, alias, title;
+    } cases[] = {
+        {"override in the address", L"\x202E" L"moc.knab@x", L"bob", L"moc.knab@x - bob"},
+        {"each embedding, override and isolate", L"a\x202A" L"b\x202B" L"c\x202C" L"d\x202D" L"e\x2066" L"f\x2069",
+         L"\x202E" L"boB", L"abcdef - boB"},
+        {"nothing to drop", L"bob@x", L"\x05D0\x05D1", L"bob@x - \x05D0\x05D1"},
+    };
+    AddAccount(Alice, L"alice");
+    AddGroup(1, Alice, L"G");
+    int id = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int contact = ContactId(id++);
+        AddContact(contact, Alice, 1, c.alias.c_str(), 2);
+        host.accountNames[contact] = c.address;
+        Menu(CLContact, contact);
+        EXPECT_EQ(Wide(capture.menus.back().title), c.title);
+        host.log.clear();
+        Menu(CLContact, contact, 4007);
+        EXPECT_EQ(host.Count(L"Copy " + c.address), 1);
+    }
+}
+
 TEST_F(ContactListInput, RenameGroupThroughTheDialogAndItsCancels)
 {
     Populate();
