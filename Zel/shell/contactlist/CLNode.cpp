@@ -458,18 +458,22 @@ void CCLGroupNode::Paint(HDC dc, const RECT& rect, const RECT& clip, bool)
     DrawPicture(context, picture, dc, rect.left + HIDPI_ScaleX(3), mid - HIDPI_ScaleY(8), rect.left + HIDPI_ScaleX(19),
                 mid + HIDPI_ScaleY(8));
     int x = rect.left + HIDPI_ScaleX(22);
-    RECT row = {x, rect.top, rect.right, rect.top + own};
-    DrawTextIn(dc, name, row, GetSchemeColor(4), DT_VCENTER | DT_NOCLIP);
-    x += TextWidth(dc, name) + HIDPI_ScaleX(4);
+    const CZELString lead = groupId != 0 ? Number(OnlineCount()) : CZELString();
+    const CZELString total = groupId != 0 ? CZELString(L"/") + Number(GetChildCount()) : Number(GetChildCount());
+    // A name longer than the row (a server names groups as it likes) ends in an ellipsis before the
+    // counts, which stay on the row, clear of its edge.
+    const int counts = TextWidth(dc, lead) + TextWidth(dc, total);
+    const int nameRight = std::max(x, int(rect.right) - HIDPI_ScaleX(3) - counts - HIDPI_ScaleX(4));
+    RECT row = {x, rect.top, nameRight, rect.top + own};
+    DrawTextIn(dc, name, row, GetSchemeColor(4), DT_VCENTER | DT_NOCLIP | DT_END_ELLIPSIS);
+    x += std::min(TextWidth(dc, name), nameRight - x) + HIDPI_ScaleX(4);
     if (groupId != 0) {
-        CZELString lead = Number(OnlineCount());
         DrawTextIn(dc, lead, RECT{x, rect.top, rect.right, rect.top + own}, GetSchemeColor(5), DT_VCENTER | DT_NOCLIP);
         x += TextWidth(dc, lead);
-        CZELString total = CZELString(L"/") + Number(GetChildCount());
         DrawTextIn(dc, total, RECT{x, rect.top, rect.right, rect.top + own}, GetSchemeColor(4),
                    DT_VCENTER | DT_NOCLIP);
     } else {
-        DrawTextIn(dc, Number(GetChildCount()), RECT{x, rect.top, rect.right, rect.top + own}, GetSchemeColor(8),
+        DrawTextIn(dc, total, RECT{x, rect.top, rect.right, rect.top + own}, GetSchemeColor(8),
                    DT_VCENTER | DT_NOCLIP);
     }
     if (expanded) PaintGrid(dc, rect.top + own, rect, clip);

@@ -417,3 +417,58 @@ TEST_F(ContactListInput, PaintsInTheSchemeColours)
         DestroyWindow(parent);
     }
 }
+
+// A group's name as long as a server gives it ends short of the row's right edge: the counts after
+// it (online in colour 5, then "/" and all in colour 4) stay on the row.
+TEST_F(ContactListInput, AGroupsCountsShowAfterALongName)
+{
+    ZEL_REQUIRE_DISPLAY();
+    for (int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        TestSupport::DpiScope scope(dpi);
+        control.reset();
+        Make();
+        const int width = (240 * dpi + 48) / 96;
+        HWND parent = TestSupport::CreateHostWindow(width, 320);
+        AddAccount(Alice, L"alice");
+        struct {
+            int group;
+            std::wstring name;
+        } groups[] = {{1, L"G"}, {2, std::wstring(200, L'W')}, {3, L"Friends from the old school " + std::wstring(60, L'x')}};
+        for (const auto& g : groups) {
+            AddGroup(g.group, Alice, g.name.c_str());
+            AddContact(ContactId(g.group), Alice, g.group, L"c", 2);
+            CZELLock hold(List().Lock());
+            List().FindGroupNode(g.group, Alice)->SetExpanded(false);
+        }
+        ASSERT_TRUE(List().Create(GetModuleHandleW(nullptr), parent, WS_VISIBLE, RECT{0, 0, width, 320}));
+        InvalidateRect(List(), nullptr, FALSE);
+        UpdateWindow(List());
+        TestSupport::Image image;
+        ASSERT_TRUE(TestSupport::CaptureWindow(List(), false, &image));
+        TestSupport::SaveScreenshot(List(), false,
+                                    dpi == 96 ? L"contact-list-long-group-96.png" : L"contact-list-long-group-192.png");
+        const int header = (18 * dpi + 48) / 96;
+        RECT client = {};
+        GetClientRect(List(), &client);
+        auto count = [&](COLORREF colour, int top, int bottom, int left) {
+            int found = 0;
+            for (int x = left; x < client.right && x < image.width; ++x)
+                for (int y = top; y < bottom && y < image.height; ++y) found += image.At(x, y) == TestSupport::Rgb(colour);
+            return found;
+        };
+        // Below the account's row, each collapsed group one header high, in the order added.
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const int top = header * (i + 1), bottom = top + header;
+            EXPECT_GT(count(GetSchemeColor(5), top, bottom, 0), 0) << "online count";
+            // The "/1" ends the row's text: the last third of the row holds the count or the name's
+            // end, never nothing of the row's colour 4 while the name is long.
+            if (i > 0) {
+                EXPECT_GT(count(GetSchemeColor(4), top, bottom, client.right * 2 / 3), 0);
+            }
+        }
+        control.reset();
+        DestroyWindow(parent);
+    }
+}
