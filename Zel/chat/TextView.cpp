@@ -17,6 +17,22 @@ bool ShiftHeld()
     return (GetKeyState(VK_SHIFT) | GetKeyState(VK_LSHIFT) | GetKeyState(VK_RSHIFT)) & 0x8000;
 }
 
+// The procedure of the views' window class, the same for every view.
+WNDPROC g_viewProcedure = nullptr;
+
+// A modal dialog's own keyboard handling (the message history's) would take the arrows to move
+// between its controls and Enter for its default button, which ends it: the view reads with the
+// arrows and opens links with Enter. Tab and Escape stay the dialog's.
+LRESULT CALLBACK ViewKeysProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = CallWindowProcW(g_viewProcedure, window, message, wParam, lParam);
+    if (message != WM_GETDLGCODE) return result;
+    result |= DLGC_WANTARROWS | DLGC_WANTCHARS;
+    const MSG* key = reinterpret_cast<const MSG*>(lParam);
+    if (key && key->message == WM_KEYDOWN && key->wParam == VK_RETURN) result |= DLGC_WANTMESSAGE;
+    return result;
+}
+
 }  // namespace
 
 CTextView::CTextView(ITextViewHost* host)
@@ -54,6 +70,9 @@ int CTextView::Measure(int style, const wchar_t* text, int count, int* widths)
 int CTextView::Create(HINSTANCE instance, HWND parent, DWORD style, const RECT& rect)
 {
     if (!UI::CZELWMUI_ScrollWnd::Create(instance, parent, style, rect)) return 0;
+    WNDPROC previous =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ViewKeysProc)));
+    if (!g_viewProcedure) g_viewProcedure = previous;
     RECT client;
     GetClientRect(hwnd, &client);
     layoutA.reset(new CTextLayout(&document, this, client.right, Margin(), Gap()));

@@ -669,3 +669,64 @@ TEST(ChatHistoryDialog, TheLogsMenuOffersWhatAppliesToAHistory)
     h.run.App().Settings().fullScreen = false;
     DestroyWindow(window);
 }
+
+// The history is read with the keys while it runs as the modal dialog it is: the arrows move
+// through the log's messages there as in a chat, and Enter on a message that holds no link passes the
+// focus on without ending the dialog.
+TEST(ChatHistoryDialog, TheLogsKeysWorkInTheRunningDialog)
+{
+    ZEL_REQUIRE_DISPLAY();
+    HistoryRun h;
+    ASSERT_TRUE(h.run.started);
+    for (const wchar_t* text : {L"second", L"third", L"fourth"})
+        h.run.History().Append(h.contact, 1, 0, 0, unsigned(time(nullptr)), text);
+    struct {
+        WPARAM key;
+        int paragraph;  // the caret's afterwards
+    } keys[] = {{VK_DOWN, 1}, {VK_DOWN, 2}, {VK_UP, 1}, {VK_DOWN, 2}, {VK_DOWN, 3}, {VK_UP, 2}};
+    std::vector<int> carets;
+    bool openAfterEnter = false;
+    CChatLogView* log = nullptr;
+    DialogScript script;
+    script.In(MessageHistoryDialog::IdFindText, [&](HWND dialog) {
+        auto* history =
+            dynamic_cast<MessageHistoryDialog*>(reinterpret_cast<UI::CZELWMUI_Dlg*>(GetWindowLongPtrW(dialog, DWLP_USER)));
+        log = history ? history->Log() : nullptr;
+        if (!log) return;
+        SetFocus(*log);
+        log->MoveCaret(CARET_DOC_START, false);
+    });
+    for (const auto& k : keys) {
+        script.In(MessageHistoryDialog::IdFindText, [&log, key = k.key](HWND) {
+            if (log) {
+                PostMessageW(*log, WM_KEYDOWN, key, 0);
+                PostMessageW(*log, WM_KEYUP, key, 0);
+            }
+        });
+        script.Then(Pause(100));
+        script.In(MessageHistoryDialog::IdFindText, [&](HWND) {
+            carets.push_back(log && log->State() ? log->State()->caret.paragraph : -1);
+        });
+    }
+    script.In(MessageHistoryDialog::IdFindText, [&log](HWND) {
+        if (!log) return;
+        SetFocus(*log);
+        PostMessageW(*log, WM_KEYDOWN, VK_RETURN, 0);
+        PostMessageW(*log, WM_KEYUP, VK_RETURN, 0);
+    });
+    script.Then(Pause(300));
+    script.In(MessageHistoryDialog::IdFindText, [&](HWND dialog) {
+        openAfterEnter = IsWindowVisible(dialog) != FALSE;
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    script.Start();
+    RecordingServices services;
+    CChatDlg* chat = h.run.App().ChatWindow();
+    RunChatSubDialog(chat->LogHost(), h.run.Window(), h.contact, &services, h.place);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_FALSE(script.Stalled());
+    std::vector<int> expected;
+    for (const auto& k : keys) expected.push_back(k.paragraph);
+    EXPECT_EQ(carets, expected);
+    EXPECT_TRUE(openAfterEnter);
+}
