@@ -205,6 +205,8 @@ void MessageHistoryDialog::ToggleFindBar()
 {
     findBarShown = !findBarShown;
     for (int id : kFindBar) ShowWindow(GetDlgItem(id), findBarShown ? SW_SHOW : SW_HIDE);
+    // Enter in the bar, as one ends typing what to look for, looks for it instead of ending the dialog.
+    SendMessageW(hwnd, DM_SETDEFID, findBarShown ? IdFindGo : IDOK, 0);
     OnScreenSizeChanged();
     SetSoftKeys();
 }

@@ -150,3 +150,74 @@ TEST(AppHistoryFindBar, ShowsTheSkinAReadableFieldAndItsButtonOnTheScreen)
     }
     SetScreenLogPixels(0);
 }
+
+namespace {
+
+// A key pressed and released on window, through the dialog's own loop.
+void PressKey(HWND window, WPARAM key)
+{
+    PostMessageW(window, WM_KEYDOWN, key, 0);
+    PostMessageW(window, WM_KEYUP, key, 0);
+}
+
+// The history dialog object of a dialog window.
+MessageHistoryDialog* HistoryOf(HWND dialog)
+{
+    return dynamic_cast<MessageHistoryDialog*>(reinterpret_cast<UI::CZELWMUI_Dlg*>(GetWindowLongPtrW(dialog, DWLP_USER)));
+}
+
+}  // namespace
+
+// Enter in the find field, as one ends typing what to look for, looks for it: the history stays
+// open with the text found selected, and Enter again goes on to the next one.
+TEST(AppHistoryFindBar, EnterInTheFieldFindsTheTextAndKeepsTheHistoryOpen)
+{
+    ZEL_REQUIRE_DISPLAY();
+    AppFolder folder(L"AppHistoryFindEnterTest");
+    AccountTest::FakePlugin fake(L"Accounts", L"FakeA");
+    AppRun run(folder);
+    ASSERT_TRUE(run.started);
+    unsigned account = run.NewAccount(L"alice");
+    ASSERT_NE(account, 0u);
+    int bob = run.NewContact(account, L"bob", L"Bob");
+    for (const wchar_t* text : {L"needle one", L"nothing here", L"needle two"})
+        run.History().Append(bob, 1, 0, 0, unsigned(time(nullptr)), CZELString(text));
+
+    std::vector<int> found;  // the selection's paragraph after each Enter, -1 for none
+    auto look = [&found](HWND dialog) {
+        MessageHistoryDialog* history = HistoryOf(dialog);
+        const bool selected = history && history->Log() && history->Log()->State() &&
+                              history->Log()->State()->HasSelection();
+        found.push_back(selected ? history->Log()->State()->selStart.paragraph : -1);
+    };
+    DialogScript script;
+    script.Choose(GuiText(44).GetBuffer());
+    script.In(MessageHistoryDialog::IdFindText, [](HWND dialog) {
+        if (MessageHistoryDialog* history = HistoryOf(dialog)) history->Log()->MoveCaret(CARET_DOC_START, false);
+        LeftSoftKey(dialog);
+        HWND edit = GetDlgItem(dialog, MessageHistoryDialog::IdFindText);
+        SetFocus(edit);
+        Type(edit, L"needle");
+        PressKey(edit, VK_RETURN);
+    });
+    script.Then(Pause(300));
+    script.In(MessageHistoryDialog::IdFindText, [&](HWND dialog) {
+        look(dialog);
+        PressKey(GetDlgItem(dialog, MessageHistoryDialog::IdFindText), VK_RETURN);
+    });
+    script.Then(Pause(300));
+    script.In(MessageHistoryDialog::IdFindText, [&](HWND dialog) {
+        look(dialog);
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    script.Start();
+    {
+        CContactListCtrl& list = *run.App().ContactList();
+        CZELLock hold(list.Lock());
+        list.SelectNode(list.FindContactNode(bob));
+    }
+    run.App().ShowItemMenu();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_FALSE(script.Stalled());
+    EXPECT_EQ(found, (std::vector<int>{0, 2}));
+}
