@@ -131,7 +131,7 @@ public:
     void OnPenUp(int x);
     void OnDoubleClick(int x, int y);
     void OnContextMenu(const POINT& point);
-    void OnVScroll(int request, int thumb);
+    void OnVScroll(int request);
     // The trees changed: the scroll range follows and the list is drawn again.
     void OnRefresh();
     void MoveLeft();

@@ -77,7 +77,7 @@ LRESULT CALLBACK ContactListWndProc(HWND window, UINT message, WPARAM wParam, LP
     case WM_KEYDOWN: control->OnKeyDown(int(wParam)); break;
     case WM_CHAR: control->OnChar(wchar_t(wParam)); break;
     case WM_TIMER: control->OnTimer(wParam); return 0;
-    case WM_VSCROLL: control->OnVScroll(LOWORD(wParam), short(HIWORD(wParam))); return 0;
+    case WM_VSCROLL: control->OnVScroll(LOWORD(wParam)); return 0;
     case WM_LBUTTONDOWN:
         SetFocus(window);
         control->OnPenDown(x, y);
@@ -183,7 +183,7 @@ void CContactListCtrl::OnTimer(UINT_PTR id)
     }
 }
 
-void CContactListCtrl::OnVScroll(int request, int thumb)
+void CContactListCtrl::OnVScroll(int request)
 {
     if (!window) return;
     int position = ScrollPosition(window);
@@ -194,7 +194,16 @@ void CContactListCtrl::OnVScroll(int request, int thumb)
     case SB_PAGEUP: position -= client.bottom; break;
     case SB_PAGEDOWN: position += client.bottom; break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: position = thumb; break;
+    case SB_THUMBTRACK: {
+        // The message carries only 16 bits of the thumb's place: a list of thousands of contacts
+        // is taller than that.
+        SCROLLINFO track = {};
+        track.cbSize = sizeof track;
+        track.fMask = SIF_TRACKPOS;
+        GetScrollInfo(window, SB_VERT, &track);
+        position = track.nTrackPos;
+        break;
+    }
     default: return;
     }
     SetScrollPos(window, SB_VERT, position, TRUE);

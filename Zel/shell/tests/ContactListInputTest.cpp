@@ -7,7 +7,9 @@
 #include "ZELCommon/tests/UiTestSupport.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace ContactListTesting;
 
@@ -366,6 +368,108 @@ TEST_F(ContactListInput, StylusSelectsScrollsAndSwipes)
     List().OnContextMenu(POINT{10, 50});
     List().OnPenUp(200);
     EXPECT_EQ(owner.chatWindowShown, 1);
+    control.reset();
+    DestroyWindow(parent);
+}
+
+namespace {
+
+// The pointer to (x, y) on the screen.
+void MovePointer(int x, int y)
+{
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = LONG(x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1));
+    input.mi.dy = LONG(y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1));
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof input);
+}
+
+// Handles this thread's messages until done, for at most the time.
+void PumpWhile(const std::atomic<bool>& done, DWORD milliseconds)
+{
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    while (!done && GetTickCount64() < end) {
+        TestSupport::PumpMessages();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    TestSupport::PumpMessages();
+}
+
+void PressButton(bool down)
+{
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    SendInput(1, &input, sizeof input);
+}
+
+}  // namespace
+
+// Thousands of contacts make a list taller than the 16 bits a scroll message carries of the thumb's
+// place: the thumb dragged to the end of the bar shows the list's end, and dragged back, its top.
+TEST_F(ContactListInput, TheThumbDraggedThroughALongListShowsWhereItStands)
+{
+    ZEL_REQUIRE_DISPLAY();
+    TestSupport::DpiScope scope(96);
+    control.reset();
+    ContactListOptions options;
+    options.columns = 1;
+    Make(options);
+    HWND parent = TestSupport::CreateHostWindow(240, 320);
+    AddAccount(Alice, L"alice");
+    AddGroup(1, Alice, L"G");
+    for (int i = 1; i <= 2500; ++i) AddContact(ContactId(i), Alice, 1, (L"c" + std::to_wstring(i)).c_str(), 2);
+    ASSERT_TRUE(List().Create(GetModuleHandleW(nullptr), parent, WS_VISIBLE, RECT{0, 0, 240, 320}));
+    ShowWindow(parent, SW_SHOW);
+    SetForegroundWindow(parent);
+    TestSupport::PumpMessages();
+    SCROLLINFO info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    GetScrollInfo(List(), SB_VERT, &info);
+    const int end = info.nMax - int(info.nPage) + 1;
+    ASSERT_GT(end, 40000);
+
+    struct {
+        const char* name;
+        bool toEnd;
+        int low, high;  // where the list then stands
+    } drags[] = {{"to the end", true, end - 100, end}, {"back to the top", false, 0, 100}};
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.name);
+        SCROLLBARINFO bar = {};
+        bar.cbSize = sizeof bar;
+        ASSERT_TRUE(GetScrollBarInfo(List(), OBJID_VSCROLL, &bar));
+        const int x = (bar.rcScrollBar.left + bar.rcScrollBar.right) / 2;
+        const int from = bar.rcScrollBar.top + (bar.xyThumbTop + bar.xyThumbBottom) / 2;
+        // To the bar's last (first) pixel: the thumb stops at its end. Far off the bar a dragged
+        // thumb goes back to where it was taken.
+        const int to = d.toEnd ? bar.rcScrollBar.bottom - 1 : bar.rcScrollBar.top;
+        std::atomic<bool> done{false};
+        // The bar follows the pointer in a loop of its own on this thread: the pointer moves from another.
+        std::thread hand([&] {
+            MovePointer(x, from);
+            Sleep(100);
+            PressButton(true);
+            Sleep(100);
+            for (int step = 1; step <= 8; ++step) {
+                MovePointer(x, from + (to - from) * step / 8);
+                Sleep(50);
+            }
+            Sleep(100);
+            PressButton(false);
+            Sleep(100);
+            done = true;
+        });
+        PumpWhile(done, 10000);
+        hand.join();
+        const std::atomic<bool> never{false};
+        PumpWhile(never, 200);
+        const int position = GetScrollPos(List(), SB_VERT);
+        EXPECT_GE(position, d.low);
+        EXPECT_LE(position, d.high);
+    }
     control.reset();
     DestroyWindow(parent);
 }
