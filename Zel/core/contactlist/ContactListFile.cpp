@@ -117,6 +117,44 @@ void ReadList(const unsigned char* input, unsigned length, RecordList& out, Name
     out.hasCut = true;
 }
 
+namespace {
+
+// Whether a record is named as an account record is: a GUID's text form, then the account's name.
+// An account's items are named "Group" and "Contact".
+bool IsAccountRecordName(const unsigned char* name, unsigned length)
+{
+    const unsigned kGuidTextUnits = 38;  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
+    return length > kGuidTextUnits && name[0] == '{' && name[kGuidTextUnits - 1] == '}';
+}
+
+}  // namespace
+
+void ReadAccountList(const unsigned char* input, unsigned length, RecordList& out)
+{
+    ReadList(input, length, out);
+    if (!out.hasCut) return;
+    RecordView& cut = out.cut;
+    for (unsigned offset = 0; offset < cut.length;) {
+        const unsigned char* at = cut.data + offset;
+        unsigned nameLength, dataLength;
+        const unsigned size = WholeRecord(at, cut.length - offset, nameLength, dataLength);
+        if (size == 0) return;
+        if (IsAccountRecordName(at + 1, nameLength)) {
+            std::vector<RecordView> after;
+            if (ReadRecords(at, cut.length - offset, after) != cut.length - offset) return;
+            // The damaged record keeps its own bytes, and goes last when it is written back as it
+            // was: its length still runs past the end.
+            cut.length = offset;
+            cut.size = unsigned(at - cut.bytes);
+            out.whole.insert(out.whole.end(), after.begin(), after.end());
+            out.tail = input + length;
+            out.tailLength = 0;
+            return;
+        }
+        offset += size;
+    }
+}
+
 void ReadProperties(const unsigned char* input, unsigned length, ValueRecordList& out, NameCache* names)
 {
     NameCache local;
@@ -269,7 +307,7 @@ std::shared_ptr<const StoredValue> CContactListData::Stored(CSettingsStore& stor
     // for the whole run.
     std::shared_ptr<StoredValue> read = std::make_shared<StoredValue>();
     read->bytes = ReadStoredList(store);
-    ReadList(read->bytes.data(), unsigned(read->bytes.size()), read->accounts);
+    ReadAccountList(read->bytes.data(), unsigned(read->bytes.size()), read->accounts);
     CLock hold(lock);
     if (!storedValue) storedValue = read;
     return storedValue;
@@ -395,18 +433,41 @@ int CContactListData::LoadStoredItems(unsigned account)
     // account's.
     RecordList cutGroup;
     if (itemRecords.hasCut) ReadList(itemRecords.cut.data, itemRecords.cut.length, cutGroup, &names);
-    bool groupAtCut = itemRecords.hasCut && FindRecord(cutGroup.whole, CZELString(GroupSettingsRecord));
+    const RecordView* cutSettings =
+        itemRecords.hasCut ? FindRecord(cutGroup.whole, CZELString(GroupSettingsRecord)) : nullptr;
+    bool groupAtCut = cutSettings != nullptr;
+    // A group whose length runs past the end takes in the account's items stored after it. Its own
+    // records end at the first "Group" after its settings, which no group holds: from there on they
+    // are the account's groups and contacts again, and what follows them is the account's damaged tail.
+    std::vector<RecordView> items = itemRecords.whole;
+    const unsigned char* tail = itemRecords.tail;
+    unsigned tailLength = itemRecords.tailLength;
+    if (groupAtCut) {
+        tail = nullptr;
+        tailLength = 0;
+        const CZELString groupRecord(GroupRecord);
+        for (size_t i = size_t(cutSettings - cutGroup.whole.data()) + 1; i < cutGroup.whole.size(); ++i) {
+            if (!(cutGroup.whole[i].name == groupRecord)) continue;
+            items.insert(items.end(), cutGroup.whole.begin() + long(i), cutGroup.whole.end());
+            cutGroup.whole.resize(i);
+            tail = cutGroup.tail;
+            tailLength = cutGroup.tailLength;
+            cutGroup.tail = nullptr;
+            cutGroup.tailLength = 0;
+            break;
+        }
+    }
     {
         CLock hold(lock);
         try {
-            if (groupAtCut || itemRecords.tailLength == 0)
+            if (tailLength == 0)
                 damagedTails.erase(account);
             else
-                damagedTails[account].assign(itemRecords.tail, itemRecords.tail + itemRecords.tailLength);
+                damagedTails[account].assign(tail, tail + tailLength);
         } catch (...) {
         }
     }
-    if (itemRecords.whole.empty() && !groupAtCut) return 1;
+    if (items.empty() && !groupAtCut) return 1;
 
     // One batch: the subscribers read the whole list when it ends, so no item is announced, and no
     // account is asked for statuses (a new account is offline and has none to give).
@@ -416,12 +477,18 @@ int CContactListData::LoadStoredItems(unsigned account)
         CContactListData& list;
     } batch(*this, account);
     RecordList inner;
-    for (const RecordView& itemRecord : itemRecords.whole) {
-        if (closing) break;
-        ReadList(itemRecord.data, itemRecord.length, inner, &names);
-        if (!LoadGroup(account, inner, names)) LoadContact(account, 0, itemRecord, names);
-    }
+    typedef std::vector<RecordView>::const_iterator Item;
+    const auto loadItems = [&](Item from, Item to) {
+        for (; from != to && !closing; ++from) {
+            ReadList(from->data, from->length, inner, &names);
+            if (!LoadGroup(account, inner, names)) LoadContact(account, 0, *from, names);
+        }
+    };
+    // In the order stored: the whole items, the group cut short, then the items it took in.
+    const auto taken = items.begin() + long(itemRecords.whole.size());
+    loadItems(items.begin(), taken);
     if (groupAtCut && !closing) LoadGroup(account, cutGroup, names);
+    loadItems(taken, items.end());
     return 1;
 }
 

@@ -70,6 +70,11 @@ struct RecordList {
     unsigned tailLength;
 };
 void ReadList(const unsigned char* input, unsigned length, RecordList& out, NameCache* names = nullptr);
+// "CL data" read as its account records: as ReadList reads it, except where an account record's
+// length runs past the end (a damaged length) while account records follow its items whole up to
+// the end. Those are read as the accounts' own records, and the damaged one ends with its items: its
+// length would otherwise hand the other accounts' lists to it as items of its own.
+void ReadAccountList(const unsigned char* input, unsigned length, RecordList& out);
 
 // "CL data" as read once in a run, its account records viewed in place.
 struct StoredValue {

@@ -3,6 +3,7 @@
 #include "Zel/core/contactlist/ContactListFile.h"
 #include "Zel/core/tests/NamesThatAreNoUtf8.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -288,6 +289,9 @@ TEST_F(ContactListFileTest, DamageInsideAnAccountCostsOnlyWhatItTouches)
 {
     Bytes badProperty = Concat({Prop("Account name", "kept"), Bytes{12, 'C', 'L'}});  // cut short
     Bytes overrun = Concat({Bytes{7}, Ascii("Contact"), LE32(0xFFFFFFF0u), Ascii("xx")});
+    Bytes overrunGroup = Form(
+        "Group", Concat({Form("Group settings", Prop("CL Alias", "G")), Form("Contact", Prop("Account name", "in G"))}));
+    overrunGroup[1 + 5 + 3] = 0x7F;  // its data length runs past the end of the account's
     struct Case {
         const char* name;
         Bytes items;
@@ -312,6 +316,11 @@ TEST_F(ContactListFileTest, DamageInsideAnAccountCostsOnlyWhatItTouches)
          {L"g:", L"  in"}, false},
         {"a name byte of 0xFF and garbage after the list",
          Concat({Form("Contact", Prop("Account name", "ok")), Bytes{0xFF, 1, 2, 3}}), {L"ok"}, true},
+        {"a group whose length runs past the end gives back the groups and contacts after it",
+         Concat({overrunGroup, Form("Group", Concat({Form("Group settings", Prop("CL Alias", "H")),
+                                                     Form("Contact", Prop("Account name", "in H"))})),
+                 Form("Contact", Prop("Account name", "top"))}),
+         {L"g:G", L"  in G", L"g:H", L"  in H", L"top"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,6 +337,55 @@ TEST_F(ContactListFileTest, DamageInsideAnAccountCostsOnlyWhatItTouches)
         EXPECT_EQ(Describe(*list, AccountA), c.list);
         Announce(PMEV_ACCOUNT_REMOVING, AccountA);
     }
+}
+
+// A damaged length that runs past the end of the list swallows the account records after it: they
+// stay their accounts' lists, never contacts of the damaged one, and come back after the save.
+TEST_F(ContactListFileTest, ALengthRunningPastTheEndTakesNoOtherAccountsList)
+{
+    accounts.SetNotCreated({ProtocolOf(kGhostKey)});
+    // The data length of an account record set past the end of "CL data".
+    auto overrun = [](Bytes record, const std::wstring& key) {
+        record[1 + Utf8(key).size() + 3] = 0x7F;
+        return record;
+    };
+    const std::vector<std::wstring> kAccountBList = {L"bob-friend"};
+    const struct {
+        const char* name;
+        Bytes stored;
+        bool ghostStays;  // the account not created this run keeps its record
+    } cases[] = {
+        {"the first account's", Concat({overrun(AccountARecord(), KeyA), AccountBRecord()}), false},
+        {"one between, of an account not created", Concat({AccountARecord(), overrun(GhostRecord(), kGhostKey),
+                                                          AccountBRecord()}),
+         true},
+        {"the first of three", Concat({overrun(AccountARecord(), KeyA), GhostRecord(), AccountBRecord()}), true},
+        {"the last account's", Concat({AccountARecord(), overrun(AccountBRecord(), KeyB)}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        recorder->probeRemovals = false;
+        StoreList(c.stored);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "as stored" : "after the save");
+            CreateAccount(AccountA);
+            CreateAccount(AccountB);
+            EXPECT_EQ(Describe(*list, AccountA), kAccountAList);
+            EXPECT_EQ(Describe(*list, AccountB), kAccountBList);
+            Restart();
+            recorder->probeRemovals = false;
+            if (c.ghostStays) {
+                const Bytes stored = StoredList();
+                const Bytes haunted = Ascii("Haunted");
+                EXPECT_NE(std::search(stored.begin(), stored.end(), haunted.begin(), haunted.end()), stored.end())
+                    << "the list of the account not created was lost";
+            }
+        }
+        Announce(PMEV_ACCOUNT_REMOVING, AccountA);
+        Announce(PMEV_ACCOUNT_REMOVING, AccountB);
+    }
+    Restart();
 }
 
 TEST_F(ContactListFileTest, RandomDamageNeverCrashes)
