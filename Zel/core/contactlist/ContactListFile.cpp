@@ -117,18 +117,6 @@ void ReadList(const unsigned char* input, unsigned length, RecordList& out, Name
     out.hasCut = true;
 }
 
-namespace {
-
-// Whether a record is named as an account record is: a GUID's text form, then the account's name.
-// An account's items are named "Group" and "Contact".
-bool IsAccountRecordName(const unsigned char* name, unsigned length)
-{
-    const unsigned kGuidTextUnits = 38;  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
-    return length > kGuidTextUnits && name[0] == '{' && name[kGuidTextUnits - 1] == '}';
-}
-
-}  // namespace
-
 void ReadAccountList(const unsigned char* input, unsigned length, RecordList& out)
 {
     ReadList(input, length, out);
@@ -139,7 +127,9 @@ void ReadAccountList(const unsigned char* input, unsigned length, RecordList& ou
         unsigned nameLength, dataLength;
         const unsigned size = WholeRecord(at, cut.length - offset, nameLength, dataLength);
         if (size == 0) return;
-        if (IsAccountRecordName(at + 1, nameLength)) {
+        // An account record is named by its protocol's GUID and the account's name; an item, "Group" or
+        // "Contact".
+        if (nameLength > ValueRecord::GuidTextBytes && ValueRecord::NameBeginsWithGuidText(at + 1, nameLength)) {
             std::vector<RecordView> after;
             if (ReadRecords(at, cut.length - offset, after) != cut.length - offset) return;
             // The damaged record keeps its own bytes, and goes last when it is written back as it

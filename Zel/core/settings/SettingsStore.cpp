@@ -85,6 +85,30 @@ bool ReplaceFileContents(const CZELString& path, const unsigned char* bytes, siz
     return written;
 }
 
+// The size of a section record at `at` whose data length runs past the end of the file (a damaged
+// length): up to where, at one of its values' boundaries, whole section records begin and fill the
+// rest of the file; 0 when none do (a file cut short). Without it those sections would go with it.
+unsigned DamagedSectionSize(const unsigned char* at, unsigned available)
+{
+    if (available < ValueRecord::HeaderBytes || available - ValueRecord::HeaderBytes < at[0]) return 0;
+    for (unsigned p = ValueRecord::HeaderBytes + at[0]; p < available;) {
+        const unsigned size = ValueRecord::RecordSize(at + p, available - p);
+        if (size == 0) return 0;
+        // A section's name is a GUID's text form and nothing more.
+        if (at[p] == ValueRecord::GuidTextBytes && ValueRecord::NameBeginsWithGuidText(at + p + 1, at[p])) {
+            unsigned end = p;
+            while (end < available) {
+                const unsigned next = ValueRecord::RecordSize(at + end, available - end);
+                if (next == 0) break;
+                end += next;
+            }
+            if (end == available) return p;
+        }
+        p += size;
+    }
+    return 0;
+}
+
 }  // namespace
 
 CSettingsStore::CSettingsStore(Services::CServicesManager* bus, const CZELString& path)
@@ -250,9 +274,13 @@ void CSettingsStore::Load()
         // Every declared length is checked against what the file still holds. Damaged, or the last
         // record was cut short: the offset stays at the record's start, so a header that ends where
         // the file does still counts as bytes the load could not take.
-        const unsigned size = ValueRecord::RecordSize(bytes.data() + offset,
-                                                      unsigned(std::min<size_t>(bytes.size() - offset, UINT_MAX)));
-        if (size == 0) break;
+        const unsigned available = unsigned(std::min<size_t>(bytes.size() - offset, UINT_MAX));
+        unsigned size = ValueRecord::RecordSize(bytes.data() + offset, available);
+        if (size == 0) {
+            size = DamagedSectionSize(bytes.data() + offset, available);
+            if (size == 0) break;
+            lostOnLoad = true;
+        }
         const unsigned nameLength = bytes[offset];
         const unsigned char* name = bytes.data() + offset + 1;
         const unsigned char* data = name + nameLength + 4;

@@ -83,6 +83,14 @@ public:
     static bool NameWritesBack(const unsigned char* bytes, unsigned count);
     // The byte size of the record at input, or 0 when it does not stand whole in available bytes.
     static unsigned RecordSize(const unsigned char* input, unsigned available);
+    // Whether a name of count bytes begins with a GUID's text form, "{XXXXXXXX-XXXX-XXXX-XXXX-
+    // XXXXXXXXXXXX}", as the names of sections and of stored account lists do: a key or an item of a
+    // list never is so named, which tells where such a record starts inside a damaged one.
+    enum : unsigned { GuidTextBytes = 38 };
+    static bool NameBeginsWithGuidText(const unsigned char* name, unsigned count)
+    {
+        return name && count >= GuidTextBytes && name[0] == '{' && name[GuidTextBytes - 1] == '}';
+    }
     // Whether every record of length bytes back to back names itself as NameWritesBack asks; false
     // also when one does not stand whole.
     static bool RecordNamesWriteBack(const unsigned char* input, unsigned length);

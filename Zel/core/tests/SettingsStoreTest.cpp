@@ -523,6 +523,42 @@ TEST_F(SettingsStoreTest, AFileCutAtEveryOffsetLoadsExactlyTheWholeSections)
     }
 }
 
+// A section whose data length runs past the end of the file (a damaged length) takes in the sections
+// after it: they are still read, and written back whole with it; the file as it was is kept aside.
+TEST_F(SettingsStoreTest, ASectionLengthRunningPastTheEndCostsNoSectionAfterIt)
+{
+    const Bytes good = GoldenFile();
+    const std::vector<size_t> ends = SectionEnds(good);
+    ASSERT_EQ(ends.size(), 3u);
+    struct Probe {
+        ZEL_GUID section;
+        const wchar_t* key;
+    } probes[] = {{ZEL_GUID_NULL, L"Version"},   {GUID_GUI, L"alpha"},          {GUID_GUI, L"Zeta"},
+                  {GUID_CONTACT_LIST_DATA, L"CL data"}, {GUID_CONTACT_LIST_DATA, L"AntispamQuestion"}};
+    const struct {
+        const char* name;
+        size_t section;  // whose data length's high byte is damaged
+    } cases[] = {{"the first section's", 0}, {"the middle section's", 1}};
+    const std::wstring aside = path + L".damaged";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW(aside.c_str());
+        Bytes damaged = good;
+        const size_t start = c.section ? ends[c.section - 1] : 0;
+        damaged[start + 1 + damaged[start] + 3] = 0x7F;
+        WriteAll(path, damaged);
+        {
+            auto store = Open();
+            for (const Probe& probe : probes)
+                EXPECT_EQ(store->GetValueSize(probe.section, CZELString(probe.key), nullptr), 1) << probe.key;
+        }
+        EXPECT_EQ(FileBytes(), good);
+        Bytes kept;
+        EXPECT_TRUE(TestSupport::ReadWholeFile(aside, kept));
+        EXPECT_TRUE(kept == damaged);
+    }
+}
+
 TEST_F(SettingsStoreTest, HostileSectionLengthsNeitherAllocateNorCrash)
 {
     const Bytes first = Form(Ascii(kGuiText), Form(Ascii("a"), {1}));
