@@ -32,7 +32,10 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix)
 
 // Links come from received messages: only web and mail addresses may be opened, never a file, a
 // network share or a program, which the shell would start just the same. The address is trimmed
-// of the blanks around it; one with a control character inside is refused whole.
+// of the blanks around it; one with a control character inside is refused whole. The shell puts
+// the address between double quotes on its handler's command line, so a quote inside would end
+// the address there and hand the rest to the handler as options of its own: it goes as "%22",
+// which is what a quote in an address means anyway.
 bool OpenableAddress(LPCWSTR address, std::wstring* out)
 {
     std::wstring text(address);
@@ -45,7 +48,13 @@ bool OpenableAddress(LPCWSTR address, std::wstring* out)
     static const wchar_t* const kSchemes[] = {L"http://", L"https://", L"mailto:"};
     for (const wchar_t* scheme : kSchemes) {
         if (StartsWith(text, scheme) && text.size() > wcslen(scheme)) {
-            *out = text;
+            out->clear();
+            for (wchar_t c : text) {
+                if (c == L'"')
+                    *out += L"%22";
+                else
+                    *out += c;
+            }
             return true;
         }
     }

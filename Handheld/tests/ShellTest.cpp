@@ -69,6 +69,11 @@ TEST_F(ShellOpen, OpensOnlyWebAndMailAddresses)
         {"leading space trimmed", L" https://example.org/", L"https://example.org/"},
         {"blanks around trimmed", L"\t\r\n http://example.org/ \r\n", L"http://example.org/"},
         {"space inside kept", L"http://example.org/a b", L"http://example.org/a b"},
+        // A quote would end the address on the handler's command line and start options of its own.
+        {"quote inside", L"http://example.org/a\" --x \"b", L"http://example.org/a%22 --x %22b"},
+        {"quote at the end", L"https://example.org/\"", L"https://example.org/%22"},
+        {"quotes in a mail address", L"mailto:\"a b\"@example.org", L"mailto:%22a b%22@example.org"},
+        {"encoded quote kept", L"http://example.org/a%22b", L"http://example.org/a%22b"},
         {"file link", L"file:///C:/Windows/system32/calc.exe", nullptr},
         {"file link in capitals", L"FILE://server/share/x.exe", nullptr},
         {"network share", L"\\\\server\\share\\setup.exe", nullptr},

@@ -53,3 +53,24 @@ TEST_F(ZELBrowserLauncher, RefusesWhatIsNotAWebAddress)
     for (const wchar_t* address : hostile) CZELBrowserLauncher::Launch(address);
     EXPECT_TRUE(launched.empty());
 }
+
+// A server's mail link or a peer's link goes between quotes on the browser's command line: a quote
+// of its own must not end it there.
+TEST_F(ZELBrowserLauncher, QuoteInsideAnAddressReachesTheShellEncoded)
+{
+    const struct {
+        const char* name;
+        const wchar_t* address;
+        const wchar_t* opened;
+    } cases[] = {
+        {"option after a quote", L"https://mail.example.org/\" --new-window \"x", L"https://mail.example.org/%22 --new-window %22x"},
+        {"quoted mail address", L"mailto:\"x\"@example.org", L"mailto:%22x%22@example.org"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        launched.clear();
+        CZELBrowserLauncher::Launch(c.address);
+        ASSERT_EQ(launched.size(), 1u);
+        EXPECT_EQ(launched[0], c.opened);
+    }
+}
