@@ -528,19 +528,25 @@ CZELString CContactListData::GetContactKey(int contactId)
 
 int CContactListData::FindContactByKey(const CZELString& key)
 {
-    int bar = key.Find(0, CZELString(L"|"));
-    if (bar < 1) return 0;
-    CZELString accountKey = key.Substring(0, bar);
-    CZELString name = key.Substring(bar + 1, key.GetLength() - bar - 1);
-    unsigned account = 0;
+    if (key.Find(0, CZELString(L"|")) < 1) return 0;
+    // An account's own name may hold a bar too (an XMPP user name may), so the key is not cut at its
+    // first bar: each account, in the manager's order, whose key and a bar begin it is asked for the
+    // rest, and the first that has such a contact answers.
+    const wchar_t* text = key.GetBuffer();
     int count = accounts.GetAccountCount();
-    for (int i = 0; i < count && !account; ++i) {
+    for (int i = 0; i < count; ++i) {
         unsigned id = accounts.GetAccountId(i);
-        if (id && accounts.GetAccountKey(id) == accountKey) account = id;
+        if (!id) continue;
+        CZELString accountKey = accounts.GetAccountKey(id);
+        const int length = accountKey.GetLength();
+        if (length < 1 || length >= key.GetLength() || text[length] != L'|' ||
+            CZELString::CompareIgnoringCase(text, length, accountKey.GetBuffer(), length) != 0)
+            continue;
+        CZELString name = key.Substring(length + 1, key.GetLength() - length - 1);
+        CLock hold(lock);
+        if (int found = FindListContactByName(id, name)) return found;
     }
-    if (!account) return 0;
-    CLock hold(lock);
-    return FindListContactByName(account, name);
+    return 0;
 }
 
 int CContactListData::FindOrAddContact(unsigned account, const CZELString& accountName)

@@ -734,6 +734,47 @@ TEST_F(ContactListDataTest, KeysJoinTheAccountKeyAndTheContactsAccountName)
     for (int contact : {alice, top, unnamed, bobs}) EXPECT_EQ(list->FindContactByKey(list->GetContactKey(contact)), contact);
 }
 
+// An account's own name may hold a bar (an XMPP user name may): the key still finds its contact, in
+// its own account, and never a contact of an account whose key is the part before that bar.
+TEST_F(ContactListDataTest, KeysOfAnAccountWhoseNameHoldsABarFindTheirContacts)
+{
+    const std::wstring guid = L"{97573E1B-25C2-4222-A5E3-C2CC540F0ADE}";
+    accounts.SetKey(AccountB, guid + L"a");
+    accounts.SetKey(AccountC, guid + L"a|b@example.org");
+    CreateAccount(AccountB);
+    CreateAccount(AccountC);
+    int shorter = list->AddContact(AccountB, 0);
+    int group = list->AddGroup(AccountC);
+    int inGroup = list->AddContact(AccountC, group);
+    int top = list->AddContact(AccountC, 0);
+    SetName(shorter, L"carol@example.org");
+    SetName(inGroup, L"carol@example.org");
+    SetName(top, L"dave@example.org");
+
+    EXPECT_EQ(Text(list->GetContactKey(inGroup)), guid + L"a|b@example.org|carol@example.org");
+    struct Case {
+        const char* name;
+        std::wstring key;
+        int found;
+    } cases[] = {
+        {"a contact in a group", guid + L"a|b@example.org|carol@example.org", inGroup},
+        {"a top-level contact", guid + L"a|b@example.org|dave@example.org", top},
+        {"letter case ignored", L"{97573e1b-25c2-4222-a5e3-c2cc540f0ade}A|B@EXAMPLE.ORG|Dave@Example.org", top},
+        {"the other account's contact", guid + L"a|carol@example.org", shorter},
+        {"no such contact in the other account", guid + L"a|dave@example.org", 0},
+        {"an unknown name", guid + L"a|b@example.org|nobody", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(list->FindContactByKey(FromWide(c.key)), c.found);
+    }
+    // Every key the service hands out finds its contact again.
+    for (int contact : {shorter, inGroup, top}) {
+        SCOPED_TRACE(contact);
+        EXPECT_EQ(list->FindContactByKey(list->GetContactKey(contact)), contact);
+    }
+}
+
 TEST_F(ContactListDataTest, TemporaryContactsAreFoundOrMadeAndRemovedApart)
 {
     CreateAccount(AccountA);
