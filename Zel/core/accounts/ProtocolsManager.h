@@ -316,7 +316,7 @@ private:
     std::atomic<int> globalStatus;
     GlobalStatus::CTableStore statusTables;
 
-    // Used on the manager's queue thread only.
+    // Used on the manager's queue thread only, and by StopAccounts once that thread has ended.
     // Received files being written, by account and the account's key: the account's entry, the
     // file made for it when it began, and the bytes written to it so far.
     struct Transfer {

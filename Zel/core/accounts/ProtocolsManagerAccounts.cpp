@@ -483,6 +483,11 @@ void CProtocolsManager::StopAccounts()
         CZELDll library = account.library;
         Protocols::ReleaseAccountPlugin(library, account.handle);
     }
+    // Files still coming end here, their queue thread gone: as when an account goes offline, only a
+    // file whose every offered byte came is kept.
+    for (const Transfer& transfer : transfers)
+        if (transfer.received != (unsigned long long)transfer.entry.size) DeleteFileW(transfer.path.GetBuffer());
+    transfers.clear();
     // Nothing is sent to a gone account any more.
     CZELLock hold(accountsLock);
     for (AccountRecord& account : accounts) {

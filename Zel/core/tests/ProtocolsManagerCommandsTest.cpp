@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <future>
@@ -823,6 +824,41 @@ TEST_F(CommandsTest, ARemovedAccountsTransfersGoWithIt)
     Notify(id, ACC_FILE_DATA, 1, L"ok");
     Notify(id, ACC_FILE_END, 1);
     EXPECT_EQ(TempFolder::Read(history + L"mine.txt"), "ok");
+}
+
+// The program ending while files come leaves no half-written file behind, as an account going
+// offline does not: a file is kept only when every byte offered came, even if its end was never told.
+TEST_F(CommandsTest, FilesStillComingWhenTheProgramEndsAreKeptOnlyWhole)
+{
+    const std::wstring history = folder.path + L"History\\";
+    struct Case {
+        const char* name;
+        unsigned account;
+        int key;
+        const wchar_t* offer;
+        const char* data;
+        const wchar_t* file;
+        bool kept;
+    } cases[] = {
+        {"cut short", id, 1, L"cut.txt\t9", "half", L"cut.txt", false},
+        {"nothing came yet", other, 1, L"none.txt\t3", nullptr, L"none.txt", false},
+        {"every byte came, the end not told", other, 2, L"whole.txt\t2", "ok", L"whole.txt", true},
+    };
+    for (const Case& c : cases) {
+        Notify(c.account, ACC_FILE_BEGIN, c.key, c.offer);
+        if (c.data) Notify(c.account, ACC_FILE_DATA, c.key, std::wstring(c.data, c.data + strlen(c.data)).c_str());
+        ASSERT_TRUE(TempFolder::Exists(history + c.file)) << c.name;
+    }
+    Notify(id, ACC_FILE_BEGIN, 3, L"done.txt\t2");
+    Notify(id, ACC_FILE_DATA, 3, L"ok");
+    Notify(id, ACC_FILE_END, 3);
+    Stop();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TempFolder::Exists(history + c.file), c.kept);
+        if (c.kept) EXPECT_EQ(TempFolder::Read(history + c.file), c.data);
+    }
+    EXPECT_EQ(TempFolder::Read(history + L"done.txt"), "ok");
 }
 
 // While the manager's thread fills the table again (a language change), a reader on another thread
