@@ -269,6 +269,9 @@ private:
     void OnLanguageChanged(CRefObject* language);
     void OnAccountNotification(const ZEL_GUID& protocol, int code, CRefObject* p1, CRefObject* p2);
     void OnSelfStatus(CRefObject* p1, CRefObject* p2);
+    // The global status after an account's report of reported (the account's own status already
+    // noted), announced when it changes. On the manager's queue thread.
+    void RecomputeGlobalStatus(int reported);
 
     // Received files (ProtocolsManagerTransfers.cpp). Each handler is given the account that sent
     // the notification: transfer keys are the account's own numbers.

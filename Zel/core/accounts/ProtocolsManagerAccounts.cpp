@@ -134,13 +134,18 @@ void CProtocolsManager::RemoveAccountNow(unsigned id)
     // the account is gone.
     Protocols::DestroyPluginAccount(library, handle);
     DropAccountTransfers(id, FileAccountOffline, true);
+    int lastStatus = AccountStatus::Offline;
     {
         CZELLock hold(accountsLock);
         if (AccountRecord* account = FindAccount(id)) {
+            lastStatus = account->status;
             delete account->values;
             accounts.erase(accounts.begin() + (account - accounts.data()));
         }
     }
+    // The account's report of going offline while it unloaded comes behind this and finds it gone:
+    // its status leaves the global one here, as that report would have taken it out.
+    if (lastStatus != AccountStatus::Offline) RecomputeGlobalStatus(AccountStatus::Offline);
     // The library goes only after everything queued before this point, the account's last
     // notifications among them, has been handled: their payloads may come from its code.
     CDllPayload* unload = new (std::nothrow) CDllPayload(library);

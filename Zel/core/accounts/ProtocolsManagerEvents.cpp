@@ -175,15 +175,17 @@ void CProtocolsManager::OnAccountNotification(const ZEL_GUID& protocol, int code
     }
 }
 
+void CProtocolsManager::RecomputeGlobalStatus(int reported)
+{
+    bool announce = false;
+    int g = GlobalStatus::Recompute(reported, globalStatus.load(), [this]() { return AskAccountStatuses(); }, announce);
+    globalStatus.store(g);
+    if (announce) AnnounceGlobalStatus();
+}
+
 void CProtocolsManager::OnSelfStatus(CRefObject* p1, CRefObject* p2)
 {
-    CAccountStatusPayload* status = dynamic_cast<CAccountStatusPayload*>(p2);
-    if (status) {
-        bool announce = false;
-        int g = GlobalStatus::Recompute(
-            status->entry.status, globalStatus.load(), [this]() { return AskAccountStatuses(); }, announce);
-        globalStatus.store(g);
-        if (announce) AnnounceGlobalStatus();
-    }
+    if (CAccountStatusPayload* status = dynamic_cast<CAccountStatusPayload*>(p2))
+        RecomputeGlobalStatus(status->entry.status);
     Fire(PMEV_STATUS_CHANGED, p1, p2, false);
 }

@@ -454,6 +454,55 @@ TEST_F(CommandsTest, GlobalStatusFollowsTheAccounts)
     }
 }
 
+// Removing an account takes its status out of the global one, as its report of going offline
+// would (that report comes too late: the account is gone when the manager reads it). Each case sets
+// the statuses of the three accounts, removes the first and expects the global status after it and
+// what was announced (-1: nothing).
+TEST_F(CommandsTest, RemovingAnAccountTakesItsStatusOutOfTheGlobalOne)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> before;
+        int globalBefore;
+        int global;
+        int announced;
+    } cases[] = {
+        {"the only one online", {2, 0, 0}, 2, 0, 0},
+        {"the only one connecting", {1, 0, 0}, 1, 0, 0},
+        {"another still connecting", {2, 1, 0}, 2, 1, 1},
+        {"another still online", {2, 2, 0}, 2, 2, -1},
+        {"an offline one", {0, 2, 0}, 2, 2, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned accounts[3];
+        for (int i = 0; i < 3; ++i) {
+            accounts[i] = Create(GUID_FAKE_A, (L"account" + std::to_wstring(i)).c_str());
+            ASSERT_NE(accounts[i], 0u);
+            Settle(accounts[i]);
+        }
+        // Every account of the fixture and of earlier cases offline first, then these in order.
+        for (unsigned account : {id, other}) SetAccountStatus(account, AccountStatus::Offline);
+        for (int i = 0; i < 3; ++i) SetAccountStatus(accounts[i], c.before[i]);
+        ASSERT_EQ(Global(), c.globalBefore);
+        recorder->Clear();
+        manager->RemoveAccount(accounts[0]);
+        Settle();
+        EXPECT_EQ(Global(), c.global);
+        std::vector<Event> changes = recorder->Events(PMEV_STATUS_CHANGED);
+        ASSERT_EQ(changes.size(), c.announced == -1 ? 0u : 1u);
+        if (c.announced != -1) {
+            EXPECT_EQ(changes[0].v1, 0);
+            EXPECT_EQ(changes[0].status, c.announced);
+        }
+        for (int i = 1; i < 3; ++i) {
+            SetAccountStatus(accounts[i], AccountStatus::Offline);
+            manager->RemoveAccount(accounts[i]);
+        }
+        Settle();
+    }
+}
+
 // Setting the status of all accounts: only the connected ones when any is connected.
 TEST_F(CommandsTest, SetStatusOfAllAccounts)
 {
