@@ -257,6 +257,7 @@ void CSmileyGridWnd::Paint(HDC dc)
 void CSmileyGridWnd::PaintX(HDC dc)
 {
     int scroll = GetScrollPos(), height = GetClientHeight();
+    const RECT client = {0, 0, GetClientWidth(), height};
     for (size_t i = 0; i < cells.size(); ++i) {
         SmileyCell& cell = cells[i];
         if (!cell.changed || !CellVisible(cell, scroll, height)) {
@@ -264,8 +265,13 @@ void CSmileyGridWnd::PaintX(HDC dc)
             continue;
         }
         cell.changed = false;
-        int w = cell.rect.right - cell.rect.left, h = cell.rect.bottom - cell.rect.top;
-        if (w <= 0 || h <= 0) continue;
+        // Only the part of the cell inside the window is drawn: a picture may claim a screen of
+        // thousands of pixels a side, and a bitmap of its whole cell at every frame would take
+        // seconds and gigabytes.
+        RECT onScreen = cell.rect, shown;
+        OffsetRect(&onScreen, 0, -scroll);
+        if (!IntersectRect(&shown, &onScreen, &client)) continue;
+        int w = shown.right - shown.left, h = shown.bottom - shown.top;
         // Drawn off-screen first, so the cell never shows its background alone.
         HDC memory = CreateCompatibleDC(dc);
         HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
@@ -276,14 +282,16 @@ void CSmileyGridWnd::PaintX(HDC dc)
             FillRect(memory, &area, brush);
             DeleteObject(brush);
         } else {
-            POINT origin = {cell.rect.left, cell.rect.top - scroll};
+            POINT origin = {shown.left, shown.top};
             ClientToScreen(hwnd, &origin);
             SetBrushOrgEx(memory, -origin.x, -origin.y, nullptr);
             FillRect(memory, &area, GetBkBrush());
         }
+        // Where the full paint puts the element, seen from the part drawn.
         SIZE size = cell.element->Size();
-        cell.element->Paint(memory, (w - size.cx) / 2, (h - size.cy) / 2);
-        BitBlt(dc, cell.rect.left, cell.rect.top - scroll, w, h, memory, 0, 0, SRCCOPY);
+        cell.element->Paint(memory, (onScreen.left + onScreen.right - size.cx) / 2 - shown.left,
+                            (onScreen.top + onScreen.bottom - size.cy) / 2 - shown.top);
+        BitBlt(dc, shown.left, shown.top, w, h, memory, 0, 0, SRCCOPY);
         SelectObject(memory, old);
         DeleteObject(bitmap);
         DeleteDC(memory);

@@ -14,6 +14,7 @@
 #include "Zel/shell/app/GuiResources.h"
 #include "Zel/shell/notify/Notifier.h"
 #include "Zel/shell/notify/NotifyHtml.h"
+#include "Zel/shell/skin/ColorScheme.h"
 #include "ZELCommon/tests/UiTestSupport.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
 #include "ZELCommon/StdText.h"
@@ -437,6 +438,43 @@ TEST_F(SmileyWindows, TheGridLaysOutMovesByKeysAndChoosesByPen)
         EXPECT_GT(grid.GetScrollPos(), 0);
         SetSmileyScaling(false);
     }
+}
+
+TEST_F(SmileyWindows, AFrameChangeInAGiantCellRedrawsOnlyWhatShows)
+{
+    // A picture may claim a screen of 16000 pixels a side with frames of a few: its cell is that
+    // large, and the grid shows a window's worth of it at each frame.
+    GifBuilder giant;
+    giant.Header(16000, 16000, kColours);
+    for (int i = 0; i < 2; ++i) giant.Control(1, 20, -1).Image(0, 0, 4, 2, Bytes(8, (unsigned char)(1 + i)), 2);
+    WritePack("giant\n", {giant.Trailer().bytes});
+    CSmileyPack pack(CZELString(L"Pack"), nullptr, CZELString(root.path.c_str()));
+    ASSERT_TRUE(pack.WaitLoaded(kLoadWait));
+    ASSERT_EQ(pack.GetCount(), 1);
+    HWND host = TestSupport::CreateHostWindow(260, 220);
+    TestSupport::WindowScope hold(host);
+    CSmileyGridWnd grid(&pack, false, nullptr);
+    ASSERT_TRUE(grid.CZELWMUI_Wnd::Create(TestSupport::TestModule(), host, WS_VISIBLE, RECT{0, 0, 240, 200}));
+    ASSERT_EQ(grid.CellRect(0).bottom, 16000);
+    UpdateWindow(grid);
+    HWND animator = AnimatedPictureWnd::Window();
+    ASSERT_NE(animator, nullptr);
+    const uint32_t red = 0xFF0000, blue = 0x0000FF, selected = TestSupport::Rgb(GetSchemeColor(17));
+    DWORD start = GetTickCount();
+    for (int i = 0; i < 4; ++i) {
+        SendMessageW(animator, WM_TIMER, kAnimationTimerId, 0);
+        UpdateWindow(grid);
+        // The frame shown at the cell's corner, over the selected cell's colour.
+        TestSupport::Image shown;
+        ASSERT_TRUE(TestSupport::CaptureWindow(grid, false, &shown));
+        const uint32_t face = shown.At(0, 0);
+        EXPECT_TRUE(face == red || face == blue) << std::hex << face;
+        EXPECT_EQ(shown.At(3, 1), face);
+        EXPECT_EQ(shown.At(4, 0), selected);
+        EXPECT_EQ(shown.At(200, 150), selected);
+        if (i == 3) TestSupport::WriteFileBytes(TestSupport::ScreenshotPath(L"smiley-grid-giant-cell.png"), TestSupport::EncodePng(shown));
+    }
+    EXPECT_LT(GetTickCount() - start, 3000u);
 }
 
 TEST_F(SmileyWindows, AGridMadeWhileThePackLoadsHasNoCellsAndNoScrollRange)
