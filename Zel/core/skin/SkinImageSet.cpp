@@ -135,7 +135,9 @@ CSkinPicture* CSkinImageSet::Loaded(int index)
         entry.picture.reset(new (std::nothrow) CSkinPicture);
         if (!entry.picture) return nullptr;
         CZELString path = PathOf(index);
-        if (loader && !path.IsEmpty()) loader(path.GetBuffer(), *entry.picture);
+        // Pictures the program put in may hold more than the set's room: then none is left.
+        const long long room = loadedBytes < MaxLoadedBytes ? MaxLoadedBytes - loadedBytes : 0;
+        if (loader && !path.IsEmpty()) loader(path.GetBuffer(), *entry.picture, room);
         const long long bytes = PixelBytes(entry.picture.get());
         if (bytes > MaxLoadedBytes - loadedBytes)
             entry.picture->Free();

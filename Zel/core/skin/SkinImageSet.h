@@ -21,15 +21,16 @@
 #include <memory>
 #include <vector>
 
-// Fills out from the file at path; leaves it empty when the file cannot be read.
-typedef void (*SkinPictureLoader)(const wchar_t* path, CSkinPicture& out);
+// Fills out from the file at path; leaves it empty when the file cannot be read, or when its
+// pixels would take more than maxBytes (then without decoding them).
+typedef void (*SkinPictureLoader)(const wchar_t* path, CSkinPicture& out, long long maxBytes);
 
 class CSkinImageSet {
 public:
     enum { BuiltInCount = 78 };
     // The bytes of pixels all loaded pictures hold together: each may be as large as the decoder
     // takes, and a skin of such pictures would hold gigabytes to draw icons. Past it a picture stays
-    // empty, as a missing one does.
+    // empty, as a missing one does, and is not decoded: each may take a second.
     static const long long MaxLoadedBytes = 64LL << 20;
 
     CSkinImageSet();

@@ -123,7 +123,7 @@ TEST(SkinImages, AcquiringManyNamesTakesTimeInProportionToTheirNumber)
 namespace {
 
 std::vector<std::wstring> g_loadedPaths;
-void RecordPath(const wchar_t* path, CSkinPicture&)
+void RecordPath(const wchar_t* path, CSkinPicture&, long long)
 {
     g_loadedPaths.push_back(path);
 }

@@ -74,10 +74,10 @@ std::vector<uint8_t> Square(unsigned side, uint32_t rgb, unsigned alpha = 255)
 
 std::vector<std::wstring> LoadedPaths;
 
-void RecordingLoader(const wchar_t* path, CSkinPicture& picture)
+void RecordingLoader(const wchar_t* path, CSkinPicture& picture, long long maxBytes)
 {
     LoadedPaths.push_back(path);
-    LoadSkinPicture(path, picture);
+    LoadSkinPicture(path, picture, maxBytes);
 }
 
 }  // namespace
@@ -194,6 +194,46 @@ TEST(SkinImageSet, PicturesPastWhatTheSetHoldsTogetherStayEmpty)
     set.UnloadAll();
     set.LoadEntry(fitting + 1);
     EXPECT_NE(set.GetBitmap(fitting + 1), nullptr);
+}
+
+TEST(SkinImageSet, PicturesPastWhatTheSetHoldsAreNotDecoded)
+{
+    // A skin of small files that each inflate to the decoder's largest picture: decoding one takes
+    // about a second, and the first to draw fills what the set holds. The others are refused by
+    // their size before their pixels are made, or a first paint of the skin, and of every plug-in's
+    // pictures, would keep the window busy for minutes.
+    SkinFolder folder;
+    PngFixture::PngPicture grey;
+    grey.width = grey.height = 4096;
+    grey.depth = 1;
+    grey.colour = PngFixture::Grey;
+    grey.samples.assign(size_t(grey.width) * grey.height, 0);
+    const std::vector<uint8_t> large = PngFixture::Encode(grey);
+    ASSERT_EQ(CSkinImageSet::MaxLoadedBytes, (long long)grey.width * grey.height * 4);
+    const int kPictures = 16;
+    for (int i = 0; i < kPictures; ++i) folder.Write(L"Skin", CSkinImageSet::BuiltInName(i), large);
+    CSkinImageSet set;
+    set.SetLoader(LoadSkinPicture);
+    set.SetSkin(folder.path.c_str(), L"Skin");
+    Surface surface(20, 20, 0xFFFFFF);
+    FILETIME created, ended, kernel, user;
+    auto spentMs = [&] {
+        GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
+        return (ULARGE_INTEGER{{user.dwLowDateTime, user.dwHighDateTime}}.QuadPart +
+                ULARGE_INTEGER{{kernel.dwLowDateTime, kernel.dwHighDateTime}}.QuadPart) / 10000;
+    };
+    const unsigned long long start = spentMs();
+    set.Draw(0, surface.dc, POINT{0, 0}, 255);
+    const unsigned long long one = spentMs() - start;
+    ASSERT_NE(set.GetBitmap(0), nullptr);
+    EXPECT_EQ(surface.At(0, 0), 0u);
+    for (int i = 1; i < kPictures; ++i) {
+        set.Draw(i, surface.dc, POINT{0, 0}, 255);
+        EXPECT_EQ(set.GetBitmap(i), nullptr);
+    }
+    const unsigned long long all = spentMs() - start;
+    // The fifteen refused cost less than the one decoded.
+    EXPECT_LT(all, 2 * one + 200);
 }
 
 TEST(SkinImageSet, NamesThatLeaveTheSkinFolderAreNeverOpened)
