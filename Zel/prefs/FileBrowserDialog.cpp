@@ -273,7 +273,11 @@ void FileBrowserDialog::RunMenuCommand(int command)
 
 void FileBrowserDialog::OnCommand(WORD notifyCode, WORD id, HWND control)
 {
-    if (id == UpButton && notifyCode == BN_CLICKED) {
+    if (id == IDOK) {
+        // Enter: the dialog's own OK would end the run with nothing chosen, and the caller would
+        // take the path an earlier run chose.
+        Activate();
+    } else if (id == UpButton && notifyCode == BN_CLICKED) {
         RunMenuCommand(MenuUp);
     } else if (id == PathList && notifyCode == CBN_SELCHANGE) {
         const int index = int(SendMessageW(control, CB_GETCURSEL, 0, 0));

@@ -286,3 +286,88 @@ TEST(FileBrowserDialogTest, StartsInTheHeldFilesFolderAndShowsDetailsWhole)
     }
     FileBrowserReset();
 }
+
+// Enter, the device's action key, does what the left soft key does: it opens the folder or chooses
+// the file of the selected row, and in save mode takes the typed name. A run that ended on Enter
+// without choosing would hand the caller the path an earlier run chose, and a save would then
+// write over that file.
+TEST(FileBrowserDialogTest, EnterActsAsTheLeftSoftKey)
+{
+    ZEL_REQUIRE_DISPLAY();
+    TestSupport::TempFolder tree{L"FileBrowserEnter"};
+    RootScope root(tree.path);
+    CreateDirectoryW((tree.path + L"Sounds").c_str(), nullptr);
+    MakeFile(tree.path + L"Sounds\\ring.wav", 10);
+    MakeFile(tree.path + L"top.wav", 3);
+    HWND host = TestSupport::CreateHostWindow(240, 320);
+    TestSupport::WindowScope scope(host);
+    auto pressEnter = [](HWND control) {
+        SetFocus(control);
+        PostMessageW(control, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+        PostMessageW(control, WM_KEYUP, VK_RETURN, 0xC01C0001);
+    };
+    const struct {
+        const char* what;
+        int mode;
+        const wchar_t* earlier;  // the path a run before this one chose
+        int row;                 // the row selected before Enter on the list; -1: Enter in the name field
+        const wchar_t* typed;
+        const wchar_t* folderAfter;  // the folder the browser shows after Enter, when it stays open
+        const wchar_t* chosen;       // the path the run chooses, when Enter ends it
+    } cases[] = {
+        {"open: a folder row opens", FileBrowserDialog::ModeOpen, L"\\top.wav", 0, nullptr, L"\\Sounds\\", nullptr},
+        {"open: a file row is chosen", FileBrowserDialog::ModeOpen, L"\\Sounds\\ring.wav", 1, nullptr, nullptr,
+         L"\\top.wav"},
+        {"save: the typed name is taken", FileBrowserDialog::ModeSave, L"\\top.wav", -1, L"scheme", nullptr,
+         L"\\scheme.ini"},
+        {"save: a folder row opens", FileBrowserDialog::ModeSave, L"\\top.wav", 0, nullptr, L"\\Sounds\\", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileBrowserReset();
+        // The earlier run leaves its path behind, as it does between callers.
+        {
+            ScriptedBrowser earlier(L"*.wav;", FileBrowserDialog::ModeOpen);
+            earlier.steps = {[&] {
+                const std::wstring path = c.earlier;
+                earlier.GoTo(path.substr(0, path.rfind(L'\\') + 1));
+                const std::vector<std::wstring> rows = earlier.RowTexts();
+                for (size_t i = 0; i < rows.size(); ++i)
+                    if (rows[i] == path.substr(path.rfind(L'\\') + 1)) earlier.SelectRow(int(i));
+                earlier.Activate();
+            }};
+            ASSERT_EQ(earlier.DoModal(FileBrowserDialog::TemplateId, PreferencesModule(), host), IDOK);
+            ASSERT_EQ(FileBrowserLastPath(), c.earlier);
+        }
+        ScriptedBrowser dialog(c.mode == FileBrowserDialog::ModeSave ? L"*.ini;" : L"*.wav;", c.mode,
+                               tree.path + L"top.wav");
+        std::wstring folderAfter;
+        dialog.steps = {[&] {
+                            if (c.row >= 0) {
+                                // Chosen afresh, as the arrow keys would: the first row starts selected.
+                                LVITEMW none = {};
+                                none.stateMask = LVIS_SELECTED;
+                                SendMessageW(dialog.Item(1022), LVM_SETITEMSTATE, WPARAM(-1), LPARAM(&none));
+                                dialog.SelectRow(c.row);
+                                pressEnter(dialog.Item(1022));
+                            } else {
+                                SetWindowTextW(dialog.Item(1056), c.typed);
+                                pressEnter(dialog.Item(1056));
+                            }
+                        },
+                        [&] {
+                            folderAfter = dialog.Folder();
+                            ::EndDialog(dialog, IDCANCEL);
+                        }};
+        const int result = dialog.DoModal(FileBrowserDialog::TemplateId, PreferencesModule(), host);
+        if (c.chosen) {
+            EXPECT_EQ(result, IDOK);
+            EXPECT_EQ(FileBrowserLastPath(), c.chosen);
+        } else {
+            EXPECT_EQ(result, IDCANCEL) << "Enter ended the browser";
+            EXPECT_EQ(folderAfter, c.folderAfter);
+            EXPECT_EQ(FileBrowserLastPath(), c.earlier);
+        }
+    }
+    FileBrowserReset();
+}
