@@ -52,6 +52,7 @@ protected:
             if (InsertRow(i, manager->GetAccountId(unsigned(i))) < 0) break;
         if (count > 0) SelectRow(0);
         ListViewApplySkin(list);
+        ListViewTakeEnter(list);
     }
     void Store() override {}
 

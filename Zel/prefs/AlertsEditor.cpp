@@ -48,6 +48,7 @@ void AlertsEditor::OnInitDialog()
     }
     ListViewSelectRow(list, 0);
     ListViewApplySkin(list);
+    ListViewTakeEnter(list);
 }
 
 int AlertsEditor::GetSoftKeyCap(TSoftKey key, CZELString& caption)

@@ -121,6 +121,7 @@ void ColorSchemeEditor::OnInitDialog()
     SetFocus(list);
     ListViewSelectRow(list, 0);
     ListViewApplySkin(list);
+    ListViewTakeEnter(list);
 }
 
 int ColorSchemeEditor::GetSoftKeyCap(TSoftKey key, CZELString& caption)

@@ -681,6 +681,34 @@ TEST_F(Preferences, AccountsPageActsOnTheProtocolsManagerAtOnce)
     EXPECT_EQ(ManagerOrder(), (std::vector<unsigned>{second, added}));
 }
 
+// Enter on the accounts list opens the selected account's settings, once, as the "Settings" button
+// does; the preferences stay open.
+TEST_F(Preferences, EnterOnTheAccountsListOpensTheSelectedAccount)
+{
+    const unsigned first = ProtocolsManagerService->CreateAccount(GUID_FAKE_A);
+    const unsigned second = ProtocolsManagerService->CreateAccount(GUID_FAKE_A);
+    ASSERT_NE(second, 0u);
+    PreferencesSubDialogs standIns = {nullptr, nullptr, nullptr, RecordAccountSettings, nullptr};
+    SetPreferencesSubDialogs(&standIns);
+    g_openedAccounts.clear();
+    Recorder recorder;
+    const int result = Run(PreferencesAccountsPage,
+                           {[&](ScriptedPreferences& d) {
+                                HWND list = d.Item(9, 1000);
+                                EXPECT_EQ(Rows(list), (std::vector<unsigned>{first, second}));
+                                LVITEMW state = {};
+                                state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
+                                SendMessageW(list, LVM_SETITEMSTATE, 1, LPARAM(&state));
+                                SetFocus(list);
+                                PostMessageW(list, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+                                PostMessageW(list, WM_KEYUP, VK_RETURN, 0xC01C0001);
+                            },
+                            [&](ScriptedPreferences& d) { d.Cancel(); }},
+                           recorder);
+    EXPECT_EQ(result, IDCANCEL) << "Enter ended the preferences";
+    EXPECT_EQ(g_openedAccounts, std::vector<unsigned>{second});
+}
+
 // The manager removes an account on its own queue, after the account has unloaded: a busy account
 // keeps it there for a while. A move meanwhile goes by the accounts the page shows, not by rows.
 TEST_F(Preferences, AccountsPageMovesByAccountWhileARemovalIsPending)

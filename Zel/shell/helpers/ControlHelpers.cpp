@@ -67,3 +67,38 @@ void ListViewApplySkin(HWND listView)
     }
     SendMessageW(listView, LVM_SETTEXTCOLOR, 0, LPARAM(GetSchemeColor(ColorScheme::TextColor)));
 }
+
+namespace {
+
+LRESULT CALLBACK EnterTakingListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR)
+{
+    switch (message) {
+    case WM_GETDLGCODE: {
+        LRESULT code = DefSubclassProc(list, message, wParam, lParam);
+        const MSG* key = reinterpret_cast<const MSG*>(lParam);
+        if (key && key->message == WM_KEYDOWN && key->wParam == VK_RETURN) code |= DLGC_WANTALLKEYS;
+        return code;
+    }
+    case WM_KEYDOWN:
+        if (wParam == VK_RETURN) {
+            // Sent here rather than left to the list, which may follow it with an activation too.
+            NMHDR header = {list, UINT_PTR(GetDlgCtrlID(list)), UINT(NM_RETURN)};
+            SendMessageW(GetParent(list), WM_NOTIFY, header.idFrom, LPARAM(&header));
+            return 0;
+        }
+        break;
+    case WM_CHAR:
+        if (wParam == L'\r') return 0;
+        break;
+    case WM_NCDESTROY: RemoveWindowSubclass(list, EnterTakingListProc, id); break;
+    default: break;
+    }
+    return DefSubclassProc(list, message, wParam, lParam);
+}
+
+}  // namespace
+
+void ListViewTakeEnter(HWND listView)
+{
+    if (listView) SetWindowSubclass(listView, EnterTakingListProc, 1, 0);
+}

@@ -17,3 +17,6 @@ int ListViewGetSelected(HWND listView);
 void ListViewSelectRow(HWND listView, int row);
 // The skin's background tiled behind the items, the text in scheme colour 22.
 void ListViewApplySkin(HWND listView);
+// Enter on the list reaches its parent as NM_RETURN, once. Without this the dialog takes Enter for
+// its own OK, and the list never sees it.
+void ListViewTakeEnter(HWND listView);
