@@ -20,13 +20,6 @@ namespace {
 MessageWindowSettingsRunner runner = nullptr;
 void* runnerContext = nullptr;
 
-// Letter case matters: a name changed only in case is a change the user wants to see.
-bool SameText(const CZELString& a, const CZELString& b)
-{
-    if (a.GetLength() != b.GetLength()) return false;
-    return a.GetLength() == 0 || std::wmemcmp(a.GetBuffer(), b.GetBuffer(), size_t(a.GetLength())) == 0;
-}
-
 class MessageWindowSettingsPage : public SkinnedPage {
 public:
     MessageWindowSettingsPage(int index, MessageWindowSettings& settings, MessageWindowSettingsObserver* observer,

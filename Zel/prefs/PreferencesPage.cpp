@@ -5,6 +5,8 @@
 #include "Zel/shell/app/GuiResources.h"
 #include "Zel/shell/helpers/ControlHelpers.h"
 
+#include <cwchar>
+
 PreferencesPage::PreferencesPage(PreferencesDialog& owner, int templateId, int caption, int icon)
     : owner(owner), templateId(templateId), caption(caption), icon(icon)
 {
@@ -119,6 +121,12 @@ bool SameName(const CZELString& a, const CZELString& b)
     if (a.IsEmpty()) return true;
     return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.GetBuffer(), a.GetLength(), b.GetBuffer(),
                           b.GetLength()) == CSTR_EQUAL;
+}
+
+bool SameText(const CZELString& a, const CZELString& b)
+{
+    if (a.GetLength() != b.GetLength()) return false;
+    return a.IsEmpty() || wmemcmp(a.GetBuffer(), b.GetBuffer(), size_t(a.GetLength())) == 0;
 }
 
 HINSTANCE PreferencesModule()

@@ -53,5 +53,7 @@ private:
 
 // Case-blind equality of names (packs, skins, languages).
 bool SameName(const CZELString& a, const CZELString& b);
+// Equality unit for unit: texts that people read, where letter case counts (CZELString's == ignores it).
+bool SameText(const CZELString& a, const CZELString& b);
 // The module that holds the program's templates.
 HINSTANCE PreferencesModule();

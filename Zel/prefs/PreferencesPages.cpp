@@ -345,19 +345,19 @@ protected:
         if (data) data->SetAntispamEnable(s.antispamEnable);
         Notify(PrefAntispamSwitch);
         CZELString text = ItemText(1175);
-        if (text != s.antispamQuestion) {
+        if (!SameText(text, s.antispamQuestion)) {
             s.antispamQuestion = text;
             if (data) data->SetAntispamQuestion(text);
             Notify(PrefAntispamQuestion);
         }
         text = ItemText(1177);
-        if (text != s.antispamAnswer) {
+        if (!SameText(text, s.antispamAnswer)) {
             s.antispamAnswer = text;
             if (data) data->SetAntispamAnswer(text);
             Notify(PrefAntispamAnswer);
         }
         text = ItemText(1179);
-        if (text != s.antispamConfirm) {
+        if (!SameText(text, s.antispamConfirm)) {
             s.antispamConfirm = text;
             if (data) data->SetAntispamConfirm(text);
             Notify(PrefAntispamConfirm);

@@ -109,6 +109,28 @@ void Type(HWND edit, const std::wstring& text)
     for (wchar_t c : text) SendMessageW(edit, WM_CHAR, WPARAM(c), 0);
 }
 
+// The edit's text again in small letters, as typed.
+void TypeLowered(HWND edit)
+{
+    std::vector<wchar_t> text(size_t(GetWindowTextLengthW(edit)) + 1, 0);
+    GetWindowTextW(edit, text.data(), int(text.size()));
+    CharLowerW(text.data());
+    Type(edit, text.data());
+}
+
+CZELString Lowered(const CZELString& text)
+{
+    CZELString lowered = text;
+    lowered.ToLower();
+    return lowered;
+}
+
+// Unit for unit: CZELString's own == ignores letter case.
+bool Exactly(const CZELString& a, const CZELString& b)
+{
+    return a.GetLength() == b.GetLength() && (a.IsEmpty() || wcscmp(a.GetBuffer(), b.GetBuffer()) == 0);
+}
+
 bool Enabled(HWND window)
 {
     return IsWindowEnabled(window) != FALSE;
@@ -326,6 +348,25 @@ TEST_F(Preferences, EachControlStoresItsFieldAndSendsItsCode)
          {PrefAntispamAnswer}},
         {"confirmation", [](ScriptedPreferences& d) { Type(d.Item(6, 1179), L"C"); },
          [](const GlobalSettings& a, const GlobalSettings&) { return a.antispamConfirm == L"C"; },
+         {PrefAntispamConfirm}},
+        // Texts that differ in letter case alone are other texts, sent to other people as typed.
+        {"question in small letters", [](ScriptedPreferences& d) { TypeLowered(d.Item(6, 1175)); },
+         [](const GlobalSettings& a, const GlobalSettings& b) {
+             return Exactly(a.antispamQuestion, Lowered(b.antispamQuestion)) &&
+                    Exactly(ContactListDataService->GetAntispamQuestion(), Lowered(b.antispamQuestion));
+         },
+         {PrefAntispamQuestion}},
+        {"answer in small letters", [](ScriptedPreferences& d) { TypeLowered(d.Item(6, 1177)); },
+         [](const GlobalSettings& a, const GlobalSettings& b) {
+             return Exactly(a.antispamAnswer, Lowered(b.antispamAnswer)) &&
+                    Exactly(ContactListDataService->GetAntispamAnswer(), Lowered(b.antispamAnswer));
+         },
+         {PrefAntispamAnswer}},
+        {"confirmation in small letters", [](ScriptedPreferences& d) { TypeLowered(d.Item(6, 1179)); },
+         [](const GlobalSettings& a, const GlobalSettings& b) {
+             return Exactly(a.antispamConfirm, Lowered(b.antispamConfirm)) &&
+                    Exactly(ContactListDataService->GetAntispamConfirm(), Lowered(b.antispamConfirm));
+         },
          {PrefAntispamConfirm}},
         {"only from the list", [](ScriptedPreferences& d) { Click(d.Item(6, 1170)); },
          [](const GlobalSettings&, const GlobalSettings&) { return !ContactListDataService->GetAntispamMsgsFromNIL(); },
