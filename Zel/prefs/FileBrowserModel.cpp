@@ -1,9 +1,11 @@
 #include "Zel/prefs/FileBrowserModel.h"
 
 #include "Handheld/FileSystemRoot.h"
+#include "ZELCommon/ReservedNames.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 
 namespace FileBrowser {
 
@@ -16,6 +18,16 @@ std::wstring Root()
     wchar_t root[MAX_PATH] = L"";
     GetDeviceRootFolder(root, MAX_PATH);
     return root;
+}
+
+// One file of the folder it is put in: no way to another folder, drive or stream, no wildcard,
+// nothing the file system refuses, and no device that every folder opens.
+bool IsFileOfFolder(const std::wstring& name)
+{
+    if (name.find_first_not_of(L'.') == std::wstring::npos) return false;
+    for (wchar_t c : name)
+        if (c < 32 || wcschr(L"\\/:*?\"<>|", c)) return false;
+    return !IsReservedDeviceName(name);
 }
 
 bool Hidden(const WIN32_FIND_DATAW& found)
@@ -32,8 +44,13 @@ std::wstring RealPath(const std::wstring& devicePath)
     return Root() + rest;
 }
 
-std::wstring DevicePath(const std::wstring& realPath)
+std::wstring DevicePath(const std::wstring& path)
 {
+    // "..", "." and "/" resolved first: a path that climbs out of the root lies elsewhere.
+    std::vector<wchar_t> full(MAX_PATH, 0);
+    const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full.data(), nullptr);
+    if (length == 0 || length >= MAX_PATH) return std::wstring();
+    const std::wstring realPath(full.data(), length);
     const std::wstring root = Root();
     if (realPath.size() < root.size() || CompareStringOrdinal(realPath.c_str(), int(root.size()), root.c_str(),
                                                               int(root.size()), TRUE) != CSTR_EQUAL)
@@ -145,7 +162,7 @@ bool Child(const std::wstring& folder, const std::wstring& name, std::wstring& o
 
 bool SavePath(const std::wstring& folder, const std::wstring& name, const std::wstring& type, std::wstring& out)
 {
-    if (name.empty()) return false;
+    if (name.empty() || !IsFileOfFolder(name)) return false;
     std::wstring full = name;
     const std::wstring extension = type.size() > 1 ? type.substr(1) : std::wstring();
     if (!extension.empty() &&

@@ -18,7 +18,7 @@ struct Entry {
 
 // The real folder or file behind a device path ("\A\b" -> root folder + "A\b").
 std::wstring RealPath(const std::wstring& devicePath);
-// The device path of a real one under the root; empty when it lies elsewhere.
+// The device path of a real one under the root; empty when it lies elsewhere (also by "..").
 std::wstring DevicePath(const std::wstring& realPath);
 
 // Folders and files of a device folder (ending in "\"); type such as "*.wav", empty for every
@@ -42,7 +42,9 @@ std::wstring Parent(const std::wstring& folder);
 // folder + name + "\"; false when that would pass MAX_PATH.
 bool Child(const std::wstring& folder, const std::wstring& name, std::wstring& out);
 // The path a typed save name gives: the type's extension appended unless the name already ends
-// with it (case-sensitive); false for an empty name or a path that would pass MAX_PATH.
+// with it (case-sensitive); false for an empty name, one that is not a single file of the folder
+// (a separator, a drive or stream colon, a wildcard, only dots, a device name) or a path that would
+// pass MAX_PATH.
 bool SavePath(const std::wstring& folder, const std::wstring& name, const std::wstring& type, std::wstring& out);
 // The filter's types: "*.wav;*.ini;" -> "*.wav", "*.ini".
 std::vector<std::wstring> Types(const std::wstring& filter);

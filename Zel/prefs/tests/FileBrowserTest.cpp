@@ -124,7 +124,14 @@ TEST(FileBrowserModel, TextsAndPaths)
         const wchar_t* path;  // null: refused
     } saves[] = {{L"notes", L"*.txt", L"\\D\\notes.txt"},     {L"notes.txt", L"*.txt", L"\\D\\notes.txt"},
                  {L"NOTES.TXT", L"*.txt", L"\\D\\NOTES.TXT.txt"}, {L"", L"*.txt", nullptr},
-                 {L"log", L"", L"\\D\\log"}};
+                 {L"log", L"", L"\\D\\log"},
+                 // A name is one file of the folder shown: nothing that leads elsewhere or to a device.
+                 {L"..\\up", L"*.txt", nullptr}, {L"..", L"", nullptr}, {L".", L"", nullptr},
+                 {L"sub\\name", L"*.txt", nullptr}, {L"\\top", L"*.txt", nullptr}, {L"a/b", L"*.txt", nullptr},
+                 {L"C:name", L"*.txt", nullptr}, {L"name:stream", L"*.txt", nullptr}, {L"NUL", L"*.txt", nullptr},
+                 {L"com1.txt", L"*.txt", nullptr}, {L"*.txt", L"*.txt", nullptr}, {L"a?", L"*.txt", nullptr},
+                 {L"a..b", L"*.txt", L"\\D\\a..b.txt"},
+                 {L"100%", L"*.txt", L"\\D\\100%.txt"}};
     for (const auto& save : saves) {
         std::wstring path;
         const bool made = FileBrowser::SavePath(L"\\D\\", save.name, save.type, path);
@@ -154,6 +161,10 @@ TEST(FileBrowserModel, ListsATreeUnderTheDeviceRoot)
     MakeFile(tree.path + L"h.txt", 1, true);
     EXPECT_EQ(FileBrowser::RealPath(L"\\alpha\\"), tree.path + L"alpha\\");
     EXPECT_EQ(FileBrowser::DevicePath(tree.path + L"alpha\\x"), L"\\alpha\\x");
+    // A path that only begins with the root's folder but climbs out of it lies elsewhere.
+    EXPECT_EQ(FileBrowser::DevicePath(tree.path + L"alpha\\..\\x"), L"\\x");
+    EXPECT_EQ(FileBrowser::DevicePath(tree.path + L"..\\x"), L"");
+    EXPECT_EQ(FileBrowser::DevicePath(tree.path + L"alpha\\..\\..\\x"), L"");
 
     std::vector<FileBrowser::Entry> folders, files;
     ASSERT_TRUE(FileBrowser::List(L"\\", L"*.txt", false, folders, files));
