@@ -202,6 +202,35 @@ TEST(SearchResults, RowsWhileBusyTheEndRowAndStop)
     SetPopupMenuRunner(nullptr, nullptr);
 }
 
+// Enter (the dialog's IDOK) does what the left soft key does: on the results page after a search it
+// searches again with the page last used, and Stop stops it; the dialog stays open.
+TEST(SearchResults, EnterSearchesAsTheLeftSoftKeyAndKeepsTheDialogOpen)
+{
+    ZEL_REQUIRE_DISPLAY();
+    HWND host = TestSupport::CreateHostWindow(240, 320);
+    TestSupport::WindowScope scope(host);
+    ScriptedSearch dialog(7u);
+    SearchResultRow end = Row(0, L"", 0, 0);
+    bool open = false;
+    dialog.steps = {[&] {
+                        dialog.OnSoftKey(CSearchDialog::SoftKeyLeft);
+                        dialog.AddResult(&end);
+                        ASSERT_FALSE(dialog.IsBusy());
+                        ASSERT_EQ(dialog.GetCurrentPageId(), dialog.ResultsPageId());
+                        SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+                    },
+                    [&] {
+                        open = IsWindow(dialog) != FALSE;
+                        EXPECT_TRUE(dialog.IsBusy());
+                        EXPECT_EQ(dialog.LeftKey(), L"Stop");
+                        SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+                        EXPECT_FALSE(dialog.IsBusy());
+                        dialog.OnSoftKey(CSearchDialog::SoftKeyRight);
+                    }};
+    EXPECT_EQ(DoModalDialog(&dialog, host), IDCANCEL) << "Enter ended the search dialog";
+    EXPECT_TRUE(open);
+}
+
 // Copy on a row puts its whole account text on the clipboard: a zero unit that came with it from
 // the network copies as U+FFFD, and the text after it is not lost.
 TEST(SearchResults, CopyKeepsTheTextAfterAZeroUnit)

@@ -55,6 +55,17 @@ int CSettingsDialog::GetSoftKeyCap(TSoftKey key, CZELString& caption)
     return 0;
 }
 
+void CSettingsDialog::OnCommand(WORD notifyCode, WORD id, HWND control)
+{
+    // The base would end the dialog with OK: a search or details dialog would close instead of
+    // searching or updating.
+    if (id == IDOK) {
+        OnSoftKey(SoftKeyLeft);
+        return;
+    }
+    CTabbedDialog::OnCommand(notifyCode, id, control);
+}
+
 void CSettingsDialog::OnSoftKey(TSoftKey key)
 {
     if (key == SoftKeyLeft)

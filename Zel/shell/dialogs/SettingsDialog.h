@@ -22,6 +22,8 @@ public:
     void OnInitDialog() override;
     int GetSoftKeyCap(TSoftKey key, CZELString& caption) override;
     void OnSoftKey(TSoftKey key) override;
+    // Enter (IDOK) acts as the left soft key, whatever a subclass makes of that key.
+    void OnCommand(WORD notifyCode, WORD id, HWND control) override;
 
     // After CTabbedDialog's operations.
     virtual void BuildPages(SettingsPageList& list) = 0;

@@ -659,6 +659,34 @@ TEST_F(TabbedDialog, TheContactDetailsReloadOnlyForTheirContactAndUpdateThroughT
     RefreshContactDetailsDialog(42);
 }
 
+// Enter (the dialog's IDOK) does what the left soft key does: "Update" hands the pages' values on
+// and the dialog stays, for both kinds of details.
+TEST_F(TabbedDialog, EnterOnADetailsDialogUpdatesAndKeepsItOpen)
+{
+    const auto run = [&](auto& dialog, auto runner) {
+        bool open = false;
+        dialog.steps.push_back([&] { SendMessageW(dialog, WM_COMMAND, IDOK, 0); });
+        dialog.steps.push_back([&] {
+            open = IsWindow(dialog) != FALSE;
+            SendMessageW(dialog, WM_COMMAND, ID_ZELCOMMON_SOFTKEY_RIGHT, 0);
+        });
+        const int saves = Count(log.calls, "details1 save");
+        EXPECT_EQ(runner(&dialog, host), IDCANCEL) << "Enter ended the dialog";
+        EXPECT_TRUE(open);
+        EXPECT_EQ(Count(log.calls, "details1 save"), saves + 1);
+    };
+    {
+        SCOPED_TRACE("contact");
+        TestDetails<CContactDetailsDialog, int> dialog(42, &log);
+        run(dialog, RunContactDetailsDialog);
+    }
+    {
+        SCOPED_TRACE("own");
+        TestDetails<COwnDetailsDialog, unsigned> dialog(0x10000002u, &log);
+        run(dialog, RunOwnDetailsDialog);
+    }
+}
+
 TEST_F(TabbedDialog, TheOwnDetailsReloadOnlyForTheirAccount)
 {
     {
