@@ -126,9 +126,17 @@ protected:
         if (message == WM_CONTEXTMENU && HWND(wParam) == List()) {
             POINT at = {short(LOWORD(lParam)), short(HIWORD(lParam))};
             if (at.x == -1 && at.y == -1) {
+                // From the keys: the selected row's menu, as a tap and hold on that row gives.
                 RECT rect = {};
-                GetWindowRect(List(), &rect);
-                at = POINT{rect.left, rect.top};
+                const int row = ListViewGetSelected(List());
+                rect.left = LVIR_BOUNDS;
+                if (row >= 0 && SendMessageW(List(), LVM_GETITEMRECT, WPARAM(row), LPARAM(&rect))) {
+                    at = POINT{rect.left + 1, (rect.top + rect.bottom) / 2};
+                    ClientToScreen(List(), &at);
+                } else {
+                    GetWindowRect(List(), &rect);
+                    at = POINT{rect.left, rect.top};
+                }
             }
             ShowMenu(at);
             return 0;

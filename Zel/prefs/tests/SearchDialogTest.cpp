@@ -231,6 +231,37 @@ TEST(SearchResults, EnterSearchesAsTheLeftSoftKeyAndKeepsTheDialogOpen)
     EXPECT_TRUE(open);
 }
 
+// The menu key (WM_CONTEXTMENU at -1, -1) opens the selected row's menu, as a tap and hold on it
+// does: its items are there and act on that row.
+TEST(SearchResults, TheMenuKeyOpensTheSelectedRowsMenu)
+{
+    ZEL_REQUIRE_DISPLAY();
+    HWND host = TestSupport::CreateHostWindow(240, 320);
+    TestSupport::WindowScope scope(host);
+    MenuPick pick;
+    SetPopupMenuRunner(&Pick, &pick);
+    ScriptedSearch dialog(7u);
+    SearchResultRow first = Row(0x80000010, L"alice@example.net", 0, 0);
+    SearchResultRow second = Row(0x80000011, L"bob@example.net", 0, 0);
+    dialog.steps = {[&] {
+        dialog.OnSoftKey(CSearchDialog::SoftKeyLeft);
+        dialog.AddResult(&first);
+        dialog.AddResult(&second);
+        LVITEMW state = {};
+        state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(dialog.List(), LVM_SETITEMSTATE, 1, LPARAM(&state));
+        pick.pick = 1;
+        SendMessageW(GetParent(dialog.List()), WM_CONTEXTMENU, WPARAM(dialog.List()), MAKELPARAM(-1, -1));
+        EXPECT_EQ(pick.ids, (std::vector<int>{1, 2, 3, 0, 4}));
+        wchar_t copied[64] = L"";
+        PasteTextFromClipboard(copied, 64);
+        EXPECT_STREQ(copied, L"bob@example.net");
+        dialog.OnSoftKey(CSearchDialog::SoftKeyRight);
+    }};
+    EXPECT_EQ(DoModalDialog(&dialog, host), IDCANCEL);
+    SetPopupMenuRunner(nullptr, nullptr);
+}
+
 // Copy on a row puts its whole account text on the clipboard: a zero unit that came with it from
 // the network copies as U+FFFD, and the text after it is not lost.
 TEST(SearchResults, CopyKeepsTheTextAfterAZeroUnit)
