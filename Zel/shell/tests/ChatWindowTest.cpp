@@ -490,6 +490,24 @@ void RightClick(HWND window, POINT at)
     SendMessageW(window, WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
 }
 
+// The pen pressed, moved or lifted at (x, y) of window, the screen's pointer put there first: the
+// view holds the capture while the pen is down, and a move Wine makes of the real pointer (as when
+// a capture ends) then reports the pen's place, not the middle of the screen inside the view.
+void Pen(HWND window, UINT message, int x, int y)
+{
+    POINT onScreen = {x, y};
+    ClientToScreen(window, &onScreen);
+    SetCursorPos(onScreen.x, onScreen.y);
+    SendMessageW(window, message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(x, y));
+}
+
+// The screen's pointer put back where it was, for the tests after.
+struct PointerKept {
+    POINT at = {};
+    PointerKept() { GetCursorPos(&at); }
+    ~PointerKept() { SetCursorPos(at.x, at.y); }
+};
+
 // The pen drawn sideways over the log from `from`: a selection.
 void PenSelect(HWND log, POINT from, int dx)
 {
@@ -623,6 +641,7 @@ TEST(ChatWindow, TheLogsMenuOpensOnARightClickOrAHoldAndItsItemsWork)
 TEST(ChatWindow, ASelectionDrawnPastTheLogsEdgeScrollsItAlong)
 {
     ZEL_REQUIRE_DISPLAY();
+    const PointerKept pointer;
     ChatRun chat(L"ChatWindowAutoScrollTest");
     const CChatDlg::Tab* tab = chat.OpenBobsTab();
     ASSERT_NE(tab, nullptr);
@@ -643,11 +662,11 @@ TEST(ChatWindow, ASelectionDrawnPastTheLogsEdgeScrollsItAlong)
     log->SetScrollPos(0);
     const POINT start = InLog(log, 0, 2);
     const int tx = UI::HIDPI_ScaleX(10);
-    SendMessageW(*log, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(start.x, start.y));
-    SendMessageW(*log, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(start.x + 2 * tx, start.y));
+    Pen(*log, WM_LBUTTONDOWN, start.x, start.y);
+    Pen(*log, WM_MOUSEMOVE, start.x + 2 * tx, start.y);
     ASSERT_TRUE(log->HasSelection());
     const int shortEnd = log->State()->selEnd.paragraph;
-    SendMessageW(*log, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(start.x + 2 * tx, height + 30));
+    Pen(*log, WM_MOUSEMOVE, start.x + 2 * tx, height + 30);
     ASSERT_TRUE(PumpUntil([&] { return log->GetScrollPos() >= 3 * log->GetScrollTic(); }, 3000));
     // Each step scrolls by the scroll step and the selection reaches the view's bottom.
     EXPECT_EQ(log->GetScrollPos() % log->GetScrollTic(), 0);
@@ -658,7 +677,7 @@ TEST(ChatWindow, ASelectionDrawnPastTheLogsEdgeScrollsItAlong)
     EXPECT_LE(std::abs(log->State()->selEnd.paragraph - atBottom.paragraph), 1);
 
     // Back inside: the scrolling stops and the selection follows the pen again.
-    SendMessageW(*log, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(start.x + 2 * tx, height / 2));
+    Pen(*log, WM_MOUSEMOVE, start.x + 2 * tx, height / 2);
     int stopped = log->GetScrollPos();
     PumpFor(600);
     EXPECT_EQ(log->GetScrollPos(), stopped);
@@ -666,7 +685,7 @@ TEST(ChatWindow, ASelectionDrawnPastTheLogsEdgeScrollsItAlong)
               log->State()->GetLayout()->HitTest(start.x + 2 * tx, stopped + height / 2).paragraph);
 
     // Lifted: the timer is gone and the selection stays.
-    SendMessageW(*log, WM_LBUTTONUP, 0, MAKELPARAM(start.x + 2 * tx, height / 2));
+    Pen(*log, WM_LBUTTONUP, start.x + 2 * tx, height / 2);
     EXPECT_FALSE(KillTimer(*log, 1003));
     EXPECT_EQ(log->State()->selStart.paragraph, 0);
 
@@ -674,38 +693,38 @@ TEST(ChatWindow, ASelectionDrawnPastTheLogsEdgeScrollsItAlong)
     log->SetScrollPos(bottom - 4 * log->GetScrollTic());
     const POINT middle = {start.x, height / 2};
     const int middleParagraph = log->State()->GetLayout()->HitTest(middle.x, log->GetScrollPos() + middle.y).paragraph;
-    SendMessageW(*log, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(middle.x, middle.y));
-    SendMessageW(*log, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(middle.x + 2 * tx, middle.y));
-    SendMessageW(*log, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(middle.x + 2 * tx, height + 5));
+    Pen(*log, WM_LBUTTONDOWN, middle.x, middle.y);
+    Pen(*log, WM_MOUSEMOVE, middle.x + 2 * tx, middle.y);
+    Pen(*log, WM_MOUSEMOVE, middle.x + 2 * tx, height + 5);
     ASSERT_TRUE(PumpUntil([&] { return log->GetScrollPos() >= bottom; }, 5000));
     PumpFor(300);
     EXPECT_EQ(log->GetScrollPos(), bottom);
     EXPECT_EQ(log->State()->selStart.paragraph, middleParagraph);
     EXPECT_EQ(log->State()->selEnd.paragraph, lines - 1);
-    SendMessageW(*log, WM_LBUTTONUP, 0, MAKELPARAM(middle.x + 2 * tx, height + 5));
+    Pen(*log, WM_LBUTTONUP, middle.x + 2 * tx, height + 5);
     EXPECT_FALSE(KillTimer(*log, 1003));
     EXPECT_EQ(log->State()->selEnd.paragraph, lines - 1);
 
     // Above the top from the bottom: it scrolls up and the selection grows upwards.
     const POINT last = InLog(log, lines - 1, 2);
-    SendMessageW(*log, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(last.x, last.y));
-    SendMessageW(*log, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(last.x + 2 * tx, last.y));
-    SendMessageW(*log, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(last.x + 2 * tx, -20));
+    Pen(*log, WM_LBUTTONDOWN, last.x, last.y);
+    Pen(*log, WM_MOUSEMOVE, last.x + 2 * tx, last.y);
+    Pen(*log, WM_MOUSEMOVE, last.x + 2 * tx, -20);
     ASSERT_TRUE(PumpUntil([&] { return log->GetScrollPos() <= bottom - 3 * log->GetScrollTic(); }, 3000));
     EXPECT_EQ(log->State()->selEnd.paragraph, lines - 1);
     EXPECT_LT(log->State()->selStart.paragraph, lines - 1);
-    SendMessageW(*log, WM_LBUTTONUP, 0, MAKELPARAM(last.x + 2 * tx, -20));
+    Pen(*log, WM_LBUTTONUP, last.x + 2 * tx, -20);
     stopped = log->GetScrollPos();
     PumpFor(600);
     EXPECT_EQ(log->GetScrollPos(), stopped);
     EXPECT_FALSE(KillTimer(*log, 1003));
 
     // A pen that scrolls (moved up or down first) never starts it, however far it goes.
-    SendMessageW(*log, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(last.x, height / 2));
-    SendMessageW(*log, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(last.x, height / 2 + 3 * tx));
-    SendMessageW(*log, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(last.x, height + 40));
+    Pen(*log, WM_LBUTTONDOWN, last.x, height / 2);
+    Pen(*log, WM_MOUSEMOVE, last.x, height / 2 + 3 * tx);
+    Pen(*log, WM_MOUSEMOVE, last.x, height + 40);
     EXPECT_FALSE(KillTimer(*log, 1003));
-    SendMessageW(*log, WM_LBUTTONUP, 0, MAKELPARAM(last.x, height + 40));
+    Pen(*log, WM_LBUTTONUP, last.x, height + 40);
 }
 
 TEST(ChatWindow, AScreenSizeChangeLaysTheStripThePagesAndTheBarOutAgain)
