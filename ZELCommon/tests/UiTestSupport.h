@@ -101,6 +101,18 @@ private:
     size_t next = 0;
 };
 
+// A scripted dialog whose script starts as soon as the dialog stands, with its controls at hand.
+template <typename Dialog> class ScriptedFromStart : public Scripted<Dialog> {
+public:
+    using Scripted<Dialog>::Scripted;
+    void OnInitDialog() override
+    {
+        Scripted<Dialog>::OnInitDialog();
+        this->StartScript();
+    }
+    HWND Item(int id) const { return this->GetDlgItem(id); }
+};
+
 // Clicks a point of a window's client area with the left button, by messages.
 inline void ClickClient(HWND window, int x, int y)
 {

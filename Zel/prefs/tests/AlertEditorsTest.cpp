@@ -10,20 +10,10 @@
 
 #include <string>
 
-using TestSupport::Scripted;
 
 namespace {
 
-template <typename Dialog> class Scripting : public Scripted<Dialog> {
-public:
-    using Scripted<Dialog>::Scripted;
-    void OnInitDialog() override
-    {
-        Scripted<Dialog>::OnInitDialog();
-        this->StartScript();
-    }
-    HWND Item(int id) const { return this->GetDlgItem(id); }
-};
+template <typename Dialog> using Scripting = TestSupport::ScriptedFromStart<Dialog>;
 
 std::wstring Text(HWND window)
 {

@@ -13,20 +13,10 @@
 #include <cstring>
 #include <string>
 
-using TestSupport::Scripted;
 
 namespace {
 
-template <typename Dialog> class Scripting : public Scripted<Dialog> {
-public:
-    using Scripted<Dialog>::Scripted;
-    void OnInitDialog() override
-    {
-        Scripted<Dialog>::OnInitDialog();
-        this->StartScript();
-    }
-    HWND Item(int id) const { return this->GetDlgItem(id); }
-};
+template <typename Dialog> using Scripting = TestSupport::ScriptedFromStart<Dialog>;
 
 void Type(HWND edit, const std::wstring& text)
 {

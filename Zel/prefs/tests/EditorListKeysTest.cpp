@@ -12,20 +12,10 @@
 #include <functional>
 #include <string>
 
-using TestSupport::Scripted;
 
 namespace {
 
-template <typename Dialog> class Scripting : public Scripted<Dialog> {
-public:
-    using Scripted<Dialog>::Scripted;
-    void OnInitDialog() override
-    {
-        Scripted<Dialog>::OnInitDialog();
-        this->StartScript();
-    }
-    HWND Item(int id) const { return this->GetDlgItem(id); }
-};
+template <typename Dialog> using Scripting = TestSupport::ScriptedFromStart<Dialog>;
 
 // A dialog of this thread other than the editor that holds a control of the given number: the row's
 // dialog, running modally over the editor.

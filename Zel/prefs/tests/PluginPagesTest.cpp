@@ -11,18 +11,12 @@
 #include "Zel/shell/dialogs/DialogTemplates.h"
 
 using namespace AppTest;
-using TestSupport::Scripted;
 
 namespace {
 
-template <typename Dialog> class Scripting : public Scripted<Dialog> {
+template <typename Dialog> class Scripting : public TestSupport::ScriptedFromStart<Dialog> {
 public:
-    using Scripted<Dialog>::Scripted;
-    void OnInitDialog() override
-    {
-        Scripted<Dialog>::OnInitDialog();
-        this->StartScript();
-    }
+    using TestSupport::ScriptedFromStart<Dialog>::ScriptedFromStart;
     std::wstring Title(int page)
     {
         TabPage* tab = this->FindPage(page);
