@@ -91,22 +91,19 @@ bool ReplaceFileContents(const CZELString& path, const unsigned char* bytes, siz
 unsigned DamagedSectionSize(const unsigned char* at, unsigned available)
 {
     if (available < ValueRecord::HeaderBytes || available - ValueRecord::HeaderBytes < at[0]) return 0;
+    // Records from any boundary follow the one walk from the first, so one walk tells: every record
+    // after the section's header whole up to the end, and the first named as a section ends it.
+    unsigned firstSection = 0;
     for (unsigned p = ValueRecord::HeaderBytes + at[0]; p < available;) {
         const unsigned size = ValueRecord::RecordSize(at + p, available - p);
         if (size == 0) return 0;
         // A section's name is a GUID's text form and nothing more.
-        if (at[p] == ValueRecord::GuidTextBytes && ValueRecord::NameBeginsWithGuidText(at + p + 1, at[p])) {
-            unsigned end = p;
-            while (end < available) {
-                const unsigned next = ValueRecord::RecordSize(at + end, available - end);
-                if (next == 0) break;
-                end += next;
-            }
-            if (end == available) return p;
-        }
+        if (!firstSection && at[p] == ValueRecord::GuidTextBytes &&
+            ValueRecord::NameBeginsWithGuidText(at + p + 1, at[p]))
+            firstSection = p;
         p += size;
     }
-    return 0;
+    return firstSection;
 }
 
 }  // namespace
