@@ -4,8 +4,15 @@
 // name of a peer's text asks here, so all of them refuse the same names. Header only.
 #pragma once
 
+#include <cwchar>
 #include <cwctype>
 #include <string>
+
+// A unit the file system refuses in a file name: a control character or one of \ / : * ? " < > |.
+inline bool IsRefusedInFileName(wchar_t c)
+{
+    return c < 0x20 || std::wcschr(L"\\/:*?\"<>|", c) != nullptr;
+}
 
 inline bool IsReservedDeviceName(const std::wstring& name)
 {

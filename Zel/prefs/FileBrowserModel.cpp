@@ -26,7 +26,7 @@ bool IsFileOfFolder(const std::wstring& name)
 {
     if (name.find_first_not_of(L'.') == std::wstring::npos) return false;
     for (wchar_t c : name)
-        if (c < 32 || wcschr(L"\\/:*?\"<>|", c)) return false;
+        if (IsRefusedInFileName(c)) return false;
     return !IsReservedDeviceName(name);
 }
 

@@ -11,11 +11,6 @@
 
 namespace {
 
-bool IsRefused(wchar_t c)
-{
-    return c < 0x20 || wcschr(L"\\/:*?\"<>|", c) != nullptr;
-}
-
 bool IsHexDigit(wchar_t c)
 {
     return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f');
@@ -45,7 +40,7 @@ CZELString MakeSafe(const CZELString& name, bool separatorToo)
     for (size_t i = in.size(); i-- > 0;) {
         wchar_t c = in[i];
         atEnd = atEnd && (c == L'.' || c == L' ');
-        bool escape = IsRefused(c) || (separatorToo && c == L'_') || atEnd;
+        bool escape = IsRefusedInFileName(c) || (separatorToo && c == L'_') || atEnd;
         if (c == L'.' && i + 1 < in.size() && in[i + 1] == L'.') escape = true;
         size_t n = reversed.size();
         if (c == L'%' && n >= 2 && IsHexDigit(reversed[n - 1]) && IsHexDigit(reversed[n - 2])) escape = true;
