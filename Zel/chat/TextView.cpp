@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <vector>
+#include <commctrl.h>
 #include <windowsx.h>
 
 namespace {
@@ -17,15 +18,13 @@ bool ShiftHeld()
     return (GetKeyState(VK_SHIFT) | GetKeyState(VK_LSHIFT) | GetKeyState(VK_RSHIFT)) & 0x8000;
 }
 
-// The procedure of the views' window class, the same for every view.
-WNDPROC g_viewProcedure = nullptr;
-
 // A modal dialog's own keyboard handling (the message history's) would take the arrows to move
 // between its controls and Enter for its default button, which ends it: the view reads with the
 // arrows and opens links with Enter. Tab and Escape stay the dialog's.
-LRESULT CALLBACK ViewKeysProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK ViewKeysProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR)
 {
-    LRESULT result = CallWindowProcW(g_viewProcedure, window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(window, ViewKeysProc, id);
+    LRESULT result = DefSubclassProc(window, message, wParam, lParam);
     if (message != WM_GETDLGCODE) return result;
     result |= DLGC_WANTARROWS | DLGC_WANTCHARS;
     const MSG* key = reinterpret_cast<const MSG*>(lParam);
@@ -70,9 +69,7 @@ int CTextView::Measure(int style, const wchar_t* text, int count, int* widths)
 int CTextView::Create(HINSTANCE instance, HWND parent, DWORD style, const RECT& rect)
 {
     if (!UI::CZELWMUI_ScrollWnd::Create(instance, parent, style, rect)) return 0;
-    WNDPROC previous =
-        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ViewKeysProc)));
-    if (!g_viewProcedure) g_viewProcedure = previous;
+    SetWindowSubclass(hwnd, ViewKeysProc, 1, 0);
     RECT client;
     GetClientRect(hwnd, &client);
     layoutA.reset(new CTextLayout(&document, this, client.right, Margin(), Gap()));
