@@ -457,6 +457,9 @@ private:
                 break;
             }
             case Birthday: {
+                // A date left as shown is no change: one the picker cannot show (a year past its
+                // range, a day the month lacks) shows as "none" and stays as the directory has it.
+                if (!Edited(field.control, Date)) break;
                 SYSTEMTIME date{};
                 int y = 0, m = 0, d = 0;
                 if (SendDlgItemMessageW(hwnd, field.control, DTM_GETSYSTEMTIME, 0, LPARAM(&date)) == GDT_VALID) {

@@ -760,3 +760,55 @@ TEST_F(WexDetailsPagesTest, CodesTheListsLackAreKeptUnlessTheUserPicksARow)
     EXPECT_EQ(saved.country, 358u);
     ExpectNoFaults();
 }
+
+// A birth date the picker cannot show (past its years, a day the month lacks) shows as "none" and,
+// left so, is no change: neither an untouched "Update" nor a change elsewhere on its page clears
+// it in the directory.
+TEST_F(WexDetailsPagesTest, ABirthDateThePickerCannotShowIsKeptUnlessTheUserPicksOne)
+{
+    const unsigned id = CreateAccount();
+    SignOn(id);
+    const struct {
+        const char* name;
+        unsigned year;
+        unsigned char month, day;
+    } cases[] = {
+        {"past the picker's years", 2100, 1, 1},
+        {"a day the month lacks", 1900, 2, 30},
+    };
+    int saves = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DirectoryRecord record = OwnRecord();
+        record.birthYear = c.year;
+        record.birthMonth = c.month;
+        record.birthDay = c.day;
+        server.SetDetails(kOwnNumber, record);
+        recorder->Clear();
+        Scripted<COwnDetailsDialog> dialog(id);
+        dialog.steps.push_back([&] {
+            ASSERT_TRUE(recorder->WaitFor(PMEV_DETAILS_RECEIVED));
+            RefreshOwnDetailsDialog(id);
+            HWND personal = PageWindow(dialog, WexDetails::Personal);
+            EXPECT_EQ(PickerDate(personal), "none");
+
+            SoftKey(dialog, ID_ZELCOMMON_SOFTKEY_LEFT);
+            Sleep(300);
+            EXPECT_EQ(server.SavesApplied(), saves);
+
+            Type(GetDlgItem(personal, IDC_WEX_D_HOMEPAGE), L"other.page");
+            SoftKey(dialog, ID_ZELCOMMON_SOFTKEY_LEFT);
+            ++saves;
+            ASSERT_TRUE(server.WaitUntil([&] { return server.SavesApplied() == saves; })) << server.SavesApplied();
+            SoftKey(dialog, ID_ZELCOMMON_SOFTKEY_RIGHT);
+        });
+        EXPECT_EQ(RunOwnDetailsDialog(&dialog, host), IDCANCEL);
+        const DirectoryRecord saved = server.Details(kOwnNumber);
+        EXPECT_EQ(saved.homepage, "other.page");
+        EXPECT_EQ(saved.birthYear, c.year);
+        EXPECT_EQ(saved.birthMonth, c.month);
+        EXPECT_EQ(saved.birthDay, c.day);
+    }
+    EXPECT_EQ(Saves().size(), size_t(saves));
+    ExpectNoFaults();
+}
