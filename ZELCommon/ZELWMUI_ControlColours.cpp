@@ -6,8 +6,10 @@ namespace UI {
 
 namespace {
 
-// The label's enabled look as last painted: a label repaints when its control changes state.
+// The label's look as last painted (greyed, marked as the focus): a label repaints when its control
+// changes state.
 const wchar_t kLabelGreyProperty[] = L"ZELLabelGrey";
+const wchar_t kLabelFocusProperty[] = L"ZELLabelFocus";
 
 bool IsClass(HWND window, const wchar_t* name)
 {
@@ -37,6 +39,13 @@ bool IsPushButton(HWND window)
     return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
 }
 
+// A box without a caption draws its focus round the caption it lacks, that is round nothing: its
+// label shows the focus instead, as far as the system shows focus at all.
+bool ShowsFocusForBox(HWND box)
+{
+    return IsUncaptionedBox(box) && GetFocus() == box && !(SendMessageW(box, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS);
+}
+
 // The labels that may name control: the one before it and, for a box without a caption, the one after.
 void RepaintLabelsOf(HWND control)
 {
@@ -44,7 +53,9 @@ void RepaintLabelsOf(HWND control)
         if (!label || LabelledControl(label) != control) continue;
         bool grey = !IsWindowEnabled(control);
         bool painted = GetPropW(label, kLabelGreyProperty) != nullptr;
-        if (grey != painted) InvalidateRect(label, nullptr, TRUE);
+        bool focus = ShowsFocusForBox(control);
+        bool paintedFocus = GetPropW(label, kLabelFocusProperty) != nullptr;
+        if (grey != painted || focus != paintedFocus) InvalidateRect(label, nullptr, TRUE);
     }
 }
 
@@ -84,6 +95,15 @@ HBRUSH DefaultControlColours(UINT message, HDC dc, HWND control, HBRUSH pageBrus
             SetPropW(control, kLabelGreyProperty, HANDLE(1));
         else
             RemovePropW(control, kLabelGreyProperty);
+        HWND named = LabelledControl(control);
+        if (named && ShowsFocusForBox(named)) {
+            SetPropW(control, kLabelFocusProperty, HANDLE(1));
+            ::SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+            SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
+            SetBkMode(dc, OPAQUE);
+            return GetSysColorBrush(COLOR_HIGHLIGHT);
+        }
+        RemovePropW(control, kLabelFocusProperty);
     }
     POINT origin = {0, 0};
     ClientToScreen(control, &origin);

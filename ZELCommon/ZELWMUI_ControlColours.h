@@ -4,7 +4,8 @@
 //
 // A label names the control beside it as dialogs lay them out: a check box or radio button
 // without a caption is named by the label right after it, any other control but a push button
-// (which carries its own caption) by the label right before it.
+// (which carries its own caption) by the label right before it. Such a box has nothing to draw its
+// focus round: while it has the keyboard's focus, its label is written in the selection's colours.
 #pragma once
 
 #include "ZELCommon/ZELCommonApi.h"

@@ -10,6 +10,8 @@
 #include "ZELCommon/ZELTabDlg_IPan.h"
 #include "ZELCommon/ZELWMUI_SettingsPan.h"
 #include "ZELCommon/StdText.h"
+#include "ZELCommon/tests/UiTestSupport.h"
+#include "ZELCommon/tests/WindowScreenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -256,4 +258,52 @@ TEST_F(WexSettingsPagesTest, OptionsAreKeptAndShownAgain)
     EXPECT_TRUE(BusTest::WaitUntil([&] { return recorder->Events(PMEV_ACCOUNT_INDICATOR).size() > indicators; }));
     windows = Open();
     for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(Checked(windows[2], boxes[i]), !before[i]) << boxes[i];
+}
+
+// The check boxes have no caption of their own, the label beside each names it: moving the focus
+// through the pages by keys, the label of the box that has it shows so, and only that one.
+TEST_F(WexSettingsPagesTest, TheLabelOfTheBoxWithTheFocusShowsIt)
+{
+    ZEL_REQUIRE_DISPLAY();
+    id = CreateAccount();
+    std::vector<HWND> windows = Open();
+    ASSERT_EQ(windows.size(), 3u);
+    // The keyboard's focus is the active window's: the pages' host comes to the front first.
+    SetForegroundWindow(parent);
+    TestSupport::PumpMessages();
+    const struct {
+        int page, box, label;
+    } boxes[] = {
+        {0, IDC_WEX_SAVE_PASSWORD, IDC_WEX_SAVE_PASSWORD_LABEL},
+        {1, IDC_WEX_MOVE_SERVERS, IDC_WEX_MOVE_SERVERS_LABEL},
+        {1, IDC_WEX_AUTO_PRIVACY, IDC_WEX_AUTO_PRIVACY_LABEL},
+        {2, IDC_WEX_STANDARD_ICON, IDC_WEX_STANDARD_ICON_LABEL},
+        {2, IDC_WEX_TYPING, IDC_WEX_TYPING_LABEL},
+        {2, IDC_WEX_XSTATUS_REQUEST, IDC_WEX_XSTATUS_REQUEST_LABEL},
+    };
+    // Whether the label's top left corner, inside its text's margin, is in the selection colour.
+    auto marked = [&](int page, int label) {
+        TestSupport::Image image;
+        if (!TestSupport::CaptureWindow(GetDlgItem(windows[size_t(page)], label), false, &image)) return false;
+        return image.At(0, 0) == TestSupport::Rgb(GetSysColor(COLOR_HIGHLIGHT));
+    };
+    for (int page = 0; page < 3; ++page) {
+        for (HWND w : windows) ShowWindow(w, w == windows[size_t(page)] ? SW_SHOW : SW_HIDE);
+        SetFocus(GetDlgItem(windows[size_t(page)], page == 0 ? IDC_WEX_LOGIN : IDC_WEX_STANDARD_ICON));
+        for (const auto& b : boxes) {
+            if (b.page != page) continue;
+            SCOPED_TRACE(b.box);
+            // The framework's key moves the focus as the dialog manager does.
+            SendMessageW(windows[size_t(page)], WM_NEXTDLGCTL, WPARAM(GetDlgItem(windows[size_t(page)], b.box)), TRUE);
+            UpdateWindow(windows[size_t(page)]);
+            TestSupport::PumpMessages();
+            ASSERT_EQ(GetFocus(), GetDlgItem(windows[size_t(page)], b.box));
+            for (const auto& other : boxes)
+                if (other.page == page) EXPECT_EQ(marked(page, other.label), other.box == b.box) << other.label;
+        }
+    }
+    // The focus gone to a field: no label shows it.
+    SetFocus(GetDlgItem(windows[0], IDC_WEX_LOGIN));
+    TestSupport::PumpMessages();
+    EXPECT_FALSE(marked(0, IDC_WEX_SAVE_PASSWORD_LABEL));
 }
