@@ -70,8 +70,16 @@ void CZELWMMUI_Controller::ChangeLang(const CZELString& language)
 
 void CZELWMMUI_Controller::GetString(int id, CZELString& out) const
 {
-    if (currentFunction && currentFunction(id, out)) return;
-    if (builtInFunction && currentFunction != builtInFunction) builtInFunction(id, out);
+    if (currentFunction && currentFunction != builtInFunction) {
+        // An empty text is one the module lacks (a translator left it out): shown, it would leave a
+        // label, a menu item or a soft key blank.
+        CZELString text;
+        if (currentFunction(id, text) && !text.IsEmpty()) {
+            out = text;
+            return;
+        }
+    }
+    if (builtInFunction) builtInFunction(id, out);
 }
 
 void CZELWMMUI_Controller::SetWinText(const CZELWMMUI_Controller* controller, HWND window, int id)

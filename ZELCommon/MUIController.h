@@ -29,8 +29,8 @@ public:
     // Switches to the language; a module that is missing or lacks the export leaves the language
     // in force as it was.
     void ChangeLang(const CZELString& language);
-    // Text of the number in the current language, else from the built-in table; out is left as
-    // it was when neither knows the number.
+    // Text of the number in the current language, else (the module has none, or only an empty
+    // one) from the built-in table; out is left as it was when neither knows the number.
     void GetString(int id, CZELString& out) const;
     CZELString GetCurLang() const { return currentLanguage; }
     CZELString GetDefLang() const { return defaultLanguage; }

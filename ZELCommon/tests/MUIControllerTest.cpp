@@ -59,6 +59,7 @@ protected:
         controller.reset();
         EXPECT_FALSE(IsLoaded(L"TST_Russian.dll"));
         EXPECT_FALSE(IsLoaded(L"TST_Belarusian.dll"));
+        EXPECT_FALSE(IsLoaded(L"TST_Blank.dll"));
         EXPECT_FALSE(IsLoaded(L"TST_Undecorated.dll"));
     }
     void SwitchToRussian()
@@ -103,6 +104,34 @@ TEST_F(MUIController, ModuleAnswersFirstAndBuiltInTableFillsTheGaps)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Text(*controller, c.id), c.expected);
     }
+}
+
+// A text the module answers with an empty one shows as the built-in text, never as a blank label
+// or soft key; the module's other texts stay.
+TEST_F(MUIController, EmptyModuleTextShowsTheBuiltInOne)
+{
+    controller->ChangeLang(L"Blank");
+    ASSERT_EQ(CurLang(*controller), L"Blank");
+    const struct {
+        const char* name;
+        int id;
+        std::wstring expected;
+    } cases[] = {
+        {"module text", 0, kModuleTexts[0]},
+        {"empty module text", 1, L"Online"},
+        {"module text after it", 2, kModuleTexts[2]},
+        {"past the module's table", 3, L"Occupied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Text(*controller, c.id), c.expected);
+    }
+
+    // With no built-in text either, the caller's text is left as it was.
+    CZELWMMUI_Controller bare(TestModulesFolder(), L"TST_", L"English", nullptr);
+    bare.ChangeLang(L"Blank");
+    EXPECT_EQ(Text(bare, 0), kModuleTexts[0]);
+    EXPECT_EQ(Text(bare, 1), L"unchanged");
 }
 
 TEST_F(MUIController, CurrentLanguageInAnotherCaseDoesNothing)
