@@ -2,6 +2,8 @@
 
 #include "Handheld/TitleButtonTexts.h"
 #include "Zel/chat/ChatDlg.h"
+#include "Zel/chat/GridPickerWnd.h"
+#include "Zel/chat/MessageBarWnd.h"
 #include "Zel/core/skin/SkinImageSet.h"
 #include "Zel/core/skin/SkinImages.h"
 #include "Zel/prefs/GlobalSettings.h"
@@ -172,6 +174,8 @@ void CGuiResources::OnOptionChanged(int code)
         SetSmileyScaling(settings.scaleSmile);
         // Only the pictures' size changed: the logs keep their smilies and are laid out again.
         if (chatWindow) chatWindow->RelayoutLogsKeepingSmilies();
+        // The strip's cells stand where the old size put them: it fills again at the new one.
+        if (chatWindow && chatWindow->Bar() && chatWindow->Bar()->Strip()) chatWindow->Bar()->Strip()->Fill();
         break;
     case OPT_LANGUAGE:
         ChangeLanguage(settings.language);

@@ -15,6 +15,7 @@
 #include "Zel/chat/SmileyDialog.h"
 #include "Zel/chat/SmileyPack.h"
 #include "Zel/chat/smiley/SmileyPicture.h"
+#include "Zel/chat/smiley/SmileyStripLayout.h"
 #include "Zel/chat/textview/TextLayout.h"
 #include "Zel/chat/textview/TextViewState.h"
 #include "Zel/core/accounts/AccountCodes.h"
@@ -651,6 +652,54 @@ TEST(AppSmiley, TheStripIsHiddenWhileSmiliesAreOff)
     EXPECT_TRUE(IsWindowVisible(*bar->Strip()));
     PaintAndAnimate(window);
     TestSupport::SaveScreenshot(window, true, L"zel_chat_smilies_on.png");
+}
+
+// "Scaled smilies" turned off and on again at 192 dpi: the pictures halve and double, and the strip
+// lays its cells out again at their new size, as many as fit, each in its slot; cells left where the
+// old size put them would overlap or stand apart and run past the strip's edge.
+TEST(AppSmiley, TheScaleOptionLaysTheStripOutAtTheNewSize)
+{
+    ZEL_REQUIRE_DISPLAY();
+    ZEL_AT_SYSTEM_DENSITY(192);
+    SmileyChat chat(L"AppSmileyScaleTest");
+    ASSERT_TRUE(chat.Ready());
+    const CSmileyPack& pack = SmileyPackInUse();
+    ASSERT_TRUE(pack.WaitLoaded(kLoadWait));
+    CMessageBarWnd* bar = chat.chat->Bar();
+    ASSERT_NE(nullptr, bar);
+    ASSERT_NE(nullptr, bar->Strip());
+    CGridPickerWnd& strip = *bar->Strip();
+    HWND window = chat.chat->GetWindow();
+    const int dpi = g_HIDPI_LogPixelsX;
+    SetWindowPos(window, HWND_TOP, 0, 0, dpi * 5 / 2, dpi * 7 / 2, SWP_SHOWWINDOW);
+    chat.chat->OnScreenSizeChanged();
+    ASSERT_TRUE(PumpUntil([&] { return !strip.Smilies().empty(); }));
+
+    GlobalSettings& settings = chat.run.App().Settings();
+    for (int round = 0; round < 2; ++round) {
+        settings.scaleSmile = !settings.scaleSmile;
+        SCOPED_TRACE(settings.scaleSmile ? "scaled" : "not scaled");
+        chat.run.App().Resources()->OnOptionChanged(OPT_SMILEY_SCALE);
+        PaintAndAnimate(window);
+        RECT client = {};
+        GetClientRect(strip, &client);
+        std::vector<int> packWidths;
+        for (int i = 0; i < pack.GetCount(); ++i) packWidths.push_back(pack.GetSmiley(i)->GetSize().cx);
+        const std::vector<int> shown = strip.Smilies();
+        EXPECT_EQ(size_t(SmileyStripFillCount(packWidths, client.right, dpi)), shown.size());
+        std::vector<int> widths;
+        for (int smiley : shown) widths.push_back(pack.GetSmiley(smiley)->GetSize().cx);
+        const std::vector<int> starts = SmileyStripSlotStarts(widths, dpi);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE(i);
+            const SIZE size = pack.GetSmiley(shown[i])->GetSize();
+            const POINT at = strip.CellPosition(int(i));
+            EXPECT_EQ(starts[i] + (SmileyStripSlotWidth(size.cx, dpi) - size.cx) / 2, at.x);
+            EXPECT_EQ((client.bottom - size.cy) / 2, at.y);
+        }
+        TestSupport::SaveScreenshot(window, true,
+                                    settings.scaleSmile ? L"zel_chat_strip_scaled.png" : L"zel_chat_strip_unscaled.png");
+    }
 }
 
 namespace {
