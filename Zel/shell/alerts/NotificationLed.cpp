@@ -37,13 +37,16 @@ int FindVibratorIndex()
     return FindByCycleAdjust(true);
 }
 
+int NotificationLedDevice(int hardLed)
+{
+    if (hardLed != -1) return hardLed;
+    if (CachedLed == -2) CachedLed = FindLedIndex();
+    return CachedLed;
+}
+
 void SetNotificationLed(bool on, int hardLed)
 {
-    int led = hardLed;
-    if (led == -1) {
-        if (CachedLed == -2) CachedLed = FindLedIndex();
-        led = CachedLed;
-    }
+    const int led = NotificationLedDevice(hardLed);
     if (led < 0) return;
     NLED_SETTINGS_INFO settings = {UINT(led), on ? 2 : 0, 5000, 200, 0, 200, 200};
     NLedSetDevice(NLED_SETTINGS_INFO_ID, &settings);

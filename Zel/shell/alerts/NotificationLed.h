@@ -9,8 +9,10 @@ int GetLedCount();
 int FindLedIndex();
 // The first device with a cycle adjustment of exactly -1; -1 when none.
 int FindVibratorIndex();
-// Blinks the LED, or switches it off. hardLed is the device set by the user, -1 for the one found
-// here (looked up once per run).
+// The LED that SetNotificationLed drives: hardLed, the device set by the user, unless it is -1; else
+// the one found here (looked up once per run). -1 for none.
+int NotificationLedDevice(int hardLed = -1);
+// Blinks the LED, or switches it off.
 void SetNotificationLed(bool on, int hardLed = -1);
 // Forgets the LED found, so the next call looks again (the devices changed).
 void ForgetNotificationLed();

@@ -76,7 +76,10 @@ void CVibraPlayer::OnTimer(UINT_PTR id, TIMERPROC)
 
 void CVibraPlayer::Switch(bool on)
 {
-    int device = Vibrator();
+    // Off goes to the device switched on: "HardVibraLed" may name another by now (the user chose it
+    // while an alert vibrated), and the one switched on would otherwise vibrate on for good.
+    const int device = on || switchedOn < 0 ? Vibrator() : switchedOn;
+    switchedOn = on ? device : -1;
     if (device < 0) return;
     NLED_SETTINGS_INFO settings = {UINT(device), on ? 1 : 0, 0, 0, 0, 0, 0};
     NLedSetDevice(NLED_SETTINGS_INFO_ID, &settings);

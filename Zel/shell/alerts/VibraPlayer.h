@@ -42,5 +42,6 @@ private:
     CZELArray<int> steps;
     int currentStep;
     int foundVibrator;
+    int switchedOn = -1;  // the device vibrating, -1 while none is
     const GlobalSettings* settings;
 };

@@ -99,7 +99,7 @@ bool RegisterTargetClass()
 
 CNotifier::CNotifier(INotifierCallbacks* callbacks, GlobalSettings& settings, CSkinImageSet* images, HWND owner)
     : callbacks(callbacks), settings(settings), images(images), owner(owner), current(-1), target(nullptr),
-      blinkPhase(true), ledOn(false), bubbleUp(false)
+      blinkPhase(true), ledOn(false), ledDevice(-1), bubbleUp(false)
 {
     // A bubble an earlier run left behind goes.
     SHNotificationRemove(&kNotificationClass, BubbleId);
@@ -454,7 +454,11 @@ void CNotifier::SetBubbleIcon(HICON icon)
 
 void CNotifier::SetLed(bool on)
 {
-    SetNotificationLed(on, static_cast<signed char>(settings.blinkLed));
+    // Off goes to the LED set blinking: "HardBlinkLed" may name another by now (the user chose it
+    // while a message waited), and the one blinking would otherwise blink on for good.
+    const int device = on || !ledOn ? NotificationLedDevice(static_cast<signed char>(settings.blinkLed)) : ledDevice;
+    if (on) ledDevice = device;
+    if (device >= 0) SetNotificationLed(on, device);
     ledOn = on;
 }
 

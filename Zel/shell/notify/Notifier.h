@@ -132,6 +132,7 @@ private:
     HWND target;
     bool blinkPhase;
     bool ledOn;
+    int ledDevice;  // the LED set blinking, while ledOn
     bool bubbleUp;  // this notifier's bubble stands (shown or in the tray)
     std::map<int, HICON> icons;
 };

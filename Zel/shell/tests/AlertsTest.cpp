@@ -64,6 +64,13 @@ void Tick(CVibraPlayer& vibra)
     SendMessageW(vibra, WM_TIMER, CVibraPlayer::StepTimer, 0);
 }
 
+int DeviceState(UINT device)
+{
+    NLED_SETTINGS_INFO state = {};
+    HandheldGetNledState(device, &state);
+    return state.OffOnBlink;
+}
+
 }  // namespace
 
 TEST(Alerts, EachEventUnderTheSwitchesAndTheGlobalStatus)
@@ -197,6 +204,39 @@ TEST(Alerts, VibrationPatternsTickByTick)
     HandheldGetNledState(1, &state);
     EXPECT_EQ(state.OffOnBlink, 0);
     HandheldSetNledDevices(devices, 2);
+}
+
+// The user chooses another vibrator while an alert vibrates: the one switched on is the one
+// switched off, at the pattern's next rest or at the player's end, never left vibrating.
+TEST(Alerts, TheVibratorSwitchedOnIsTheOneSwitchedOff)
+{
+    ZEL_REQUIRE_DISPLAY();
+    const LONG devices[] = {0, -1, -1};
+    HandheldSetNledDevices(devices, 3);
+    OwnerWindow owner;
+    struct Case {
+        const char* name;
+        bool playerEnds;
+    } cases[] = {{"at the pattern's rest", false}, {"at the player's end", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalSettings settings;
+        settings.vibraLed = 255;
+        {
+            CVibraPlayer vibra(&settings);
+            RECT none = {};
+            ASSERT_TRUE(vibra.Create(GetModuleHandleW(nullptr), owner.window, 0, none));
+            vibra.Play(0x1);
+            Tick(vibra);
+            ASSERT_EQ(DeviceState(1), 1);
+            settings.vibraLed = 2;
+            if (!c.playerEnds) Tick(vibra);
+        }
+        EXPECT_EQ(DeviceState(1), 0);
+        EXPECT_EQ(DeviceState(2), 0);
+    }
+    const LONG standard[] = {0, -1};
+    HandheldSetNledDevices(standard, 2);
 }
 
 // Every incoming message plays its alert, and a sender may send thousands at once: each queued sound

@@ -89,10 +89,10 @@ protected:
     void CloseTime() { Send(WM_TIMER, CNotifier::CloseTimer); }
     void Blink() { Send(WM_TIMER, CNotifier::BlinkTimer); }
     void Key(int command) { Send(WM_COMMAND, WPARAM(command)); }
-    int LedState()
+    int LedState(UINT led = 0)
     {
         NLED_SETTINGS_INFO state = {};
-        HandheldGetNledState(0, &state);
+        HandheldGetNledState(led, &state);
         return state.OffOnBlink;
     }
 
@@ -335,6 +335,35 @@ TEST_F(Notifier, BlinkingIconAndLed)
     EXPECT_EQ(notifier->Entries().GetCount(), 0);
     notifier->ShowInfo(CZELString(L"still"));
     EXPECT_TRUE(Log().present);
+}
+
+// The user chooses the other LED while a message waits with the LED blinking: the one blinking is
+// the one switched off, by opening the message or at the notifier's end, never left blinking.
+TEST_F(Notifier, TheLedSetBlinkingIsTheOneSwitchedOff)
+{
+    const LONG devices[] = {0, 0, -1};
+    HandheldSetNledDevices(devices, 3);
+    ForgetNotificationLed();
+    struct Case {
+        const char* name;
+        bool notifierEnds;
+    } cases[] = {{"the message opened", false}, {"the notifier ends", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.blinkLed = 255;
+        notifier->ShowMessage(1, 24, 5, CZELString(L"hi"));
+        Blink();
+        ASSERT_EQ(LedState(0), 2);
+        settings.blinkLed = 1;
+        if (c.notifierEnds) {
+            notifier.reset();
+            notifier.reset(new TestNotifier(&callbacks, settings));
+        } else {
+            Key(CNotifier::CommandOpen);
+        }
+        EXPECT_EQ(LedState(0), 0);
+        EXPECT_EQ(LedState(1), 0);
+    }
 }
 
 TEST_F(Notifier, BubbleGoesToTheTrayByTheSettings)
