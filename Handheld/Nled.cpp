@@ -2,6 +2,7 @@
 
 #include "Handheld/LazyLock.h"
 
+#include <deque>
 #include <vector>
 
 namespace {
@@ -19,7 +20,10 @@ struct Device {
 
 bool g_driver = true;
 std::vector<Device> g_devices = {{1, {0, 0, 0, 0, 0, 0, 0}}, {-1, {1, 0, 0, 0, 0, 0, 0}}};
-std::vector<NLED_SETTINGS_INFO> g_log;
+// The newest settings only: the program sets the LED and the vibrator for the alerts of a run that
+// may last months, and only tests read them.
+const size_t kMaxLogged = 1024;
+std::deque<NLED_SETTINGS_INFO> g_log;
 
 }  // namespace
 
@@ -55,6 +59,7 @@ BOOL NLedSetDevice(UINT infoId, void* info)
     const NLED_SETTINGS_INFO* settings = static_cast<const NLED_SETTINGS_INFO*>(info);
     if (settings->LedNum >= g_devices.size()) return FALSE;
     g_log.push_back(*settings);
+    if (g_log.size() > kMaxLogged) g_log.pop_front();
     g_devices[settings->LedNum].state = *settings;
     return TRUE;
 }

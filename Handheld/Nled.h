@@ -1,7 +1,7 @@
 // Our layer in place of the handheld's notification-LED driver, which drives the LEDs and the
 // vibrator (the device whose cycle adjustment is -1). A desktop has neither: the devices are
 // simulated. By default there is one LED (device 0) and one vibrator (device 1); the tests set
-// other devices, or none with no driver at all, and read every setting made (HandheldGetNledLog).
+// other devices, or none with no driver at all, and read the settings made (HandheldGetNledLog).
 #pragma once
 
 #include "Handheld/HandheldApi.h"
@@ -49,8 +49,8 @@ HANDHELD_API BOOL NLedSetDevice(UINT infoId, void* info);
 HANDHELD_API void HandheldSetNledDevices(const LONG* cycleAdjusts, int count);
 // The device's current setting; FALSE for a device that does not exist.
 HANDHELD_API BOOL HandheldGetNledState(UINT led, NLED_SETTINGS_INFO* state);
-// The settings made since the last reset, oldest first: copies at most capacity of them and
-// returns how many there are.
+// The settings made since the last reset, the newest 1024 of them, oldest first: copies at most
+// capacity of them and returns how many there are.
 HANDHELD_API int HandheldGetNledLog(NLED_SETTINGS_INFO* settings, int capacity);
 HANDHELD_API void HandheldResetNledLog(void);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 TEST(Nled, DevicesCountSupportsAndSettings)
 {
     const LONG devices[] = {0, -1, 3};
@@ -36,6 +38,27 @@ TEST(Nled, DevicesCountSupportsAndSettings)
     EXPECT_FALSE(NLedGetDeviceInfo(NLED_COUNT_INFO_ID, &count));
     EXPECT_FALSE(NLedSetDevice(NLED_SETTINGS_INFO_ID, &blink));
     const LONG standard[] = {1, -1};
+    HandheldSetNledDevices(standard, 2);
+}
+
+// The program sets the vibrator and the LED for every alert, in a run that may last months: only the
+// newest settings are kept.
+TEST(Nled, TheLogKeepsTheNewestSettingsOnly)
+{
+    const LONG standard[] = {1, -1};
+    HandheldSetNledDevices(standard, 2);
+    const int kSettings = 200000;
+    for (int i = 0; i < kSettings; ++i) {
+        NLED_SETTINGS_INFO setting = {1, i % 2, i, 0, 0, 0, 0};
+        NLedSetDevice(NLED_SETTINGS_INFO_ID, &setting);
+    }
+    const int count = HandheldGetNledLog(nullptr, 0);
+    EXPECT_GE(count, 64);
+    EXPECT_LE(count, 4096);
+    std::vector<NLED_SETTINGS_INFO> log(size_t(count > 0 ? count : 1));
+    ASSERT_EQ(HandheldGetNledLog(log.data(), count), count);
+    EXPECT_EQ(log.front().TotalCycleTime, kSettings - count);
+    EXPECT_EQ(log[size_t(count - 1)].TotalCycleTime, kSettings - 1);
     HandheldSetNledDevices(standard, 2);
 }
 
