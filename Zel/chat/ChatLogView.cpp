@@ -57,9 +57,18 @@ void CSmileyElement::Paint(HDC dc, POINT at)
     if (cell) cell->Paint(dc, at.x, at.y);
 }
 
-void CChatLogView::OnFrameChanged(AnimatedElement*, int)
+bool CSmileyElement::Shows(const AnimatedElement* animated) const
 {
-    if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
+    return cell && static_cast<const AnimatedElement*>(cell.get()) == animated;
+}
+
+void CChatLogView::OnFrameChanged(AnimatedElement* element, int)
+{
+    for (const SmileyRecord& r : smilies)
+        if (r.element->Shows(element)) {
+            RedrawElement(r.paragraph, r.element);
+            return;
+        }
 }
 
 void CMessageIconElement::Measure(SIZE* size)

@@ -45,6 +45,8 @@ public:
     void Measure(SIZE* size) override;
     void Paint(HDC dc, POINT at) override;
     const wchar_t* GetText() override { return codeText.c_str(); }
+    // Whether animated is this element's picture.
+    bool Shows(const AnimatedElement* animated) const;
 
     int smiley;
     int code;
@@ -123,6 +125,6 @@ private:
     int limitEntries = 0;
     size_t limitUnits = 0;
 
-    // A smiley's new frame: the view is painted again.
+    // A smiley's new frame: its picture alone is painted again, while it is in view.
     void OnFrameChanged(AnimatedElement* element, int frame) override;
 };

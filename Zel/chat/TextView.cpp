@@ -1,6 +1,7 @@
 #include "Zel/chat/TextView.h"
 
 #include "Zel/shell/helpers/ClipboardHelpers.h"
+#include "ZELCommon/ZELWMUI_Gdi.h"
 #include "Handheld/ShellUi.h"
 
 #include <algorithm>
@@ -128,6 +129,7 @@ void CTextView::Relayout()
 
 void CTextView::Clear()
 {
+    repaints.clear();
     document.Clear();
     for (CTextLayout* l : {layoutA.get(), layoutB.get()})
         if (l) l->Clear();
@@ -143,6 +145,8 @@ void CTextView::RemoveFirstParagraphs(int n)
 {
     n = std::min(n, document.GetCount());
     if (n <= 0) return;
+    // The paragraphs are numbered again: a whole paint follows.
+    repaints.clear();
     document.RemoveFirst(n);
     // The text under a pen that is down moved with the view: so does what it pressed (none when gone).
     pressed.paragraph = pressed.paragraph >= n ? pressed.paragraph - n : -1;
@@ -173,10 +177,34 @@ bool CTextView::ReplaceElement(int paragraph, ITextElement* element, const wchar
     return true;
 }
 
+bool CTextView::ElementPlace(int paragraph, ITextElement* element, RECT& place, bool& selected) const
+{
+    if (!element || !state() || paragraph < 0 || paragraph >= document.GetCount() || paragraph >= layout()->GetCount())
+        return false;
+    const TextParagraph* p = document.Get(paragraph);
+    const int run = p->FindElement(element);
+    if (run < 0) return false;
+    const TextPosition at = {paragraph, p->GetRuns()[size_t(run)].start, 0};
+    const CaretPoint point = layout()->GetCaretPoint(at);
+    SIZE size = {0, 0};
+    element->Measure(&size);
+    const RECT& v = state()->viewport;
+    place = RECT{point.x - v.left, point.y - v.top, point.x - v.left + size.cx, point.y - v.top + size.cy};
+    selected = HasSelection() && state()->selStart <= at && at <= state()->selEnd;
+    return size.cx > 0 && size.cy > 0 && place.right > 0 && place.left < v.right - v.left && place.bottom > 0 &&
+           place.top < v.bottom - v.top;
+}
+
 void CTextView::RedrawElement(int paragraph, ITextElement* element)
 {
-    // The picture's paragraph is painted again; the text around it is drawn the same.
-    if (paragraph >= 0 && paragraph < document.GetCount() && element) Redraw();
+    RECT place;
+    bool selected = false;
+    // A picture out of view costs no paint.
+    if (!hwnd || !ElementPlace(paragraph, element, place, selected)) return;
+    bool queued = false;
+    for (const PictureRepaint& r : repaints) queued = queued || (r.paragraph == paragraph && r.element == element);
+    if (!queued) repaints.push_back(PictureRepaint{paragraph, element});
+    UI::CZELWMUI_WndBase::Redraw(UI::PaintPartial);
 }
 
 void CTextView::SwitchLayout(int width, int height)
@@ -573,9 +601,42 @@ void CTextView::PaintParagraph(HDC dc, const LaidOutParagraph* laid)
 
 void CTextView::Paint(HDC dc)
 {
+    // Everything is drawn: the pictures waiting for a partial paint too.
+    repaints.clear();
     if (!layout() || layout()->GetCount() == 0) return;
     SetBkMode(dc, TRANSPARENT);
     int first = 0, last = -1;
     layout()->VisibleRange(state()->viewport.top, state()->viewport.bottom, first, last);
     for (int i = first; i <= last; ++i) PaintParagraph(dc, layout()->Get(i));
+}
+
+void CTextView::PaintX(HDC dc)
+{
+    std::vector<PictureRepaint> queued;
+    queued.swap(repaints);
+    for (const PictureRepaint& r : queued) {
+        RECT place;
+        bool selected = false;
+        if (!ElementPlace(r.paragraph, r.element, place, selected)) continue;
+        const int width = place.right - place.left, height = place.bottom - place.top;
+        UI::MemoryBitmapDC memory(dc, width, height);
+        if (!memory.IsValid()) continue;
+        HDC picture = memory.Get();
+        RECT area = {0, 0, width, height};
+        if (selected) {
+            COLORREF text = 0, background = RGB(0, 0, 128);
+            if (host) host->GetSelectionColors(&text, &background);
+            HBRUSH brush = CreateSolidBrush(background);
+            FillRect(picture, &area, brush);
+            DeleteObject(brush);
+        } else {
+            // The background's pattern lines up with the screen, as in a whole paint.
+            POINT screen = {place.left, place.top};
+            ClientToScreen(hwnd, &screen);
+            SetBrushOrgEx(picture, -screen.x, -screen.y, nullptr);
+            FillRect(picture, &area, GetBkBrush());
+        }
+        r.element->Paint(picture, POINT{0, 0});
+        BitBlt(dc, place.left, place.top, width, height, picture, 0, 0, SRCCOPY);
+    }
 }

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // The owner of a view: fonts and colours of its styles, and what a link tap does.
 class ITextViewHost {
@@ -50,6 +51,8 @@ public:
     // Deletes the first n paragraphs (never their elements, which their owner holds).
     void RemoveFirstParagraphs(int n);
     bool ReplaceElement(int paragraph, ITextElement* element, const wchar_t* text, int length, int style);
+    // Paints the element alone at the next paint (an animated picture's new frame), when it is in
+    // view; the text around it is not drawn again.
     void RedrawElement(int paragraph, ITextElement* element);
 
     void MoveCaret(int command, bool extend);
@@ -82,6 +85,8 @@ public:
     void OnKillFocus(HWND next) override;
     int OnGetDlgCode() override { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
     void Paint(HDC dc) override;
+    // Paints the elements RedrawElement asked for, each over its own background.
+    void PaintX(HDC dc) override;
     void OnScroll() override;
     // A long press or a right click, at a point in client coordinates; the chat log shows its menu.
     virtual void OnContextMenu(const POINT& point);
@@ -99,6 +104,9 @@ private:
     void SwitchLayout(int width, int height);
     bool ActivateLinkAt(const TextPosition& position);
     void PaintParagraph(HDC dc, const LaidOutParagraph* laid);
+    // Where the element stands in the client area, and whether it is selected; false when it is not
+    // in that paragraph's laid-out text or not in view.
+    bool ElementPlace(int paragraph, ITextElement* element, RECT& place, bool& selected) const;
     void StopAutoScroll();
 
     CTextDocument document;
@@ -112,6 +120,13 @@ private:
     TextPosition pressed;  // the character under the pen when it went down
     unsigned contextMenus = 0;  // WM_CONTEXTMENU messages taken
     int dirtyFirst, dirtyLast;
+    // The elements the next partial paint draws, by paragraph: each is looked up again there, so one
+    // that went in between is never touched.
+    struct PictureRepaint {
+        int paragraph;
+        ITextElement* element;
+    };
+    std::vector<PictureRepaint> repaints;
     HDC measureDc;
     unsigned long long measuredUnits = 0;
 };

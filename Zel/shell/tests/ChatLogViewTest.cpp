@@ -735,3 +735,48 @@ TEST(ChatLogView, ALongMessagesPictureTurnsBackIntoItsCode)
     delete log;
     DestroyWindow(parent);
 }
+
+// An animated picture's new frame paints the picture alone, over its own background, and only while
+// it is in view: the text around it is not drawn again at each frame, and a picture scrolled out of
+// view costs no paint at all.
+TEST(ChatLogView, AnAnimatedPictureAlonePaintsItsFrames)
+{
+    ZEL_REQUIRE_DISPLAY();
+    TestSupport::DpiScope dpi{96};
+    CSmileyPack pack(CZELString(L"ZEL PDA smilies"), nullptr);
+    ASSERT_TRUE(pack.WaitLoaded(20000));
+    SetSmileyPackInUse(&pack);
+    {
+        LogOnWindow window;
+        ASSERT_NE(window.log, nullptr);
+        CChatLogView* log = window.log;
+        log->AddEntry(Entry(ChatLineIncoming, 1, L"Bob", L"words before the picture :'( and after it"));
+        struct Case {
+            const char* name;
+            int linesAfter;  // below the picture's line: enough of them scroll it out of view
+        } cases[] = {{"in view", 1}, {"scrolled out of view", 40}};
+        int added = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            for (; added < c.linesAfter; ++added)
+                log->AddEntry(Entry(ChatLineOutgoing, 2 + added, L"I", L"a line of text"));
+            UpdateWindow(*log);
+            AppTest::PumpFor(100);
+            window.host.styles = 0;
+            // The crying picture changes its frame every 150 ms.
+            AppTest::PumpFor(1500);
+            EXPECT_EQ(window.host.styles, 0);
+            // What the frames left on the screen is what a whole paint draws.
+            TestSupport::Image partial, whole;
+            ASSERT_TRUE(TestSupport::CaptureWindow(*log, false, &partial));
+            RedrawWindow(*log, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            ASSERT_TRUE(TestSupport::CaptureWindow(*log, false, &whole));
+            EXPECT_GT(window.host.styles, 0);
+            ASSERT_EQ(partial.pixels.size(), whole.pixels.size());
+            size_t differ = 0;
+            for (size_t i = 0; i < whole.pixels.size(); ++i) differ += partial.pixels[i] != whole.pixels[i];
+            EXPECT_EQ(differ, 0u);
+        }
+    }
+    SetSmileyPackInUse(nullptr);
+}
