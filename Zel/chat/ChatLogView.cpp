@@ -176,8 +176,12 @@ void CChatLogView::AppendWithSpans(TextParagraph& paragraph, const std::wstring&
             paragraph.AppendText(link.c_str(), int(link.size()), STYLE_LINK);
         } else {
             CSmileyElement* element = new CSmileyElement(span.smiley, span.code, text.substr(size_t(span.start), size_t(span.length)), this);
+            const int length = paragraph.GetLength();
             paragraph.AppendElement(element);
-            smilies.push_back(SmileyRecord{element, GetParagraphCount(), style});
+            // A code past the end of a full line shows nowhere: its picture would count against the
+            // log's and animate unseen.
+            if (paragraph.GetLength() == length) delete element;
+            else smilies.push_back(SmileyRecord{element, GetParagraphCount(), style});
         }
         at = span.start + span.length;
     }

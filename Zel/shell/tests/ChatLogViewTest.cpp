@@ -2,6 +2,7 @@
 // only the sent line, links open through the shell, copy reaches the clipboard, the menu quotes, and
 // the lines are painted in their styles' colours.
 #include "Zel/chat/ChatLogView.h"
+#include "Zel/chat/AnimatedPictureWnd.h"
 #include "Zel/chat/SmileyPack.h"
 #include "Zel/chat/settings/MessageWindowSettings.h"
 #include "Zel/shell/helpers/ClipboardHelpers.h"
@@ -777,6 +778,45 @@ TEST(ChatLogView, AnAnimatedPictureAlonePaintsItsFrames)
             for (size_t i = 0; i < whole.pixels.size(); ++i) differ += partial.pixels[i] != whole.pixels[i];
             EXPECT_EQ(differ, 0u);
         }
+    }
+    SetSmileyPackInUse(nullptr);
+}
+
+// A message longer than a line can hold is cut, and a code past the cut shows nowhere: it takes no
+// picture, so it neither counts against the log's pictures, turning an older one back into its
+// code, nor animates unseen.
+TEST(ChatLogView, ACodePastALongMessagesEndTakesNoPicture)
+{
+    ZEL_REQUIRE_DISPLAY();
+    CSmileyPack pack(CZELString(L"ZEL PDA smilies"), nullptr);
+    ASSERT_TRUE(pack.WaitLoaded(20000));
+    SetSmileyPackInUse(&pack);
+    {
+        LogOnWindow window;
+        ASSERT_NE(window.log, nullptr);
+        CChatLogView* log = window.log;
+        window.host.settings.smiliesPerMessage = 1;
+        // The elements animated, of one smiley or (-1) of all, by this log and any other.
+        auto animated = [](int smiley) {
+            size_t count = 0;
+            for (const AnimationGroup& group : AnimatedPictureWnd::Schedule().Groups())
+                if (smiley < 0 || group.smiley == smiley) count += group.elements.size();
+            return count;
+        };
+        log->AddEntry(Entry(ChatLineIncoming, 1, L"Bob", L"hi :'("));
+        const CSmileyElement* picture = dynamic_cast<const CSmileyElement*>(log->Document().Get(0)->GetRuns().back().element);
+        ASSERT_NE(picture, nullptr);
+        const int crying = picture->smiley;
+        const size_t all = animated(-1), cryingOnes = animated(crying);
+        // As long as a message text can be: the line's picture and head take the room of its end.
+        const std::wstring past = std::wstring(65530, L'a') + L" :-)";
+        log->AddEntry(Entry(ChatLineIncoming, 2, L"Bob", past.c_str()));
+        ASSERT_EQ(log->GetParagraphCount(), 2);
+        EXPECT_EQ(std::wstring(log->Document().Get(0)->GetText()), L"\xFFFC Bob: hi \xFFFC");
+        EXPECT_EQ(std::wstring(log->Document().Get(1)->GetText()).find(L'\xFFFC', 1), std::wstring::npos);
+        // The crying picture still animates, and nothing joined it.
+        EXPECT_EQ(animated(crying), cryingOnes);
+        EXPECT_EQ(animated(-1), all);
     }
     SetSmileyPackInUse(nullptr);
 }
