@@ -170,6 +170,24 @@ TEST(TextViewStateTest, RangeTextQuotesParagraphsAndExpandsElementsAndBreaks)
     EXPECT_EQ(L"> a\r\nb :-)", last);
 }
 
+// The character that stands for a picture may come in a peer's text too: there it is text, and
+// copies as itself, beside a picture that copies as its code.
+TEST(TextViewStateTest, RangeTextKeepsAnObjectCharacterOfTheText)
+{
+    TextFixture f(200);
+    FakeElement smile(12, 12, L":-)");
+    TextParagraph* p = new TextParagraph(16);
+    p->AppendText(L"a\xFFFC" L"b ", 4, 7);
+    p->AppendElement(&smile);
+    p->AppendText(L" \xFFFC", 2, 9);
+    f.document.Add(p);
+    f.layout.LayOutLast();
+    EXPECT_EQ(L"a\xFFFC" L"b :-) \xFFFC", f.state.GetRangeText(At(0, 0, 0), At(0, 6, 1), false));
+    std::wstring all;
+    ASSERT_TRUE(f.state.GetAllText(all, true));
+    EXPECT_EQ(L"> a\xFFFC" L"b :-) \xFFFC", all);
+}
+
 TEST(TextViewStateTest, FindWholeWordCaseAndWrap)
 {
     TextFixture f(500);

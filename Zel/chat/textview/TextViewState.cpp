@@ -17,6 +17,14 @@ bool SameChar(const TextPosition& a, const TextPosition& b)
 
 bool IsWordEdge(wchar_t c) { return std::iswspace(c) || std::iswpunct(c); }
 
+// Whether the character at index is an element's, not the same character in the text.
+bool IsElementAt(const TextParagraph* paragraph, int index)
+{
+    const int run = paragraph->RunAt(index);
+    return run >= 0 && paragraph->GetRuns()[size_t(run)].style == STYLE_ELEMENT &&
+           paragraph->GetRuns()[size_t(run)].element;
+}
+
 TextPosition Pos(int p, int c, int t)
 {
     TextPosition r = {p, c, t};
@@ -311,12 +319,11 @@ std::wstring TextViewState::GetRangeText(const TextPosition& start, const TextPo
             wchar_t ch = para->GetText()[c];
             if (ch == kLineSeparator) {
                 out += L"\r\n";
-            } else if (ch == kObjectCharacter) {
-                int run = para->RunAt(c);
-                ITextElement* element = run >= 0 ? para->GetRuns()[size_t(run)].element : nullptr;
-                const wchar_t* text = element ? element->GetText() : nullptr;
+            } else if (ch == kObjectCharacter && IsElementAt(para, c)) {
+                const wchar_t* text = para->GetRuns()[size_t(para->RunAt(c))].element->GetText();
                 if (text) out += text;
             } else {
+                // The same character in a peer's text is text, and copies as itself.
                 out += ch;
             }
         }
