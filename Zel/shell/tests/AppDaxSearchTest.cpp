@@ -106,7 +106,8 @@ protected:
             return true;
         });
         if (sendToFirst) script.Choose(L"Send message");
-        script.Start(30000);
+        // A full page takes seconds to list on an idle machine, and several times that on a loaded one.
+        script.Start(120000);
         ShowSearchDialog(run->Window(), account);
         EXPECT_TRUE(script.Finished()) << "steps left";
         return outcome;
