@@ -2,6 +2,7 @@
 // draw at the icon size, stay loaded (empty ones too), reload after UnloadAll, and stay whole while
 // accounts acquire and release on their own threads during drawing.
 #include "Zel/core/skin/SkinImageSet.h"
+#include "Zel/shell/skin/SkinBackgroundBrush.h"
 #include "Zel/shell/skin/SkinPictureFile.h"
 #include "Zel/shell/tests/PngFixtures.h"
 #include "ZELCommon/tests/TempFolder.h"
@@ -147,6 +148,39 @@ TEST(SkinImageSet, TilesAndStretchesTheBackground)
     EXPECT_EQ(surface.At(1, 1), 0x000000u);
     EXPECT_EQ(surface.At(8, 1), 0xFF0000u);
     EXPECT_EQ(surface.At(8, 8), 0x000000u);
+}
+
+// A downloaded skin's background may hold transparent pixels: every window's background shows them
+// over white, as a skin without the picture paints, never black under the black text.
+TEST(SkinBackground, TransparentPixelsShowOverWhite)
+{
+    SkinFolder folder;
+    // Transparent red, half-transparent red, opaque blue, transparent black.
+    folder.Write(L"Skin", L"zel_mw_background.png",
+                 PngFixture::Rgba8(2, 2, {255, 0, 0, 0, 255, 0, 0, 128, 0, 0, 255, 255, 0, 0, 0, 0}));
+    CSkinImageSet set;
+    set.SetLoader(LoadSkinPicture);
+    set.SetSkin(folder.path.c_str(), L"Skin");
+    SkinBackgroundBrush brush;
+    ASSERT_TRUE(brush.Create(set));
+    Surface surface(4, 4, 0x123456);
+    RECT area = {0, 0, 4, 4};
+    FillRect(surface.dc, &area, brush.Get());
+    EXPECT_EQ(surface.At(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(surface.At(1, 1), 0xFFFFFFu);
+    EXPECT_EQ(surface.At(0, 1), 0x0000FFu);
+    const uint32_t half = surface.At(1, 0);
+    EXPECT_EQ(half >> 16, 0xFFu);
+    EXPECT_NEAR(int((half >> 8) & 0xFF), 127, 2);
+    EXPECT_NEAR(int(half & 0xFF), 127, 2);
+    EXPECT_EQ(surface.At(2, 2), 0xFFFFFFu);  // the pattern repeats
+
+    // A skin without the picture paints white too.
+    set.SetSkin(folder.path.c_str(), L"Missing");
+    set.UnloadAll();
+    ASSERT_TRUE(brush.Rebuild(set));
+    FillRect(surface.dc, &area, brush.Get());
+    EXPECT_EQ(surface.At(3, 3), 0xFFFFFFu);
 }
 
 TEST(SkinImageSet, AMissingOrDamagedFileIsLoadedOnceAsAnEmptyPicture)
