@@ -172,6 +172,14 @@ void CSkinImageSet::UnloadAll()
     loadedBytes = 0;
 }
 
+void CSkinImageSet::Unload(int index)
+{
+    CZELLock locked(lock);
+    if (!Valid(index)) return;
+    loadedBytes -= PixelBytes(entries[index].picture.get());
+    entries[index].picture.reset();
+}
+
 CZELString CSkinImageSet::GetName(int index)
 {
     CZELLock locked(lock);

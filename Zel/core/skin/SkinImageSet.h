@@ -58,6 +58,9 @@ public:
     // Frees every loaded picture; names and counts stay, and the next draw loads from the skin then
     // current.
     void UnloadAll();
+    // Frees one entry's picture, as UnloadAll does every one: for a picture whose copy is kept
+    // elsewhere, so that its pixels no longer take the room of the others.
+    void Unload(int index);
 
     CZELString GetName(int index);
     int GetUseCount(int index);

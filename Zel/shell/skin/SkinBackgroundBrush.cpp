@@ -50,9 +50,11 @@ bool SkinBackgroundBrush::Create(CSkinImageSet& images)
     images.LoadEntry(BackgroundPicture);
     HBITMAP picture = images.GetBitmap(BackgroundPicture);
     HBITMAP opaque = picture ? OverBackdrop(picture) : nullptr;
-    // The brush keeps its own copy of the pattern.
+    // The brush keeps its own copy of the pattern: the set's may go, and with it the room its
+    // pixels took from the other pictures (it is loaded again should it be drawn by index).
     brush = opaque ? CreatePatternBrush(opaque) : CreateSolidBrush(kBackdrop);
     if (opaque) DeleteObject(opaque);
+    images.Unload(BackgroundPicture);
     return brush != nullptr;
 }
 

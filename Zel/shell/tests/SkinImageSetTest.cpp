@@ -183,6 +183,32 @@ TEST(SkinBackground, TransparentPixelsShowOverWhite)
     EXPECT_EQ(surface.At(3, 3), 0xFFFFFFu);
 }
 
+// The brush keeps its own copy of the background: a skin's background as large as every picture may
+// be together still leaves the room for the status pictures, which would otherwise all stay empty.
+TEST(SkinBackground, ALargeBackgroundLeavesRoomForThePictures)
+{
+    SkinFolder folder;
+    PngFixture::PngPicture grey;
+    grey.width = grey.height = 4096;
+    grey.depth = 1;
+    grey.colour = PngFixture::Grey;
+    grey.samples.assign(size_t(grey.width) * grey.height, 1);
+    ASSERT_EQ(CSkinImageSet::MaxLoadedBytes, (long long)grey.width * grey.height * 4);
+    folder.Write(L"Skin", L"zel_mw_background.png", PngFixture::Encode(grey));
+    folder.Write(L"Skin", L"zel_stonline.png", Square(16, 0x0000FF));
+    CSkinImageSet set;
+    set.SetLoader(LoadSkinPicture);
+    set.SetSkin(folder.path.c_str(), L"Skin");
+    SkinBackgroundBrush brush;
+    ASSERT_TRUE(brush.Create(set));
+    Surface surface(20, 20, 0x123456);
+    RECT area = {0, 0, 20, 20};
+    FillRect(surface.dc, &area, brush.Get());
+    EXPECT_EQ(surface.At(5, 5), 0xFFFFFFu);
+    set.Draw(14, surface.dc, POINT{0, 0}, 255);
+    EXPECT_EQ(surface.At(5, 5), 0x0000FFu);
+}
+
 TEST(SkinImageSet, AMissingOrDamagedFileIsLoadedOnceAsAnEmptyPicture)
 {
     SkinFolder folder;
