@@ -56,15 +56,11 @@ const wchar_t* const TextKeys[] = {DisplayName, PrefixName, FirstName,   LastNam
                                    About};
 
 const size_t MaxStreetLength = 127;
-// A peer's vCard may carry megabytes in any field, and a contact's fields go to its properties and
-// the list file: each is kept to a bound, the about text to a longer one.
-const size_t MaxFieldUnits = 1024;
-const size_t MaxAboutUnits = 4096;
 
-// At most MaxFieldUnits of utf8, only as much of it converted.
+// At most MaxVCardFieldUnits of utf8, only as much of it converted.
 CZELString Kept(const std::string& utf8)
 {
-    std::wstring wide = WideFromUtf8Cut(utf8, MaxFieldUnits);
+    std::wstring wide = WideFromUtf8Cut(utf8, MaxVCardFieldUnits);
     return CZELString(wide.c_str(), int(wide.size()));
 }
 
@@ -204,8 +200,8 @@ void StoreField(const XmlElement& field, AddressSlot untypedAddress, VCardValues
     } else if (name == "DESC") {
         if (!field.text.empty()) {
             // Cut again once the line ends are expanded: each may add a unit.
-            std::wstring about = ExpandNewlines(WideFromUtf8Cut(field.text, MaxAboutUnits));
-            CutToUnits(about, MaxAboutUnits);
+            std::wstring about = ExpandNewlines(WideFromUtf8Cut(field.text, MaxVCardAboutUnits));
+            CutToUnits(about, MaxVCardAboutUnits);
             values.SetString(About, CZELString(about.c_str(), int(about.size())));
         }
     }

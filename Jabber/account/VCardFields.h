@@ -26,13 +26,17 @@ extern const wchar_t DisplayName[], PrefixName[], FirstName[], LastName[], Middl
     WorkPhone[], WorkFax[], About[];
 }  // namespace VCardKeys
 
+// What a text field holds, read from a vCard (a peer may fill any field with megabytes; a contact's
+// go to its properties and the list file) or typed into the own details, which keep all a vCard
+// brought: the about text has room for a few paragraphs.
+enum { MaxVCardFieldUnits = 1024, MaxVCardAboutUnits = 4096 };
+
 // Every text key set to the empty text and every number to 0.
 void ResetVCardValues(VCardValues& values);
 
-// Stores what the children of vcard (the "vCard" element) carry, each text cut to a bound (a peer may
-// fill any field with megabytes); a field the vCard lacks keeps its value. An address of no kind is
-// the home address when no address of the card is marked home, else the work address when none is
-// marked work.
+// Stores what the children of vcard (the "vCard" element) carry, each text cut to its bound above; a
+// field the vCard lacks keeps its value. An address of no kind is the home address when no address
+// of the card is marked home, else the work address when none is marked work.
 void FillVCardValues(const XmlElement& vcard, VCardValues& values);
 
 // Adds to vcard (an empty "vCard" element) the fields of the stored values, in the order servers

@@ -35,7 +35,8 @@ enum : int {
     TextBirthday, TextAboutLabel, TextNote,
 };
 
-const int kFieldLength = 255;  // characters kept of a field
+// As much as a vCard brings into a field: an update never cuts the text the server sent.
+const int kFieldLength = MaxVCardFieldUnits;
 const int kNoteLength = 1023;
 const wchar_t kNotes[] = L"Jabber: notes";
 const wchar_t kFemale[] = L"Female";  // stored words, never translated
@@ -266,7 +267,7 @@ protected:
     {
         if (bus && bus->GetService(GUID_CONTACT_LIST_DATA))
             values.SetString(kNotes, UI::GetDlgItemString(hwnd, IDC_JB_VC_NOTE, kNoteLength));
-        values.SetString(About, UI::GetDlgItemString(hwnd, IDC_JB_VC_ABOUT, kFieldLength));
+        values.SetString(About, UI::GetDlgItemString(hwnd, IDC_JB_VC_ABOUT, MaxVCardAboutUnits));
         PluginAccounts().With(handle, [](JabberAccount* account) { account->QueueOwnVCardPublication(); });
     }
 

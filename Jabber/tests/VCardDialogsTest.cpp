@@ -206,6 +206,39 @@ TEST_F(VCardDialogsTest, OfflineAGenderTheListLacksIsKeptUntilTheUserPicksARow)
                });
 }
 
+// The own vCard as the server brought it (a field up to 1,024 units, the about text up to 4,096)
+// goes back whole when the user updates another field: "Update" never cuts what was read.
+TEST_F(VCardDialogsTest, OfflineAnUpdateKeepsTheLongestFieldsAVCardBrings)
+{
+    ZEL_REQUIRE_DISPLAY();
+    ASSERT_TRUE(plugin.Loaded());
+    const struct Field {
+        const wchar_t* key;
+        size_t units;
+    } fields[] = {
+        {DisplayName, 1024}, {WorkCompany, 600}, {HomeEmail, 300}, {HomePage, 1024}, {About, 4096},
+    };
+    const unsigned id = session.Create();
+    auto long_ = [](size_t units) {
+        std::wstring text;
+        for (size_t i = 0; i < units; ++i) text += wchar_t(L'a' + i % 26);
+        return text;
+    };
+    for (const Field& field : fields) session.host.SetString(id, field.key, long_(field.units));
+    WithDialog([&] { ShowOwnDetailsDialog(nullptr, id); },
+               [&](HWND dialog) {
+                   DetailsPages pages(dialog);
+                   ASSERT_TRUE(pages.All());
+                   Type(GetDlgItem(pages.phones, IDC_JB_VC_CELL_PHONE), L"+1 555 0100");
+                   Update(dialog);
+                   Close(dialog);
+               });
+    session.Settle();
+    EXPECT_EQ(Stored(session.host, id, CellPhone), L"+1 555 0100");
+    for (const Field& field : fields)
+        EXPECT_EQ(Stored(session.host, id, field.key).size(), field.units) << PluginTree::Narrow(CZELString(field.key));
+}
+
 // A contact's panes show its properties read-only, the gender in words, the birthday and the age;
 // the note is the one field stored, and survives reopening.
 TEST_F(VCardDialogsTest, OfflineTheContactPanesShowItsDetailsAndKeepTheNote)
