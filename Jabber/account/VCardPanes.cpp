@@ -13,6 +13,7 @@
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/plugin/SettingsPageList.h"
 #include "Zel/core/skin/SkinnedWindow.h"
+#include "ZELCommon/DatePickerKeys.h"
 #include "ZELCommon/ZELTime.h"
 #include "ZELCommon/ZELWMUI_DlgItems.h"
 #include "ZELCommon/ZELWMUI_SettingsPan.h"
@@ -215,6 +216,7 @@ protected:
         // The picker writes the date as the user's short dates are written, the year in full.
         const std::wstring pattern = BirthdayPattern();
         SendMessageW(GetDlgItem(IDC_JB_VC_BIRTHDAY), DTM_SETFORMATW, 0, LPARAM(pattern.c_str()));
+        UI::TakeSpaceOnDatePicker(GetDlgItem(IDC_JB_VC_BIRTHDAY));
         SendMessageW(GetDlgItem(IDC_JB_VC_BIRTHDAY), DTM_SETSYSTEMTIME, valid ? GDT_VALID : GDT_NONE,
                      LPARAM(&date));
     }

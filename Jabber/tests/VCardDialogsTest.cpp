@@ -239,6 +239,44 @@ TEST_F(VCardDialogsTest, OfflineAnUpdateKeepsTheLongestFieldsAVCardBrings)
         EXPECT_EQ(Stored(session.host, id, field.key).size(), field.units) << PluginTree::Narrow(CZELString(field.key));
 }
 
+// A birthday not stored yet is given by the keys alone: Space on the picker gives it a date (today's,
+// to be changed with the arrows), Space again takes it; "Update" stores what it shows.
+TEST_F(VCardDialogsTest, OfflineSpaceGivesAndTakesTheBirthday)
+{
+    ZEL_REQUIRE_DISPLAY();
+    ASSERT_TRUE(plugin.Loaded());
+    const unsigned id = session.Create();
+    SYSTEMTIME today = {};
+    GetLocalTime(&today);
+    const std::string todayText =
+        std::to_string(today.wYear) + "-" + std::to_string(today.wMonth) + "-" + std::to_string(today.wDay);
+    WithDialog([&] { ShowOwnDetailsDialog(nullptr, id); },
+               [&](HWND dialog) {
+                   DetailsPages pages(dialog);
+                   ASSERT_TRUE(pages.All());
+                   HWND picker = GetDlgItem(pages.personal, IDC_JB_VC_BIRTHDAY);
+                   SendMessageW(pages.personal, WM_NEXTDLGCTL, WPARAM(picker), TRUE);
+                   ASSERT_EQ(PickedDate(pages.personal), "no date");
+                   // Through the dialog's own loop, as a key press comes.
+                   const auto space = [&] {
+                       PostMessageW(picker, WM_KEYDOWN, VK_SPACE, 0x00390001);
+                       PostMessageW(picker, WM_KEYUP, VK_SPACE, 0xC0390001);
+                   };
+                   space();
+                   EXPECT_TRUE(TestSupport::WaitUntil([&] { return PickedDate(pages.personal) == todayText; }, 5000))
+                       << PickedDate(pages.personal);
+                   space();
+                   EXPECT_TRUE(TestSupport::WaitUntil([&] { return PickedDate(pages.personal) == "no date"; }, 5000))
+                       << PickedDate(pages.personal);
+                   space();
+                   ASSERT_TRUE(TestSupport::WaitUntil([&] { return PickedDate(pages.personal) == todayText; }, 5000));
+                   Update(dialog);
+                   Close(dialog);
+               });
+    session.Settle();
+    EXPECT_EQ(StoredDate(session.host, id), todayText);
+}
+
 // A contact's panes show its properties read-only, the gender in words, the birthday and the age;
 // the note is the one field stored, and survives reopening.
 TEST_F(VCardDialogsTest, OfflineTheContactPanesShowItsDetailsAndKeepTheNote)

@@ -15,6 +15,7 @@
 #include "Zel/core/contactlist/ContactListData.h"
 #include "Zel/core/plugin/SettingsPageList.h"
 #include "Zel/core/skin/ISkinImages.h"
+#include "ZELCommon/DatePickerKeys.h"
 #include "ZELCommon/ZELPath.h"
 #include "ZELCommon/ZELWMUI_DlgItems.h"
 #include "ZELCommon/ZELWMUI_SettingsPan.h"
@@ -359,6 +360,7 @@ private:
     void FillBirthday(const EditorField& field, bool first)
     {
         HWND picker = GetDlgItem(field.control);
+        UI::TakeSpaceOnDatePicker(picker);
         short year = 0;
         char month = 0, day = 0;
         const bool stored = values->GetShort(field.key, year) && values->GetByte(field.key2, month) &&

@@ -368,6 +368,41 @@ TEST_F(WexDetailsPagesTest, OfflineNothingIsSentAndOnlyTheNoteIsStored)
     EXPECT_TRUE(server.ClientSnacs(0x15, 0x02).empty());
 }
 
+// Without a stored birthday the keys alone give one: Space on the picker gives it today's date, to
+// be changed with the arrows, and Space again takes it.
+TEST_F(WexDetailsPagesTest, OfflineSpaceGivesAndTakesTheBirthday)
+{
+    const unsigned id = CreateAccount();
+    SYSTEMTIME today{};
+    GetLocalTime(&today);
+    Scripted<COwnDetailsDialog> dialog(id);
+    HWND personal = nullptr, picker = nullptr;
+    std::string given, taken;
+    // Through the dialog's own loop, as a key press comes.
+    const auto space = [&] {
+        PostMessageW(picker, WM_KEYDOWN, VK_SPACE, 0x00390001);
+        PostMessageW(picker, WM_KEYUP, VK_SPACE, 0xC0390001);
+    };
+    dialog.steps.push_back([&] {
+        personal = PageWindow(dialog, WexDetails::Personal);
+        picker = GetDlgItem(personal, IDC_WEX_D_BIRTHDAY);
+        SendMessageW(personal, WM_NEXTDLGCTL, WPARAM(picker), TRUE);
+        EXPECT_EQ(PickerDate(personal), "none");
+        space();
+    });
+    dialog.steps.push_back([&] {
+        given = PickerDate(personal);
+        space();
+    });
+    dialog.steps.push_back([&] {
+        taken = PickerDate(personal);
+        SoftKey(dialog, ID_ZELCOMMON_SOFTKEY_RIGHT);
+    });
+    EXPECT_EQ(RunOwnDetailsDialog(&dialog, host), IDCANCEL);
+    EXPECT_EQ(given, std::to_string(today.wYear) + "-" + std::to_string(today.wMonth) + "-" + std::to_string(today.wDay));
+    EXPECT_EQ(taken, "none");
+}
+
 // The directory's answer comes while the user edits, as a slow one does: the reload it brings
 // refills what the user left alone and keeps what he changed, which goes out at "Update". Once
 // stored, a field is his no more: the next answer shows it as the directory has it.
