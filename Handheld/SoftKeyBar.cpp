@@ -18,6 +18,12 @@ const wchar_t kClassName[] = L"ZelSoftKeyBar";
 const size_t kMaxCaption = 255;
 // Set when WM_NCCREATE takes the bar record; from then on the window frees it.
 thread_local bool t_recordAdopted = false;
+// The device's two keys under the screen arrive as F1 and F2. A hook on each thread that has bars
+// turns them into the press of the focused window's bar's key, in every message loop of the
+// thread, modal dialogs' and menus' included; it goes with the thread's last bar.
+const UINT kHardwareKeyPressed = WM_APP + 0x5F1;
+thread_local HHOOK t_keyHook = nullptr;
+thread_local int t_bars = 0;
 
 struct Key {
     int command;
@@ -145,6 +151,25 @@ void Activate(Bar& bar, int index)
     }
 }
 
+LRESULT CALLBACK HardwareKeys(int code, WPARAM wParam, LPARAM lParam)
+{
+    MSG* message = reinterpret_cast<MSG*>(lParam);
+    if (code == HC_ACTION && wParam == PM_REMOVE && message->message == WM_KEYDOWN &&
+        (message->wParam == VK_F1 || message->wParam == VK_F2) && message->hwnd) {
+        const ShellFrame::State* frame = ShellFrame::Find(GetAncestor(message->hwnd, GA_ROOT));
+        if (frame && frame->bar) {
+            // Handed to the bar as a message of its own, so the key acts where the loop dispatches
+            // it and not inside this hook; a held key repeats nothing.
+            const bool repeat = (message->lParam & (1 << 30)) != 0;
+            message->hwnd = frame->bar;
+            message->message = repeat ? WM_NULL : kHardwareKeyPressed;
+            message->wParam = message->wParam == VK_F1 ? 0 : 1;
+            message->lParam = 0;
+        }
+    }
+    return CallNextHookEx(t_keyHook, code, wParam, lParam);
+}
+
 LRESULT GetButton(const Bar& bar, WPARAM index, TBBUTTON* button)
 {
     if (!button || index >= (WPARAM)bar.count) return FALSE;
@@ -201,6 +226,7 @@ LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         bar->window = window;
         SetWindowLongPtrW(window, GWLP_USERDATA, (LONG_PTR)bar);
         t_recordAdopted = true;
+        if (t_bars++ == 0) t_keyHook = SetWindowsHookExW(WH_GETMESSAGE, HardwareKeys, nullptr, GetCurrentThreadId());
     }
     Bar* bar = FromWindow(window);
     if (!bar) return DefWindowProcW(window, message, wParam, lParam);
@@ -246,6 +272,10 @@ LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             InvalidateRect(window, nullptr, FALSE);
         }
         return 0;
+    case kHardwareKeyPressed:
+        if (wParam < (WPARAM)bar->count && bar->pressed < 0 && (bar->keys[wParam].state & TBSTATE_ENABLED))
+            Activate(*bar, (int)wParam);
+        return 0;
     case TB_BUTTONCOUNT:
         return bar->count;
     case TB_GETBUTTON:
@@ -268,6 +298,10 @@ LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         if (bar->menu) DestroyMenu(bar->menu);
         delete bar;
+        if (--t_bars == 0 && t_keyHook) {
+            UnhookWindowsHookEx(t_keyHook);
+            t_keyHook = nullptr;
+        }
         return 0;
     }
     default:

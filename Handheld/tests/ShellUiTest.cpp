@@ -359,6 +359,65 @@ TEST_F(SoftKeyBar, PopupKeysOpenTheirMenus)
     EXPECT_EQ((std::vector<std::string>{std::to_string(ID_TEST_FIRST) + ",0,0"}), g_parent.commands);
 }
 
+// The device's keys under the screen come as F1 and F2 to whatever has the focus: they press the
+// bar's keys as a tap does, a disabled key or a held one's repeats doing nothing.
+TEST_F(SoftKeyBar, TheDevicesKeysPressTheBarsKeys)
+{
+    HWND bar = MakeBar(IDM_TEST_COMMAND_AND_POPUP);
+    ASSERT_NE(nullptr, bar);
+    HWND field = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, parent, nullptr,
+                                 TestModule(), nullptr);
+    ASSERT_NE(nullptr, field);
+    SetFocus(field);
+    Pump();
+    g_parent.commands.clear();  // the field's own notices
+    const auto press = [&](WPARAM key, LPARAM flags) {
+        PostMessageW(GetFocus(), WM_KEYDOWN, key, flags | 1);
+        Pump();
+    };
+    press(VK_F1, 0);
+    EXPECT_EQ((std::vector<std::string>{std::to_string(ID_TEST_SEND) + ",0,1"}), g_parent.commands);
+    press(VK_F1, 1 << 30);  // held: the repeat
+    EXPECT_EQ(1u, g_parent.commands.size());
+    press(VK_F2, 0);
+    EXPECT_EQ(1u, g_parent.popups.size()) << "the right key's menu";
+
+    g_parent = ParentLog();
+    DestroyWindow(bar);
+    bar = MakeBar(IDM_TEST_GRAYED);
+    ASSERT_NE(nullptr, bar);
+    press(VK_F1, 0);
+    EXPECT_TRUE(g_parent.commands.empty()) << "a disabled key";
+    press(VK_F2, 0);
+    EXPECT_EQ((std::vector<std::string>{std::to_string(ID_TEST_ON) + ",0,1"}), g_parent.commands);
+}
+
+// A window without a bar gets the keys as they are.
+TEST_F(SoftKeyBar, AWindowWithoutABarGetsTheKeys)
+{
+    HWND bar = MakeBar(IDM_TEST_COMMAND_AND_POPUP);
+    ASSERT_NE(nullptr, bar);
+    static std::vector<WPARAM> keys;
+    keys.clear();
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == WM_KEYDOWN) keys.push_back(wParam);
+        return DefWindowProcW(window, message, wParam, lParam);
+    };
+    windowClass.hInstance = TestModule();
+    windowClass.lpszClassName = L"ZelTestBarless";
+    RegisterClassW(&windowClass);
+    HWND other = CreateWindowExW(0, L"ZelTestBarless", L"", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                                 TestModule(), nullptr);
+    ASSERT_NE(nullptr, other);
+    PostMessageW(other, WM_KEYDOWN, VK_F1, 1);
+    PostMessageW(other, WM_KEYDOWN, VK_F2, 1);
+    Pump();
+    DestroyWindow(other);
+    EXPECT_EQ((std::vector<WPARAM>{VK_F1, VK_F2}), keys);
+    EXPECT_TRUE(g_parent.commands.empty());
+}
+
 TEST_F(SoftKeyBar, StaysAlongTheBottomAndOutOfTheParentsPainting)
 {
     HWND bar = MakeBar(IDM_TEST_COMMAND_AND_POPUP);

@@ -1,8 +1,8 @@
 // The popup menus of the whole program, with the real plug-ins and a Dax account online, at 96 and
 // 192 dpi, in a main window that stands partly below the screen's bottom edge: the main menu and its
 // sub-menus, the account's, the group's and the contact's menus each stay inside the part of the
-// main window on the screen, and no item's text comes near the menu's right frame. Opened with the soft keys
-// and walked with the keys, as the user does; the screenshots are kept.
+// main window on the screen, and no item's text comes near the menu's right frame. Opened with the
+// device's soft keys (F1 and F2) and walked with the keys, as the user does; the screenshots are kept.
 #include "Zel/shell/tests/AppDaxSupport.h"
 #include "Zel/shell/tests/AppMenuSupport.h"
 
@@ -11,6 +11,7 @@
 #include "ZELCommon/tests/WindowScreenshot.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -67,7 +68,8 @@ protected:
             command = IDM_SOFTKEY_RIGHT;
         }
         std::vector<SeenMenu> seen;
-        std::thread driver([&] {
+        std::atomic<bool> walked{false};
+        const auto drive = [&] {
             auto capture = [&](size_t levels) {
                 std::vector<HWND> shown;
                 for (int i = 0; i < 500 && (shown = MenuWindows()).size() < levels; ++i) Sleep(10);
@@ -102,8 +104,16 @@ protected:
             }
             Sleep(100);
             Press(first, VK_ESCAPE);
+        };
+        std::thread driver([&] {
+            drive();
+            walked = true;
         });
-        SendMessageW(run->Window(), WM_COMMAND, command, 0);
+        // The device's key under the screen, as it comes: to the window with the focus.
+        HWND focus = GetFocus();
+        if (!focus || GetAncestor(focus, GA_ROOT) != run->Window()) focus = run->Window();
+        PostMessageW(focus, WM_KEYDOWN, command == IDM_SOFTKEY_LEFT ? VK_F1 : VK_F2, 1);
+        PumpUntil([&] { return walked.load(); }, 30000);
         driver.join();
         PumpFor(100);
         return seen;
