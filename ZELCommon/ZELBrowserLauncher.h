@@ -6,7 +6,7 @@
 
 class ZELCOMMON_API CZELBrowserLauncher {
 public:
-    // Whether the shell managed is not reported. Only http, https and mailto addresses are opened
-    // (Handheld/Shell.h); anything else opens nothing.
+    // Whether the shell managed is not reported. Only http and https addresses are opened; anything
+    // else, a mail address included, opens nothing.
     static void Launch(const CZELString& address);
 };

@@ -46,10 +46,14 @@ TEST_F(ZELBrowserLauncher, EmptyAddressOpensNothing)
     EXPECT_TRUE(launched.empty());
 }
 
-// The launcher opens links from received messages: what is not a web or mail address stays shut.
+// The launcher opens the pages accounts and servers name in the browser: what is not a web page stays
+// shut, a mail address too (its link may name files for the mail program to attach).
 TEST_F(ZELBrowserLauncher, RefusesWhatIsNotAWebAddress)
 {
-    const wchar_t* hostile[] = {L"file:///C:/x.exe", L"\\\\server\\share\\x.exe", L"C:\\x.exe", L"javascript:x"};
+    const wchar_t* hostile[] = {
+        L"file:///C:/x.exe", L"\\\\server\\share\\x.exe", L"C:\\x.exe", L"javascript:x",
+        L"mailto:someone@example.org", L"MailTo:\"x\"@example.org", L" mailto:a@example.org?attach=C:\\x.txt",
+    };
     for (const wchar_t* address : hostile) CZELBrowserLauncher::Launch(address);
     EXPECT_TRUE(launched.empty());
 }
@@ -64,7 +68,7 @@ TEST_F(ZELBrowserLauncher, QuoteInsideAnAddressReachesTheShellEncoded)
         const wchar_t* opened;
     } cases[] = {
         {"option after a quote", L"https://mail.example.org/\" --new-window \"x", L"https://mail.example.org/%22 --new-window %22x"},
-        {"quoted mail address", L"mailto:\"x\"@example.org", L"mailto:%22x%22@example.org"},
+        {"quote in the query", L"http://example.org/?q=\"a\"", L"http://example.org/?q=%22a%22"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

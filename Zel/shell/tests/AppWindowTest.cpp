@@ -404,6 +404,45 @@ TEST_F(AppWindow, AccountNotificationsReachTheirWindows)
     EXPECT_EQ(run.App().Timers().GetCount(), 0);
 }
 
+// What an account asks to open goes to the web browser: a web page opens, and nothing else does (a
+// mail address would start the mail program with whatever the link holds, files to attach included).
+TEST_F(AppWindow, AnAccountsLinkOpensOnlyAsAWebPage)
+{
+    AppRun run(folder);
+    ASSERT_TRUE(run.started);
+    AccountTest::FakePlugin fake(L"Accounts", L"FakeA");
+    unsigned account = run.NewAccount(L"linking");
+    ASSERT_NE(account, 0u);
+    const wchar_t after[] = L"http://example.org/after";
+    const struct {
+        const char* name;
+        const wchar_t* address;
+        bool opened;
+    } cases[] = {
+        {"web page", L"http://example.org/page", true},
+        {"secure web page, scheme in capitals", L"HTTPS://example.org/inbox?x=1", true},
+        {"mail address", L"mailto:someone@example.org", false},
+        {"mail address with an attachment", L"mailto:someone@example.org?attach=C:\\secret.txt", false},
+        {"mail address after blanks", L"  MAILTO:someone@example.org", false},
+        {"file", L"file:///C:/windows/system32/calc.exe", false},
+        {"program", L"C:\\windows\\system32\\calc.exe", false},
+    };
+    SetShellOpenInterceptor(RecordAddress, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenedAddresses.clear();
+        fake.notify(account, ACC_OPEN_URL, 0, c.address, FAKE_NOTIFY_OWN);
+        // A web page after it, through the same queues: once that one is open, the first was handled.
+        fake.notify(account, ACC_OPEN_URL, 0, after, FAKE_NOTIFY_OWN);
+        EXPECT_TRUE(PumpUntil([&] { return !OpenedAddresses.empty() && OpenedAddresses.back() == after; }));
+        std::vector<std::wstring> expected;
+        if (c.opened) expected.push_back(c.address);
+        expected.push_back(after);
+        EXPECT_EQ(OpenedAddresses, expected);
+    }
+    SetShellOpenInterceptor(nullptr, nullptr);
+}
+
 // As a handheld's shell places a program's main window: over the whole work area from the start.
 TEST_F(AppWindow, TheMainWindowFillsTheWorkAreaAtStart)
 {
