@@ -22,6 +22,7 @@
 #include "Handheld/Power.h"
 
 #include <atomic>
+#include <map>
 #include <vector>
 
 namespace {
@@ -260,9 +261,34 @@ void CApplication::AddPending(int contact, const ChatLogEntry& entry)
     int drop = count - NewestKept(count, MaxShownEntries, size_t(MaxShownUnits),
                                   [&](int k) { return pending[his[size_t(k)]].entry.text.GetLength(); });
     for (int k = drop - 1; k >= 0; --k) pending.RemoveAt(his[size_t(k)]);
-    drop = pending.GetCount() - NewestKept(pending.GetCount(), kMaxPendingEntries, kMaxPendingUnits,
-                                           [&](int i) { return pending[i].entry.text.GetLength(); });
-    for (int i = drop - 1; i >= 0; --i) pending.RemoveAt(i);
+    // Past the bound of all contacts together, whoever holds most gives up his oldest: strangers
+    // writing from many names lose their own messages, not the few a friend sent before them. The
+    // newest message always stays.
+    size_t units = 0;
+    for (int i = 0; i < pending.GetCount(); ++i) units += size_t(pending[i].entry.text.GetLength());
+    while (pending.GetCount() > kMaxPendingEntries || (units > kMaxPendingUnits && pending.GetCount() > 1)) {
+        const bool byEntries = pending.GetCount() > kMaxPendingEntries;
+        struct Held {
+            size_t weight = 0;
+            int oldest = -1;
+        };
+        std::map<int, Held> held;
+        int heaviest = -1;
+        size_t most = 0;
+        for (int i = 0; i + 1 < pending.GetCount(); ++i) {
+            Held& sender = held[pending[i].contact];
+            if (sender.oldest < 0) sender.oldest = i;
+            sender.weight += byEntries ? 1 : size_t(pending[i].entry.text.GetLength());
+            // Ties go to the one whose oldest came first, as plain age would have it.
+            if (sender.weight > most || (sender.weight == most && sender.oldest < heaviest)) {
+                most = sender.weight;
+                heaviest = sender.oldest;
+            }
+        }
+        if (heaviest < 0) break;
+        units -= size_t(pending[heaviest].entry.text.GetLength());
+        pending.RemoveAt(heaviest);
+    }
 }
 
 void CApplication::OnOutgoingMessage(const MessageRecord& record)

@@ -81,6 +81,20 @@ protected:
 
     int PlayedCount(int event) { return AlertTest::PlayedCount(audio, event); }
 
+    // A sender not in the list whom the anti-spam filter let through: the plug-ins put him at the
+    // top level of the account, in no group, as they pass his message on.
+    int NewStranger(const std::wstring& name)
+    {
+        const int temporary = ContactListDataService->FindOrAddContact(account, CZELString(name.c_str()));
+        if (ContactListDataService->IsTempContact(temporary) != 1) return 0;
+        ContactListDataService->RemoveTempContact(temporary);
+        const int stranger = ContactListDataService->AddContact(account, 0);
+        if (!stranger) return 0;
+        ContactListDataService->SetPropertyString(stranger, CZELString(L"Account name"), CZELString(name.c_str()));
+        ContactListDataService->NotifyContactAdded(stranger, StatusInfo());
+        return stranger;
+    }
+
     RecordingAudio audio;
     AppFolder folder;
     std::unique_ptr<AppRun> run;
@@ -280,6 +294,49 @@ TEST_F(AppMessages, AFloodingStrangerIsHeldToTheNewestMessages)
         App().Resources()->Notifier().RemoveContactNotifications(stranger);
         App().Resources()->Notifier().RemoveContactNotifications(contact);
     }
+}
+
+// Strangers writing from several names, each let through by the anti-spam filter, fill together more
+// than all contacts' waiting messages may hold: they give up their own oldest messages, never the one
+// a friend sent before them, which his chat still shows when it opens.
+TEST_F(AppMessages, StrangersWritingFromManyNamesLeaveAFriendsWaitingMessage)
+{
+    App().Settings().histSaveHistory = false;  // what waits is all the chat will show
+    const int longest = 65535;
+    const int each = MaxShownUnits / longest;  // as many of the longest as one contact keeps
+    const int strangers = 5;                   // together past what all contacts keep
+    Receive(L"from a friend");
+    ASSERT_TRUE(PumpUntil([&] { return App().PendingMessages().GetCount() == 1; }));
+    std::wstring last;
+    for (int s = 0; s < strangers; ++s) {
+        const int stranger = NewStranger(L"writer" + std::to_wstring(s));
+        ASSERT_NE(stranger, 0);
+        for (int i = 0; i < each; ++i) {
+            std::wstring text = L"writer " + std::to_wstring(s) + L" message " + std::to_wstring(i) + L" ";
+            last = text;
+            text.resize(size_t(longest), L'x');
+            MessageRecord message;
+            message.messageNumber = 1000 * (s + 1) + i;
+            message.text = CZELString(text.c_str(), int(text.size()));
+            ASSERT_TRUE(ContactListDataService->PostIncomingMessage(stranger, message));
+        }
+    }
+    const CZELArray<PendingMessage>& waiting = App().PendingMessages();
+    ASSERT_TRUE(PumpUntil([&] {
+        return waiting.GetCount() > 0 &&
+               Wide(waiting[waiting.GetCount() - 1].entry.text).compare(0, last.size(), last) == 0;
+    }, 60000));
+    int friends = 0;
+    size_t units = 0;
+    for (int i = 0; i < waiting.GetCount(); ++i) {
+        friends += waiting[i].contact == contact;
+        units += size_t(waiting[i].entry.text.GetLength());
+    }
+    EXPECT_EQ(friends, 1);
+    EXPECT_LE(units, 4 * size_t(MaxShownUnits));
+    App().OpenChat(contact);
+    EXPECT_EQ(Tab(), std::vector<std::wstring>{L"from a friend"});
+    App().ChatWindow()->CloseTab(contact);
 }
 
 // Opening the tab of a contact whose longest messages piled up lays out only what the tab keeps,
