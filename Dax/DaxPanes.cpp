@@ -9,6 +9,7 @@
 #include "Dax/MrimAccount.h"
 #include "Handheld/Shell.h"
 #include "Zel/core/contactlist/ContactListData.h"
+#include "ZELCommon/MaskedPasswordField.h"
 #include "ZELCommon/ZELWMUI_DlgItems.h"
 #include "ZELCommon/ZELWMUI_SettingsPan.h"
 
@@ -24,7 +25,6 @@ enum : int {
     TextBirthday = 65, TextZodiac = 66, TextByEmail = 67, TextGlobal = 68, TextSearchByEmail = 69,
     TextAge = 70, TextOnlineOnly = 71,
 };
-const wchar_t kPasswordMask[] = L"**************";  // shown for a stored password, never the password
 
 using DaxWindowText::ItemText;
 
@@ -101,6 +101,7 @@ protected:
             ShowPassword(UI::IsDlgItemChecked(hwnd, IDC_SHOW_PASSWORD));
             SetFocus(GetDlgItem(IDC_ACCOUNT_PASSWORD));
         } else if (id == IDC_ACCOUNT_PASSWORD && notifyCode == EN_CHANGE) {
+            password.Edited();
             if (GetWindowTextLengthW(GetDlgItem(IDC_ACCOUNT_PASSWORD)) == 0)
                 EnableWindow(GetDlgItem(IDC_SHOW_PASSWORD), TRUE);
         } else {
@@ -139,8 +140,7 @@ private:
 
         const bool shown = DaxShared::ShowPasswordFlag();
         // The mask is set before the check box's state, so its change does not enable the box.
-        maskShown = view.passwordStored;
-        UI::SetDlgItemString(hwnd, IDC_ACCOUNT_PASSWORD, CZELString(view.passwordStored ? kPasswordMask : L""));
+        password.Fill(hwnd, IDC_ACCOUNT_PASSWORD, view.passwordStored);
         UI::SetDlgItemChecked(hwnd, IDC_SHOW_PASSWORD, !view.passwordStored && shown);
         EnableWindow(GetDlgItem(IDC_SHOW_PASSWORD), !view.passwordStored);
         ShowPassword(!view.passwordStored && shown);
@@ -159,19 +159,18 @@ private:
         case DaxDomains::Verdict::Name: break;
         }
         DaxShared::ShowPasswordFlag() = UI::IsDlgItemChecked(hwnd, IDC_SHOW_PASSWORD);
-        const CZELString password = ItemText(hwnd, IDC_ACCOUNT_PASSWORD);
-        // The mask stands for the stored password; where none was stored it is only what was typed.
-        const bool newPassword = !maskShown || password != kPasswordMask;
+        const CZELString typed = ItemText(hwnd, IDC_ACCOUNT_PASSWORD);
+        const bool newPassword = !password.KeepsStored();
         WithAccount(handle, [&](MrimAccount& account) {
-            account.PostTask([name, newPassword, password](MrimAccount& self) {
-                self.ApplyAccountPane(name, newPassword, password);
+            account.PostTask([name, newPassword, typed](MrimAccount& self) {
+                self.ApplyAccountPane(name, newPassword, typed);
             });
         });
         return 1;
     }
 
     unsigned handle;
-    bool maskShown = false;  // the password field was loaded with the mask
+    UI::MaskedPasswordField password;
 };
 
 class AdvancedPane : public DaxPane {

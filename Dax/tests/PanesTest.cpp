@@ -499,9 +499,10 @@ TEST_F(DaxPanesTest, AccountPaneNamesTheNextLogin)
     EXPECT_EQ(1u, recorder->Events(PMEV_ACCOUNT_RENAMED).size());
 }
 
-// The mask stands for a stored password only: where none was stored, a password that reads like the
-// mask is the one the user typed, and is stored as any other.
-TEST_F(DaxPanesTest, AccountPaneTakesEveryPasswordTypedWhereNoneWasStored)
+// The mask stands for a stored password only while the field is left as loaded: where none was
+// stored, or once the user has typed, a password that reads like the mask is the one the user typed,
+// and is stored as any other.
+TEST_F(DaxPanesTest, AccountPaneTakesEveryPasswordTyped)
 {
     ZEL_REQUIRE_DISPLAY();
     const std::wstring mask = L"**************";
@@ -516,6 +517,7 @@ TEST_F(DaxPanesTest, AccountPaneTakesEveryPasswordTypedWhereNoneWasStored)
         {"none stored, nothing typed", L"", nullptr, L""},
         {"one stored, the mask left alone", L"old", nullptr, L"old"},
         {"one stored, another typed", L"old", L"s3cret", L"s3cret"},
+        {"one stored, the mask's text typed over it", L"old", mask.c_str(), mask},
     };
     unsigned id = CreateAccount();
     for (const auto& c : cases) {

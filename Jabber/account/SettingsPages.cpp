@@ -13,6 +13,7 @@
 #include "Zel/core/accounts/ManagerPayloads.h"
 #include "Zel/core/plugin/SettingsPageList.h"
 #include "Zel/core/skin/SkinnedWindow.h"
+#include "ZELCommon/MaskedPasswordField.h"
 #include "ZELCommon/StdText.h"
 #include "ZELCommon/ZELWMUI_SettingsPan.h"
 #include "ZELCommon/ZELWMUI_DlgItems.h"
@@ -29,8 +30,7 @@ enum : int {
     TextEmailNotify, TextHideEmail,
 };
 enum : int { ConnectImage = 16, AdvancedImage = 17 };
-const wchar_t kPasswordMask[] = L"**************";  // shown for a stored password, never the password
-const int kFieldLength = 256;                        // with the terminator
+const int kFieldLength = 256;  // with the terminator
 // A part of the account's JID as XMPP allows it (RFC 7622: 1023 bytes, never fewer units): cut, it
 // would name another account.
 const int kJidPartLength = 1023;
@@ -125,7 +125,7 @@ private:
         UI::SetDlgItemString(hwnd, IDC_JB_ACCOUNT, settings.GetAccountName());
         const bool stored = !settings.GetPassword().IsEmpty();
         UI::SetDlgItemChecked(hwnd, IDC_JB_SAVE_PASSWORD, stored);
-        UI::SetDlgItemString(hwnd, IDC_JB_PASSWORD, CZELString(stored ? kPasswordMask : L""));
+        password.Fill(hwnd, IDC_JB_PASSWORD, stored);
         EnableWindow(GetDlgItem(IDC_JB_SHOW_PASSWORD), !stored);
         UI::SetDlgItemChecked(hwnd, IDC_JB_SHOW_PASSWORD, !stored && ShowPasswordFlag);
         UI::SetDlgItemString(hwnd, IDC_JB_RESOURCE, settings.GetResource());
@@ -163,9 +163,8 @@ private:
         ShowPasswordFlag = UI::IsDlgItemChecked(hwnd, IDC_JB_SHOW_PASSWORD);
         if (!UI::IsDlgItemChecked(hwnd, IDC_JB_SAVE_PASSWORD)) {
             settings.SetPassword(CZELString());
-        } else {
-            const CZELString password = ItemText(hwnd, IDC_JB_PASSWORD);
-            if (password != kPasswordMask) settings.SetPassword(password);
+        } else if (!password.KeepsStored()) {
+            settings.SetPassword(ItemText(hwnd, IDC_JB_PASSWORD));
         }
         settings.SetResource(resource);
         const CZELString oldServer = settings.GetServer();
@@ -193,6 +192,7 @@ private:
     }
 
     ExpertPage* expert;
+    UI::MaskedPasswordField password;
 };
 
 class ExpertPage : public JabberPage {
@@ -256,6 +256,7 @@ void AccountPage::OnCommand(WORD notifyCode, WORD id, HWND control)
         SetFocus(GetDlgItem(IDC_JB_SHOW_PASSWORD));
         InvalidateRect(edit, nullptr, TRUE);
     } else if (id == IDC_JB_PASSWORD && notifyCode == EN_CHANGE) {
+        password.Edited();
         if (GetWindowTextLengthW(GetDlgItem(IDC_JB_PASSWORD)) == 0) EnableWindow(GetDlgItem(IDC_JB_SHOW_PASSWORD), TRUE);
     } else if (id == IDC_JB_SSL && notifyCode == BN_CLICKED) {
         const int port = UI::IsDlgItemChecked(hwnd, IDC_JB_SSL) ? kSslPort : kPlainPort;

@@ -146,6 +146,38 @@ TEST_F(SettingsPagesTest, ThePasswordIsMaskedKeptAndClearedAsTicked)
     EXPECT_EQ(Wide(Settings(KindPlainXmpp).GetPassword()), L"newpw");
 }
 
+// The mask stands for the stored password only while the field is left as loaded: where none was
+// stored, or once the user has typed, a password that reads like the mask is stored as any other.
+TEST_F(SettingsPagesTest, EveryPasswordTypedIsStored)
+{
+    ZEL_REQUIRE_DISPLAY();
+    const std::wstring mask = L"**************";
+    const struct {
+        const char* name;
+        const wchar_t* stored;
+        const wchar_t* typed;  // null: left as loaded
+        std::wstring kept;
+    } cases[] = {
+        {"one stored, the mask left alone", L"alicepw", nullptr, L"alicepw"},
+        {"one stored, the mask's text typed over it", L"alicepw", mask.c_str(), mask},
+        {"one stored, another typed", L"alicepw", L"newpw", L"newpw"},
+        {"none stored, the mask's text typed", L"", mask.c_str(), mask},
+    };
+    account = host.CreateAccount(GUID_XMPP_PROTOCOL);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.Configure(account, L"alice", c.stored, 5222);
+        std::vector<HWND> windows = Open(account);
+        HWND page = windows[0];
+        EXPECT_EQ(ItemText(page, IDC_JB_PASSWORD), *c.stored ? mask : std::wstring());
+        if (IsDlgButtonChecked(page, IDC_JB_SAVE_PASSWORD) != BST_CHECKED)
+            SendDlgItemMessageW(page, IDC_JB_SAVE_PASSWORD, BM_CLICK, 0, 0);
+        if (c.typed) TypeInto(GetDlgItem(page, IDC_JB_PASSWORD), c.typed);
+        Save();
+        EXPECT_EQ(Wide(Settings(KindPlainXmpp).GetPassword()), c.kept);
+    }
+}
+
 TEST_F(SettingsPagesTest, PortsServersAndTheCaption)
 {
     ZEL_REQUIRE_DISPLAY();

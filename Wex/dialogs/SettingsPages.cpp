@@ -11,6 +11,7 @@
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/plugin/SettingsPageList.h"
 #include "Zel/core/skin/ISkinImages.h"
+#include "ZELCommon/MaskedPasswordField.h"
 #include "ZELCommon/ZELWMUI_SettingsPan.h"
 #include "ZELCommon/ZELWMUI_DlgItems.h"
 
@@ -23,8 +24,7 @@ enum : int {
     TextAccount = 50, TextPassword, TextShowPassword, TextSavePassword, TextConnection, TextHost, TextPort,
     TextMoveServers, TextKeepAlive, TextLoadList, TextAutoPrivacy, TextAdditional, TextStandardIcon,
 };
-const wchar_t kPasswordMask[] = L"**************";  // a stored password shows as this, never itself
-const int kPasswordLength = 14;
+const int kPasswordLength = 14;  // what is read of the field: the digest takes its first 8
 const int kFieldLength = 255;
 enum : int { ImageLogin = WexPictures::Protocol, ImageConnection, ImageAdditional };
 
@@ -88,6 +88,7 @@ protected:
             SetFocus(GetDlgItem(IDC_WEX_SHOW_PASSWORD));
             InvalidateRect(edit, nullptr, TRUE);
         } else if (id == IDC_WEX_PASSWORD && notifyCode == EN_CHANGE) {
+            password.Edited();
             if (UI::GetDlgItemString(hwnd, IDC_WEX_PASSWORD, kPasswordLength).IsEmpty())
                 EnableWindow(GetDlgItem(IDC_WEX_SHOW_PASSWORD), TRUE);
         } else {
@@ -104,7 +105,7 @@ private:
         UI::SetDlgItemString(hwnd, IDC_WEX_LOGIN, settings.Uin);
         const bool stored = !AllZero(settings.PasswordDigest);
         UI::SetDlgItemChecked(hwnd, IDC_WEX_SAVE_PASSWORD, stored);
-        UI::SetDlgItemString(hwnd, IDC_WEX_PASSWORD, CZELString(stored ? kPasswordMask : L""));
+        password.Fill(hwnd, IDC_WEX_PASSWORD, stored);
         EnableWindow(GetDlgItem(IDC_WEX_SHOW_PASSWORD), !stored);
         UI::SetDlgItemChecked(hwnd, IDC_WEX_SHOW_PASSWORD, !stored && ShowPasswordFlag);
         if (!stored && ShowPasswordFlag) SendDlgItemMessageW(hwnd, IDC_WEX_PASSWORD, EM_SETPASSWORDCHAR, 0, 0);
@@ -119,17 +120,18 @@ private:
         ShowPasswordFlag = UI::IsDlgItemChecked(hwnd, IDC_WEX_SHOW_PASSWORD);
         Wex::Md5Digest digest{};
         if (UI::IsDlgItemChecked(hwnd, IDC_WEX_SAVE_PASSWORD)) {
-            const CZELString password = UI::GetDlgItemString(hwnd, IDC_WEX_PASSWORD, kPasswordLength);
-            // The mask compares exactly: a password of asterisks differs from it in length at least.
+            const CZELString typed = UI::GetDlgItemString(hwnd, IDC_WEX_PASSWORD, kPasswordLength);
             // An empty field stores no password, which the account then asks for.
-            if (password.GetLength() == kPasswordLength && password == kPasswordMask) digest = settings.PasswordDigest;
-            else if (!password.IsEmpty()) digest = WexLogin::PasswordDigest(password);
+            if (password.KeepsStored()) digest = settings.PasswordDigest;
+            else if (!typed.IsEmpty()) digest = WexLogin::PasswordDigest(typed);
         }
         settings.Uin = uin;
         settings.PasswordDigest = digest;
         OnAccountQueue([uin, digest](WexAccount& account) { account.StoreLogin(uin, digest); });
         return 1;
     }
+
+    UI::MaskedPasswordField password;
 };
 
 class WexConnectionPage : public WexSettingsPage {

@@ -241,6 +241,40 @@ TEST_F(WexSettingsPagesTest, LoginIdsAndTheStoredPassword)
     EXPECT_EQ(stored.PasswordDigest, WexTest::PasswordDigest());
 }
 
+// The mask stands for the stored password only while the field is left as loaded: a password typed
+// to read like it is stored as any other.
+TEST_F(WexSettingsPagesTest, APasswordTypedLikeTheMaskIsStored)
+{
+    ZEL_REQUIRE_DISPLAY();
+    const struct {
+        const char* name;
+        const wchar_t* typed;  // null: left as loaded
+        Wex::Md5Digest kept;
+    } cases[] = {
+        {"the mask left alone", nullptr, WexTest::PasswordDigest()},
+        {"cleared and the mask's text typed", L"**************", DigestOf("********")},
+        {"cleared and another typed", L"abcdefgh", DigestOf("abcdefgh")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StopProgram();
+        id = CreateAccount();
+        std::vector<HWND> windows = Open();
+        ASSERT_EQ(windows.size(), 3u);
+        EXPECT_EQ(ItemText(windows[0], IDC_WEX_PASSWORD), L"**************");
+        if (c.typed) Type(GetDlgItem(windows[0], IDC_WEX_PASSWORD), c.typed);
+        EXPECT_EQ(Confirm(), -1);
+        Clear();
+        // What the account holds reaches its stored values when it is unloaded.
+        StopProgram();
+        StartProgram();
+        ASSERT_EQ(Manager().GetAccountCount(), 1);
+        WexAccountSettings stored;
+        ASSERT_TRUE(AccountValues(bus.get(), Manager().GetAccountId(0)).Load(stored));
+        EXPECT_EQ(stored.PasswordDigest, c.kept);
+    }
+}
+
 TEST_F(WexSettingsPagesTest, OptionsAreKeptAndShownAgain)
 {
     ZEL_REQUIRE_DISPLAY();
