@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstring>
+#include <cwchar>
 #include <utility>
 
 namespace ContactListFile {
@@ -67,9 +68,54 @@ unsigned WholeRecord(const unsigned char* input, unsigned available, unsigned& n
     return size;
 }
 
-}  // namespace
+CZELString NameAt(const unsigned char* at, NameCache* names)
+{
+    const unsigned nameLength = at[0];
+    if (names) return names->Named(at + 1, nameLength).GetName();
+    return nameLength ? CZELString(reinterpret_cast<const char*>(at + 1), int(nameLength), CP_UTF8) : CZELString();
+}
 
-unsigned ReadRecords(const unsigned char* input, unsigned length, std::vector<RecordView>& out, NameCache* names)
+// Where a record's own records end: at the first record that begins in its data (whole or not, its
+// name read from the available bytes of the list it lies in) that foreign says none of its own can
+// be, else at the end of its data. A damaged length that reaches into the records after it would
+// otherwise hand them to it, and the reading of the list would go on from inside one of them. The
+// walk stops at the first record that is not whole.
+template <typename Foreign>
+unsigned OwnLength(const unsigned char* data, unsigned length, unsigned available, Foreign foreign)
+{
+    unsigned offset = 0;
+    while (offset < length) {
+        const unsigned char* at = data + offset;
+        if (available - offset >= 1u + at[0] && foreign(at)) return offset;
+        unsigned nameLength, dataLength;
+        const unsigned size = WholeRecord(at, length - offset, nameLength, dataLength);
+        if (size == 0) break;
+        offset += size;
+    }
+    return length;
+}
+
+bool NamesAccount(const unsigned char* record)
+{
+    return record[0] > ValueRecord::GuidTextBytes && ValueRecord::NameBeginsWithGuidText(record + 1, record[0]);
+}
+
+// Whether the record's name is the ASCII name, letter case aside, read from its bytes: the walk that
+// looks for it passes every property of the list, and decodes none.
+bool NamedAs(const unsigned char* record, const wchar_t* name)
+{
+    const auto lower = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    const size_t length = std::wcslen(name);
+    if (record[0] != length) return false;
+    for (size_t i = 0; i < length; ++i)
+        if (lower(record[1 + i]) != lower(unsigned(name[i]))) return false;
+    return true;
+}
+
+// ReadRecords, each record ending where ownLength (data, length, available) says its own records end.
+template <typename OwnLengthOf>
+unsigned ReadOwnRecords(const unsigned char* input, unsigned length, std::vector<RecordView>& out, NameCache* names,
+                        OwnLengthOf ownLength)
 {
     unsigned offset = 0;
     while (input && offset < length) {
@@ -78,30 +124,33 @@ unsigned ReadRecords(const unsigned char* input, unsigned length, std::vector<Re
         unsigned size = WholeRecord(at, length - offset, nameLength, dataLength);
         if (size == 0) break;
         RecordView view;
-        if (names)
-            view.name = names->Named(at + 1, nameLength).GetName();
-        else if (nameLength)
-            view.name = CZELString(reinterpret_cast<const char*>(at + 1), int(nameLength), CP_UTF8);
+        view.name = NameAt(at, names);
         view.data = at + 1 + nameLength + 4;
-        view.length = dataLength;
+        view.length = ownLength(view.data, dataLength, unsigned(input + length - view.data));
         view.bytes = at;
-        view.size = size;
+        view.size = size - (dataLength - view.length);
         try {
             out.push_back(view);
         } catch (...) {
             break;
         }
-        offset += size;
+        offset += view.size;
     }
     return offset;
 }
 
-void ReadList(const unsigned char* input, unsigned length, RecordList& out, NameCache* names)
+unsigned WholeLength(const unsigned char*, unsigned length, unsigned)
+{
+    return length;
+}
+
+template <typename OwnLengthOf>
+void ReadOwnList(const unsigned char* input, unsigned length, RecordList& out, NameCache* names, OwnLengthOf ownLength)
 {
     out.whole.clear();
     out.hasCut = false;
     out.cut = RecordView();
-    unsigned used = input ? ReadRecords(input, length, out.whole, names) : 0;
+    unsigned used = input ? ReadOwnRecords(input, length, out.whole, names, ownLength) : 0;
     out.tail = input ? input + used : nullptr;
     out.tailLength = input ? length - used : 0;
     if (out.tailLength == 0) return;
@@ -117,9 +166,42 @@ void ReadList(const unsigned char* input, unsigned length, RecordList& out, Name
     out.hasCut = true;
 }
 
+// An account record's own records are items: one named as an account record begins the next account.
+unsigned AccountLength(const unsigned char* data, unsigned length, unsigned available)
+{
+    return OwnLength(data, length, available, NamesAccount);
+}
+
+}  // namespace
+
+unsigned ReadRecords(const unsigned char* input, unsigned length, std::vector<RecordView>& out, NameCache* names)
+{
+    return ReadOwnRecords(input, length, out, names, WholeLength);
+}
+
+void ReadList(const unsigned char* input, unsigned length, RecordList& out, NameCache* names)
+{
+    ReadOwnList(input, length, out, names, WholeLength);
+}
+
+void ReadItemList(const unsigned char* input, unsigned length, RecordList& out, NameCache* names)
+{
+    // A group's own records are its settings and its contacts: a "Group" after its settings begins
+    // the next group. A contact's are its properties, whose names are the plug-ins' to choose: its end
+    // cannot be told.
+    ReadOwnList(input, length, out, names, [](const unsigned char* data, unsigned dataLength, unsigned available) {
+        bool inGroup = false;
+        return OwnLength(data, dataLength, available, [&](const unsigned char* record) {
+            if (inGroup && NamedAs(record, GroupRecord)) return true;
+            inGroup = inGroup || NamedAs(record, GroupSettingsRecord);
+            return false;
+        });
+    });
+}
+
 void ReadAccountList(const unsigned char* input, unsigned length, RecordList& out)
 {
-    ReadList(input, length, out);
+    ReadOwnList(input, length, out, nullptr, AccountLength);
     if (!out.hasCut) return;
     RecordView& cut = out.cut;
     for (unsigned offset = 0; offset < cut.length;) {
@@ -131,7 +213,7 @@ void ReadAccountList(const unsigned char* input, unsigned length, RecordList& ou
         // "Contact".
         if (nameLength > ValueRecord::GuidTextBytes && ValueRecord::NameBeginsWithGuidText(at + 1, nameLength)) {
             std::vector<RecordView> after;
-            if (ReadRecords(at, cut.length - offset, after) != cut.length - offset) return;
+            if (ReadOwnRecords(at, cut.length - offset, after, nullptr, AccountLength) != cut.length - offset) return;
             // The damaged record keeps its own bytes, and goes last when it is written back as it
             // was: its length still runs past the end.
             cut.length = offset;
@@ -418,7 +500,7 @@ int CContactListData::LoadStoredItems(unsigned account)
     if (!stored) return 0;
     NameCache names;
     RecordList itemRecords;
-    ReadList(stored->data, stored->length, itemRecords, &names);
+    ReadItemList(stored->data, stored->length, itemRecords, &names);
     // A group cut short keeps the rest of the account's bytes as its own tail; else they are the
     // account's.
     RecordList cutGroup;
@@ -636,7 +718,11 @@ void CContactListData::SaveContactList()
             const RecordView& record = storedRecords[i];
             if (claims[i] == Replaced || claims[i] == Dropped) continue;
             if (claims[i] == Free && (loadedHere[i] || Contains(forgotten, record.name))) continue;
+            const size_t start = out.size();
             out.insert(out.end(), record.bytes, record.bytes + record.size);
+            // A whole record whose damaged length reached into the records after it goes back with
+            // the length of what it holds (the same length for every other).
+            if (i < storedList.whole.size()) CPacker::Pack32LE(&out[start + 1 + record.bytes[0]], record.length);
         }
         if (!storedList.hasCut) out.insert(out.end(), storedList.tail, storedList.tail + storedList.tailLength);
     } catch (...) {

@@ -12,6 +12,9 @@
 // records at the same level: after an account's items, after a group's contacts, or at the end of
 // "CL data". A record cut short (its header whole, its data running past the end) is still read for
 // what it holds: an account's whole items, a group's whole contacts once its settings stand whole.
+// A record whose damaged length reaches into the records after it (short of the end) ends where the
+// first of them begins, told by its name: an account's items are never named as an account record,
+// a group holds no "Group" after its settings. The records after it are then read where they begin.
 // Nothing here allocates more than the input holds.
 #pragma once
 
@@ -70,7 +73,11 @@ struct RecordList {
     unsigned tailLength;
 };
 void ReadList(const unsigned char* input, unsigned length, RecordList& out, NameCache* names = nullptr);
-// "CL data" read as its account records: as ReadList reads it, except where an account record's
+// An account's item records: as ReadList reads them, except that a group ends at a "Group" record
+// after its settings, where a damaged length of the group reached into the next group.
+void ReadItemList(const unsigned char* input, unsigned length, RecordList& out, NameCache* names = nullptr);
+// "CL data" read as its account records: as ReadList reads it, except that an account record ends
+// at a record named as an account record among its items, and except where an account record's
 // length runs past the end (a damaged length) while account records follow its items whole up to
 // the end. Those are read as the accounts' own records, and the damaged one ends with its items: its
 // length would otherwise hand the other accounts' lists to it as items of its own.

@@ -388,6 +388,84 @@ TEST_F(ContactListFileTest, ALengthRunningPastTheEndTakesNoOtherAccountsList)
     Restart();
 }
 
+// A damaged length that reaches into a later record (short of the end) costs no more than the damaged
+// record: an account record ends where the next account's record begins, a group where the next
+// group begins, and the records after them are read from where they truly begin.
+TEST_F(ContactListFileTest, ALengthReachingIntoALaterRecordCostsOnlyItsOwnRecord)
+{
+    accounts.SetNotCreated({ProtocolOf(kGhostKey)});
+    // The data length of the record at the start of bytes made longer by by.
+    auto lengthen = [](Bytes bytes, size_t nameBytes, unsigned by) {
+        unsigned length = bytes[1 + nameBytes] | bytes[2 + nameBytes] << 8 | bytes[3 + nameBytes] << 16 |
+                          unsigned(bytes[4 + nameBytes]) << 24;
+        length += by;
+        for (size_t i = 0; i < 4; ++i) bytes[1 + nameBytes + i] = (unsigned char)(length >> (8 * i));
+        return bytes;
+    };
+    const size_t aName = Utf8(KeyA).size(), ghostName = Utf8(kGhostKey).size();
+    const size_t bHead = 1 + Utf8(KeyB).size() + 4;
+    const Bytes a = AccountARecord(), b = AccountBRecord(), ghost = GhostRecord();
+
+    // Account A's items with a second group between the first and the top-level contact.
+    const Bytes friends = Form("Group", Concat({Form("Group settings", Prop("CL Alias", "Friends")),
+                                                Form("Contact", Prop("Account name", "111")),
+                                                Form("Contact", Concat({Prop("Account name", "222"),
+                                                                        Prop("CL Alias", "Two")}))}));
+    const Bytes hSettings = Form("Group settings", Prop("CL Alias", "H"));
+    const Bytes h = Form("Group", Concat({hSettings, Form("Contact", Prop("Account name", "in H"))}));
+    const Bytes top = Form("Contact", Prop("Account name", "333"));
+    const size_t groupHead = 1 + 5 + 4;
+    auto withGroups = [&](const Bytes& first) { return Concat({Form(Utf8(KeyA), Concat({first, h, top})), b}); };
+    const std::vector<std::wstring> kTwoGroups = {L"g:Friends", L"  111", L"  222", L"g:H", L"  in H", L"333"};
+
+    const Bytes healedAccounts = Concat({a, b}), healedWithGhost = Concat({a, b, ghost}),
+                healedGroups = withGroups(friends);
+    const struct {
+        const char* name;
+        Bytes stored;
+        std::vector<std::wstring> listA;
+        const Bytes& saved;  // the lists created written first, every length whole again
+    } cases[] = {
+        {"an account's into the next one's name", Concat({lengthen(a, aName, 3), b}), kAccountAList, healedAccounts},
+        {"an account's onto the next one's first item", Concat({lengthen(a, aName, unsigned(bHead)), b}),
+         kAccountAList, healedAccounts},
+        {"an account's into the next one's first item", Concat({lengthen(a, aName, unsigned(bHead) + 4), b}),
+         kAccountAList, healedAccounts},
+        {"an account's over one not created into the next",
+         Concat({lengthen(a, aName, unsigned(ghost.size()) + 2), ghost, b}), kAccountAList, healedWithGhost},
+        {"one not created into the next", Concat({a, lengthen(ghost, ghostName, unsigned(groupHead)), b}),
+         kAccountAList, healedWithGhost},
+        {"a group's into the next group's name", withGroups(lengthen(friends, 5, 2)), kTwoGroups, healedGroups},
+        {"a group's into the next group's settings", withGroups(lengthen(friends, 5, unsigned(groupHead) + 6)),
+         kTwoGroups, healedGroups},
+        {"a group's onto the next group's contact",
+         withGroups(lengthen(friends, 5, unsigned(groupHead + hSettings.size()))), kTwoGroups, healedGroups},
+        {"a group's over the next group", withGroups(lengthen(friends, 5, unsigned(h.size()))), kTwoGroups,
+         healedGroups},
+        {"a group's over the next group into a contact", withGroups(lengthen(friends, 5, unsigned(h.size()) + 7)),
+         kTwoGroups, healedGroups},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        recorder->probeRemovals = false;
+        StoreList(c.stored);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "as stored" : "after the save");
+            CreateAccount(AccountA);
+            CreateAccount(AccountB);
+            EXPECT_EQ(Describe(*list, AccountA), c.listA);
+            EXPECT_EQ(Describe(*list, AccountB), std::vector<std::wstring>{L"bob-friend"});
+            Restart();
+            recorder->probeRemovals = false;
+            EXPECT_EQ(StoredList(), c.saved);
+        }
+        Announce(PMEV_ACCOUNT_REMOVING, AccountA);
+        Announce(PMEV_ACCOUNT_REMOVING, AccountB);
+    }
+    Restart();
+}
+
 TEST_F(ContactListFileTest, RandomDamageNeverCrashes)
 {
     recorder->probeRemovals = false;
