@@ -125,6 +125,8 @@ TEST_F(DaxMessagesTest, AStrangersMessageIsTakenOnlyFromAnAddressThatCouldBeOne)
         {"empty", "", false},
         {"with a line break", "eve@example.org\r\nX-Forged: 1", false},
         {"with a delete character", "eve\x7f@example.org", false},
+        {"with a C1 control (U+0085 in UTF-8)", "eve\xc2\x85@example.org", false},
+        {"with a C1 control (U+009B in UTF-8)", "eve@exam\xc2\x9bple.org", false},
         {"with a blank", "eve x@example.org", false},
         {"far longer than any address", std::string(60000, 'x') + "@example.org", false},
     };

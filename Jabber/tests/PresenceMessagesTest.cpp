@@ -819,6 +819,8 @@ TEST_F(PresenceMessagesTest, AStrangersMessageIsTakenOnlyFromAJidThatCouldBeOne)
         {"one longer", "a" + longest, false, "x"},
         {"with a tab", "eve\tx@localhost", false, "x"},
         {"with a line break", "eve\nx@localhost", false, "x"},
+        {"with a C1 control (U+0085 in UTF-8)", "eve\xc2\x85x@localhost", false, "x"},
+        {"with a C1 control (U+009B in UTF-8)", "eve@local\xc2\x9bhost", false, "x"},
         {"with a blank", "eve x@localhost", false, "x"},
         {"far longer than any JID", std::string(60000, 'x') + "@localhost", false, "x"},
         // The resource begins at the first "/", wherever an "@" stands.

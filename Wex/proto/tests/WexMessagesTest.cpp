@@ -386,6 +386,8 @@ TEST_F(WexMessagesTest, AStrangersMessageIsTakenOnlyFromANameThatCouldBeOne)
         {"empty", "", false},
         {"with a control character", std::string("7\x01") + "7", false},
         {"with a line break", "eve\r\nx", false},
+        {"with a C1 control (U+0085 in UTF-8)", "7\xc2\x85" "7", false},
+        {"with a C1 control (U+009F in UTF-8)", "eve\xc2\x9f", false},
     };
     size_t fromFriend = 0;
     size_t delivered = 0;
