@@ -402,6 +402,28 @@ bool CChatTabPan::FullScreenMenus()
     return TheApplication && TheApplication->Settings().fullScreen;
 }
 
+POINT CChatTabPan::ComposerCaretOnScreen()
+{
+    RECT client = {};
+    GetClientRect(composer, &client);
+    POINT at = {client.left, client.top};
+    int line = 0;
+    if (HDC dc = GetDC(composer)) {
+        HGDIOBJ previous = SelectObject(dc, HGDIOBJ(SendMessageW(composer, WM_GETFONT, 0, 0)));
+        TEXTMETRICW metrics = {};
+        if (GetTextMetricsW(dc, &metrics)) line = metrics.tmHeight;
+        SelectObject(dc, previous);
+        ReleaseDC(composer, dc);
+    }
+    // The caret is the focused window's: the key that asks for the menu went to the composer.
+    POINT caret;
+    if (GetFocus() == composer && GetCaretPos(&caret)) at = POINT{caret.x, caret.y + line / 2};
+    at.x = std::max(client.left, std::min(at.x, client.right - 1));
+    at.y = std::max(client.top, std::min(at.y, client.bottom - 1));
+    ClientToScreen(composer, &at);
+    return at;
+}
+
 void CChatTabPan::ShowComposerMenu(int x, int y)
 {
     enum { Quote = 0, QuoteLast, Clear, Cut, Copy, Paste = 6, FirstReply = 7 };
@@ -511,9 +533,13 @@ LRESULT CALLBACK CChatTabPan::ComposerProc(HWND composer, UINT message, WPARAM w
             // Leaving the composer ends typing at once; the quiet timer has nothing left to report.
             self->TypingStopped();
             break;
-        case WM_CONTEXTMENU:
-            self->ShowComposerMenu(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        case WM_CONTEXTMENU: {
+            POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            // From the keys the message has no point: the menu opens at the caret.
+            if (at.x == -1 && at.y == -1) at = self->ComposerCaretOnScreen();
+            self->ShowComposerMenu(at.x, at.y);
             return 0;
+        }
         case WM_GETDLGCODE: return DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTARROWS;
         case WM_KEYDOWN:
             if (self->ComposerKey(int(wParam))) return 0;

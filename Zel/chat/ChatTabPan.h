@@ -88,6 +88,8 @@ private:
     void Typing();
     void TypingStopped();
     void ShowComposerMenu(int x, int y);
+    // The composer's caret on the screen (its middle), kept inside the composer.
+    POINT ComposerCaretOnScreen();
     // The arrows and Tab at the composer's edges; true when the key was used.
     bool ComposerKey(int key);
     static LRESULT CALLBACK ComposerProc(HWND composer, UINT message, WPARAM wParam, LPARAM lParam);

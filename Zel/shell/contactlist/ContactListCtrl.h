@@ -195,6 +195,9 @@ private:
     bool OnContactChanged(int contact);
     // The selected node's kind and item id, taken under the lock; false when none is selected.
     bool SelectedItem(CLNodeKind& kind, intptr_t& item);
+    // The selected node's own row (its cell, for a contact) on the screen, scrolled into view;
+    // false without a window or a selection shown.
+    bool SelectedRowOnScreen(RECT& row);
     void Repaint();
     void Invalidate();
     void RenameLooseGroups();

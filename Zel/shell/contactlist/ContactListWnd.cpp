@@ -3,6 +3,7 @@
 #include "Zel/shell/contactlist/ContactListCtrl.h"
 
 #include "Zel/shell/app/GuiResources.h"
+#include "Zel/shell/menu/PopupMenuLayout.h"
 #include "Handheld/ShellUi.h"
 #include "ZELCommon/ZELWMUI_Gdi.h"
 #include "ZELCommon/ZELWMUI_HiDpi.h"
@@ -311,8 +312,48 @@ void CContactListCtrl::OnContextMenu(const POINT& point)
     HWND main = host->MainWindow();
     RECT area = {};
     if (main) GetWindowRect(main, &area);
+    POINT anchor = point;
+    int alignment = MenuAlignTopCentre;
+    RECT row;
+    // From the keys the message has no point: the menu opens beside the selected row, below it,
+    // or above it when the row lies low, so that the row stays in sight.
+    if (point.x == -1 && point.y == -1 && SelectedRowOnScreen(row)) {
+        const bool below = area.bottom - row.bottom >= row.top - area.top;
+        anchor = POINT{(row.left + row.right) / 2, below ? row.bottom : row.top};
+        alignment = below ? MenuAlignTopCentre : MenuAlignAboveCentre;
+    }
     menuShown = true;
-    ShowNodeMenu(kind, item, main, area, point, 1);
+    ShowNodeMenu(kind, item, main, area, anchor, alignment);
+}
+
+bool CContactListCtrl::SelectedRowOnScreen(RECT& row)
+{
+    if (!window) return false;
+    const RECT client = ClientRect(window);
+    const int before = ScrollPosition(window);
+    int position = before, top = 0, bottom = 0, left = 0, right = client.right;
+    {
+        CZELLock hold(lock);
+        if (!selected || !IsInTree(selected)) return false;
+        // A selection the pen scrolled away comes back into view first.
+        ScrollIntoView(selected, &position, client.bottom);
+        selected->GetRect(&top, &bottom);
+        bottom = top + selected->GetOwnHeight();
+        if (selected->Kind() == CLContact) {
+            // Its cell of the grid its group paints.
+            const int cell = client.right / selected->GetColumnCount();
+            left = cell * selected->GetColumnIndex();
+            right = left + cell;
+        }
+    }
+    if (position != before) {
+        SetScrollPos(window, SB_VERT, position, TRUE);
+        Invalidate();
+        position = ScrollPosition(window);
+    }
+    row = RECT{left, top - position, right, bottom - position};
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&row), 2);
+    return true;
 }
 
 // Keyboard moves through the trees; R (columnIndex) is the column a vertical move aims at.

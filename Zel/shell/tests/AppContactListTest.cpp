@@ -1,10 +1,11 @@
-// The contact list in the whole program: the real core services and a fake account that changes
-// its list from its own thread; the list follows in both views, a group is renamed through the
-// text input dialog, the account's status menu brings it online, and keys and taps move the
-// selection and open chats, a header folds once for a tap on its arrow or a double tap, and "Copy
-// contact name" copies the whole account name; another account's batch keeps no contact drawn
-// as he was.
+// The contact list in the whole program: the real core services and a fake account that changes its
+// list from its own thread; the list follows in both views, a group is renamed through the text
+// input dialog, the account's status menu brings it online, and keys and taps move the selection
+// and open chats, the menu key opens the selected row's menu beside it, a header folds once for a
+// tap on its arrow or a double tap, and "Copy contact name" copies the whole account name; another
+// account's batch keeps no contact drawn as he was.
 #include "Zel/shell/tests/AppTestSupport.h"
+#include "Zel/shell/tests/KeyPresses.h"
 
 #include "Handheld/ShellUi.h"
 #include "Zel/chat/MessageHistoryDialog.h"
@@ -31,11 +32,16 @@ struct Picker {
     int number = -1;
     std::wstring text;
     int shown = 0;
+    // Where the last menu was placed.
+    POINT anchor = {};
+    int alignment = -1;
 
-    static PopupMenuResult Run(void* context, const CPopupMenu& menu, const RECT&, const POINT&, int)
+    static PopupMenuResult Run(void* context, const CPopupMenu& menu, const RECT&, const POINT& anchor, int alignment)
     {
         auto* picker = static_cast<Picker*>(context);
         ++picker->shown;
+        picker->anchor = anchor;
+        picker->alignment = alignment;
         for (int i = 0; i < menu.items.GetCount(); ++i) {
             const CMenuItem& item = menu.items[i];
             if (item.kind == MENU_ITEM_SEPARATOR) continue;
@@ -485,6 +491,80 @@ TEST_F(AppContactList, AHoldOnAHeadersArrowOpensItsMenuAndFoldsNothing)
     const bool open = Expanded(CLGroup, group);
     Tap(arrow, y);
     EXPECT_EQ(Expanded(CLGroup, group), !open);
+}
+
+// The menu key, and Shift+F10, open the selected row's menu beside that row, as a hold on it does:
+// below it, or above it when it lies low in the list; a row the list was scrolled away from comes
+// back into view first.
+TEST_F(AppContactList, TheMenuKeyOpensTheMenuBesideTheSelectedRow)
+{
+    const int group = int(Request(FAKE_ADD_GROUP, 0, L"Friends"));
+    std::vector<int> friends;
+    for (int i = 0; i < 40; ++i) {
+        wchar_t name[8];
+        wsprintfW(name, L"c%02d", i);
+        friends.push_back(int(Request(FAKE_ADD_CONTACT, group, name)));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return List().HasContact(friends.back()); }));
+    List().SetColumns(2);
+    PumpFor(100);
+    HWND list = List();
+    SetForegroundWindow(run->Window());
+    SetFocus(list);
+    PumpFor(50);
+    // Whether the point of the screen lies on the selected node's row, as a tap there would find it.
+    auto onSelection = [&](POINT point, CLNodeKind kind, intptr_t item) {
+        ScreenToClient(list, &point);
+        RECT client = {};
+        GetClientRect(list, &client);
+        if (!PtInRect(&client, point)) return false;
+        const int position = GetScrollPos(list, SB_VERT);
+        CZELLock hold(List().Lock());
+        CCLNode* hit = List().CurrentRoot()->HitTest(point.x, point.y + position, client.right);
+        return hit && hit == List().Selected() && hit->Kind() == kind && hit->ItemId() == item;
+    };
+    const struct {
+        const char* name;
+        std::vector<WORD> keys;
+    } keys[] = {{"the menu key", {VK_APPS}}, {"Shift+F10", {VK_SHIFT, VK_F10}}};
+    const struct {
+        const char* name;
+        CLNodeKind kind;
+        intptr_t item;
+        bool scrolledAway;
+        bool below;
+    } cases[] = {
+        {"the account", CLAccount, intptr_t(account), false, true},
+        {"the group", CLGroup, intptr_t(group), false, true},
+        {"a contact in the left column", CLContact, friends[0], false, true},
+        {"a contact in the right column", CLContact, friends[1], false, true},
+        {"the last contact", CLContact, friends.back(), false, false},
+        {"a contact scrolled away from", CLContact, friends[2], true, true},
+    };
+    for (const auto& k : keys)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(k.name) + ", " + c.name);
+            {
+                CZELLock hold(List().Lock());
+                List().SelectByTap(c.kind == CLAccount ? static_cast<CCLNode*>(List().FindAccountNode(account))
+                                   : c.kind == CLGroup ? static_cast<CCLNode*>(List().FindGroupNode(group, account))
+                                                       : List().FindContactNode(int(c.item)));
+            }
+            if (c.scrolledAway) {
+                for (int i = 0; i < 10; ++i) SendMessageW(list, WM_VSCROLL, SB_PAGEDOWN, 0);
+                PumpFor(50);
+            }
+            const int shown = picker.shown;
+            TestSupport::PressKeys(k.keys);
+            ASSERT_TRUE(PumpUntil([&] { return picker.shown > shown; }, 3000)) << "no menu";
+            EXPECT_EQ(picker.shown, shown + 1);
+            const POINT at = picker.anchor;
+            EXPECT_EQ(picker.alignment, c.below ? MenuAlignTopCentre : MenuAlignAboveCentre);
+            // The anchor lies on the row's edge: the row on its one side, not on the other.
+            const POINT inside = {at.x, c.below ? at.y - 1 : at.y}, outside = {at.x, c.below ? at.y : at.y - 1};
+            EXPECT_TRUE(onSelection(inside, c.kind, c.item)) << "anchor " << at.x << ", " << at.y;
+            EXPECT_FALSE(onSelection(outside, c.kind, c.item)) << "anchor " << at.x << ", " << at.y;
+        }
 }
 
 // Each account's group for contacts outside the groups takes its name in the new language with the

@@ -1,11 +1,12 @@
 // The chat window as a tabbed dialog, with the real core services, the test plug-in and the default
-// skin: the strip draws each tab's contact icon and the typing picture while the contact types; taps
-// and the strip's keys turn the tabs and a double tap closes one; the soft keys show the actions the
-// settings chose and do them; a screen-size change lays the strip, pages and bar out again; the log's
-// menu opens on a right click or a hold, and a selection drawn past the log's edge scrolls it. Then
-// the window on the screen at 96 and 192 dpi (a process started at that system density): incoming
-// and outgoing lines, a selection, the log's menu over it and the composer grown to three lines, in
-// the skin's colours.
+// skin: the strip draws each tab's contact icon and the typing picture while the contact types;
+// taps and the strip's keys turn the tabs and a double tap closes one; the soft keys show the
+// actions the settings chose and do them; a screen-size change lays the strip, pages and bar out
+// again; the log's menu opens on a right click or a hold, the menu keys open the log's and the
+// composer's at their carets, and a selection drawn past the log's edge scrolls it. Then the window
+// on the screen at 96 and 192 dpi (a process started at that system density): incoming and outgoing
+// lines, a selection, the log's menu over it and the composer grown to three lines, in the skin's
+// colours.
 #include "Zel/chat/ChatDlg.h"
 #include "Zel/chat/ChatLogView.h"
 #include "Zel/chat/SmileyDialog.h"
@@ -20,6 +21,7 @@
 #include "Zel/shell/skin/ColorScheme.h"
 #include "Zel/shell/tests/AppMenuSupport.h"
 #include "Zel/shell/tests/AppTestSupport.h"
+#include "Zel/shell/tests/KeyPresses.h"
 #include "ZELCommon/ZELCommonResources.h"
 #include "ZELCommon/ZELWMUI_HiDpi.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
@@ -32,6 +34,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -633,6 +636,65 @@ TEST(ChatWindow, TheLogsMenuOpensOnARightClickOrAHoldAndItsItemsWork)
     EXPECT_EQ(log->GetParagraphCount(), 0);
     RightClick(*log, end);
     EXPECT_EQ(script.shown, 2);
+    SetPopupMenuRunner(nullptr, nullptr);
+}
+
+// The menu key, and Shift+F10, open the log's menu and the composer's beside their carets, inside
+// the window that has the focus, as a hold there does.
+TEST(ChatWindow, TheMenuKeysOpenTheLogsAndTheComposersMenusAtTheirCarets)
+{
+    ZEL_REQUIRE_DISPLAY();
+    ChatRun chat(L"ChatWindowMenuKeyTest");
+    const CChatDlg::Tab* tab = chat.OpenBobsTab();
+    ASSERT_NE(tab, nullptr);
+    CChatLogView* log = tab->log;
+    ASSERT_EQ(chat.fake.notify(chat.account, FAKE_INCOMING_MESSAGE, chat.bob, L"first words here", 1), 1);
+    ASSERT_TRUE(PumpUntil([&] { return log->GetParagraphCount() == 1; }));
+    SetWindowTextW(tab->composer, L"Hello there, Bob");
+    SendMessageW(tab->composer, EM_SETSEL, 6, 6);
+    Repaint(chat.Window());
+    struct Placed {
+        int shown = 0;
+        POINT anchor = {};
+    } placed;
+    SetPopupMenuRunner(
+        [](void* context, const CPopupMenu&, const RECT&, const POINT& anchor, int) {
+            Placed* p = static_cast<Placed*>(context);
+            ++p->shown;
+            p->anchor = anchor;
+            return NothingChosen;
+        },
+        &placed);
+    // Where the composer's caret stands on the screen.
+    const LRESULT caret = SendMessageW(tab->composer, EM_POSFROMCHAR, 6, 0);
+    POINT composerCaret = {short(LOWORD(caret)), short(HIWORD(caret))};
+    ClientToScreen(tab->composer, &composerCaret);
+    const struct {
+        const char* name;
+        std::vector<WORD> keys;
+    } keys[] = {{"the menu key", {VK_APPS}}, {"Shift+F10", {VK_SHIFT, VK_F10}}};
+    const struct {
+        const char* name;
+        HWND window;
+    } targets[] = {{"the log", *log}, {"the composer", tab->composer}};
+    SetForegroundWindow(chat.Window());
+    for (const auto& k : keys)
+        for (const auto& t : targets) {
+            SCOPED_TRACE(std::string(k.name) + ", " + t.name);
+            SetFocus(t.window);
+            PumpFor(50);
+            ASSERT_EQ(GetFocus(), t.window);
+            const int shown = placed.shown;
+            TestSupport::PressKeys(k.keys);
+            ASSERT_TRUE(PumpUntil([&] { return placed.shown > shown; }, 3000)) << "no menu";
+            RECT inside = {};
+            GetWindowRect(t.window, &inside);
+            EXPECT_TRUE(PtInRect(&inside, placed.anchor)) << placed.anchor.x << ", " << placed.anchor.y;
+            if (t.window == tab->composer) {
+                EXPECT_LE(std::abs(placed.anchor.x - composerCaret.x), UI::HIDPI_ScaleX(2));
+                EXPECT_GE(placed.anchor.y, composerCaret.y);
+            }
+        }
     SetPopupMenuRunner(nullptr, nullptr);
 }
 
