@@ -332,8 +332,11 @@ TEST_F(WexSettingsPagesTest, TheLabelOfTheBoxWithTheFocusShowsIt)
             UpdateWindow(windows[size_t(page)]);
             TestSupport::PumpMessages();
             ASSERT_EQ(GetFocus(), GetDlgItem(windows[size_t(page)], b.box));
-            for (const auto& other : boxes)
-                if (other.page == page) EXPECT_EQ(marked(page, other.label), other.box == b.box) << other.label;
+            for (const auto& other : boxes) {
+                if (other.page == page) {
+                    EXPECT_EQ(marked(page, other.label), other.box == b.box) << other.label;
+                }
+            }
         }
     }
     // The focus gone to a field: no label shows it.

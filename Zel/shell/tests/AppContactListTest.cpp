@@ -523,10 +523,7 @@ TEST_F(AppContactList, TheMenuKeyOpensTheMenuBesideTheSelectedRow)
         CCLNode* hit = List().CurrentRoot()->HitTest(point.x, point.y + position, client.right);
         return hit && hit == List().Selected() && hit->Kind() == kind && hit->ItemId() == item;
     };
-    const struct {
-        const char* name;
-        std::vector<WORD> keys;
-    } keys[] = {{"the menu key", {VK_APPS}}, {"Shift+F10", {VK_SHIFT, VK_F10}}};
+    const std::vector<TestSupport::MenuKeyPress>& keys = TestSupport::MenuKeyPresses();
     const struct {
         const char* name;
         CLNodeKind kind;

@@ -669,10 +669,7 @@ TEST(ChatWindow, TheMenuKeysOpenTheLogsAndTheComposersMenusAtTheirCarets)
     const LRESULT caret = SendMessageW(tab->composer, EM_POSFROMCHAR, 6, 0);
     POINT composerCaret = {short(LOWORD(caret)), short(HIWORD(caret))};
     ClientToScreen(tab->composer, &composerCaret);
-    const struct {
-        const char* name;
-        std::vector<WORD> keys;
-    } keys[] = {{"the menu key", {VK_APPS}}, {"Shift+F10", {VK_SHIFT, VK_F10}}};
+    const std::vector<TestSupport::MenuKeyPress>& keys = TestSupport::MenuKeyPresses();
     const struct {
         const char* name;
         HWND window;

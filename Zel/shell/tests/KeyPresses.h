@@ -28,4 +28,15 @@ inline void PressKeys(const std::vector<WORD>& keys)
     SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
+// The two keys that ask the focused window for its menu: the menu key and Shift+F10.
+struct MenuKeyPress {
+    const char* name;
+    std::vector<WORD> keys;
+};
+inline const std::vector<MenuKeyPress>& MenuKeyPresses()
+{
+    static const std::vector<MenuKeyPress> presses = {{"the menu key", {VK_APPS}}, {"Shift+F10", {VK_SHIFT, VK_F10}}};
+    return presses;
+}
+
 }  // namespace TestSupport
