@@ -2,6 +2,7 @@
 
 #include "Jabber/account/BuiltinTexts.h"
 #include "Jabber/xml/XmlText.h"
+#include "ZELCommon/ControlCharacters.h"
 
 #include <cstring>
 
@@ -79,9 +80,9 @@ StreamErrorReport DescribeStreamError(const XmlElement& error)
 std::wstring StreamErrorMessage(const std::wstring& sentence, const std::string& serverText)
 {
     std::wstring words = WideFromUtf8(serverText);
-    // One line of the server's words: its line ends and tabs become blanks.
+    // One line of the server's words: its line ends, tabs and other controls become blanks.
     for (wchar_t& c : words)
-        if (c < 0x20) c = L' ';
+        if (IsControlCharacter(c)) c = L' ';
     size_t begin = 0, end = words.size();
     while (begin < end && IsBlank(words[begin])) ++begin;
     while (end > begin && IsBlank(words[end - 1])) --end;
