@@ -35,8 +35,8 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix)
 // of the blanks around it; one with a control character inside is refused whole. The shell puts
 // the address between double quotes on its handler's command line, so a quote inside would end
 // the address there and hand the rest to the handler as options of its own: it goes as "%22",
-// which is what a quote in an address means anyway.
-bool OpenableAddress(LPCWSTR address, std::wstring* out)
+// which is what a quote in an address means anyway. webOnly refuses mail addresses too.
+bool OpenableAddress(LPCWSTR address, std::wstring* out, bool webOnly)
 {
     std::wstring text(address);
     size_t first = 0, end = text.size();
@@ -45,8 +45,11 @@ bool OpenableAddress(LPCWSTR address, std::wstring* out)
     text = text.substr(first, end - first);
     for (wchar_t c : text)
         if (IsControlCharacter(c)) return false;
+    // The web's schemes first: a web address alone takes only those.
     static const wchar_t* const kSchemes[] = {L"http://", L"https://", L"mailto:"};
-    for (const wchar_t* scheme : kSchemes) {
+    const size_t schemes = webOnly ? 2 : 3;
+    for (size_t i = 0; i < schemes; ++i) {
+        const wchar_t* scheme = kSchemes[i];
         if (StartsWith(text, scheme) && text.size() > wcslen(scheme)) {
             out->clear();
             for (wchar_t c : text) {
@@ -61,12 +64,11 @@ bool OpenableAddress(LPCWSTR address, std::wstring* out)
     return false;
 }
 
-}  // namespace
-
-BOOL ShellOpenAddress(LPCWSTR address)
+// ShellOpenAddress and ShellOpenWebAddress.
+BOOL OpenAddress(LPCWSTR address, bool webOnly)
 {
     std::wstring openable;
-    if (!address || !OpenableAddress(address, &openable)) {
+    if (!address || !OpenableAddress(address, &openable, webOnly)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -82,6 +84,18 @@ BOOL ShellOpenAddress(LPCWSTR address)
     info.lpFile = openable.c_str();  // no verb: the default action of the address
     info.nShow = SW_SHOWNORMAL;
     return ShellExecuteExW(&info);
+}
+
+}  // namespace
+
+BOOL ShellOpenAddress(LPCWSTR address)
+{
+    return OpenAddress(address, false);
+}
+
+BOOL ShellOpenWebAddress(LPCWSTR address)
+{
+    return OpenAddress(address, true);
 }
 
 void SetShellOpenInterceptor(ShellOpenInterceptor interceptor, void* context)

@@ -14,6 +14,8 @@ typedef BOOL (*ShellOpenInterceptor)(LPCWSTR address, void* context);
 // interceptor). Anything else (empty, another scheme, a path, a control character inside) is
 // refused: FALSE, and it reaches neither.
 HANDHELD_API BOOL ShellOpenAddress(LPCWSTR address);
+// The same for an http or https address alone: a mail address is refused too.
+HANDHELD_API BOOL ShellOpenWebAddress(LPCWSTR address);
 // Installs an interceptor with its context; null restores the real shell.
 HANDHELD_API void SetShellOpenInterceptor(ShellOpenInterceptor interceptor, void* context);
 
