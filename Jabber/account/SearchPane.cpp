@@ -2,6 +2,7 @@
 // address is the result, shown as a row the user can add to the contact list from.
 #include "Jabber/account/SearchPane.h"
 
+#include "Handheld/FittedMessageBox.h"
 #include "Jabber/JabberResources.h"
 #include "Jabber/account/BuiltinTexts.h"
 #include "Jabber/account/JabberAccount.h"
@@ -45,8 +46,8 @@ protected:
                             jid)) {
             // Refused: the search does not start, and the field waits for a better address.
             PluginShared& shared = PluginShared::Instance();
-            MessageBoxW(GetAncestor(hwnd, GA_ROOT), shared.Text(TextJidMalformed).GetBuffer(),
-                        shared.Text(TextSearchByJid).GetBuffer(), MB_OK | MB_ICONWARNING);
+            FittedMessageBox(GetAncestor(hwnd, GA_ROOT), shared.Text(TextJidMalformed).GetBuffer(),
+                             shared.Text(TextSearchByJid).GetBuffer(), MB_OK | MB_ICONWARNING);
             HWND field = GetDlgItem(IDC_JB_SEARCH_JID);
             SetFocus(field);
             SendMessageW(field, EM_SETSEL, 0, -1);

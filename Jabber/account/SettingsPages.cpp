@@ -1,5 +1,6 @@
 #include "Jabber/account/SettingsPages.h"
 
+#include "Handheld/FittedMessageBox.h"
 #include "Jabber/JabberResources.h"
 #include "Jabber/account/AccountAddress.h"
 #include "Jabber/account/AccountKinds.h"
@@ -183,8 +184,8 @@ private:
     {
         PluginShared& shared = PluginShared::Instance();
         const int text = verdict == AccountAddressVerdict::ServerDiffers ? TextAccountServerDiffers : TextAccountMalformed;
-        MessageBoxW(GetAncestor(hwnd, GA_ROOT), shared.Text(text).GetBuffer(), shared.Text(TextAccount).GetBuffer(),
-                    MB_OK | MB_ICONWARNING);
+        FittedMessageBox(GetAncestor(hwnd, GA_ROOT), shared.Text(text).GetBuffer(), shared.Text(TextAccount).GetBuffer(),
+                         MB_OK | MB_ICONWARNING);
         HWND field = GetDlgItem(IDC_JB_ACCOUNT);
         SetFocus(field);
         SendMessageW(field, EM_SETSEL, 0, -1);

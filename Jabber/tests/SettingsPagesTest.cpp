@@ -8,6 +8,7 @@
 #include "Jabber/account/AccountSettings.h"
 #include "Jabber/account/BuiltinTexts.h"
 #include "Handheld/tests/DisplayRequirement.h"
+#include "Handheld/tests/MessageBoxFit.h"
 #include "ZELCommon/ZELTabDlg_IPan.h"
 #include "ZELCommon/ZELWMUI_SettingsPan.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
@@ -40,11 +41,16 @@ protected:
     }
     AccountSettings Settings(int kind) { return AccountSettings(&bus, account, kind); }
 
-    // OK with a page that may warn: the message box it shows is answered, its text kept in warning
-    // (empty when none showed). False when a page refused.
+    // OK with a page that may warn, on a handheld's screen: the message box it shows is answered, its
+    // text kept in warning (empty when none showed) and what of it would not be seen in misfits.
+    // False when a page refused.
     bool SaveAnswering(std::wstring& warning, const wchar_t* screenshot = nullptr)
     {
+        MessageBoxFitTest::HandheldWorkArea area;
+        EXPECT_TRUE(area.IsSet());
+        work = area.Area();
         answered = {};
+        misfits = {};
         shot = screenshot;
         const UINT_PTR timer = SetTimer(nullptr, 0, 50, AnswerMessageBox);
         const bool saved = driver.Save();
@@ -66,6 +72,7 @@ protected:
                 wchar_t shown[300] = L"";
                 GetWindowTextW(text, shown, 300);
                 answered = shown;
+                misfits = MessageBoxFitTest::Misfits(window, work);
                 if (shot) TestSupport::SaveScreenshot(window, true, shot);
                 PostMessageW(window, WM_COMMAND, IDOK, 0);
                 return FALSE;
@@ -80,6 +87,8 @@ protected:
         EXPECT_TRUE(TestSupport::SaveScreenshot(page, false, name));
     }
     static inline std::wstring answered;
+    static inline std::vector<std::string> misfits;
+    static inline RECT work = {};
     static inline const wchar_t* shot = nullptr;
 
     JabberTest::PluginLibrary plugin;
@@ -333,6 +342,7 @@ TEST_F(SettingsPagesTest, AFullAddressInTheAccountFieldIsCutIntoItsParts)
             CZELString expected;
             ASSERT_TRUE(GetBuiltinText(c.warning, expected));
             EXPECT_EQ(warning, Wide(expected));
+            EXPECT_TRUE(misfits.empty()) << MessageBoxFitTest::Joined(misfits);
             EXPECT_EQ(Wide(stored.GetAccountName()), L"before");
             EXPECT_EQ(Wide(stored.GetServer()), storedServer);
             EXPECT_EQ(ItemText(page, IDC_JB_ACCOUNT), c.account);

@@ -1,6 +1,6 @@
 // "Add/find users" in the running program with the real plug-ins from its protocols folder, as a
 // user meets it: a new XMPP account against a real ejabberd finds a contact by its JID (a malformed
-// one is refused and told) and adds it from the results' menu through the add-contact dialog, and
+// one is refused and told, in a box that fits a handheld's screen) and adds it from the results' menu through the add-contact dialog, and
 // the contact stands in the list; an offline account's search and an offline account's details
 // "Update" tell the user the account is offline instead of doing nothing, and that "Update" keeps
 // the details' note all the same. At the display's density and in a process started at 192 dpi;
@@ -24,11 +24,13 @@
 #include "ZELCommon/ZELWMUI_SettingsPan.h"
 #include "ZELCommon/tests/UiTestSupport.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
+#include "Handheld/tests/MessageBoxFit.h"
 #include "Handheld/tests/SystemDensity.h"
 
 #include <commctrl.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 using namespace AppTest;
@@ -155,6 +157,9 @@ void FindAndAddByJid()
     bool busyAfterRefusal = true;
     size_t rowsAfterRefusal = 1;
     int found = 0;
+    // The refusal's box on a handheld's screen: what of it would not be seen there.
+    std::unique_ptr<MessageBoxFitTest::HandheldWorkArea> handheld;
+    std::vector<std::string> refusalMisfits = {"no box"};
     script.Then([&] {
         HWND dialog = SearchWindow();
         HWND field = dialog ? FindControl(dialog, kSearchJidField) : nullptr;
@@ -162,6 +167,7 @@ void FindAndAddByJid()
         paneTitle = Wide(CurrentSearchDialog()->FindPage(0)->caption);
         // A malformed address: told, and nothing is searched.
         Type(field, L"bob at localhost");
+        handheld = std::make_unique<MessageBoxFitTest::HandheldWorkArea>();
         LeftSoftKey(dialog);
         busyAfterRefusal = CurrentSearchDialog()->IsBusy();
         rowsAfterRefusal = CurrentSearchDialog()->Results().size();
@@ -169,8 +175,10 @@ void FindAndAddByJid()
     });
     script.In(kMessageBoxText, [&](HWND box) {
         refusal = Text(GetDlgItem(box, kMessageBoxText));
+        refusalMisfits = MessageBoxFitTest::Misfits(box, handheld->Area());
         Shoot(box, L"xmpp_malformed");
         Click(GetDlgItem(box, IDOK));
+        handheld.reset();
     });
     script.Then([&] {
         HWND dialog = SearchWindow();
@@ -218,6 +226,7 @@ void FindAndAddByJid()
     EXPECT_TRUE(script.Finished()) << "steps left";
     EXPECT_EQ(paneTitle, L"By JID");
     EXPECT_EQ(refusal, L"This is no JID: enter the address as user@server.");
+    EXPECT_TRUE(refusalMisfits.empty()) << MessageBoxFitTest::Joined(refusalMisfits);
     EXPECT_FALSE(busyAfterRefusal);
     EXPECT_EQ(rowsAfterRefusal, 0u);
     EXPECT_NE(found, 0);
