@@ -1,8 +1,9 @@
 // Our layer in place of the handheld shell's notification bubbles. A program adds a notification
 // (class identifier and id), may change its icon, reads its record back and removes it. The shell
 // shows one bubble: a small topmost window that never takes the focus, with the icon, the title,
-// the body (the markup of BubbleHtml.h) and the soft keys along its bottom; a key posts
-// WM_COMMAND (its command, 0) to the record's sink window. A notification flagged "straight to the
+// the body (the markup of BubbleHtml.h) and the soft keys along its bottom; a key tapped (pressed and
+// released on it, in the same bubble) sends WM_COMMAND (its command, 0) to the record's sink window
+// at once, while that bubble stands. A notification flagged "straight to the
 // tray" is kept and reported but shows no bubble. Every call is kept for the tests
 // (HandheldGetNotificationLog). User-interface thread only.
 #pragma once

@@ -18,6 +18,15 @@ const int kKeyHeight = 22;
 
 NotificationBubble::Content g_content;
 HWND g_window = nullptr;
+// Each content shown gets a serial of its own. A tap acts only where it began: on the same key of
+// the same content (a close timer may put another sender's message in the bubble between the
+// finger landing and lifting).
+unsigned g_serial = 0;
+struct Press {
+    bool down;
+    unsigned serial;
+    int key;
+} g_press = {false, 0, -1};
 HFONT g_font = nullptr;
 HFONT g_boldFont = nullptr;
 
@@ -301,9 +310,14 @@ LRESULT CALLBACK BubbleProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: Paint(window); return 0;
+    case WM_LBUTTONDOWN:
+        g_press = {true, g_serial, KeyAt(window, POINT{short(LOWORD(lParam)), short(HIWORD(lParam))})};
+        return 0;
     case WM_LBUTTONUP: {
+        const Press press = g_press;
+        g_press.down = false;
         int key = KeyAt(window, POINT{short(LOWORD(lParam)), short(HIWORD(lParam))});
-        if (key >= 0) NotificationBubble::PressKey(key);
+        if (key >= 0 && press.down && press.serial == g_serial && press.key == key) NotificationBubble::PressKey(key);
         return 0;
     }
     default: return DefWindowProcW(window, message, wParam, lParam);
@@ -360,6 +374,7 @@ namespace NotificationBubble {
 void Show(const Content& content)
 {
     g_content = content;
+    ++g_serial;
     MakeFonts();
     LoadPictures();
     if (!g_window || !IsWindow(g_window)) {
@@ -385,6 +400,7 @@ void Hide()
     if (g_window && IsWindow(g_window)) DestroyWindow(g_window);
     g_window = nullptr;
     g_content = Content();
+    ++g_serial;
     g_pictures.clear();
 }
 
@@ -401,7 +417,12 @@ int PictureLoads()
 bool PressKey(int index)
 {
     if (!Window() || index < 0 || index >= int(g_content.keys.size())) return false;
-    if (g_content.sink) PostMessageW(g_content.sink, WM_COMMAND, WPARAM(g_content.keys[size_t(index)].command), 0);
+    // Sent, not posted: the sink learns of the key while the bubble it was pressed on still stands.
+    // A posted command would be read after whatever was waiting in the queue (a message arriving
+    // in the same instant), which may have put another notification in its place. The sink may
+    // take the bubble down meanwhile: nothing here is used afterwards.
+    if (g_content.sink)
+        SendNotifyMessageW(g_content.sink, WM_COMMAND, WPARAM(g_content.keys[size_t(index)].command), 0);
     return true;
 }
 

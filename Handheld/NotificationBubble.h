@@ -29,7 +29,8 @@ void Hide();
 HWND Window();
 // How many local picture files the bubbles have tried to read, for the tests.
 int PictureLoads();
-// Posts the key's command to the sink, as a click on it does; false without such a key.
+// Sends the key's command to the sink at once, as a tap on it does (pressed and released on that
+// key of the same bubble); false without such a key.
 bool PressKey(int index);
 
 }  // namespace NotificationBubble

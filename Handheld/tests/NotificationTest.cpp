@@ -1,5 +1,6 @@
 // The shell's notification bubble: the markup it reads, the record it keeps, the bubble window it
-// shows (never active, soft keys posting to the sink) and "straight to the tray".
+// shows (never active, soft keys sent to the sink, a tap acting only on the bubble it began on) and
+// "straight to the tray".
 #include "Handheld/BubbleHtml.h"
 #include "Handheld/Notification.h"
 
@@ -191,6 +192,21 @@ HWND MakeSinkWindow(DWORD style, const RECT& place, HWND parent)
                            place.bottom - place.top, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
+// A tap with the pen at a point of the bubble: down, then up.
+void Tap(HWND bubble, POINT at)
+{
+    SendMessageW(bubble, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    SendMessageW(bubble, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+}
+
+// The middle of the bubble's right key ("Hide" in these tests).
+POINT RightKey(HWND bubble)
+{
+    RECT client;
+    GetClientRect(bubble, &client);
+    return POINT{client.right * 3 / 4, client.bottom - 3};
+}
+
 SHNOTIFICATIONDATA Notice(DWORD id, HWND sink, const wchar_t* title, const wchar_t* html)
 {
     SHNOTIFICATIONDATA data = {};
@@ -227,16 +243,50 @@ TEST(ShellNotification, BubbleShowsWithoutFocusAndKeysPostToSink)
     EXPECT_TRUE(GetWindowLongW(bubble, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
     EXPECT_EQ(GetForegroundWindow(), before);
 
-    // A click on the right half of the bottom row is "Hide".
-    RECT client;
-    GetClientRect(bubble, &client);
-    SendMessageW(bubble, WM_LBUTTONUP, 0, MAKELPARAM(client.right * 3 / 4, client.bottom - 3));
+    // A tap on the right half of the bottom row is "Hide"; the sink has it before the tap returns.
+    Tap(bubble, RightKey(bubble));
+    EXPECT_EQ(g_sinkCommands, (std::vector<WPARAM>{1126}));
     EXPECT_TRUE(HandheldPressNotificationKey(0));
     EXPECT_FALSE(HandheldPressNotificationKey(2));
     Pump();
     ASSERT_EQ(g_sinkCommands.size(), 2u);
     EXPECT_EQ(g_sinkCommands[0], 1126u);
     EXPECT_EQ(g_sinkCommands[1], 1125u);
+
+    // A tap acts only on the bubble and the key it began on: the pen lifted after another
+    // notification took the bubble's place, or away from the key it landed on, presses nothing.
+    struct Case {
+        const char* name;
+        bool replaced;     // the notification replaced between pen down and up
+        bool otherKey;     // the pen lifted on the other key
+        bool downMissing;  // no pen down on this bubble at all
+    } taps[] = {
+        {"replaced while pressed", true, false, false},
+        {"lifted on the other key", false, true, false},
+        {"lifted without landing", false, false, true},
+    };
+    for (const Case& c : taps) {
+        SCOPED_TRACE(c.name);
+        g_sinkCommands.clear();
+        const POINT hide = RightKey(bubble);
+        RECT client;
+        GetClientRect(bubble, &client);
+        const POINT open = {client.right / 4, client.bottom - 3};
+        if (!c.downMissing) SendMessageW(bubble, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(hide.x, hide.y));
+        if (c.replaced) {
+            SHNOTIFICATIONDATA next = Notice(1001, sink, L"Bob", L"another sender's message");
+            next.rgskn[0] = {L"Open", 1125, NOTIF_SOFTKEY_FLAGS_STAYOPEN};
+            next.rgskn[1] = {L"Hide", 1126, NOTIF_SOFTKEY_FLAGS_STAYOPEN};
+            ASSERT_EQ(SHNotificationAdd(&next), S_OK);
+        }
+        const POINT up = c.otherKey ? open : hide;
+        SendMessageW(bubble, WM_LBUTTONUP, 0, MAKELPARAM(up.x, up.y));
+        Pump();
+        EXPECT_TRUE(g_sinkCommands.empty());
+        // The next whole tap presses the key (where it stands now).
+        Tap(bubble, RightKey(bubble));
+        EXPECT_EQ(g_sinkCommands, (std::vector<WPARAM>{1126}));
+    }
 
     // Going to the tray takes the bubble away; removing leaves none.
     data.grfFlags = SHNF_STRAIGHTTOTRAY;
@@ -301,9 +351,7 @@ TEST(ShellNotification, BubbleStandsInsideTheSinksWindow)
         EXPECT_EQ(bubble.bottom, area.bottom);
         // The keys stand in the bottom row: a tap there is "Hide".
         g_sinkCommands.clear();
-        RECT client;
-        GetClientRect(log.bubble, &client);
-        SendMessageW(log.bubble, WM_LBUTTONUP, 0, MAKELPARAM(client.right * 3 / 4, client.bottom - 3));
+        Tap(log.bubble, RightKey(log.bubble));
         Pump();
         EXPECT_EQ(g_sinkCommands, (std::vector<WPARAM>{1126}));
         SHNotificationRemove(&kClass, 1002);

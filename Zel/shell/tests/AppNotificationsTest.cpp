@@ -113,7 +113,7 @@ TEST(AppNotifications, AMessageBubbleWaitsAndOpensItsChat)
     HWND bubble = Bubble().bubble;
     RECT client;
     GetClientRect(bubble, &client);
-    SendMessageW(bubble, WM_LBUTTONUP, 0, MAKELPARAM(client.right / 4, client.bottom - 3));
+    TestSupport::ClickClient(bubble, client.right / 4, client.bottom - 3);
     ASSERT_TRUE(PumpUntil([&] { return app.ChatWindow()->HasTab(contact) && app.ChatWindow()->IsVisible(); }));
     EXPECT_EQ(app.ChatWindow()->GetCurrentPageId(), contact);
 

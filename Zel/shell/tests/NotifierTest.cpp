@@ -267,6 +267,40 @@ TEST_F(Notifier, TwoMessagesInARowAndLowerKindsFirst)
     EXPECT_FALSE(Log().present);
 }
 
+// A message's close time may come while the user's pen is on the bubble: the next sender's message
+// then stands where the pen lifts. The tap acts on neither; the next tap on what shows acts on it.
+TEST_F(Notifier, ATapActsOnlyOnTheBubbleItBeganOn)
+{
+    notifier->ShowMessage(1, 24, 5, CZELString(L"from five"));
+    notifier->ShowMessage(2, 24, 6, CZELString(L"from six"));
+    HWND bubble = Log().bubble;
+    ASSERT_NE(bubble, nullptr);
+    RECT client;
+    GetClientRect(bubble, &client);
+    const LPARAM open = MAKELPARAM(client.right / 4, client.bottom - 3);
+
+    SendMessageW(bubble, WM_LBUTTONDOWN, MK_LBUTTON, open);
+    CloseTime();
+    ASSERT_EQ(notifier->Entries()[notifier->CurrentIndex()].contact, 6);
+    // The pen lifts where it landed: on the bubble that stands there now.
+    bubble = Log().bubble;
+    ASSERT_NE(bubble, nullptr);
+    GetClientRect(bubble, &client);
+    ASSERT_EQ(MAKELPARAM(client.right / 4, client.bottom - 3), open);
+    SendMessageW(bubble, WM_LBUTTONUP, 0, open);
+    TestSupport::PumpMessages();
+    EXPECT_TRUE(callbacks.calls.empty());
+    EXPECT_EQ(ShownKind(), int(NK_MESSAGE));
+    EXPECT_EQ(notifier->Entries()[notifier->CurrentIndex()].contact, 6);
+    EXPECT_EQ(notifier->Entries().GetCount(), 2);
+
+    // A whole tap on six's bubble opens six's chat, before anything else in the queue is read.
+    TestSupport::ClickClient(bubble, client.right / 4, client.bottom - 3);
+    EXPECT_EQ(callbacks.calls, (std::vector<std::wstring>{L"open 6 1"}));
+    EXPECT_EQ(notifier->Entries().GetCount(), 1);
+    EXPECT_EQ(notifier->Entries()[0].contact, 5);
+}
+
 TEST_F(Notifier, MailOpensItsLinkAndKeysWithNothingPendingDoNothing)
 {
     std::vector<std::wstring> opened;
