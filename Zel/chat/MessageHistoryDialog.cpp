@@ -126,6 +126,12 @@ void MessageHistoryDialog::ShowFrom(unsigned long long first, unsigned long long
     std::vector<unsigned long long> at, before, after;
     pages.Older(first, 1, ShownUnits, probe, before);
     pages.Newer(before.empty() ? kStart : before.front(), ShownRecords, ShownUnits, entries, at);
+    if (at.empty() && !before.empty()) {
+        // Nothing from there on any more: the file shrank under the dialog. Its newest records show.
+        before.clear();
+        pages.Older(kEnd, ShownRecords, ShownUnits, entries, at);
+        if (!at.empty()) pages.Older(at.front(), 1, ShownUnits, probe, before);
+    }
     if (!at.empty()) pages.Newer(at.back(), 1, ShownUnits, probe, after);
     olderLeft = !before.empty();
     newerLeft = !after.empty();
@@ -296,7 +302,9 @@ bool MessageHistoryDialog::SaveAs(const std::wstring& path)
     DWORD written = 0;
     bool ok = WriteFile(file, "\xEF\xBB\xBF", 3, &written, nullptr) && written == 3;
     std::wstring text;
-    if (!olderLeft && !newerLeft) {
+    // Paged only while the log holds a page: with none (the history emptied under it) the log's
+    // text is all there is.
+    if (shown.empty() || (!olderLeft && !newerLeft)) {
         if (log) log->GetAllText(text, false);
         ok = ok && WriteUtf8(file, text);
     } else {

@@ -32,9 +32,11 @@ namespace {
 struct RecordingServices : IHistoryDialogServices {
     std::vector<std::wstring> infos;
     std::wstring savePath;
+    std::function<void()> whileChoosing;  // what happens while the user chooses a name
     void ShowInfo(const CZELString& text) override { infos.push_back(text.GetBuffer()); }
     bool ChooseSaveFile(HWND, const wchar_t*, std::wstring& path) override
     {
+        if (whileChoosing) whileChoosing();
         path = savePath;
         return !savePath.empty();
     }
@@ -326,6 +328,90 @@ TEST(ChatHistoryDialog, ADamagedHistoryShowsWhatIsReadable)
         }
         DestroyWindow(window);
     }
+}
+
+// The history file shrinks or goes while the dialog shows a page of it and the user chooses where
+// to save it: "Save as..." writes the records left, whole and in order, and the log shows them; a
+// second save writes the same.
+TEST(ChatHistoryDialog, AHistoryThatShrinksUnderTheDialogSavesWhatIsLeft)
+{
+    ZEL_REQUIRE_DISPLAY();
+    HistoryRun h;
+    ASSERT_TRUE(h.run.started);
+    const int n = 1000;
+    std::vector<size_t> starts;
+    const std::vector<unsigned char> good = FloodedHistory(h.path, n, &starts);
+    ASSERT_EQ(size_t(n), starts.size());
+    struct Case {
+        const char* name;
+        int left;     // the records left
+        int cut;      // bytes of the next record left after them
+        bool gone;    // the file deleted
+    } cases[] = {
+        {"the oldest records left", 10, 0, false},
+        {"cut inside a record", 3, 7, false},
+        {"one record left", 1, 0, false},
+        {"nothing but the header", 0, 0, false},
+        {"the header cut short", 0, -10, false},
+        {"the file deleted", 0, 0, true},
+    };
+    CChatDlg* chat = h.run.App().ChatWindow();
+    TestSupport::TempFolder temp(L"ZelHistoryShrinks");
+    MenuScript script;
+    SetPopupMenuRunner(RunMenu, &script);
+    script.pick = MessageHistoryDialog::MenuSaveAs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(TestSupport::WriteWholeFile(h.path, good));
+        RecordingServices services;
+        MessageHistoryDialog dialog(h.contact, chat->LogHost(), &services, h.place);
+        HWND window = CreateModelessDialog(&dialog, h.run.Window());
+        ASSERT_NE(window, nullptr);
+        ASSERT_GT(dialog.Log()->GetParagraphCount(), 0);
+        ASSERT_LT(dialog.Log()->GetParagraphCount(), n);
+        services.whileChoosing = [&] {
+            if (c.gone) {
+                ASSERT_TRUE(DeleteFileW(h.path.c_str()));
+                return;
+            }
+            std::vector<unsigned char> left = good;
+            left.resize(size_t(int(c.left < n ? starts[size_t(c.left)] : good.size()) + c.cut));
+            ASSERT_TRUE(TestSupport::WriteWholeFile(h.path, left));
+        };
+        std::vector<int> expected;
+        for (int i = 1; i <= c.left; ++i) expected.push_back(i);
+        for (int save = 0; save < 2; ++save) {
+            SCOPED_TRACE(save == 0 ? "first save" : "second save");
+            services.savePath = std::wstring(temp.Path().GetBuffer()) + L"\\saved" + std::to_wstring(save) + L".txt";
+            dialog.ShowMenu();
+            services.whileChoosing = nullptr;
+            std::string bytes;
+            ASSERT_TRUE(TestSupport::ReadWholeFile(services.savePath, bytes));
+            ASSERT_EQ(bytes.compare(0, 3, "\xEF\xBB\xBF"), 0);
+            // One paragraph a record, joined by blank lines: the number of each (-1 for another text).
+            std::vector<int> saved;
+            for (size_t at = 3; at < bytes.size();) {
+                size_t end = bytes.find("\r\n\r\n", at);
+                if (end == std::string::npos) end = bytes.size();
+                const std::string paragraph = bytes.substr(at, end - at);
+                const size_t note = paragraph.find("note "), flood = paragraph.find(" of the flood");
+                saved.push_back(note == std::string::npos || flood == std::string::npos
+                                    ? -1
+                                    : std::atoi(paragraph.substr(note + 5, flood - note - 5).c_str()));
+                at = end + 4;
+            }
+            EXPECT_EQ(saved, expected);
+            // The log shows the records left.
+            EXPECT_EQ(dialog.Log()->GetParagraphCount(), c.left);
+            EXPECT_EQ(dialog.Shown().size(), size_t(c.left));
+            if (c.left > 0) {
+                EXPECT_TRUE(Holds(ParagraphText(dialog.Log(), 0), FloodText(1)));
+                EXPECT_TRUE(Holds(ParagraphText(dialog.Log(), c.left - 1), FloodText(c.left)));
+            }
+        }
+        DestroyWindow(window);
+    }
+    SetPopupMenuRunner(nullptr, nullptr);
 }
 
 TEST(ChatHistoryDialog, FindSaveDeleteOverARealHistoryFile)
