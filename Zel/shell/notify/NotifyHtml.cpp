@@ -2,6 +2,7 @@
 
 #include "Zel/chat/SmileyPack.h"
 #include "Zel/chat/smiley/SmileyCodeSearch.h"
+#include "ZELCommon/ControlCharacters.h"
 #include "ZELCommon/StdText.h"
 
 #include <string>
@@ -30,11 +31,15 @@ CZELString TextToHtml(const CZELString& text)
     std::wstring escaped = Wide(Escape(text));
     std::wstring out;
     for (size_t at = 0; at < escaped.size(); ++at) {
-        if (escaped[at] == L'\r' && at + 1 < escaped.size() && escaped[at + 1] == L'\n') {
+        const wchar_t c = escaped[at];
+        if (c == L'\r' || c == L'\n') {
+            // A line ends as in the chat log: CR LF, LF CR, or either alone.
+            const wchar_t pair = c == L'\r' ? L'\n' : L'\r';
+            if (at + 1 < escaped.size() && escaped[at + 1] == pair) ++at;
             out += L"<br>";
-            ++at;
         } else {
-            out += escaped[at];
+            // Any other control a peer sent would show as an odd glyph: a blank instead.
+            out += IsControlCharacter(c) ? L' ' : c;
         }
     }
     return FromWide(out);
@@ -47,7 +52,8 @@ CZELString MessageToHtml(const CZELString& text, const CSmileyPack& pack)
     // Codes are found in the text as written, so an escaped "&lt;" never hides a code with "<" in
     // it, and a line break is never part of one.
     std::vector<std::pair<size_t, size_t>> breaks;
-    for (size_t at = raw.find(L"\r\n"); at != std::wstring::npos; at = raw.find(L"\r\n", at + 2)) breaks.emplace_back(at, 2);
+    for (size_t at = raw.find_first_of(L"\r\n"); at != std::wstring::npos; at = raw.find_first_of(L"\r\n", at + 1))
+        breaks.emplace_back(at, 1);
     std::vector<SmileyCodeSpan> spans = pack.CodeIndex().Find(raw, kBodySmileyLimit, breaks);
     CZELString html;
     size_t from = 0;

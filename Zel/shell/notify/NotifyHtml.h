@@ -12,7 +12,8 @@ namespace NotifyHtml {
 
 // "&", "<", ">" and '"' as entities.
 CZELString Escape(const CZELString& text);
-// The text escaped, every "\r\n" a "<br>"; an empty text stays empty.
+// The text escaped, each line break a "<br>" (CR LF, LF CR, or either alone, as the chat log breaks
+// lines) and every other control character a blank; an empty text stays empty.
 CZELString TextToHtml(const CZELString& text);
 // Most smiley pictures a message's body shows; further codes stay text.
 const int kBodySmileyLimit = 5;

@@ -107,9 +107,14 @@ TEST(AppNotifications, AMessageBubbleWaitsAndOpensItsChat)
     EXPECT_EQ(notifier.Entries()[0].kind, int(NK_MESSAGE_WAITING));
     EXPECT_FALSE(Bubble().popup);
 
-    // A second message pops up over it; a click on "Open" opens Bob's chat.
-    ASSERT_TRUE(receive(L"again"));
+    // A second message pops up over it, its lines broken as the chat log breaks them and the other
+    // controls of the network blank; a click on "Open" opens Bob's chat.
+    ASSERT_TRUE(receive(L"again\nand\x1B[1m again\r\n\x85third\tline"));
     ASSERT_TRUE(PumpUntil([] { return Bubble().popup != FALSE; }));
+    EXPECT_EQ(std::wstring(Bubble().html), L"again<br>and [1m again<br> third line");
+    PumpFor(100);
+    UpdateWindow(Bubble().bubble);
+    TestSupport::SaveScreenshot(Bubble().bubble, false, L"AppNotificationsBubbleLines.png");
     HWND bubble = Bubble().bubble;
     RECT client;
     GetClientRect(bubble, &client);

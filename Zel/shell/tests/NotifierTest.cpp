@@ -115,7 +115,10 @@ TEST(NotifyHtml, BuildersEscapeBeforeMarkup)
         {"zero units", std::wstring(L"a\0b\0", 4), L"a\xFFFD" L"b\xFFFD"},
         {"empty", L"", L""},
         {"line breaks", L"a\r\nb\r\n", L"a<br>b<br>"},
-        {"lone breaks stay", L"a\nb\rc", L"a\nb\rc"},
+        // Lines break as in the chat log, whichever way the peer's network ends them.
+        {"lone breaks and LF CR", L"a\nb\rc\n\rd\n\r\ne", L"a<br>b<br>c<br>d<br><br>e"},
+        // Any other control from the network would show as an odd glyph.
+        {"other controls blank", L"a\x1B[1mb\tc\x85\x9B" L"d\x7F\x01", L"a [1mb c  d  "},
         {"markup as text", L"<b>bold</b>", L"&lt;b&gt;bold&lt;/b&gt;"},
         {"ampersand and quotes", L"Tom & \"Jerry\"", L"Tom &amp; &quot;Jerry&quot;"},
         {"entity stays literal", L"&lt;", L"&amp;lt;"},
