@@ -16,6 +16,7 @@
 #include "Zel/core/plugin/SettingsPageList.h"
 #include "Zel/core/skin/ISkinImages.h"
 #include "ZELCommon/DatePickerKeys.h"
+#include "ZELCommon/ShownName.h"
 #include "ZELCommon/ZELPath.h"
 #include "ZELCommon/ZELWMUI_DlgItems.h"
 #include "ZELCommon/ZELWMUI_SettingsPan.h"
@@ -213,6 +214,14 @@ protected:
         return text.GetLength() > 0 ? std::wstring(text.GetBuffer(), size_t(text.GetLength())) : std::wstring();
     }
     void Remember(int control, ControlKind kind) { shown[control] = ControlState(control, kind); }
+    // A stored text as its field shows it. A field of one line would show a control character the
+    // network sent (a line break, an escape) as an odd glyph: there it is a blank, as in a name.
+    // What is stored stays as it came.
+    CZELString AsShown(int control, const CZELString& text)
+    {
+        if (GetWindowLongW(GetDlgItem(control), GWL_STYLE) & ES_MULTILINE) return text;
+        return ShownName(text, size_t(text.GetLength()));
+    }
     // Whether the control no longer shows what the page last put there or stored from it.
     bool Edited(int control, ControlKind kind)
     {
@@ -279,7 +288,8 @@ private:
                 if (first) Limit(field.control, field.rule == Note ? MaxNote : field.rule == Zip ? 9 : MaxWireText);
                 if (Edited(field.control, Edit)) break;
                 CZELString text;
-                if (values->GetString(field.key, text)) UI::SetDlgItemString(hwnd, field.control, text);
+                if (values->GetString(field.key, text))
+                    UI::SetDlgItemString(hwnd, field.control, AsShown(field.control, text));
                 Remember(field.control, Edit);
                 break;
             }
@@ -296,7 +306,8 @@ private:
                     if (first) Limit(field.control2, MaxKeywords);
                     if (Edited(field.control2, Edit)) break;
                     CZELString keywords;
-                    if (values->GetString(field.key2, keywords)) UI::SetDlgItemString(hwnd, field.control2, keywords);
+                    if (values->GetString(field.key2, keywords))
+                        UI::SetDlgItemString(hwnd, field.control2, AsShown(field.control2, keywords));
                     Remember(field.control2, Edit);
                 }
                 break;
@@ -419,7 +430,7 @@ private:
                 // A text left as it was shown is no change, however long the stored one; an edited
                 // one goes out cut to what the item carries.
                 const CZELString shown = ControlText(field.control);
-                if (SameText(shown, StoredString(field.key))) break;
+                if (SameText(shown, AsShown(field.control, StoredString(field.key)))) break;
                 const CZELString text = CutForWire(shown);
                 keep.push_back({PendingValue::String, field.key, text, 0, field.control});
                 add(field.type, field.rule == Email ? EmailBody(text) : TextBody(text));
@@ -485,7 +496,8 @@ private:
                     const int stored = StoredShort(row.key);
                     codes[k] = SelectedCode(row.control, stored) & 0xFFFF;
                     const CZELString shown = ControlText(row.control2);
-                    changed = changed || codes[k] != stored || !SameText(shown, StoredString(row.key2));
+                    changed = changed || codes[k] != stored ||
+                              !SameText(shown, AsShown(row.control2, StoredString(row.key2)));
                     keywords[k] = CutForWire(CZELString(shown.GetBuffer(), std::min(shown.GetLength(), int(MaxKeywords))));
                 }
                 if (!changed) break;
@@ -581,7 +593,10 @@ private:
     {
         switch (field.format) {
         case AsText:
-        case AsNote: return values->GetString(field.key, out);
+        case AsNote:
+            if (!values->GetString(field.key, out)) return false;
+            out = AsShown(field.control, out);
+            return true;
         case AsShortCode: {
             short code = 0;
             if (!values->GetShort(field.key, code)) return false;

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -217,6 +218,19 @@ template <typename Dialog> HWND PageWindow(Dialog& dialog, int page)
 template <typename Dialog> void SoftKey(Dialog& dialog, int key)
 {
     SendMessageW(dialog, WM_COMMAND, key, 0);
+}
+
+// Shows the dialog at a page and saves its picture.
+template <typename Dialog> void SavePage(Dialog& dialog, int page, const wchar_t* name)
+{
+    dialog.SelectPage(page);
+    ShowWindow(dialog, SW_SHOW);
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    for (int i = 0; i < 10; ++i) {
+        TestSupport::PumpMessages();
+        Sleep(10);
+    }
+    TestSupport::SaveScreenshot(dialog, false, name);
 }
 
 }  // namespace
@@ -575,6 +589,85 @@ TEST_F(WexDetailsPagesTest, AContactsPagesRefillFromTheReply)
         ASSERT_TRUE(ReadMetaRequestRecord(frame, record));
         EXPECT_EQ(record.subtype, 0x04D0u);
     }
+    ExpectNoFaults();
+}
+
+// Control characters a peer or the directory put in a text (a line break, an escape, a tab) show as
+// blanks in the fields of one line, on a contact's pages and on the user's own, and are kept as they
+// came; the "about" text of several lines keeps its line breaks. Left as shown, such a text is no
+// change: "Update" sends nothing for it.
+TEST_F(WexDetailsPagesTest, ControlCharactersShowAsBlanksInFieldsOfOneLine)
+{
+    DirectoryRecord record = OwnRecord();
+    record.nick = "An\x1B[1mnie";
+    record.firstName = "A\tnn";
+    record.homeCity = "Old\r\nTown";
+    record.homeZip = "10\x07" "001";
+    record.interestKeys[0] = "bo\nok\rs";
+    record.about = "line one\r\nline two";
+    server.SetDetails(kOwnNumber, record);
+    server.SetDetails(555, record);
+    const unsigned id = CreateAccount();
+    SignOn(id);
+    const int five = FindContact(id, "555");
+    ASSERT_NE(five, 0);
+    struct Shown {
+        const char* name;
+        WexDetails::Page page;
+        int control;
+        const wchar_t* text;
+    } shown[] = {
+        {"nick", WexDetails::General, IDC_WEX_D_NICK, L"An [1mnie"},
+        {"first name", WexDetails::General, IDC_WEX_D_FIRST_NAME, L"A nn"},
+        {"city", WexDetails::Home, IDC_WEX_D_HOME_CITY, L"Old  Town"},
+        {"zip", WexDetails::Home, IDC_WEX_D_HOME_ZIP, L"10 001"},
+        {"keywords", WexDetails::Interests, IDC_WEX_D_INTEREST_KEYS1, L"bo ok s"},
+        {"about, of several lines", WexDetails::About, IDC_WEX_D_ABOUT, L"line one\r\nline two"},
+    };
+    auto check = [&](std::function<HWND(WexDetails::Page)> page) {
+        for (const Shown& c : shown) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(ItemText(page(c.page), c.control), c.text);
+        }
+    };
+
+    Scripted<CContactDetailsDialog> theirs(five);
+    theirs.steps.push_back([&] {
+        ASSERT_TRUE(recorder->WaitFor(PMEV_DETAILS_NOTIFY));
+        RefreshContactDetailsDialog(five);
+        check([&](WexDetails::Page page) { return PageWindow(theirs, page); });
+        SavePage(theirs, WexDetails::Home, L"wex_contact_details_controls_home.png");
+        SoftKey(theirs, ID_ZELCOMMON_SOFTKEY_RIGHT);
+    });
+    EXPECT_EQ(RunContactDetailsDialog(&theirs, host), IDCANCEL);
+    CZELString nick;
+    EXPECT_TRUE(ContactListDataService->GetPropertyString(five, CZELString(L"WEX: nick name"), nick));
+    EXPECT_EQ(Text(nick), L"An\x1B[1mnie");
+
+    recorder->Clear();
+    Scripted<COwnDetailsDialog> own(id);
+    own.steps.push_back([&] {
+        Manager().GetOwnDetailsPages(id, nullptr);
+        ASSERT_TRUE(recorder->WaitFor(PMEV_DETAILS_RECEIVED));
+        RefreshOwnDetailsDialog(id);
+        check([&](WexDetails::Page page) { return PageWindow(own, page); });
+        SavePage(own, WexDetails::General, L"wex_own_details_controls_general.png");
+        // Untouched: nothing goes out.
+        SoftKey(own, ID_ZELCOMMON_SOFTKEY_LEFT);
+        Sleep(300);
+        EXPECT_EQ(Saves().size(), 0u);
+        // Another field edited: only its page's change goes out.
+        Type(GetDlgItem(PageWindow(own, WexDetails::General), IDC_WEX_D_LAST_NAME), L"Li");
+        SoftKey(own, ID_ZELCOMMON_SOFTKEY_LEFT);
+        ASSERT_TRUE(server.WaitUntil([&] { return server.SavesApplied() == 1; }));
+        SoftKey(own, ID_ZELCOMMON_SOFTKEY_RIGHT);
+    });
+    EXPECT_EQ(RunOwnDetailsDialog(&own, host), IDCANCEL);
+    const std::vector<Bytes> saves = Saves();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(ToHex(saves[0]), ToHex(ExpectedSave(saves[0], TextItem(330, "Li"))));
+    EXPECT_EQ(AccountString(id, L"WEX: home city"), L"Old\r\nTown");
+    EXPECT_EQ(server.Details(kOwnNumber).nick, record.nick);
     ExpectNoFaults();
 }
 
