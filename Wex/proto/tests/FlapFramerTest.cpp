@@ -3,6 +3,8 @@
 
 #include "WexTestSupport.h"
 
+#include "ZELCommon/tests/GuardedBytes.h"
+
 #include <gtest/gtest.h>
 
 using namespace WexTest;

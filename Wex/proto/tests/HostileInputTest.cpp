@@ -4,6 +4,7 @@
 // it crashes the test.
 #include "WexTestSupport.h"
 
+#include "ZELCommon/tests/GuardedBytes.h"
 #include "ZELCommon/tests/UnixHost.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ namespace {
 void Parse(const Bytes& bytes)
 {
     GuardedBytes guarded(bytes);
-    ParseEveryWay(guarded.data(), guarded.size());
+    EXPECT_TRUE(ParseEveryWay(guarded.data(), guarded.size())) << "a parser read past the frame: " << ToHex(bytes);
 }
 
 std::vector<Bytes> AllSignOnFrames()

@@ -8,6 +8,8 @@
 #include "Wex/proto/XStatusReply.h"
 
 #include "WexTestSupport.h"
+
+#include "ZELCommon/tests/GuardedBytes.h"
 #include "ZELCommon/StdText.h"
 
 #include <gtest/gtest.h>

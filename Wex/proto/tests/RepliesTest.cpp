@@ -12,6 +12,8 @@
 
 #include "WexTestSupport.h"
 
+#include "ZELCommon/tests/GuardedBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>

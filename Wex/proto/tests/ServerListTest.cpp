@@ -5,6 +5,8 @@
 
 #include "WexTestSupport.h"
 
+#include "ZELCommon/tests/GuardedBytes.h"
+
 #include "ZELCommon/tests/BenchClock.h"
 
 #include <gtest/gtest.h>

@@ -177,23 +177,4 @@ Bytes SignOnServerStream()
     return stream;
 }
 
-GuardedBytes::GuardedBytes(const unsigned char* bytes, size_t size) : length(size)
-{
-    SYSTEM_INFO system;
-    GetSystemInfo(&system);
-    size_t page = system.dwPageSize;
-    size_t pages = (size + page - 1) / page;
-    block = static_cast<unsigned char*>(VirtualAlloc(nullptr, (pages + 1) * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    if (!block) return;
-    DWORD old = 0;
-    VirtualProtect(block + pages * page, page, PAGE_NOACCESS, &old);
-    start = block + pages * page - size;
-    if (size) memcpy(start, bytes, size);
-}
-
-GuardedBytes::~GuardedBytes()
-{
-    if (block) VirtualFree(block, 0, MEM_RELEASE);
-}
-
 } // namespace WexTest

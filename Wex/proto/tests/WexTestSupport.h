@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace TestSupport {
+class GuardedBytes;
+}
+
 namespace WexTest {
 
 using Wex::Bytes;
@@ -85,28 +89,14 @@ Bytes SignOnCookie();
 // The server frames, login server then main server, as one stream.
 Bytes SignOnServerStream();
 
-// A copy of bytes that ends where an inaccessible page begins: reading one byte past the end
-// crashes the test at once.
-class GuardedBytes {
-public:
-    explicit GuardedBytes(const Bytes& bytes) : GuardedBytes(bytes.data(), bytes.size()) {}
-    GuardedBytes(const unsigned char* bytes, size_t size);
-    ~GuardedBytes();
-    GuardedBytes(const GuardedBytes&) = delete;
-    GuardedBytes& operator=(const GuardedBytes&) = delete;
-
-    const unsigned char* data() const { return start; }
-    size_t size() const { return length; }
-
-private:
-    unsigned char* block = nullptr;
-    unsigned char* start = nullptr;
-    size_t length = 0;
-};
+// Input copied to end where an inaccessible page begins (ZELCommon/tests/GuardedBytes.h, which
+// brings in windows.h: the tests that use it include it).
+using TestSupport::GuardedBytes;
 
 // Runs every parser of the codec, and every accessor that reads further, over the bytes taken as
 // one frame, then over every frame the framer cuts from them. Must never crash or read out of
-// bounds, whatever the bytes.
-void ParseEveryWay(const unsigned char* bytes, size_t size);
+// bounds, whatever the bytes; false when a parser or the framer says it took more bytes than the
+// frame (or the bytes) held.
+bool ParseEveryWay(const unsigned char* bytes, size_t size);
 
 } // namespace WexTest
