@@ -3,6 +3,7 @@
 #include "Dax/proto/Anketa.h"
 #include "Dax/proto/ContactListPacket.h"
 #include "Dax/proto/MrimReplies.h"
+#include "Dax/proto/MrimStatus.h"
 #include "Dax/proto/OfflineMessage.h"
 #include "Dax/proto/Smileys.h"
 #include "ZELCommon/StdText.h"
@@ -104,13 +105,21 @@ void ReadEveryWay(const unsigned char* body, size_t length)
     Mrim::ParseWebSessionKey(body, length, key);
     Mrim::IncomingMessage message;
     if (Mrim::ParseIncomingMessage(body, length, message)) {
-        Mrim::Decode(message.text, message.textLength, Mrim::TextEncoding(message.flags));
+        // As its text reaches a chat: cartoons and smileys read in it.
+        Mrim::ReplaceSmileyTags(Mrim::ExpandCartoonMessage(
+            Mrim::Decode(message.text, message.textLength, Mrim::TextEncoding(message.flags))));
         Bytes block = Mrim::FromBase64(message.text, message.textLength);
         Mrim::ParseAuthBlock(block, message.flags, text);
     }
     Mrim::ParseAddress(body, length, text);
     Mrim::OfflineMessagePacket offline;
-    if (Mrim::ParseOfflineMessagePacket(body, length, offline)) Mrim::ParseOfflineMessage(offline.text);
+    if (Mrim::ParseOfflineMessagePacket(body, length, offline)) {
+        // As a readable one reaches its chat: its body decoded by its flags.
+        Mrim::OfflineMessage parsed = Mrim::ParseOfflineMessage(offline.text);
+        if (parsed.readable)
+            Mrim::ReplaceSmileyTags(Mrim::ExpandCartoonMessage(
+                Mrim::Decode(parsed.body.data(), parsed.body.size(), Mrim::TextEncoding(parsed.flags))));
+    }
     Mrim::UserStatus status;
     Mrim::ParseUserStatus(body, length, status);
     Mrim::ContactAck ack;
@@ -118,8 +127,17 @@ void ReadEveryWay(const unsigned char* body, size_t length)
     std::vector<Mrim::MrimGroup> groups;
     std::vector<Mrim::MrimContact> contacts;
     Mrim::ParseContactList(body, length, groups, contacts);
+    for (const Mrim::MrimContact& contact : contacts) Mrim::StatusFromWire(contact.status, contact.xstatusId);
     Mrim::Anketa anketa;
     Mrim::ParseAnketa(body, length, anketa);
+    // What a search's rows are read for: a status from two columns, an age from the birthday.
+    for (const Mrim::AnketaRow& row : anketa.rows) {
+        for (const auto& column : row) {
+            Mrim::StatusFromWire(column.second.Uint(false), column.second);
+            int year = 0, month = 0, day = 0;
+            if (Mrim::SplitBirthday(column.second, year, month, day)) Mrim::AgeOn(year, month, day, 2026, 12, 16);
+        }
+    }
     CZELString wide = Mrim::Decode(body, length, Mrim::Encoding::Cp1251);
     Mrim::ReplaceSmileyTags(wide);
     Mrim::ExpandCartoonMessage(wide);
