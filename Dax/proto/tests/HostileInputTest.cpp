@@ -1,11 +1,11 @@
-// Hostile bodies through every reader: none may crash or read outside its buffer. Each body is
-// copied into a buffer of exactly its size, so a read past the end is one past the allocation.
+// Hostile bodies through every reader: none may crash or read outside its buffer. Each body, and
+// each cut of it, lies in a buffer that ends at an inaccessible page, so a read past the end crashes
+// the test.
 #include "Dax/proto/PacketReader.h"
 #include "Dax/proto/tests/MrimTestSupport.h"
+#include "ZELCommon/tests/GuardedBytes.h"
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 using namespace MrimTest;
 
@@ -13,9 +13,11 @@ namespace {
 
 void Replay(const Bytes& body)
 {
-    std::unique_ptr<unsigned char[]> exact(new unsigned char[body.size() + 1]);
-    std::copy(body.begin(), body.end(), exact.get());
-    for (size_t cut = 0; cut <= body.size(); ++cut) ReadEveryWay(exact.get(), cut);
+    static TestSupport::GuardedBytes exact;
+    for (size_t cut = 0; cut <= body.size(); ++cut) {
+        exact.Assign(body.data(), cut);
+        ReadEveryWay(exact.data(), cut);
+    }
 }
 
 } // namespace
