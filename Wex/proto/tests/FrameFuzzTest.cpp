@@ -198,23 +198,7 @@ TEST(FrameFuzz, SeededMutationsOfFramesAndStreams)
             Bytes stream;
             for (int f = 1 + int(random() % 3); f > 0; --f) {
                 Bytes frame = frames[random() % frames.size()];
-                for (int e = 1 + int(random() % 8); e > 0 && frame.size() > Wex::FlapHeaderSize; --e) {
-                    const size_t at = Wex::FlapHeaderSize + random() % (frame.size() - Wex::FlapHeaderSize);
-                    switch (random() % 7) {
-                    case 0: frame[at] = (unsigned char)random(); break;
-                    case 1: frame[at] ^= (unsigned char)(1u << (random() % 8)); break;
-                    case 2: frame[at] = (random() & 1) ? 0xFF : 0x00; break;
-                    case 3: frame.insert(frame.begin() + long(at), (unsigned char)random()); break;
-                    case 4: frame.erase(frame.begin() + long(at), frame.begin() + long(std::min(frame.size(), at + 1 + random() % 16))); break;
-                    case 5: frame.resize(at); break;
-                    default: {
-                        // A run of bytes repeated: lengths and counts that point far past the data.
-                        const size_t n = std::min<size_t>(frame.size() - at, 1 + random() % 32);
-                        const Bytes run(frame.begin() + long(at), frame.begin() + long(at + n));
-                        for (int times = 1 + int(random() % 4); times > 0; --times) frame.insert(frame.begin() + long(at), run.begin(), run.end());
-                    }
-                    }
-                }
+                MutateBytes(frame, Wex::FlapHeaderSize, random);
                 if (random() % 8) KeepFrameLength(frame);
                 stream.insert(stream.end(), frame.begin(), frame.end());
             }

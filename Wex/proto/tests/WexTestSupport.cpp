@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace WexTest {
@@ -175,6 +176,26 @@ Bytes SignOnServerStream()
     for (const std::vector<Bytes>* side : {&frames.login, &frames.main})
         for (const Bytes& frame : *side) stream.insert(stream.end(), frame.begin(), frame.end());
     return stream;
+}
+
+void MutateBytes(Bytes& bytes, size_t from, std::mt19937& random)
+{
+    for (int e = 1 + int(random() % 8); e > 0 && bytes.size() > from; --e) {
+        const size_t at = from + random() % (bytes.size() - from);
+        switch (random() % 7) {
+        case 0: bytes[at] = (unsigned char)random(); break;
+        case 1: bytes[at] ^= (unsigned char)(1u << (random() % 8)); break;
+        case 2: bytes[at] = (random() & 1) ? 0xFF : 0x00; break;
+        case 3: bytes.insert(bytes.begin() + long(at), (unsigned char)random()); break;
+        case 4: bytes.erase(bytes.begin() + long(at), bytes.begin() + long(std::min(bytes.size(), at + 1 + random() % 16))); break;
+        case 5: bytes.resize(at); break;
+        default: {
+            const size_t n = std::min<size_t>(bytes.size() - at, 1 + random() % 32);
+            const Bytes run(bytes.begin() + long(at), bytes.begin() + long(at + n));
+            for (int times = 1 + int(random() % 4); times > 0; --times) bytes.insert(bytes.begin() + long(at), run.begin(), run.end());
+        }
+        }
+    }
 }
 
 } // namespace WexTest

@@ -7,6 +7,7 @@
 
 #include "ZELCommon/ZELString.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,10 @@ extern const char SignOnAuthKey[];
 Bytes SignOnCookie();
 // The server frames, login server then main server, as one stream.
 Bytes SignOnServerStream();
+
+// A few changes to bytes after offset from: a byte set, flipped or set to 0 or FF, one put in,
+// some taken out, a cut, or a run repeated (lengths and counts that point far past the data).
+void MutateBytes(Bytes& bytes, size_t from, std::mt19937& random);
 
 // Input copied to end where an inaccessible page begins (ZELCommon/tests/GuardedBytes.h, which
 // brings in windows.h: the tests that use it include it).
