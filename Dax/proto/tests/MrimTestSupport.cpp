@@ -2,12 +2,14 @@
 
 #include "Dax/proto/Anketa.h"
 #include "Dax/proto/ContactListPacket.h"
+#include "Dax/proto/MrimCommands.h"
 #include "Dax/proto/MrimReplies.h"
 #include "Dax/proto/MrimStatus.h"
 #include "Dax/proto/OfflineMessage.h"
 #include "Dax/proto/Smileys.h"
 #include "ZELCommon/StdText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -152,6 +154,72 @@ Bytes ContactListBody(const std::vector<std::wstring>& groups, const std::vector
         wire.U32(c.flags | 0x200).U32(c.group).Lps(c.email).Lps16(c.nickname).U32(c.serverFlags).U32(c.status).Lps("")
             .Lps(c.status == 4 ? "status_chat" : "").Lps("").Lps("").U32(0x3FF).Lps("client=\"test\"");
     return wire;
+}
+
+std::vector<std::pair<unsigned, Bytes>> ServerBodies()
+{
+    const Bytes authBlock = Mrim::ToBase64(Wire().U32(2).Lps16(L"bob").Lps16(L"Please let me in"));
+    const std::string multipart =
+        "From: ann@example.org\nDate: D\nX-MRIM-Flags: 00000000\nContent-Type: multipart/alternative; boundary=XYZ\n\n"
+        "--XYZ\nContent-Type: text/html\n\nPGI+\n--XYZ\nContent-Type: text/plain; charset=CP-1251\n"
+        "Content-Transfer-Encoding: base64\n\nz/Do4uXy\n--XYZ--\n";
+    const std::string plain = "From: bob@example.org\r\nDate: Tue, 2 Feb 2010 10:00:00\r\nContent-Type: text/plain; "
+                              "charset=UTF-16LE\r\nX-MRIM-Flags: 00100000\r\n\r\nSABlAGwAbABvAA==\r\n";
+    return {
+        {Mrim::CmdHelloAck, Wire().U32(30)},
+        {Mrim::CmdLoginRejected, Wire().Lps("Invalid login")},
+        {Mrim::CmdMessageIncoming, Wire().U32(77).U32(0x00100000).Lps("bob@example.org").Lps16(L"Hello <###20###img>").U32(0)},
+        {Mrim::CmdMessageIncoming, Wire().U32(78).U32(0x00000008).Lps("bob@example.org").Lps(authBlock).U32(0)},
+        {Mrim::CmdMessageIncoming, Wire().U32(79).U32(0x00208001).Lps("bob@example.org").Lps("<SMILE>id=flas alt=':-)'</SMILE> <smile>id=5</smile>")},
+        {Mrim::CmdUserStatus, Wire().U32(4).Lps("status_chat").Lps16(L"Title").Lps16(L"Text").Lps("bob@example.org").U32(0x3FF)
+                                  .Lps("client=x")},
+        {Mrim::CmdMessageStatus, Wire().U32(0)},
+        {Mrim::CmdLogout, Wire().U32(0x10)},
+        {Mrim::CmdConnectionParams, Wire().U32(30)},
+        {Mrim::CmdUserInfo, Wire().Lps("MESSAGES.TOTAL").Lps16(L"12").Lps("MESSAGES.UNREAD").Lps16(L"3").Lps("MRIM.NICKNAME")
+                                .Lps16(L"Me")},
+        {Mrim::CmdAddContactAck, Wire().U32(0).U32(5)},
+        {Mrim::CmdModifyContactAck, Wire().U32(0)},
+        {Mrim::CmdOfflineMessage, Wire().Raw(Hex("0102030405060708")).U32(0).Text(multipart)},
+        {Mrim::CmdOfflineMessage, Wire().Raw(Hex("0102030405060708")).U32(0).Text(plain)},
+        {Mrim::CmdAuthorizeAck, Wire().Lps("bob@example.org")},
+        {Mrim::CmdWebSessionKey, Wire().U32(1).Lps("0123abcd")},
+        {Mrim::CmdAnketaInfo, Wire().U32(1).U32(6).U32(2).U32(0).Lps("Username").Lps("Domain").Lps("Nickname").Lps("Birthday")
+                                  .Lps("mrim_status").Lps("status_uri")
+                                  .Lps("bob").Lps("example.org").Lps16(L"Bob").Lps("1990-05-17").Lps("4").Lps("status_chat")
+                                  .Lps("ann").Lps("example.org").Lps16(L"Ann").Lps("2000-1-1").Lps("1").Lps("")},
+        {Mrim::CmdMailboxStatus, Wire().U32(3)},
+        {Mrim::CmdContactList, ContactListBody({L"Work", L"Home"}, {{"bob@example.org", L"Bob", 0, 1},
+                                                                   {"ann@example.org", L"Ann", 1, 4, 0, 1}})},
+        {Mrim::CmdNewMail, Wire().U32(5).Lps("\xC8\xE2\xE0\xED <i@example.org>").Lps("Re: \xEF\xF0\xE8\xE2\xE5\xF2")},
+    };
+}
+
+void MutateBody(Bytes& body, std::mt19937& random)
+{
+    for (int e = 1 + int(random() % 8); e > 0 && !body.empty(); --e) {
+        const size_t at = random() % body.size();
+        switch (random() % 8) {
+        case 0: body[at] = (unsigned char)random(); break;
+        case 1: body[at] ^= (unsigned char)(1u << (random() % 8)); break;
+        case 2: body[at] = (random() & 1) ? 0xFF : 0x00; break;
+        case 3: body.insert(body.begin() + long(at), (unsigned char)random()); break;
+        case 4: body.erase(body.begin() + long(at), body.begin() + long(std::min(body.size(), at + 1 + random() % 16))); break;
+        case 5: body.resize(at); break;
+        case 6:
+            if (at + 4 <= body.size()) {
+                const unsigned rest = unsigned(body.size() - at - 4 + random() % 3 - 1);
+                for (size_t i = 0; i < 4; ++i) body[at + i] = (unsigned char)(rest >> (8 * i));
+            }
+            break;
+        default: {
+            // A run of bytes repeated: records and lengths over and over.
+            const size_t n = std::min<size_t>(body.size() - at, 1 + random() % 48);
+            const Bytes run(body.begin() + long(at), body.begin() + long(at + n));
+            for (int times = 1 + int(random() % 8); times > 0; --times) body.insert(body.begin() + long(at), run.begin(), run.end());
+        }
+        }
+    }
 }
 
 } // namespace MrimTest

@@ -6,7 +6,9 @@
 #include "Dax/proto/MrimPacket.h"
 #include "ZELCommon/StdText.h"
 
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace MrimTest {
@@ -52,6 +54,12 @@ struct ListContact {
     unsigned serverFlags = 0;
 };
 Bytes ContactListBody(const std::vector<std::wstring>& groups, const std::vector<ListContact>& contacts);
+
+// One body of each packet a server sends, with its command.
+std::vector<std::pair<unsigned, Bytes>> ServerBodies();
+// A few changes to body: bytes set, flipped or set to 0 or FF, one put in, some taken out, a cut, a
+// length made to (nearly) fit the rest, a run repeated.
+void MutateBody(Bytes& body, std::mt19937& random);
 
 // Runs every reader of the codec over a packet body of each command; must never crash.
 void ReadEveryWay(const unsigned char* body, size_t length);
