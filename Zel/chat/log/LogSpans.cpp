@@ -1,14 +1,19 @@
 #include "Zel/chat/log/LogSpans.h"
 
+#include "ZELCommon/ControlCharacters.h"
+
 #include <algorithm>
 #include <cwctype>
 
 namespace {
 
+// A link runs to its word's end. A control character ends it too: the log shows it as a blank, and
+// no address holds one.
 int LinkEnd(const std::wstring& text, size_t from)
 {
     size_t end = from;
-    while (end < text.size() && !std::iswspace(text[end]) && text[end] != L',') ++end;
+    while (end < text.size() && !std::iswspace(text[end]) && !IsControlCharacter(text[end]) && text[end] != L',')
+        ++end;
     return int(end);
 }
 

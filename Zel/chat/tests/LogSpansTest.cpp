@@ -44,6 +44,11 @@ TEST(FindSpansTest, LinksAndSmilies)
         {L"8)http://x", &pack, 10, "S3.0@0+2 L@2+8 "},                    // a code up to a link
         {L"http://x :-) www.y;) ", &pack, 10, "L@0+8 S0.0@9+3 L@13+7 "},
         {L"htt:/p:/http://a", &pack, 10, "S4.0@5+3 L@8+8 "},               // a code running into a link
+        // A control character, shown as a blank, ends a link as a blank does; codes are found as before.
+        {L"http://a.b\x1B[1m", nullptr, 10, "L@0+10 "},
+        {L"www.a.b\x07" L"c http://d\x85" L"e", nullptr, 10, "L@0+7 L@10+8 "},
+        {L"www.x\x9Bhttp://y", nullptr, 10, "L@0+5 L@6+8 "},
+        {L":-)\x1B:)\x7F:\x1B-)", &pack, 10, "S0.0@0+3 S0.1@4+2 "},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, Describe(FindSpans(c.text, c.smilies, c.budget))) << std::string(c.text, c.text + wcslen(c.text));

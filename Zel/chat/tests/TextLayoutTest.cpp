@@ -38,6 +38,30 @@ TEST(TextParagraphTest, LineBreaksBecomeOneSeparatorAndRunsMerge)
     EXPECT_EQ(5, p.GetEnd());
 }
 
+// A peer's other control characters would draw as odd glyphs or boxes (the view keeps no tab stops
+// either): each shows as one blank, so the text keeps its length, and line breaks stay breaks.
+TEST(TextParagraphTest, OtherControlCharactersBecomeBlanks)
+{
+    struct Case {
+        const char* name;
+        std::wstring text, expected;
+    } cases[] = {
+        {"escape sequence", L"a\x1B[1mb", L"a [1mb"},
+        {"bell and backspace", L"a\x07\x08" L"b", L"a  b"},
+        {"tab, vertical tab, form feed", L"a\tb\vc\fd", L"a b c d"},
+        {"C1 controls and DELETE", L"a\x80\x85\x9B\x9F\x7F" L"b", L"a     b"},
+        {"beside a line break", L"a\x1B\r\n\x07" L"b", L"a \x2028 b"},
+        {"zero unit stays visible", std::wstring(L"a\0\x1B", 3), L"a\xFFFD "},
+        {"printable neighbours stay", L"\x1F\x20\x7E\xA0\x2028", L"  ~\xA0\x2028"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextParagraph p(32);
+        p.AppendText(c.text.c_str(), int(c.text.size()), 7);
+        EXPECT_EQ(c.expected, std::wstring(p.GetText()));
+    }
+}
+
 TEST(TextParagraphTest, NeverWritesPastItsCapacity)
 {
     TextParagraph small(3);

@@ -1,5 +1,7 @@
 #include "Zel/chat/textview/TextParagraph.h"
 
+#include "ZELCommon/ControlCharacters.h"
+
 #include <algorithm>
 
 namespace {
@@ -43,6 +45,9 @@ void TextParagraph::AppendText(const wchar_t* source, int count, int style)
             // A zero unit would end the text wherever it is read as a string (copy, quote): it shows,
             // copies and quotes as the replacement character instead.
             if (c == 0) c = 0xFFFD;
+            // Any other control a peer sent (an escape, a bell, a C1 control, a tab the view has no
+            // stops for) would draw as an odd glyph: it shows, copies and quotes as a blank.
+            else if (IsControlCharacter(c)) c = L' ';
         }
         if (!Room(1)) break;
         text.insert(text.end() - 1, c);

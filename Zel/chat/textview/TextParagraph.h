@@ -10,7 +10,8 @@ class TextParagraph {
 public:
     explicit TextParagraph(int capacity);
 
-    // CR, LF, CR LF and LF CR each become one U+2028; a zero unit becomes U+FFFD.
+    // CR, LF, CR LF and LF CR each become one U+2028; a zero unit becomes U+FFFD and every other
+    // control character (ControlCharacters.h) a blank.
     void AppendText(const wchar_t* text, int count, int style);
     void AppendChar(wchar_t c, int style);
     void AppendElement(ITextElement* element);

@@ -414,6 +414,51 @@ TEST(ChatHistoryDialog, AHistoryThatShrinksUnderTheDialogSavesWhatIsLeft)
     SetPopupMenuRunner(nullptr, nullptr);
 }
 
+// A peer's escapes, bells and C1 controls stay in the history file as they came; the history's log
+// shows each as a blank, as the chat's does, and "Save as..." writes what it shows.
+TEST(ChatHistoryDialog, APeersControlCharactersShowAsBlanksAndStayStored)
+{
+    ZEL_REQUIRE_DISPLAY();
+    HistoryRun h;
+    ASSERT_TRUE(h.run.started);
+    const std::wstring received = L"\x1B[31mred\x07 a\x85" L"b\x9B" L"c\tend\r\nnext";
+    ASSERT_EQ(h.run.History().Append(h.contact, 1, 0, 0, unsigned(time(nullptr)), CZELString(received.c_str())), HistoryOk);
+    CZELArray<ChatLogEntry> stored;
+    h.run.History().LoadAll(h.contact, stored);
+    ASSERT_EQ(stored.GetCount(), 2);
+    EXPECT_EQ(std::wstring(stored[1].text.GetBuffer()), received);
+
+    CChatDlg* chat = h.run.App().ChatWindow();
+    RecordingServices services;
+    MessageHistoryDialog dialog(h.contact, chat->LogHost(), &services, h.place);
+    HWND window = CreateModelessDialog(&dialog, h.run.Window());
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(dialog.Log()->GetParagraphCount(), 2);
+    const std::wstring shown = L" [31mred  a b c end\x2028next";
+    EXPECT_TRUE(Holds(ParagraphText(dialog.Log(), 1), shown)) << std::string(shown.begin(), shown.end());
+
+    TestSupport::TempFolder temp(L"ZelHistoryControls");
+    services.savePath = std::wstring(temp.Path().GetBuffer()) + L"\\saved.txt";
+    MenuScript script;
+    script.pick = MessageHistoryDialog::MenuSaveAs;
+    SetPopupMenuRunner(RunMenu, &script);
+    dialog.ShowMenu();
+    SetPopupMenuRunner(nullptr, nullptr);
+    std::string bytes;
+    ASSERT_TRUE(TestSupport::ReadWholeFile(services.savePath, bytes));
+    EXPECT_NE(bytes.find(" [31mred  a b c end\r\nnext"), std::string::npos);
+    EXPECT_EQ(bytes.find_first_of(std::string("\x1B\x07\t", 3)), std::string::npos);
+    EXPECT_EQ(bytes.find("\xC2\x85"), std::string::npos);
+    EXPECT_EQ(bytes.find("\xC2\x9B"), std::string::npos);
+
+    // The history file still holds the text as it came.
+    CZELArray<ChatLogEntry> after;
+    h.run.History().LoadAll(h.contact, after);
+    ASSERT_EQ(after.GetCount(), 2);
+    EXPECT_EQ(std::wstring(after[1].text.GetBuffer()), received);
+    DestroyWindow(window);
+}
+
 TEST(ChatHistoryDialog, FindSaveDeleteOverARealHistoryFile)
 {
     ZEL_REQUIRE_DISPLAY();

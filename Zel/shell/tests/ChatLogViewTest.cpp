@@ -382,6 +382,91 @@ TEST(ChatLogView, ASendersNameStaysOnItsLine)
     }
 }
 
+// A peer's escapes, bells, C1 controls and tabs would draw as odd glyphs or boxes: the log shows each
+// as a blank, copies and quotes what it shows, keeps its line breaks, and a link ends at one.
+TEST(ChatLogView, APeersControlCharactersShowAsBlanks)
+{
+    ZEL_REQUIRE_DISPLAY();
+    LogOnWindow window;
+    ASSERT_NE(window.log, nullptr);
+    CChatLogView* log = window.log;
+    // The handheld's screen, upright.
+    MoveWindow(window.parent, 0, 0, 240, 320, TRUE);
+    MoveWindow(*log, 0, 0, 240, 320, TRUE);
+    struct Case {
+        const char* name;
+        std::wstring text, shown, link;
+    } cases[] = {
+        {"escape sequences", L"\x1B[31mred\x1B[0m ok", L" [31mred [0m ok", L""},
+        {"bells", L"ding\x07\x07!", L"ding  !", L""},
+        {"C1 controls", L"a\x85" L"b\x9B" L"c\x80\x9F", L"a b c  ", L""},
+        {"DELETE and backspace", L"x\x7F\x08y", L"x  y", L""},
+        {"tab and form feed", L"col1\tcol2\f", L"col1 col2 ", L""},
+        {"line breaks stay", L"one\r\n\x1Btwo\x07\nthree", L"one\x2028 two \x2028three", L""},
+        {"a link ends at a control", L"go http://a.example/x\x1B[5m now", L"go http://a.example/x [5m now",
+         L"http://a.example/x"},
+        {"a www link too", L"www.a.example\x07", L"www.a.example ", L"www.a.example"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log->ClearAll();
+        window.host.inserted.clear();
+        ChatLogEntry entry = Entry(ChatLineIncoming, 1, L"Bob", L"");
+        entry.text = CZELString(c.text.c_str(), int(c.text.size()));
+        log->AddEntry(entry);
+        ASSERT_EQ(log->GetParagraphCount(), 1);
+        const TextParagraph* p = log->Document().Get(0);
+        EXPECT_EQ(std::wstring(p->GetText()), L"\xFFFC Bob: " + c.shown);
+        std::wstring link;
+        for (const TextRun& run : p->GetRuns())
+            if (run.style == STYLE_LINK) link += std::wstring(p->GetText() + run.start, size_t(run.length));
+        EXPECT_EQ(link, c.link);
+
+        // Copy and quote give what the log shows, its breaks as CR LF.
+        std::wstring line = L" Bob: ";
+        for (wchar_t ch : c.shown) line += ch == 0x2028 ? std::wstring(L"\r\n") : std::wstring(1, ch);
+        std::wstring all;
+        ASSERT_TRUE(log->GetAllText(all, false));
+        EXPECT_EQ(all, line);
+        log->MoveCaret(CARET_DOC_START, false);
+        log->MoveCaret(CARET_DOC_END, true);
+        log->Do(ChatLogCopy);
+        wchar_t clip[128] = L"";
+        ASSERT_GT(PasteTextFromClipboard(clip, 128), 0);
+        EXPECT_EQ(std::wstring(clip), line);
+        log->Do(ChatLogQuote);
+        EXPECT_EQ(window.host.inserted, L"> " + line);
+        window.host.inserted.clear();
+        log->Do(ChatLogQuoteLast);
+        EXPECT_EQ(window.host.inserted, L"> " + line);
+
+        // Enter on the link opens the address it shows, without the control.
+        if (!c.link.empty()) {
+            const size_t at = std::wstring(p->GetText()).find(c.link);
+            ASSERT_NE(at, std::wstring::npos);
+            opened.clear();
+            SetShellOpenInterceptor(RecordOpen, nullptr);
+            log->State()->caret = TextPosition{0, int(at) + 2, 0};
+            SendMessageW(*log, WM_CHAR, L'\r', 0);
+            SetShellOpenInterceptor(nullptr, nullptr);
+            const std::wstring address = c.link[0] == L'w' ? L"http://" + c.link : c.link;
+            EXPECT_EQ(opened, std::vector<std::wstring>{address});
+        }
+    }
+
+    // On the screen: every such message in one log.
+    log->ClearAll();
+    for (const Case& c : cases) {
+        ChatLogEntry entry = Entry(ChatLineIncoming, 1, L"Bob", L"");
+        entry.text = CZELString(c.text.c_str(), int(c.text.size()));
+        log->AddEntry(entry);
+    }
+    log->MoveCaret(CARET_DOC_START, false);
+    UpdateWindow(*log);
+    AppTest::PumpFor(100);
+    TestSupport::SaveScreenshot(*log, false, L"ChatLogViewControls.png");
+}
+
 TEST(ChatLogView, LinesArePaintedInTheirColours)
 {
     ZEL_REQUIRE_DISPLAY();
