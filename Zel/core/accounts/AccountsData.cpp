@@ -33,25 +33,78 @@ bool AppendLive(std::vector<unsigned char>& out, const LiveAccount& account)
     return record.Serialise(out.data() + at, size) == size;
 }
 
+bool NamesAccount(const unsigned char* record, unsigned available)
+{
+    return ValueRecord::NamedByGuidText(record, available);
+}
+
+bool RecordsWhole(const unsigned char* input, unsigned length)
+{
+    for (unsigned offset = 0; offset < length;) {
+        const unsigned size = ValueRecord::RecordSize(input + offset, length - offset);
+        if (size == 0) return false;
+        offset += size;
+    }
+    return true;
+}
+
+// The stored record of the size bytes at data whose own data (its values) is ownLength bytes: a
+// length that reached into the records after it is written back as the length of what it holds.
+StoredRecord MakeRecord(const unsigned char* data, unsigned size, unsigned ownLength)
+{
+    StoredRecord record;
+    const unsigned nameLength = data[0];
+    record.protocol = ZEL_GUID_NULL;
+    record.protocol.SetString(CZELString(reinterpret_cast<const char*>(data + 1), int(nameLength), kUtf8));
+    record.raw.assign(data, data + size);
+    for (unsigned i = 0; i < 4; ++i) record.raw[1 + nameLength + i] = (unsigned char)(ownLength >> (8 * i));
+    record.valuesOffset = nameLength + ValueRecord::HeaderBytes;
+    record.valuesLength = ownLength;
+    return record;
+}
+
 }  // namespace
 
 Parsed Parse(const unsigned char* data, unsigned length)
 {
     Parsed parsed;
     if (!data) return parsed;
+    WholeRecordsSearch accountsAfter(data, length, NamesAccount);
     unsigned offset = 0;
     while (offset < length) {
-        unsigned size = ValueRecord::RecordSize(data + offset, length - offset);
-        if (size == 0) break;
-        StoredRecord record;
-        unsigned nameLength = data[offset];
-        record.protocol = ZEL_GUID_NULL;
-        record.protocol.SetString(CZELString(reinterpret_cast<const char*>(data + offset + 1), int(nameLength), kUtf8));
-        record.raw.assign(data + offset, data + offset + size);
-        record.valuesOffset = nameLength + ValueRecord::HeaderBytes;
-        record.valuesLength = size - record.valuesOffset;
-        parsed.records.push_back(std::move(record));
-        offset += size;
+        const unsigned char* at = data + offset;
+        const unsigned size = ValueRecord::RecordSize(at, length - offset);
+        if (size != 0 && NamesAccount(at, length - offset)) {
+            // An account's values are never named as an account record: one that is begins the next
+            // account, whatever a damaged length says. Values that are not whole may hide where it
+            // begins.
+            const unsigned valuesAt = offset + at[0] + ValueRecord::HeaderBytes;
+            const unsigned dataLength = offset + size - valuesAt;
+            unsigned own = ValueRecord::OwnLength(data + valuesAt, dataLength, length - valuesAt, NamesAccount);
+            if (own == dataLength && !RecordsWhole(data + valuesAt, dataLength))
+                own = accountsAfter.Find(valuesAt, offset + size) - valuesAt;
+            parsed.records.push_back(MakeRecord(at, size - (dataLength - own), own));
+            offset += size - (dataLength - own);
+            continue;
+        }
+        // A record of no account's name holds no account, unless damage made it; damage that is no
+        // record ends where whole accounts follow it to the end. The damaged bytes go back as they
+        // were, at their place, as a record of their own; with no account after them they are the tail.
+        const unsigned end = size ? offset + size : length;
+        const unsigned next = accountsAfter.Find(offset + 1, end);
+        if (next == length) break;
+        StoredRecord kept;
+        kept.protocol = ZEL_GUID_NULL;
+        kept.raw.assign(at, data + next);
+        kept.valuesOffset = unsigned(kept.raw.size());
+        kept.valuesLength = 0;
+        kept.whole = next == end;
+        if (kept.whole) {
+            kept = MakeRecord(at, size, size - at[0] - ValueRecord::HeaderBytes);
+            kept.protocol = ZEL_GUID_NULL;
+        }
+        parsed.records.push_back(std::move(kept));
+        offset = next;
     }
     parsed.tail.assign(data + offset, data + length);
     return parsed;
@@ -60,6 +113,7 @@ Parsed Parse(const unsigned char* data, unsigned length)
 bool ReadValues(const StoredRecord& record, ValueRecordList& values)
 {
     values.Clear();
+    if (!record.whole) return false;
     if (record.valuesLength == 0) return true;
     if (record.valuesOffset > record.raw.size() || record.raw.size() - record.valuesOffset < record.valuesLength)
         return false;

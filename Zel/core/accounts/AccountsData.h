@@ -3,9 +3,10 @@
 // holding the account's values as a serialised value-record list.
 //
 // Nothing stored is lost because one part cannot be used in one run: the reader keeps every record
-// that stands whole, with its bytes as stored, and keeps whatever follows the first record that does
-// not (a damaged end) as a raw tail; the writer puts records that were not turned into accounts back
-// at their old places and the tail back at the end, byte for byte.
+// that stands whole, with its bytes as stored, and damaged bytes as they are: those after which whole
+// records run to the end as a record of their own, those at the end as a raw tail. The writer puts
+// records that were not turned into accounts back at their old places and the tail back at the end,
+// byte for byte. Damage to one account's record costs no account stored after it.
 #pragma once
 
 #include "Zel/core/settings/ValueRecordList.h"
@@ -21,6 +22,7 @@ struct StoredRecord {
     std::vector<unsigned char> raw;  // the whole record, header included
     unsigned valuesOffset;           // where its data (the account's values) starts in raw
     unsigned valuesLength;
+    bool whole = true;               // false: damaged bytes between records, kept as they were
 };
 
 struct Parsed {
@@ -28,11 +30,13 @@ struct Parsed {
     std::vector<unsigned char> tail;    // from the first record that does not stand whole
 };
 
-// Never fails: what cannot be read ends up in tail.
+// Never fails: what cannot be read ends up in tail. A record whose length reaches into the records
+// after it ends where the first of them begins (its raw then holds the length of what it holds);
+// damaged bytes after which whole records run to the end are a record of their own, not whole.
 Parsed Parse(const unsigned char* data, unsigned length);
 
-// The account's values from a stored record. False, the list left empty, unless every byte of the
-// data reads back as values that save again unchanged.
+// The account's values from a stored record. False, the list left empty, unless the record is whole
+// and every byte of the data reads back as values that save again unchanged.
 bool ReadValues(const StoredRecord& record, ValueRecordList& values);
 
 // A live account to write.

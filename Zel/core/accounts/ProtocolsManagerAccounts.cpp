@@ -449,11 +449,18 @@ bool CProtocolsManager::GetAccountsNotCreated(std::vector<ZEL_GUID>& protocols)
 {
     CZELLock hold(accountsLock);
     if (!storedRead) return false;
+    bool known = carriedTail.empty();
     for (const AccountsData::CarriedRecord& record : carried) {
-        AccountsData::Parsed parsed = AccountsData::Parse(record.raw.data(), unsigned(record.raw.size()));
+        const unsigned size = unsigned(record.raw.size());
+        // Damaged bytes kept between records may have held an account.
+        if (ValueRecord::RecordSize(record.raw.data(), size) != size) {
+            known = false;
+            continue;
+        }
+        AccountsData::Parsed parsed = AccountsData::Parse(record.raw.data(), size);
         if (!parsed.records.empty()) protocols.push_back(parsed.records[0].protocol);
     }
-    return carriedTail.empty();
+    return known;
 }
 
 void CProtocolsManager::StopAccounts()

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -258,4 +259,39 @@ void ValueRecord::Scramble(unsigned char* bytes, unsigned count)
 {
     if (!bytes) return;
     for (unsigned i = 0; i < count; ++i) bytes[i] = (unsigned char)(254u - i - bytes[i]);
+}
+
+unsigned WholeRecordsSearch::Find(unsigned from, unsigned to)
+{
+    if (!input || to > length) to = length;
+    if (from >= to) return to;
+    if (state.empty()) {
+        try {
+            state.assign(length, Unknown);
+        } catch (const std::bad_alloc&) {
+            return to;
+        }
+    }
+    std::vector<unsigned> walked;
+    for (unsigned start = from; start < to; ++start) {
+        if (state[start] == Fails || !begins(input + start, length - start)) continue;
+        walked.clear();
+        unsigned at = start;
+        while (at < length && state[at] == Unknown) {
+            const unsigned size = ValueRecord::RecordSize(input + at, length - at);
+            if (size == 0) break;
+            try {
+                walked.push_back(at);
+            } catch (const std::bad_alloc&) {
+                return to;
+            }
+            at += size;
+        }
+        // The walk reached the end, or an offset known to lead there, or one known not to.
+        const unsigned char outcome = (at == length || state[at] == Whole) ? Whole : Fails;
+        state[start] = outcome;
+        for (unsigned each : walked) state[each] = outcome;
+        if (outcome == Whole) return start;
+    }
+    return to;
 }

@@ -16,6 +16,8 @@
 
 #include "ZELCommon/ZELString.h"
 
+#include <vector>
+
 class ValueRecord {
 public:
     enum : unsigned {
@@ -94,6 +96,29 @@ public:
     // Whether every record of length bytes back to back names itself as NameWritesBack asks; false
     // also when one does not stand whole.
     static bool RecordNamesWriteBack(const unsigned char* input, unsigned length);
+    // Whether the record at input (available bytes there) is named by a GUID's text form alone, as
+    // sections and accounts' records are.
+    static bool NamedByGuidText(const unsigned char* input, unsigned available)
+    {
+        return available > GuidTextBytes && input[0] == GuidTextBytes && NameBeginsWithGuidText(input + 1, GuidTextBytes);
+    }
+    // Where a record's own records end: at the first record of the walk through its data (length
+    // bytes, of which available remain in the buffer they lie in) that foreign(record, available
+    // there) says none of its own can be, else at the end of its data. A damaged length that reaches
+    // into the records after it would otherwise hand them to it. The walk stops at the first record
+    // that is not whole.
+    template <typename Foreign>
+    static unsigned OwnLength(const unsigned char* data, unsigned length, unsigned available, Foreign foreign)
+    {
+        unsigned offset = 0;
+        while (offset < length) {
+            if (foreign(data + offset, available - offset)) return offset;
+            const unsigned size = RecordSize(data + offset, length - offset);
+            if (size == 0) break;
+            offset += size;
+        }
+        return length;
+    }
 
 private:
     bool FitsSize(unsigned count) const;
@@ -112,6 +137,28 @@ private:
         unsigned char* block;
         unsigned char bytes[InlineBytes];
     } store;
+};
+
+// Where the records of a list begin again after damage: an offset at which a record begins that
+// `begins` says is one of the list's, and from which records stand whole back to back up to the end.
+// Every offset is walked from at most once over all the searches of one list, so they cost together
+// what the bytes are; the memory is a byte per byte of the list, had at the first search.
+class WholeRecordsSearch {
+public:
+    typedef bool (*Begins)(const unsigned char* record, unsigned available);
+    WholeRecordsSearch(const unsigned char* input, unsigned length, Begins begins)
+        : input(input), length(length), begins(begins)
+    {
+    }
+    // The first such offset in [from, to); to when there is none.
+    unsigned Find(unsigned from, unsigned to);
+
+private:
+    enum : unsigned char { Unknown, Fails, Whole };
+    const unsigned char* input;
+    unsigned length;
+    Begins begins;
+    std::vector<unsigned char> state;  // of each offset walked from
 };
 
 // Reads the records of length bytes back to back for a container: keep(record) files each one whose

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -69,7 +71,8 @@ TEST(AccountsData, ParseKeepsEveryWholeRecordAndTheDamagedEnd)
         {"empty", {}, 0, {}},
         {"whole records", Join({good, unknown, second}), 3, {}},
         {"a damaged end", Join({good, unknown, tail}), 2, tail},
-        {"damage first", Join({tail, good}), 0, Join({tail, good})},
+        {"damage first, a whole record after it", Join({tail, good}), 2, {}},
+        {"damage between, whole records after it", Join({good, tail, unknown, second}), 3, {}},
         {"a data length one past the end", Join({good, Bytes(good.begin(), good.end() - 1)}), 1,
          Bytes(good.begin(), good.end() - 1)},
         {"a header cut short", Join({good, Bytes{38, 0}}), 1, Bytes{38, 0}},
@@ -167,5 +170,153 @@ TEST(AccountsData, CarriedRecordsGoBackToTheirPlaces)
         EXPECT_EQ(blob, c.expected);
         ASSERT_TRUE(AccountsData::Build(live, carried, tail, blob));
         EXPECT_EQ(blob, Join({c.expected, tail}));
+    }
+}
+
+// A damaged length of the first account's record, shorter or longer than what it holds, or its name's
+// length byte: the accounts after it are still read, and a length that only reached too far costs
+// nothing.
+TEST(AccountsData, ADamagedLengthCostsNoAccountAfterIt)
+{
+    const Bytes first = Record(kWex, Join({Record("Account name", {'1', '1', '1'}), kPortValue}));
+    const Bytes second = Record(kOther, Record("Account name", {'b', 'o', 'b'}));
+    const Bytes third = Record(kWex, Record("Account name", {'2', '2', '2'}));
+    const auto withLength = [&](unsigned length) {
+        Bytes bytes = first;
+        for (size_t i = 0; i < 4; ++i) bytes[39 + i] = (unsigned char)(length >> (8 * i));
+        return Join({bytes, second, third});
+    };
+    const unsigned own = unsigned(first.size() - 43);
+    Bytes nameLength = Join({first, second, third});
+    nameLength[0] = 0x15;
+    const struct {
+        const char* name;
+        Bytes blob;
+        size_t firstRead;  // 1 when the first account still reads
+    } cases[] = {
+        {"shorter", withLength(own - 7), 0},
+        {"reaching into the next record's name", withLength(own + 1), 1},
+        {"reaching into the next record's values", withLength(own + 50), 1},
+        {"running past the end", withLength(own + 1000), 0},
+        {"the largest", withLength(0xFFFFFFFFu), 0},
+        {"the name's length byte", nameLength, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountsData::Parsed parsed = AccountsData::Parse(c.blob.data(), unsigned(c.blob.size()));
+        std::vector<std::string> names;
+        for (const AccountsData::StoredRecord& record : parsed.records) {
+            ValueRecordList values;
+            if (!AccountsData::ReadValues(record, values)) continue;
+            CZELString name = values.Find(CZELString(L"Account name"))->ReadString(false);
+            names.push_back(std::string(name.GetBuffer(), name.GetBuffer() + name.GetLength()));
+        }
+        std::vector<std::string> expected = {"bob", "222"};
+        if (c.firstRead) expected.insert(expected.begin(), "111");
+        EXPECT_EQ(names, expected);
+        // Nothing is lost: a record that only reached too far goes back with the length of what it
+        // holds, every other byte as it was.
+        Bytes again;
+        for (const AccountsData::StoredRecord& record : parsed.records)
+            again.insert(again.end(), record.raw.begin(), record.raw.end());
+        again.insert(again.end(), parsed.tail.begin(), parsed.tail.end());
+        EXPECT_EQ(again, c.firstRead ? Join({first, second, third}) : c.blob);
+    }
+}
+
+// Seeded damage of one account's record (a byte changed, a bit flipped, its length or one of its
+// values' set to 0, 1, the largest, one off or to reach some byte after it), and truncations of the
+// last one: the other accounts read as they were, and are still there after the blob is built again as a
+// run builds it (the accounts read made live, the rest carried).
+TEST(AccountsData, DamageToOneAccountCostsNoOtherAccount)
+{
+    const Bytes accounts[] = {
+        Record(kWex, Join({Record("Account name", {'1', '1', '1'}), kPortValue})),
+        Record(kOther, Join({Record("Account name", {'b', 'o', 'b'}), Record("SSL", {1})})),
+        Record(kWex, Join({Record("Account name", {'2', '2', '2'}), Record("Account password", {9, 8, 7, 6})})),
+    };
+    // The accounts read from a blob, in order: "protocol/Account name".
+    const auto read = [](const Bytes& blob) {
+        std::vector<std::wstring> out;
+        AccountsData::Parsed parsed = AccountsData::Parse(blob.data(), unsigned(blob.size()));
+        for (const AccountsData::StoredRecord& record : parsed.records) {
+            ValueRecordList values;
+            if (record.protocol == ZEL_GUID_NULL || !AccountsData::ReadValues(record, values)) continue;
+            const ValueRecord* name = values.Find(CZELString(L"Account name"));
+            CZELString protocol = record.protocol.GetString();
+            out.push_back(std::wstring(protocol.GetBuffer(), size_t(protocol.GetLength())) + L"/" +
+                          (name ? std::wstring(name->ReadString(false).GetBuffer(), size_t(name->GetLength())) : L""));
+        }
+        return out;
+    };
+    // The blob a run writes back: what was read made live again, the rest carried to its place.
+    const auto rebuild = [](const Bytes& blob) {
+        AccountsData::Parsed parsed = AccountsData::Parse(blob.data(), unsigned(blob.size()));
+        std::vector<ValueRecordList> lists(parsed.records.size());
+        std::vector<AccountsData::LiveAccount> live;
+        std::vector<AccountsData::CarriedRecord> carried;
+        for (size_t i = 0; i < parsed.records.size(); ++i) {
+            const AccountsData::StoredRecord& record = parsed.records[i];
+            if (record.protocol != ZEL_GUID_NULL && AccountsData::ReadValues(record, lists[i]))
+                live.push_back({record.protocol, &lists[i]});
+            else
+                carried.push_back({unsigned(i), record.raw});
+        }
+        Bytes out;
+        EXPECT_TRUE(AccountsData::Build(live, carried, parsed.tail, out));
+        return out;
+    };
+    const Bytes good = Join({accounts[0], accounts[1], accounts[2]});
+    const std::vector<std::wstring> all = read(good);
+    ASSERT_EQ(all.size(), 3u);
+    std::mt19937 random(1234);
+    for (int round = 0; round < 6000; ++round) {
+        SCOPED_TRACE("mutation round " + std::to_string(round));
+        const size_t damagedAccount = size_t(round) % 3;
+        size_t start = 0;
+        for (size_t i = 0; i < damagedAccount; ++i) start += accounts[i].size();
+        const size_t end = start + accounts[damagedAccount].size();
+        // The 32-bit lengths: the record's and its values'.
+        std::vector<size_t> fields{start + 39};
+        for (size_t at = start + 43; at < end; at += 1 + good[at] + 4 + good[at + 1 + good[at]])
+            fields.push_back(at + 1 + good[at]);
+        Bytes blob = good;
+        // One edit, or (every fourth round) several, after which only staying within bounds is asked.
+        const int edits = round % 4 == 3 ? 2 + int(random() % 3) : 1;
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = start + random() % (end - start);
+            switch (random() % 5) {
+            case 0: blob[at] = (unsigned char)random(); break;
+            case 1: blob[at] ^= (unsigned char)(1u << (random() % 8)); break;
+            case 2: blob[at] = (random() & 1) ? 0xFF : 0x00; break;
+            default: {
+                const size_t field = fields[random() % fields.size()];
+                const unsigned length = blob[field] | blob[field + 1] << 8 | blob[field + 2] << 16 |
+                                        unsigned(blob[field + 3]) << 24;
+                const unsigned toEnd = unsigned(blob.size() - field - 4);
+                const unsigned choices[] = {0u,         1u,    0xFFFFFFFFu, length - 1,
+                                            length + 1, toEnd, toEnd + 1,   unsigned(random() % (toEnd + 8))};
+                const unsigned set = choices[random() % 8];
+                for (size_t i = 0; i < 4; ++i) blob[field + i] = (unsigned char)(set >> (8 * i));
+            }
+            }
+        }
+        if (damagedAccount == 2 && round % 4 == 2) blob.resize(start + random() % (end - start));
+        std::string changes = "size " + std::to_string(blob.size());
+        for (size_t i = 0; i < blob.size(); ++i)
+            if (blob[i] != good[i]) changes += " " + std::to_string(i) + ":" + std::to_string(good[i]) + ">" + std::to_string(blob[i]);
+        SCOPED_TRACE(changes);
+        std::vector<std::wstring> others;
+        for (size_t i = 0; i < 3; ++i)
+            if (i != damagedAccount) others.push_back(all[i]);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "as stored" : "built again");
+            const std::vector<std::wstring> found = read(blob);
+            if (edits == 1)
+                for (const std::wstring& account : others)
+                    ASSERT_NE(std::find(found.begin(), found.end(), account), found.end())
+                        << "lost " << std::string(account.begin(), account.end());
+            blob = rebuild(blob);
+        }
     }
 }

@@ -464,6 +464,33 @@ TEST_F(ManagerTest, StoredRecordsThatCannotBeUsedAreCarriedThrough)
     EXPECT_EQ(values.Find(CZELString(FAKE_VALUE_LOADS))->ReadInt(), 1);
 }
 
+// A damaged length of one stored account, shorter than what it holds or past the end, costs no account
+// stored after it: those are made, and the damaged bytes go back as they were.
+TEST_F(ManagerTest, ADamagedAccountLengthCostsNoAccountAfterIt)
+{
+    const Bytes carol = Record(GuidText(GUID_FAKE_A), StringValue(FAKE_VALUE_NAME, "carol"));
+    const Bytes dave = Record(GuidText(GUID_FAKE_A), StringValue(FAKE_VALUE_NAME, "dave"));
+    for (unsigned length : {3u, 0x7F000000u}) {
+        SCOPED_TRACE(length);
+        Bytes damaged = carol;
+        for (size_t i = 0; i < 4; ++i) damaged[39 + i] = (unsigned char)(length >> (8 * i));
+        StoreAccounts(Join({damaged, dave}));
+        Start();
+        Settle();
+        ASSERT_EQ(manager->GetAccountCount(), 1);
+        EXPECT_EQ(Name(manager->GetAccountId(0)), L"dave");
+        Stop();
+        const Bytes blob = StoredAccounts();
+        ASSERT_GE(blob.size(), damaged.size());
+        EXPECT_EQ(Bytes(blob.begin(), blob.begin() + long(damaged.size())), damaged);
+        AccountsData::Parsed parsed = AccountsData::Parse(blob.data(), unsigned(blob.size()));
+        ASSERT_GE(parsed.records.size(), 2u);
+        ValueRecordList values;
+        ASSERT_TRUE(AccountsData::ReadValues(parsed.records.back(), values));
+        EXPECT_EQ(Text(values.Find(CZELString(FAKE_VALUE_NAME))->ReadString(false)), L"dave");
+    }
+}
+
 TEST_F(ManagerTest, NoStoredAccountsStillAnnouncesTheLoad)
 {
     struct Case {
