@@ -85,6 +85,12 @@ bool ReplaceFileContents(const CZELString& path, const unsigned char* bytes, siz
     return written;
 }
 
+// A section's name is a GUID's text form and nothing more; no value is so named.
+bool NamesSection(const unsigned char* record, unsigned available)
+{
+    return ValueRecord::NamedByGuidText(record, available);
+}
+
 // The size of a section record at `at` whose data length runs past the end of the file (a damaged
 // length): up to where, at one of its values' boundaries, whole section records begin and fill the
 // rest of the file; 0 when none do (a file cut short). Without it those sections would go with it.
@@ -97,10 +103,7 @@ unsigned DamagedSectionSize(const unsigned char* at, unsigned available)
     for (unsigned p = ValueRecord::HeaderBytes + at[0]; p < available;) {
         const unsigned size = ValueRecord::RecordSize(at + p, available - p);
         if (size == 0) return 0;
-        // A section's name is a GUID's text form and nothing more.
-        if (!firstSection && at[p] == ValueRecord::GuidTextBytes &&
-            ValueRecord::NameBeginsWithGuidText(at + p + 1, at[p]))
-            firstSection = p;
+        if (!firstSection && NamesSection(at + p, available - p)) firstSection = p;
         p += size;
     }
     return firstSection;
@@ -266,22 +269,39 @@ void CSettingsStore::Load()
     if (error != 0 && error != ERROR_FILE_READ_ONLY) return;
 
     CZELLock guard(lock);
-    size_t offset = 0;
-    while (offset < bytes.size()) {
+    const unsigned fileLength = unsigned(std::min<size_t>(bytes.size(), UINT_MAX));
+    WholeRecordsSearch sectionsAfter(bytes.data(), fileLength, NamesSection);
+    unsigned offset = 0;
+    while (offset < fileLength) {
         // Every declared length is checked against what the file still holds. Damaged, or the last
         // record was cut short: the offset stays at the record's start, so a header that ends where
         // the file does still counts as bytes the load could not take.
-        const unsigned available = unsigned(std::min<size_t>(bytes.size() - offset, UINT_MAX));
+        const unsigned available = fileLength - offset;
         unsigned size = ValueRecord::RecordSize(bytes.data() + offset, available);
         if (size == 0) {
             size = DamagedSectionSize(bytes.data() + offset, available);
-            if (size == 0) break;
+            if (size == 0) {
+                // Damage that is no section: the sections that stand whole after it are still read.
+                const unsigned next = sectionsAfter.Find(offset + 1, fileLength);
+                if (next == fileLength) break;
+                lostOnLoad = true;
+                offset = next;
+                continue;
+            }
             lostOnLoad = true;
         }
         const unsigned nameLength = bytes[offset];
         const unsigned char* name = bytes.data() + offset + 1;
         const unsigned char* data = name + nameLength + 4;
-        const unsigned dataLength = size - nameLength - ValueRecord::HeaderBytes;
+        unsigned dataLength = size - nameLength - ValueRecord::HeaderBytes;
+        // A section's values are never named as a section: one that is begins the next section,
+        // where a damaged length that reaches into it would have the section take it in.
+        const unsigned own = ValueRecord::OwnLength(data, dataLength, fileLength - unsigned(data - bytes.data()), NamesSection);
+        if (own != dataLength) {
+            size -= dataLength - own;
+            dataLength = own;
+            lostOnLoad = true;
+        }
         offset += size;
 
         CZELString section(reinterpret_cast<const char*>(name), int(nameLength), CP_UTF8);
@@ -313,7 +333,7 @@ void CSettingsStore::Load()
             break;
         }
     }
-    if (offset != bytes.size()) lostOnLoad = true;
+    if (offset != fileLength) lostOnLoad = true;
 }
 
 bool CSettingsStore::Save()

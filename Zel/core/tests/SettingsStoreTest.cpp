@@ -13,9 +13,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +49,24 @@ Bytes Concat(std::initializer_list<Bytes> parts)
 Bytes LE32(unsigned n)
 {
     return {(unsigned char)n, (unsigned char)(n >> 8), (unsigned char)(n >> 16), (unsigned char)(n >> 24)};
+}
+
+// The bytes that differ, as "offset:old>new", for a failure's message.
+std::string Changes(const Bytes& good, const Bytes& damaged)
+{
+    std::string out = "size " + std::to_string(damaged.size()) + " of " + std::to_string(good.size());
+    char item[32];
+    for (size_t i = 0; i < std::min(good.size(), damaged.size()); ++i)
+        if (good[i] != damaged[i]) {
+            snprintf(item, sizeof item, " %zu:%02X>%02X", i, good[i], damaged[i]);
+            out += item;
+        }
+    return out;
+}
+
+unsigned LE32Value(const Bytes& bytes, size_t at)
+{
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | unsigned(bytes[at + 3]) << 24;
 }
 
 // One record in the file's byte form: [name length][name][32-bit little-endian length][data].
@@ -559,6 +580,48 @@ TEST_F(SettingsStoreTest, ASectionLengthRunningPastTheEndCostsNoSectionAfterIt)
     }
 }
 
+// A section's damaged length that reaches into the next section, or is shorter than its values, or a
+// damaged length byte of its name: the sections after it are still read, and written back whole.
+TEST_F(SettingsStoreTest, ADamagedSectionLengthShortOfTheEndCostsNoSectionAfterIt)
+{
+    const Bytes good = GoldenFile();
+    const std::vector<size_t> ends = SectionEnds(good);
+    ASSERT_EQ(ends.size(), 3u);
+    const size_t gui = ends[0], lengthAt = gui + 1 + good[gui];
+    const unsigned guiLength = LE32Value(good, lengthAt);
+    const auto withLength = [&](unsigned length) {
+        Bytes bytes = good;
+        const Bytes set = LE32(length);
+        std::copy(set.begin(), set.end(), bytes.begin() + long(lengthAt));
+        return bytes;
+    };
+    Bytes nameLength = good;
+    nameLength[gui] = 0x0C;
+    const struct {
+        const char* name;
+        Bytes file;
+        bool guiKept;  // the damaged section's values still read
+    } cases[] = {
+        {"one byte into the next section's name", withLength(guiLength + 1), true},
+        {"into the next section's values", withLength(guiLength + 50), true},
+        {"shorter than its values", withLength(guiLength - 3), false},
+        {"its name's length byte", nameLength, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(path, c.file);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "as stored" : "after the save");
+            auto store = Open();
+            EXPECT_EQ(store->GetValueSize(ZEL_GUID_NULL, CZELString(L"Version"), nullptr), 1);
+            EXPECT_EQ(store->GetValueSize(GUID_CONTACT_LIST_DATA, CZELString(L"CL data"), nullptr), 1);
+            EXPECT_EQ(store->GetValueSize(GUID_CONTACT_LIST_DATA, CZELString(L"AntispamQuestion"), nullptr), 1);
+            EXPECT_EQ(store->GetValueSize(GUID_GUI, CZELString(L"Zeta"), nullptr), c.guiKept ? 1 : 0);
+        }
+        if (c.guiKept) EXPECT_EQ(FileBytes(), good);
+    }
+}
+
 TEST_F(SettingsStoreTest, HostileSectionLengthsNeitherAllocateNorCrash)
 {
     const Bytes first = Form(Ascii(kGuiText), Form(Ascii("a"), {1}));
@@ -885,6 +948,99 @@ TEST_F(SettingsStoreTest, AStaleTemporaryFileIsReplacedAndRemoved)
     }
     EXPECT_EQ(FileBytes(), GoldenFile());
     EXPECT_FALSE(FileExists(temp_));
+}
+
+// Seeded damage of one section of a good file (a byte changed, a bit flipped, its length or one of its
+// values' set to 0, 1, the largest, one off or to reach some byte after it), and every truncation:
+// nothing crashes or takes long, and the other sections' values load, and come back from the save,
+// as they were.
+TEST_F(SettingsStoreTest, DamageToOneSectionCostsNoOtherSectionsValues)
+{
+    const Bytes good = GoldenFile();
+    const std::vector<size_t> ends = SectionEnds(good);
+    ASSERT_EQ(ends.size(), 3u);
+    struct Value {
+        size_t section;
+        ZEL_GUID guid;
+        const wchar_t* key;
+        Bytes bytes;
+    };
+    const Value values[] = {{0, ZEL_GUID_NULL, L"Version", {0xD0, 0x96}},
+                            {1, GUID_GUI, L"alpha", {0x07}},
+                            {1, GUID_GUI, L"MWShowHist", {0x02, 0x01}},
+                            {1, GUID_GUI, L"Zeta", {0x04, 0x03, 0x02, 0x01}},
+                            {2, GUID_CONTACT_LIST_DATA, L"AntispamQuestion", Ascii("2+2?")},
+                            {2, GUID_CONTACT_LIST_DATA, L"CL data", {0x00, 0x01, 0x02}}};
+    // Whether the store holds every value of the sections but one as it was.
+    const auto expectOthers = [&](CSettingsStore& store, size_t damaged, const std::string& when) {
+        for (const Value& value : values) {
+            if (value.section == damaged) continue;
+            Bytes read(16);
+            unsigned length = unsigned(read.size());
+            ASSERT_EQ(store.GetBlob(value.guid, CZELString(value.key), read.data(), &length), 1) << when << ": " << Text(CZELString(value.key));
+            read.resize(length);
+            ASSERT_EQ(read, value.bytes) << when << ": " << Text(CZELString(value.key));
+        }
+    };
+    // The 32-bit lengths of a section: its own and its values'.
+    const auto lengthFields = [&](size_t section) {
+        const size_t start = section ? ends[section - 1] : 0;
+        std::vector<size_t> fields{start + 1 + good[start]};
+        for (size_t at = fields[0] + 4; at < ends[section]; at += 1 + good[at] + 4 + good[at + 1 + good[at]])
+            fields.push_back(at + 1 + good[at]);
+        return fields;
+    };
+    const DWORD started = GetTickCount();
+    const size_t before = TestSupport::CommittedBytes();
+    std::mt19937 random(4242);
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE("mutation round " + std::to_string(round));
+        const size_t section = size_t(round) % 3;
+        const size_t start = section ? ends[section - 1] : 0;
+        Bytes damaged = good;
+        const std::vector<size_t> fields = lengthFields(section);
+        // One edit, or (every fourth round) several, after which only staying within bounds is asked.
+        const int edits = round % 4 == 3 ? 2 + int(random() % 3) : 1;
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = start + random() % (ends[section] - start);
+            switch (random() % 5) {
+            case 0: damaged[at] = (unsigned char)random(); break;
+            case 1: damaged[at] ^= (unsigned char)(1u << (random() % 8)); break;
+            case 2: damaged[at] = (random() & 1) ? 0xFF : 0x00; break;
+            default: {
+                const size_t field = fields[random() % fields.size()];
+                const unsigned length = LE32Value(damaged, field), toEnd = unsigned(damaged.size() - field - 4);
+                const unsigned choices[] = {0u,         1u,    0xFFFFFFFFu, length - 1,
+                                            length + 1, toEnd, toEnd + 1,   unsigned(random() % (toEnd + 8))};
+                const Bytes set = LE32(choices[random() % 8]);
+                std::copy(set.begin(), set.end(), damaged.begin() + long(field));
+            }
+            }
+        }
+        WriteAll(path, damaged);
+        SCOPED_TRACE(Changes(good, damaged));
+        {
+            auto store = Open();
+            if (edits == 1) expectOthers(*store, section, "as stored");
+        }
+        if (HasFatalFailure()) return;
+        {
+            auto store = Open();
+            if (edits == 1) expectOthers(*store, section, "after the save");
+        }
+        if (HasFatalFailure()) return;
+    }
+    // Every truncation of the last section keeps the two before it.
+    for (size_t cut = ends[1]; cut < good.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        WriteAll(path, good, cut);
+        auto store = Open();
+        expectOthers(*store, 2, "cut");
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_LT(GetTickCount() - started, 60000u);
+    const size_t peak = TestSupport::PeakCommittedBytes();
+    EXPECT_LT(peak > before ? peak - before : 0, size_t(32) << 20);
 }
 
 TEST(SettingsStoreDefaultPathTest, UsesSettingsZelInTheApplicationFolder)
