@@ -75,38 +75,20 @@ CZELString NameAt(const unsigned char* at, NameCache* names)
     return nameLength ? CZELString(reinterpret_cast<const char*>(at + 1), int(nameLength), CP_UTF8) : CZELString();
 }
 
-// Where a record's own records end: at the first record that begins in its data (whole or not, its
-// name read from the available bytes of the list it lies in) that foreign says none of its own can
-// be, else at the end of its data. A damaged length that reaches into the records after it would
-// otherwise hand them to it, and the reading of the list would go on from inside one of them. The
-// walk stops at the first record that is not whole.
-template <typename Foreign>
-unsigned OwnLength(const unsigned char* data, unsigned length, unsigned available, Foreign foreign)
+// Whether the record at `record` (available bytes there) is named as an account record.
+bool NamesAccount(const unsigned char* record, unsigned available)
 {
-    unsigned offset = 0;
-    while (offset < length) {
-        const unsigned char* at = data + offset;
-        if (available - offset >= 1u + at[0] && foreign(at)) return offset;
-        unsigned nameLength, dataLength;
-        const unsigned size = WholeRecord(at, length - offset, nameLength, dataLength);
-        if (size == 0) break;
-        offset += size;
-    }
-    return length;
+    return available > record[0] && record[0] > ValueRecord::GuidTextBytes &&
+           ValueRecord::NameBeginsWithGuidText(record + 1, record[0]);
 }
 
-bool NamesAccount(const unsigned char* record)
-{
-    return record[0] > ValueRecord::GuidTextBytes && ValueRecord::NameBeginsWithGuidText(record + 1, record[0]);
-}
-
-// Whether the record's name is the ASCII name, letter case aside, read from its bytes: the walk that
-// looks for it passes every property of the list, and decodes none.
-bool NamedAs(const unsigned char* record, const wchar_t* name)
+// Whether the record's name (available bytes there) is the ASCII name, letter case aside, read from
+// its bytes: the walk that looks for it passes every property of the list, and decodes none.
+bool NamedAs(const unsigned char* record, unsigned available, const wchar_t* name)
 {
     const auto lower = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
     const size_t length = std::wcslen(name);
-    if (record[0] != length) return false;
+    if (record[0] != length || available <= length) return false;
     for (size_t i = 0; i < length; ++i)
         if (lower(record[1 + i]) != lower(unsigned(name[i]))) return false;
     return true;
@@ -169,7 +151,7 @@ void ReadOwnList(const unsigned char* input, unsigned length, RecordList& out, N
 // An account record's own records are items: one named as an account record begins the next account.
 unsigned AccountLength(const unsigned char* data, unsigned length, unsigned available)
 {
-    return OwnLength(data, length, available, NamesAccount);
+    return ValueRecord::OwnLength(data, length, available, NamesAccount);
 }
 
 }  // namespace
@@ -191,29 +173,32 @@ void ReadItemList(const unsigned char* input, unsigned length, RecordList& out, 
     // cannot be told.
     ReadOwnList(input, length, out, names, [](const unsigned char* data, unsigned dataLength, unsigned available) {
         bool inGroup = false;
-        return OwnLength(data, dataLength, available, [&](const unsigned char* record) {
-            if (inGroup && NamedAs(record, GroupRecord)) return true;
-            inGroup = inGroup || NamedAs(record, GroupSettingsRecord);
+        return ValueRecord::OwnLength(data, dataLength, available, [&](const unsigned char* record, unsigned there) {
+            if (inGroup && NamedAs(record, there, GroupRecord)) return true;
+            inGroup = inGroup || NamedAs(record, there, GroupSettingsRecord);
             return false;
         });
     });
 }
 
-void ReadAccountList(const unsigned char* input, unsigned length, RecordList& out)
+namespace {
+
+// A record cut short whose items are followed, at one of their boundaries, by account records whole
+// up to the end: those are read as the accounts' own records, and the damaged one ends with its items.
+bool SplitCutAtAccounts(const unsigned char* input, unsigned length, RecordList& out)
 {
-    ReadOwnList(input, length, out, nullptr, AccountLength);
-    if (!out.hasCut) return;
     RecordView& cut = out.cut;
     for (unsigned offset = 0; offset < cut.length;) {
         const unsigned char* at = cut.data + offset;
         unsigned nameLength, dataLength;
         const unsigned size = WholeRecord(at, cut.length - offset, nameLength, dataLength);
-        if (size == 0) return;
+        if (size == 0) return false;
         // An account record is named by its protocol's GUID and the account's name; an item, "Group" or
         // "Contact".
-        if (nameLength > ValueRecord::GuidTextBytes && ValueRecord::NameBeginsWithGuidText(at + 1, nameLength)) {
+        if (NamesAccount(at, cut.length - offset)) {
             std::vector<RecordView> after;
-            if (ReadOwnRecords(at, cut.length - offset, after, nullptr, AccountLength) != cut.length - offset) return;
+            if (ReadOwnRecords(at, cut.length - offset, after, nullptr, AccountLength) != cut.length - offset)
+                return false;
             // The damaged record keeps its own bytes, and goes last when it is written back as it
             // was: its length still runs past the end.
             cut.length = offset;
@@ -221,10 +206,55 @@ void ReadAccountList(const unsigned char* input, unsigned length, RecordList& ou
             out.whole.insert(out.whole.end(), after.begin(), after.end());
             out.tail = input + length;
             out.tailLength = 0;
-            return;
+            return true;
         }
         offset += size;
     }
+    return false;
+}
+
+}  // namespace
+
+void ReadAccountList(const unsigned char* input, unsigned length, RecordList& out)
+{
+    ReadOwnList(input, length, out, nullptr, AccountLength);
+    WholeRecordsSearch accountsAfter(input, length, NamesAccount);
+    std::vector<RecordView> after;
+    // A record of no account's name is damage read as a record (a name's length byte, an account's
+    // length shorter than what it holds, the rest of it read as records of their own), which may have
+    // taken in the accounts after it: those that stand whole after it up to the end are still read,
+    // and its bytes up to them are the damaged tail.
+    for (size_t i = 0; i < out.whole.size(); ++i) {
+        const unsigned from = unsigned(out.whole[i].bytes - input);
+        if (NamesAccount(out.whole[i].bytes, length - from)) continue;
+        const unsigned next = accountsAfter.Find(from + 1, length);
+        if (next == length) break;
+        ReadOwnRecords(input + next, length - next, after, nullptr, AccountLength);
+        out.whole.resize(i);
+        out.hasCut = false;
+        out.cut = RecordView();
+        out.tail = input + from;
+        out.tailLength = next - from;
+        out.whole.insert(out.whole.end(), after.begin(), after.end());
+        return;
+    }
+    if (out.tailLength == 0 || (out.hasCut && SplitCutAtAccounts(input, length, out))) return;
+    // Damage that no walk of records passes: the account records that stand whole after it up to the
+    // end are still read. The damaged bytes stay what they were: a record cut short, going last, or
+    // else the tail.
+    const unsigned from = unsigned(out.tail - input);
+    const unsigned next = accountsAfter.Find(from + 1, length);
+    if (next == length) return;
+    ReadOwnRecords(input + next, length - next, after, nullptr, AccountLength);
+    if (out.hasCut && out.cut.data <= input + next) {
+        out.cut.length = unsigned(input + next - out.cut.data);
+        out.cut.size = next - from;
+    } else {
+        out.hasCut = false;
+        out.cut = RecordView();
+    }
+    out.tailLength = next - from;
+    out.whole.insert(out.whole.end(), after.begin(), after.end());
 }
 
 void ReadProperties(const unsigned char* input, unsigned length, ValueRecordList& out, NameCache* names)

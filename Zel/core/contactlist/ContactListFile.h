@@ -15,6 +15,8 @@
 // A record whose damaged length reaches into the records after it (short of the end) ends where the
 // first of them begins, told by its name: an account's items are never named as an account record,
 // a group holds no "Group" after its settings. The records after it are then read where they begin.
+// After damage no walk of records passes (an account's name length byte, a length shorter than what
+// the account holds), the account records that stand whole from some byte on up to the end are read.
 // Nothing here allocates more than the input holds.
 #pragma once
 
@@ -80,7 +82,10 @@ void ReadItemList(const unsigned char* input, unsigned length, RecordList& out, 
 // at a record named as an account record among its items, and except where an account record's
 // length runs past the end (a damaged length) while account records follow its items whole up to
 // the end. Those are read as the accounts' own records, and the damaged one ends with its items: its
-// length would otherwise hand the other accounts' lists to it as items of its own.
+// length would otherwise hand the other accounts' lists to it as items of its own. Damage that is no
+// account record (a record of another name, or bytes no record stands whole in) ends where account
+// records begin that stand whole up to the end; those are read, and the damaged bytes are the tail
+// (or the record cut short, which they begin).
 void ReadAccountList(const unsigned char* input, unsigned length, RecordList& out);
 
 // "CL data" as read once in a run, its account records viewed in place.

@@ -466,6 +466,51 @@ TEST_F(ContactListFileTest, ALengthReachingIntoALaterRecordCostsOnlyItsOwnRecord
     Restart();
 }
 
+// Damage to an account record's header that no walk of its items passes (its name's length byte, a
+// length shorter than what it holds) costs no list after it: the account records that stand whole
+// after the damage up to the end are read, and come back from the save.
+TEST_F(ContactListFileTest, ADamagedAccountHeaderCostsNoListAfterIt)
+{
+    accounts.SetNotCreated({ProtocolOf(kGhostKey)});
+    const Bytes a = AccountARecord(), b = AccountBRecord(), ghost = GhostRecord();
+    const size_t lengthAt = 1 + Utf8(KeyA).size();
+    const unsigned length = a[lengthAt] | a[lengthAt + 1] << 8;
+    auto damaged = [&](size_t at, unsigned char value) {
+        Bytes bytes = a;
+        bytes[at] = value;
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        Bytes a;
+    } cases[] = {
+        {"its name's length byte", damaged(0, (unsigned char)(a[0] | 0x80))},
+        {"a length of 1", damaged(lengthAt, 1)},
+        {"a length short of its last contact", damaged(lengthAt, (unsigned char)(length - 9))},
+        {"a length short of its last item", damaged(lengthAt, (unsigned char)(length - 15))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        recorder->probeRemovals = false;
+        StoreList(Concat({c.a, b, ghost}));
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "as stored" : "after the save");
+            CreateAccount(AccountA);
+            CreateAccount(AccountB);
+            EXPECT_EQ(Describe(*list, AccountB), std::vector<std::wstring>{L"bob-friend"});
+            Restart();
+            recorder->probeRemovals = false;
+            const Bytes stored = StoredList();
+            EXPECT_NE(std::search(stored.begin(), stored.end(), ghost.begin(), ghost.end()), stored.end())
+                << "the list of the account not created was lost";
+        }
+        Announce(PMEV_ACCOUNT_REMOVING, AccountA);
+        Announce(PMEV_ACCOUNT_REMOVING, AccountB);
+    }
+    Restart();
+}
+
 TEST_F(ContactListFileTest, RandomDamageNeverCrashes)
 {
     recorder->probeRemovals = false;

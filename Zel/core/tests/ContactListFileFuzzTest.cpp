@@ -1,0 +1,295 @@
+// "CL data" damaged as a power loss or a bad sector leaves it: every truncation of a stored list, and
+// a fixed number of seeded mutations of one account's record (bytes changed, bits flipped, lengths
+// set to 0, 1, the largest, one off, or to reach past the records after them). Nothing may crash or
+// take long, and the other accounts' lists load, and come back from the save, whole.
+#include "ContactListTestSupport.h"
+
+#include "Zel/core/contactlist/ContactListFile.h"
+#include "ZELCommon/tests/ProcessMemory.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+using namespace ContactListTest;
+
+namespace {
+
+Bytes Ascii(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes Utf8(const std::wstring& text)
+{
+    Bytes out(text.size() * 3);
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), reinterpret_cast<char*>(out.data()),
+                                int(out.size()), nullptr, nullptr);
+    out.resize(size_t(n > 0 ? n : 0));
+    return out;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+Bytes Form(const Bytes& name, const Bytes& data)
+{
+    Bytes out{(unsigned char)name.size()};
+    out.insert(out.end(), name.begin(), name.end());
+    for (int i = 0; i < 4; ++i) out.push_back((unsigned char)(data.size() >> (8 * i)));
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+Bytes Form(const std::string& name, const Bytes& data)
+{
+    return Form(Ascii(name), data);
+}
+
+Bytes Prop(const std::string& name, const std::string& value)
+{
+    return Form(name, Ascii(value));
+}
+
+// Account A: two groups with contacts, then two top-level contacts; every kind of record once.
+Bytes AccountARecord()
+{
+    return Form(Utf8(KeyA),
+                Concat({Form("Group", Concat({Form("Group settings", Prop("CL Alias", "Friends")),
+                                              Form("Contact", Prop("Account name", "111")),
+                                              Form("Contact", Concat({Prop("Account name", "222"),
+                                                                      Prop("CL Alias", "Two")}))})),
+                        Form("Group", Concat({Form("Group settings", Prop("CL Alias", "Work")),
+                                              Form("Contact", Prop("Account name", "444"))})),
+                        Form("Contact", Prop("Account name", "333")),
+                        Form("Contact", Concat({Prop("Account name", "555"), Prop("CL Alias", "Five")}))}));
+}
+
+Bytes AccountBRecord()
+{
+    return Form(Utf8(KeyB), Concat({Form("Group", Concat({Form("Group settings", Prop("CL Alias", "Mates")),
+                                                          Form("Contact", Prop("Account name", "bob-friend"))})),
+                                    Form("Contact", Prop("Account name", "bob-top"))}));
+}
+
+const std::wstring kGhostKey = L"{11111111-2222-3333-4444-555555555555}ghost";
+
+Bytes GhostRecord()
+{
+    return Form(Utf8(kGhostKey), Form("Group", Form("Group settings", Prop("CL Alias", "Haunted"))));
+}
+
+const std::vector<std::wstring> kAccountBList = {L"g:Mates", L"  bob-friend", L"bob-top"};
+
+std::vector<std::wstring> Describe(CContactListData& list, unsigned account)
+{
+    std::vector<std::wstring> out;
+    CZELArray<ContactListItemPair> items;
+    list.GetAccountItems(account, items);
+    for (int i = 0; i < items.GetCount(); ++i) {
+        CZELString text;
+        if (items[i].contactId) {
+            list.GetPropertyString(items[i].contactId, CZELString(L"Account name"), text);
+            out.push_back((items[i].groupId ? L"  " : L"") + Text(text));
+        } else {
+            list.GetPropertyString(items[i].groupId, CZELString(L"CL Alias"), text);
+            out.push_back(L"g:" + Text(text));
+        }
+    }
+    return out;
+}
+
+// The bytes that differ, as "offset:old>new", for a failure's message.
+std::string Changes(const Bytes& good, const Bytes& damaged)
+{
+    std::string out = "size " + std::to_string(damaged.size()) + " of " + std::to_string(good.size());
+    char item[32];
+    for (size_t i = 0; i < std::min(good.size(), damaged.size()); ++i)
+        if (good[i] != damaged[i]) {
+            snprintf(item, sizeof item, " %zu:%02X>%02X", i, good[i], damaged[i]);
+            out += item;
+        }
+    return out;
+}
+
+bool Holds(const Bytes& haystack, const Bytes& needle)
+{
+    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+}
+
+// Where the 32-bit length of every record nested in the record at bytes[from, to) lies: the record's
+// own, and those of the records its data holds when it reads as records whole to its end.
+void LengthFields(const Bytes& bytes, size_t from, size_t to, std::vector<size_t>& out)
+{
+    while (from < to) {
+        const unsigned size = ValueRecord::RecordSize(bytes.data() + from, unsigned(to - from));
+        if (size == 0) return;
+        const size_t lengthAt = from + 1 + bytes[from];
+        out.push_back(lengthAt);
+        const size_t data = lengthAt + 4, end = from + size;
+        if (ValueRecord::RecordNamesWriteBack(bytes.data() + data, unsigned(end - data)) && end > data)
+            LengthFields(bytes, data, end, out);
+        from = end;
+    }
+}
+
+unsigned LengthAt(const Bytes& bytes, size_t at)
+{
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | unsigned(bytes[at + 3]) << 24;
+}
+
+void SetLength(Bytes& bytes, size_t at, unsigned length)
+{
+    for (size_t i = 0; i < 4; ++i) bytes[at + i] = (unsigned char)(length >> (8 * i));
+}
+
+// edits edits of the bytes [from, to) of a stored list.
+void Mutate(Bytes& bytes, size_t from, size_t to, int edits, std::mt19937& random)
+{
+    std::vector<size_t> lengths;
+    LengthFields(bytes, from, to, lengths);
+    for (int e = 0; e < edits; ++e) {
+        const size_t at = from + random() % (to - from);
+        switch (random() % 6) {
+        case 0: bytes[at] = (unsigned char)random(); break;
+        case 1: bytes[at] ^= (unsigned char)(1u << (random() % 8)); break;
+        case 2: bytes[at] = (random() & 1) ? 0xFF : 0x00; break;
+        default: {
+            // A length field: 0, 1, the largest, one off, or reaching to some byte after it.
+            const size_t field = lengths[random() % lengths.size()];
+            const unsigned length = LengthAt(bytes, field);
+            const unsigned toEnd = unsigned(bytes.size() - field - 4);
+            const unsigned choices[] = {0u,         1u,        0xFFFFFFFFu,    length - 1,
+                                        length + 1, toEnd,     toEnd + 1,      unsigned(random() % (toEnd + 8))};
+            SetLength(bytes, field, choices[random() % (sizeof choices / sizeof choices[0])]);
+        }
+        }
+    }
+}
+
+}  // namespace
+
+class ContactListFileFuzzTest : public ContactListFixture {
+protected:
+    // Loads the stored list for A and B, saves it, and loads it again: B's list each time, and the
+    // records of the others in the saved bytes.
+    void ExpectOthersKept(const Bytes& stored, const std::vector<Bytes>& keptRecords)
+    {
+        Restart();
+        recorder->probeRemovals = false;
+        StoreList(stored);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "as stored" : "after the save");
+            CreateAccount(AccountA);
+            CreateAccount(AccountB);
+            Describe(*list, AccountA);
+            ASSERT_EQ(Describe(*list, AccountB), kAccountBList);
+            Restart();
+            recorder->probeRemovals = false;
+            const Bytes saved = StoredList();
+            for (const Bytes& record : keptRecords) ASSERT_TRUE(Holds(saved, record)) << "a record was lost";
+        }
+        Announce(PMEV_ACCOUNT_REMOVING, AccountA);
+        Announce(PMEV_ACCOUNT_REMOVING, AccountB);
+    }
+};
+
+// The records of the other accounts among those ReadAccountList finds whole, byte for byte.
+void ExpectRecordsRead(const Bytes& stored, const std::vector<Bytes>& records)
+{
+    ContactListFile::RecordList accounts;
+    ContactListFile::ReadAccountList(stored.data(), unsigned(stored.size()), accounts);
+    for (const Bytes& record : records) {
+        bool found = false;
+        for (const ContactListFile::RecordView& view : accounts.whole)
+            found = found || Bytes(view.bytes, view.bytes + view.size) == record;
+        ASSERT_TRUE(found) << "a record was not read";
+    }
+}
+
+TEST_F(ContactListFileFuzzTest, EveryTruncationKeepsTheListsBeforeTheCut)
+{
+    accounts.SetNotCreated({ProtocolOf(kGhostKey)});
+    const Bytes b = AccountBRecord(), ghost = GhostRecord(), a = AccountARecord();
+    const Bytes stored = Concat({b, ghost, a});
+    for (size_t cut = b.size() + ghost.size(); cut < stored.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const Bytes part(stored.begin(), stored.begin() + long(cut));
+        ExpectRecordsRead(part, {b, ghost});
+        // Through the service and its save, at a stride: each load and save takes a while.
+        if (cut % 29 == 0) ExpectOthersKept(part, {b, ghost});
+        if (HasFatalFailure()) return;
+    }
+    Restart();
+}
+
+// A's record damaged once (a byte changed, a bit flipped, a length set), with A first, between and
+// last: the other records are read whole, and through the service load and come back from the save.
+TEST_F(ContactListFileFuzzTest, DamageToOneAccountsRecordCostsNoOtherAccountsList)
+{
+    accounts.SetNotCreated({ProtocolOf(kGhostKey)});
+    const Bytes a = AccountARecord(), b = AccountBRecord(), ghost = GhostRecord();
+    const struct {
+        Bytes stored;
+        size_t aAt;
+    } layouts[] = {
+        {Concat({a, ghost, b}), 0},
+        {Concat({b, a, ghost}), b.size()},
+        {Concat({ghost, b, a}), ghost.size() + b.size()},
+    };
+    const size_t before = TestSupport::CommittedBytes();
+    std::mt19937 random(20250117);
+    for (int round = 0; round < 3000; ++round) {
+        const auto& layout = layouts[size_t(round) % 3];
+        Bytes damaged = layout.stored;
+        Mutate(damaged, layout.aAt, layout.aAt + a.size(), 1, random);
+        SCOPED_TRACE("mutation round " + std::to_string(round) + ", " + Changes(layout.stored, damaged));
+        ExpectRecordsRead(damaged, {b, ghost});
+        if (round % 40 == 0) ExpectOthersKept(damaged, {b, ghost});
+        if (HasFatalFailure()) return;
+    }
+    Restart();
+    const size_t peak = TestSupport::PeakCommittedBytes();
+    EXPECT_LT(peak > before ? peak - before : 0, size_t(64) << 20);
+}
+
+// The readers alone, over any bytes at all: what they hand out lies inside the input.
+TEST(ContactListFileFuzz, TheReadersKeepInsideTheirInput)
+{
+    using namespace ContactListFile;
+    const Bytes good = Concat({AccountARecord(), GhostRecord(), AccountBRecord()});
+    std::mt19937 random(7);
+    const auto inside = [](const Bytes& input, const unsigned char* at, size_t n) {
+        return n == 0 || (at >= input.data() && at + n <= input.data() + input.size());
+    };
+    for (int round = 0; round < 5000; ++round) {
+        Bytes damaged = good;
+        Mutate(damaged, 0, damaged.size(), 1 + int(random() % 4), random);
+        if (round % 4 == 0) damaged.resize(random() % damaged.size());
+        RecordList accounts;
+        ReadAccountList(damaged.data(), unsigned(damaged.size()), accounts);
+        std::vector<RecordView> records = accounts.whole;
+        if (accounts.hasCut) records.push_back(accounts.cut);
+        for (const RecordView& account : records) {
+            ASSERT_TRUE(inside(damaged, account.bytes, account.size)) << "round " << round;
+            ASSERT_TRUE(inside(damaged, account.data, account.length)) << "round " << round;
+            NameCache names;
+            RecordList items;
+            ReadItemList(account.data, account.length, items, &names);
+            for (const RecordView& item : items.whole) {
+                ASSERT_TRUE(inside(damaged, item.data, item.length)) << "round " << round;
+                RecordList inner;
+                ReadList(item.data, item.length, inner, &names);
+                for (const RecordView& each : inner.whole) {
+                    ASSERT_TRUE(inside(damaged, each.data, each.length)) << "round " << round;
+                    ValueRecordList properties;
+                    ReadProperties(each.data, each.length, properties, &names);
+                }
+            }
+        }
+    }
+}
