@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <random>
 #include <memory>
 #include <string>
 #include <thread>
@@ -1366,6 +1367,90 @@ TEST(HistoryStoreTest, DamageBeforeTheEndHidesNoRecordAfterIt)
         const bool headerFitted = c.wholeEnd == good.size();
         ExpectConsistent(stream.bytes, headerFitted ? total + 1 : unsigned(expected.size()), total + 1);
     }
+}
+
+// Seeded damage of a good file: bytes changed, bits flipped, the header's numbers and string lengths
+// and the records' body and item lengths set to 0, 1, the largest or one off. Nothing may crash or
+// take long; a readable file shows every record that lies whole before the first damaged byte, and
+// a message appended to it is shown last.
+TEST(HistoryStoreTest, SeededDamageShowsWhatLiesBeforeIt)
+{
+    const int total = 12;
+    const Bytes good = Sample(total);
+    size_t headerSize = 0;
+    const std::vector<size_t> starts = RecordStarts(good, headerSize);
+    // Where the numbers lie: the header's total size, count and last number, the two string lengths,
+    // each record's body length and its items' lengths.
+    std::vector<std::pair<size_t, size_t>> fields = {{4, 4}, {34, 4}, {38, 4}, {44, 2}};
+    fields.push_back({46 + (size_t(good[44]) << 8 | good[45]), 2});
+    for (size_t start : starts) {
+        fields.push_back({start + 2, 4});
+        for (size_t item = start + 6; item + 4 <= start + 6 + Read32(good, start + 2);) {
+            const size_t length = size_t(good[item + 2]) << 8 | good[item + 3];
+            fields.push_back({item + 2, 2});
+            item += 4 + length;
+        }
+    }
+    const size_t before = TestSupport::CommittedBytes();
+    std::mt19937 random(31337);
+    for (int round = 0; round < 3000; ++round) {
+        SCOPED_TRACE("mutation round " + std::to_string(round));
+        Bytes file = good;
+        size_t first = file.size();
+        const int edits = 1 + int(random() % 3);
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = random() % file.size();
+            switch (random() % 5) {
+            case 0: file[at] = (unsigned char)random(); break;
+            case 1: file[at] ^= (unsigned char)(1u << (random() % 8)); break;
+            case 2: file[at] = (random() & 1) ? 0xFF : 0x00; break;
+            default: {
+                const auto field = fields[random() % fields.size()];
+                unsigned value = 0;
+                for (size_t i = 0; i < field.second; ++i) value = value << 8 | file[field.first + i];
+                const unsigned choices[] = {0u, 1u, 0xFFFFFFFFu, value - 1, value + 1, unsigned(random())};
+                value = choices[random() % 6];
+                for (size_t i = 0; i < field.second; ++i)
+                    file[field.first + i] = (unsigned char)(value >> (8 * (field.second - 1 - i)));
+            }
+            }
+        }
+        // The first damaged byte that is no number of the header's: the header's counts and reserved
+        // bytes are no part of where records lie, and damage to them hides nothing.
+        for (size_t i = 0; i < file.size(); ++i)
+            if (file[i] != good[i] && !(i >= 4 && i < HistoryHeader::FixedBytes)) {
+                first = i;
+                break;
+            }
+        if (round % 5 == 0) file.resize(random() % file.size());
+        const Loaded all = LoadFrom(file, HistoryStore::AllRecords);
+        if (all.result == HistoryOk && first >= headerSize) {
+            int wholeBefore = 0;
+            for (size_t i = 0; i < starts.size(); ++i) {
+                const size_t end = i + 1 < starts.size() ? starts[i + 1] : good.size();
+                if (end > std::min(first, file.size())) break;
+                wholeBefore = int(i) + 1;
+            }
+            const std::vector<std::wstring> texts = Texts(all.records);
+            const std::vector<std::wstring> expected = MessageTexts(1, wholeBefore);
+            ASSERT_GE(texts.size(), expected.size());
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), texts.begin())) << "first damaged byte " << first;
+        }
+        for (unsigned n : {1u, 5u}) LoadFrom(file, n);
+        PageThrough(file, 4);
+        MemoryStream stream(file);
+        if (HistoryStore::Append(stream, kContact, Message(99, 1, L"new")) == HistoryOk) {
+            const Loaded after = LoadFrom(stream.bytes, HistoryStore::AllRecords);
+            ASSERT_EQ(HistoryOk, after.result);
+            ASSERT_FALSE(after.records.empty());
+            ASSERT_EQ(L"new", Text(after.records.back().text));
+            const Loaded last = LoadFrom(stream.bytes, 1);
+            ASSERT_EQ(1u, last.records.size());
+            ASSERT_EQ(L"new", Text(last.records.back().text));
+        }
+    }
+    const size_t peak = TestSupport::PeakCommittedBytes();
+    EXPECT_LT(peak > before ? peak - before : 0, size_t(64) << 20);
 }
 
 // ---------------------------------------------------------------------------------------------------
