@@ -1,8 +1,12 @@
 // "_define.ini" parsed into the codes of each picture.
 #include "Zel/chat/smiley/SmileyDefinition.h"
+#include "Zel/chat/smiley/SmileyPackLoad.h"
+#include "Zel/chat/tests/DefaultSmileyPack.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 namespace {
@@ -85,6 +89,55 @@ TEST(SmileyDefinition, EveryCodeLengthUpToTheLimit)
             EXPECT_EQ(lines[0], (std::vector<std::wstring>{L"a", L"b"}));
             EXPECT_TRUE(lines[1].empty());
         }
+    }
+}
+
+
+// The shipped pack's definition cut everywhere and damaged at random: never more lines than pictures,
+// codes, or bytes to a code than allowed, and a cut keeps every line the cut does not reach.
+TEST(SmileyDefinition, EveryTruncationAndSeededDamageOfTheShippedDefinition)
+{
+    std::vector<unsigned char> shipped;
+    ASSERT_TRUE(ReadSmileyDefinition(TestSupport::DefaultSmileyPackFolder(), shipped));
+    const std::string good(shipped.begin(), shipped.end());
+    const size_t pictures = 20;
+    const Lines whole = Parse(good, pictures);
+    ASSERT_FALSE(whole.empty());
+    const auto expectBounded = [&](const Lines& lines) {
+        ASSERT_LE(lines.size(), pictures);
+        size_t codes = 0;
+        for (const auto& line : lines)
+            for (const std::wstring& code : line) {
+                ASSERT_FALSE(code.empty());
+                ASSERT_LE(code.size(), size_t(kSmileyCodeMaxBytes));
+                ++codes;
+            }
+        ASSERT_LE(codes, kSmileyMaxPackCodes);
+    };
+    for (size_t cut = 0; cut <= good.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const Lines lines = Parse(good.substr(0, cut), pictures);
+        expectBounded(lines);
+        const size_t lineEnds = size_t(std::count(good.begin(), good.begin() + long(cut), '\n'));
+        ASSERT_GE(lines.size(), std::min(lineEnds, whole.size()));
+        for (size_t i = 0; i < std::min(lineEnds, whole.size()); ++i) ASSERT_EQ(lines[i], whole[i]);
+    }
+    std::mt19937 random(555);
+    for (int round = 0; round < 4000; ++round) {
+        SCOPED_TRACE("mutation round " + std::to_string(round));
+        std::string text = good;
+        const int edits = 1 + int(random() % 8);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const size_t at = random() % text.size();
+            switch (random() % 5) {
+            case 0: text[at] = char(random()); break;
+            case 1: text[at] = char(text[at] ^ (1 << (random() % 8))); break;
+            case 2: text[at] = "\0\n\r,\xff"[random() % 5]; break;
+            case 3: text.insert(at, size_t(random() % 40), char(random())); break;
+            default: text.erase(at, 1 + random() % 16);
+            }
+        }
+        expectBounded(Parse(text, 1 + random() % pictures));
     }
 }
 
