@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -156,4 +158,43 @@ TEST(ClientRules, TheFirstRuleTheContactPassesNamesItsClient)
     withoutBlock.Add(Tlv(0x000D, 16, caps.data()));
     EXPECT_EQ(IdentifyClient(table, capabilities, withoutBlock), -1);
     EXPECT_EQ(IdentifyClient(ClientIdTable(), capabilities, UserInfo(0, 0, 0, 0, {caUTF8support})), -1);
+}
+
+// A rules file damaged at random (bytes changed, bits flipped, bytes put in or taken out, a line end
+// lost): every rule read is named and compares no more than a capability holds, and asking which
+// client a contact runs never reads past what it sent.
+TEST(ClientRules, SeededDamageGivesOnlyWellFormedRules)
+{
+    const std::vector<unsigned char> good =
+        File(L"; clients\r\n[First]\r\nname=Alpha\r\nprotover=9\r\ndcinfo1=FFFFFF42\r\ndcinfo3=7b\r\npic=Alpha.PNG\r\n"
+             L"[Second]\r\nname=Beta\r\ncaps=!0946134e, 563fc809, " + std::wstring(40, L'a') + L"\r\nnocaps=abcd\r\n"
+             L"[Third]\r\nname=Gamma\r\ncaps=09461349\r\ndcinfo2=1\r\n");
+    CapabilityTable capabilities;
+    const TlvChain contact = UserInfo(9, 0xFFFFFF42, 1, 0x7B, {});
+    std::mt19937 random(4711);
+    for (int round = 0; round < 4000; ++round) {
+        std::vector<unsigned char> bytes = good;
+        const int edits = 1 + int(random() % 6);
+        for (int e = 0; e < edits && !bytes.empty(); ++e) {
+            const size_t at = random() % bytes.size();
+            switch (random() % 5) {
+            case 0: bytes[at] = (unsigned char)random(); break;
+            case 1: bytes[at] ^= (unsigned char)(1u << (random() % 8)); break;
+            case 2: bytes.insert(bytes.begin() + long(at), size_t(1 + random() % 64), (unsigned char)random()); break;
+            case 3: bytes.erase(bytes.begin() + long(at), bytes.begin() + long(std::min(bytes.size(), at + 1 + random() % 16))); break;
+            default: bytes[at] = (random() & 1) ? '\r' : '\n';
+            }
+        }
+        const ClientIdTable table = ParseClientRules(bytes.data(), bytes.size());
+        for (const ClientIdEntry& rule : table) {
+            ASSERT_FALSE(rule.name.IsEmpty()) << "round " << round;
+            for (const std::vector<CapPrefix>* prefixes : {&rule.caps, &rule.noCaps})
+                for (const CapPrefix& prefix : *prefixes) {
+                    ASSERT_GE(prefix.length, 0) << "round " << round;
+                    ASSERT_LE(prefix.length, 16) << "round " << round;
+                }
+        }
+        const int found = IdentifyClient(table, capabilities, contact);
+        ASSERT_LT(found, int(table.size())) << "round " << round;
+    }
 }

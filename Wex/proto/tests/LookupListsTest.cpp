@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -182,4 +183,39 @@ TEST(LookupListsTest, TheShippedFilesAllLoad)
         EXPECT_GT(LookupLists::Get(LookupLists::Kind(kind)).Count(), 0) << Wide(CZELString(LookupLists::FileName(LookupLists::Kind(kind))));
     EXPECT_EQ(Wide(LookupLists::Get(LookupLists::Gender).Text(2)), L"Male");
     LookupLists::Close();
+}
+
+// Every shipped list damaged at random (bytes changed, bits flipped, bytes put in or taken out, an
+// odd length): the entries stay sorted, one per text, each from a line no longer than the limit.
+TEST(LookupListsTest, SeededDamageOfTheShippedFilesGivesSortedEntries)
+{
+    std::vector<std::vector<unsigned char>> files;
+    for (int kind = 0; kind < LookupLists::Count; ++kind) {
+        std::vector<unsigned char> bytes;
+        const std::wstring path = PluginTree::ProgramFolder() + L"Protos\\Wex\\" +
+                                  Wide(CZELString(LookupLists::FileName(LookupLists::Kind(kind))));
+        ASSERT_TRUE(TestSupport::ReadWholeFile(path, bytes)) << std::string(path.begin(), path.end());
+        files.push_back(bytes);
+    }
+    std::mt19937 random(1979);
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<unsigned char> bytes = files[random() % files.size()];
+        const int edits = 1 + int(random() % 6);
+        for (int e = 0; e < edits && !bytes.empty(); ++e) {
+            const size_t at = random() % bytes.size();
+            switch (random() % 4) {
+            case 0: bytes[at] = (unsigned char)random(); break;
+            case 1: bytes[at] ^= (unsigned char)(1u << (random() % 8)); break;
+            case 2: bytes.insert(bytes.begin() + long(at), size_t(1 + random() % 600), (unsigned char)random()); break;
+            default: bytes.erase(bytes.begin() + long(at), bytes.begin() + long(std::min(bytes.size(), at + 1 + random() % 16)));
+            }
+        }
+        LookupList list;
+        list.Parse(bytes.data(), bytes.size());
+        const std::vector<LookupEntry>& entries = list.Entries();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            ASSERT_LE(entries[i].text.GetLength(), int(LookupList::LongestLine)) << "round " << round;
+            if (i) ASSERT_LT(entries[i - 1].text.Compare(entries[i].text), 0) << "round " << round;
+        }
+    }
 }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -241,6 +242,63 @@ TEST(ServerList, CacheHoldsTheItemsAsTheServerSendsThem)
         ServerList partial;
         partial.LoadCache(cut.data(), cut.size());
         EXPECT_LT(partial.Count(), 4) << keep;
+    }
+}
+
+// The cache damaged at random (bytes changed, bits flipped, the count and the lengths set to 0, 1,
+// the largest or one off): never more items than its bytes can hold, nothing read past its end, and
+// what is read saves and loads again as itself.
+TEST(ServerList, SeededDamageOfTheCacheLoadsOnlyWhatItHolds)
+{
+    ServerList list;
+    list.Append(Item(L"Friends", 7, 0, ItemGroup));
+    for (int i = 0; i < 6; ++i) {
+        ServerListItem& buddy = list.Append(Item((L"10" + std::to_wstring(i)).c_str(), 7, (unsigned short)(100 + i), ItemBuddy));
+        buddy.Attributes.Add(AliasTlv(CZELString((L"Buddy " + std::to_wstring(i)).c_str())));
+    }
+    list.Append(Item(L"", 0, 40, ItemPrivacySettings)).Attributes.Add(Tlv(TlvPrivacyMode, (unsigned char)3));
+    const Bytes good = list.SaveCache();
+    // The count, then each item's name length and attributes length.
+    std::vector<size_t> fields{1};
+    for (size_t at = 3; at + 2 <= good.size();) {
+        fields.push_back(at);
+        at += 2 + (size_t(good[at]) << 8 | good[at + 1]) + 6;
+        fields.push_back(at);
+        at += 2 + (size_t(good[at]) << 8 | good[at + 1]);
+    }
+    std::mt19937 random(2718);
+    for (int round = 0; round < 5000; ++round) {
+        Bytes cache = good;
+        const int edits = 1 + int(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = random() % cache.size();
+            switch (random() % 5) {
+            case 0: cache[at] = (unsigned char)random(); break;
+            case 1: cache[at] ^= (unsigned char)(1u << (random() % 8)); break;
+            case 2: cache[at] = (random() & 1) ? 0xFF : 0x00; break;
+            default: {
+                const size_t field = fields[random() % fields.size()];
+                unsigned value = unsigned(cache[field]) << 8 | cache[field + 1];
+                const unsigned choices[] = {0u, 1u, 0xFFFFu, value - 1, value + 1};
+                value = choices[random() % 5];
+                cache[field] = (unsigned char)(value >> 8);
+                cache[field + 1] = (unsigned char)value;
+            }
+            }
+        }
+        if (round % 5 == 0) cache.resize(random() % cache.size());
+        GuardedBytes damaged(cache.data(), cache.size());
+        ServerList loaded;
+        loaded.LoadCache(damaged.data(), damaged.size());
+        // An item takes at least its 10 bytes of lengths and numbers.
+        ASSERT_LE(size_t(loaded.Count()) * 10, cache.size()) << "round " << round;
+        const Bytes again = loaded.SaveCache();
+        ServerList reloaded;
+        reloaded.LoadCache(again.data(), again.size());
+        ASSERT_EQ(reloaded.Count(), loaded.Count()) << "round " << round;
+        ASSERT_EQ(ToHex(reloaded.SaveCache()), ToHex(again)) << "round " << round;
+        loaded.FindPrivacySettingsItem();
+        loaded.FindBuddy(CZELString(L"101"));
     }
 }
 
