@@ -1,6 +1,7 @@
 // "_colors.ini" read and written: values in file order, every default for anything short of a whole
 // scheme, and never a byte read past the file's text.
 #include "Zel/shell/skin/ColorScheme.h"
+#include "ZELCommon/ZELPath.h"
 #include "ZELCommon/tests/LongFile.h"
 #include "ZELCommon/tests/ProcessMemory.h"
 #include "ZELCommon/tests/RemoveTree.h"
@@ -10,6 +11,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,56 @@ TEST(ColorScheme, ATruncatedFileGivesTheDefaultsWithoutReadingPastItsText)
         std::vector<COLORREF> table(ColorScheme::Count, 0);
         EXPECT_FALSE(ColorScheme::Parse(placed, text.size(), table.data()));
         EXPECT_EQ(table, Defaults());
+    }
+    VirtualFree(pages, 0, MEM_RELEASE);
+}
+
+// The shipped skin's scheme cut at every byte and damaged at random, each copy placed against a page
+// that cannot be read: the text is read whole or every default given, never a byte past its end.
+TEST(ColorScheme, EveryTruncationAndSeededDamageReadNothingPastTheText)
+{
+    std::vector<unsigned char> shipped;
+    ASSERT_TRUE(TestSupport::ReadWholeFile(std::wstring(CZELPath::AppDir().GetBuffer()) + L"Skins\\ZEL PDA skin\\_colors.ini", shipped));
+    const std::string good(shipped.begin(), shipped.end());
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const size_t page = system.dwPageSize;
+    ASSERT_LT(good.size() + 64, page);
+    char* pages = static_cast<char*>(VirtualAlloc(nullptr, page * 2, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(pages, nullptr);
+    DWORD old = 0;
+    ASSERT_TRUE(VirtualProtect(pages + page, page, PAGE_NOACCESS, &old));
+    const auto parse = [&](const std::string& text, bool& whole) {
+        char* placed = pages + page - text.size();
+        memcpy(placed, text.data(), text.size());
+        std::vector<COLORREF> table(ColorScheme::Count, 0x123456);
+        whole = ColorScheme::Parse(placed, text.size(), table.data());
+        return table;
+    };
+    bool whole = false;
+    const std::vector<COLORREF> colours = parse(good, whole);
+    ASSERT_TRUE(whole);
+    for (size_t cut = 0; cut < good.size(); ++cut) {
+        const std::vector<COLORREF> table = parse(good.substr(0, cut), whole);
+        ASSERT_TRUE(whole ? table == colours : table == Defaults()) << "cut at " << cut;
+    }
+    std::mt19937 random(3141);
+    for (int round = 0; round < 4000; ++round) {
+        std::string text = good;
+        const int edits = 1 + int(random() % 4);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const size_t at = random() % text.size();
+            switch (random() % 4) {
+            case 0: text[at] = char(random()); break;
+            case 1: text[at] = "=0Ff\r\n"[random() % 6]; break;
+            case 2: text.insert(at, size_t(1 + random() % 8), char(random())); break;
+            default: text.erase(at, 1 + random() % 8);
+            }
+        }
+        if (text.size() + 64 > page) continue;
+        const std::vector<COLORREF> table = parse(text, whole);
+        if (!whole) ASSERT_EQ(table, Defaults()) << "round " << round;
+        for (COLORREF colour : table) ASSERT_LE(colour, 0xFFFFFFu) << "round " << round;
     }
     VirtualFree(pages, 0, MEM_RELEASE);
 }

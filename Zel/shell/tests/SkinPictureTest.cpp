@@ -2,6 +2,7 @@
 // an empty picture without a crash.
 #include "Zel/shell/skin/SkinPictureFile.h"
 #include "Zel/shell/tests/PngFixtures.h"
+#include "ZELCommon/tests/ProcessMemory.h"
 #include "ZELCommon/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -309,6 +311,74 @@ TEST(SkinPicture, EveryTruncationOfAGoodFileDecodesWholeOrNotAtAll)
             EXPECT_TRUE(decoded.pixels.empty());
         }
     }
+}
+
+// Seeded damage of a sample of every kind, each chunk's check sum made right again so the damage
+// reaches the decoder: bytes changed, bits flipped, chunk lengths and the header's numbers set to 0,
+// 1, the largest or one off. Nothing may crash; a picture decodes whole (its size as its room) or
+// not at all, and the memory asked for stays within what the decoder allows.
+TEST(SkinPicture, SeededDamageDecodesWholeOrNotAtAll)
+{
+    std::vector<std::vector<uint8_t>> samples;
+    for (const KindCase& kind : KindCases()) samples.push_back(Encode(kind.picture));
+    samples.push_back(GoodSample());
+    const auto fixCrcs = [](std::vector<uint8_t>& png) {
+        for (size_t i = 8; i + 12 <= png.size();) {
+            const size_t length = (size_t(png[i]) << 24) | (png[i + 1] << 16) | (png[i + 2] << 8) | png[i + 3];
+            if (length > png.size() - i - 12) return;
+            const uint32_t crc = uint32_t(crc32(0, &png[i + 4], uInt(length + 4)));
+            for (int b = 0; b < 4; ++b) png[i + 8 + length + size_t(b)] = uint8_t(crc >> (24 - 8 * b));
+            i += 12 + length;
+        }
+    };
+    const size_t before = TestSupport::CommittedBytes();
+    std::mt19937 random(8086);
+    for (int round = 0; round < 5000; ++round) {
+        std::vector<uint8_t> png = samples[random() % samples.size()];
+        // Chunk lengths and the header's fields.
+        std::vector<std::pair<size_t, size_t>> fields;
+        for (size_t i = 8; i + 12 <= png.size();) {
+            const size_t length = (size_t(png[i]) << 24) | (png[i + 1] << 16) | (png[i + 2] << 8) | png[i + 3];
+            fields.push_back({i, 4});
+            if (i == 8)
+                for (std::pair<size_t, size_t> field : {std::make_pair(size_t(16), size_t(4)), std::make_pair(size_t(20), size_t(4)),
+                                                        std::make_pair(size_t(24), size_t(1)), std::make_pair(size_t(25), size_t(1)),
+                                                        std::make_pair(size_t(28), size_t(1))})
+                    fields.push_back(field);
+            i += 12 + length;
+        }
+        const int edits = 1 + int(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = 8 + random() % (png.size() - 8);
+            switch (random() % 5) {
+            case 0: png[at] = uint8_t(random()); break;
+            case 1: png[at] ^= uint8_t(1u << (random() % 8)); break;
+            case 2: png[at] = (random() & 1) ? 0xFF : 0x00; break;
+            default: {
+                const auto field = fields[random() % fields.size()];
+                uint32_t value = 0;
+                for (size_t b = 0; b < field.second; ++b) value = value << 8 | png[field.first + b];
+                const uint32_t choices[] = {0u, 1u, 0xFFFFFFFFu, value - 1, value + 1, 0x7FFFFFFFu, uint32_t(random())};
+                value = choices[random() % 7];
+                for (size_t b = 0; b < field.second; ++b) png[field.first + b] = uint8_t(value >> (8 * (field.second - 1 - b)));
+            }
+            }
+        }
+        if (random() % 4) fixCrcs(png);
+        if (random() % 8 == 0) png.resize(random() % png.size());
+        DecodedPng decoded;
+        const int result = DecodePng(png.data(), png.size(), decoded);
+        if (result == ZelPngOk) {
+            ASSERT_GE(decoded.width, 1u) << "round " << round;
+            ASSERT_GE(decoded.height, 1u) << "round " << round;
+            ASSERT_EQ(decoded.pixels.size(), size_t(decoded.width) * decoded.height * 4) << "round " << round;
+        } else {
+            ASSERT_TRUE(decoded.pixels.empty()) << "round " << round;
+            ASSERT_EQ(decoded.width, 0u) << "round " << round;
+        }
+    }
+    const size_t peak = TestSupport::PeakCommittedBytes();
+    EXPECT_LT(peak > before ? peak - before : 0, size_t(ZelPngMaxPixels) * 4 + (size_t(32) << 20));
 }
 
 TEST(SkinPicture, LoadsFromAFileAndLeavesMissingOrDamagedFilesEmpty)
