@@ -5,6 +5,7 @@
 #include "Zel/core/contactlist/AntiSpam.h"
 #include "Zel/core/contactlist/ContactListData.h"
 #include "Zel/core/settings/SettingsStore.h"
+#include "Zel/core/settings/StoredFont.h"
 #include "Zel/shell/helpers/FileHelpers.h"
 #include "Zel/shell/helpers/ResourcePaths.h"
 #include "Zel/shell/skin/ColorScheme.h"
@@ -206,7 +207,8 @@ void GlobalSettings::Load()
 
         LOGFONTW font = {};
         unsigned fontLength = sizeof font;
-        if (store->GetBlob(section, CZELString(kFont), &font, &fontLength) && fontLength == sizeof font) {
+        if (store->GetBlob(section, CZELString(kFont), &font, &fontLength) && fontLength == sizeof font &&
+            IsStoredFontUsable(font)) {
             font.lfFaceName[LF_FACESIZE - 1] = 0;
             clFont = font;
         }

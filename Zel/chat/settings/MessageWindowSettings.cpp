@@ -2,6 +2,7 @@
 
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/settings/SettingsStore.h"
+#include "Zel/core/settings/StoredFont.h"
 #include "Zel/core/settings/StringListSetting.h"
 
 #include <algorithm>
@@ -112,7 +113,7 @@ void MessageWindowSettings::ReadFont(const wchar_t* key, LOGFONTW& font, const L
     unsigned length = sizeof stored;
     if (!store->GetBlob(GUID_GUI, key, &stored, &length) || length != sizeof stored) return;
     stored.lfFaceName[LF_FACESIZE - 1] = 0;
-    font = stored;
+    if (IsStoredFontUsable(stored)) font = stored;
 }
 
 void MessageWindowSettings::ReadReplies()

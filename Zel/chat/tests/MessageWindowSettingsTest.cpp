@@ -116,6 +116,36 @@ TEST_F(MessageWindowSettingsTest, DamagedFontsGiveTheDefaultAndFaceNamesEnd)
     s.DeleteFonts();
 }
 
+// A stored size no font dialog gives (a damaged file) would have the chat window draw glyphs of
+// millions of pixels, or scale the most negative height past overflow.
+TEST_F(MessageWindowSettingsTest, AFontOfASizeNoDialogGivesIsTheDefault)
+{
+    CSettingsStore store(nullptr, Path());
+    struct Case {
+        LONG height;
+        LONG width;
+        LONG weight;
+        LONG expectedHeight;
+    } cases[] = {
+        {-20, 0, 400, -20},       {36, 0, 700, 36},         {0, 0, 0, 0},            {100000, 0, 400, 14},
+        {-100000, 0, 400, 14},    {LONG(0x80000000), 0, 400, 14}, {12, 70000, 400, 14}, {12, 0, -1, 14},
+        {12, 0, 0x7FFFFFFF, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.height << " " << c.width << " " << c.weight);
+        LOGFONTW stored = MessageWindowSettings::DefaultFont(14, 400);
+        stored.lfHeight = c.height;
+        stored.lfWidth = c.width;
+        stored.lfWeight = c.weight;
+        int length = sizeof stored;
+        store.SetBlob(GUID_GUI, L"MWTextFont", &stored, &length);
+        MessageWindowSettings loaded(&store);
+        EXPECT_EQ(c.expectedHeight, loaded.textLogFont.lfHeight);
+        if (c.expectedHeight == 14) EXPECT_EQ(0, loaded.textLogFont.lfWidth);
+        loaded.DeleteFonts();
+    }
+}
+
 TEST_F(MessageWindowSettingsTest, RepliesFollowTheLanguage)
 {
     MessageWindowSettings s(nullptr, [](int number) { return CZELString(number == 163 ? L"Privet" : L""); });

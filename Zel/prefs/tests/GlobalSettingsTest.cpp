@@ -285,3 +285,17 @@ TEST_F(GlobalSettingsTest, ColumnsBelowOneCountAsOne)
         EXPECT_EQ(Loaded().clColumns, stored < 1 ? 1 : int(stored));
     }
 }
+
+// A damaged file's font of millions of pixels would have the contact list draw glyphs that size.
+TEST_F(GlobalSettingsTest, AListFontOfASizeNoDialogGivesIsTheDefault)
+{
+    Start();
+    for (LONG height : {LONG(20), LONG(-9), LONG(100000), LONG(-100000), LONG(0x80000000)}) {
+        SCOPED_TRACE(height);
+        LOGFONTW stored = Loaded().clFont;
+        stored.lfHeight = height;
+        int length = sizeof stored;
+        Store().SetBlob(GUID_GUI, L"CLFont", &stored, &length);
+        EXPECT_EQ(Loaded().clFont.lfHeight, height == 20 || height == -9 ? height : 14);
+    }
+}
