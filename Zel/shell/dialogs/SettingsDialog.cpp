@@ -66,6 +66,16 @@ void CSettingsDialog::OnCommand(WORD notifyCode, WORD id, HWND control)
     CTabbedDialog::OnCommand(notifyCode, id, control);
 }
 
+LRESULT CSettingsDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // The strip is where the focus starts: without these the dialog could not be left by keys.
+    if (message == WM_STRIP_KEY && IsStripFocused() && (wParam == VK_ESCAPE || wParam == VK_RETURN)) {
+        PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(wParam == VK_ESCAPE ? IDCANCEL : IDOK, BN_CLICKED), 0);
+        return 0;
+    }
+    return CTabbedDialog::OnMessage(message, wParam, lParam);
+}
+
 void CSettingsDialog::OnSoftKey(TSoftKey key)
 {
     if (key == SoftKeyLeft)

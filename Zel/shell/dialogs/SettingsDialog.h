@@ -24,6 +24,8 @@ public:
     void OnSoftKey(TSoftKey key) override;
     // Enter (IDOK) acts as the left soft key, whatever a subclass makes of that key.
     void OnCommand(WORD notifyCode, WORD id, HWND control) override;
+    // Escape and Enter on the tab strip, which takes every key, do what they do elsewhere.
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // After CTabbedDialog's operations.
     virtual void BuildPages(SettingsPageList& list) = 0;

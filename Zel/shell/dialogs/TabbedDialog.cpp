@@ -385,8 +385,8 @@ LRESULT CTabbedDialog::OnStripKey(int key)
         if (count) SelectIndex(current <= 0 ? count - 1 : current - 1);
         break;
     case VK_UP: PostMessageW(hwnd, WM_NEXTDLGCTL, 1, 0); break;
-    case VK_DOWN:
-    case VK_TAB: PostMessageW(hwnd, WM_NEXTDLGCTL, 0, 0); break;
+    case VK_DOWN: PostMessageW(hwnd, WM_NEXTDLGCTL, 0, 0); break;
+    case VK_TAB: PostMessageW(hwnd, WM_NEXTDLGCTL, GetKeyState(VK_SHIFT) < 0 ? 1 : 0, 0); break;
     default: return 1;
     }
     ScrollToCurrentTab();

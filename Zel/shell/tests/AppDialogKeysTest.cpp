@@ -1,0 +1,117 @@
+// The preferences in the whole program worked by the handheld's keys alone, pressed through the
+// system's input as the device's keys come: the tab strip, where the focus starts, lets Escape
+// and Enter leave the dialog as they do from a page, and Shift+Tab goes back into the page.
+#include "Zel/shell/tests/AppTestSupport.h"
+#include "Zel/shell/tests/KeyPresses.h"
+
+#include "Zel/prefs/tests/DialogScript.h"
+#include "Zel/shell/dialogs/DialogTemplates.h"
+
+#include <string>
+#include <vector>
+
+using namespace AppTest;
+using namespace PrefsTest;
+
+namespace {
+
+const int kStayedOpen = 77;
+
+struct PreferencesRun {
+    PreferencesDialog* dialog = nullptr;
+    int result = 0;
+};
+
+int RunModally(void* context, PreferencesDialog& dialog, HWND owner)
+{
+    PreferencesRun& run = *static_cast<PreferencesRun*>(context);
+    run.dialog = &dialog;
+    run.result = DoModalDialog(&dialog, owner);
+    run.dialog = nullptr;
+    return run.result;
+}
+
+bool Shown(const PreferencesRun& run)
+{
+    return run.dialog && IsWindowVisible(HWND(*run.dialog));
+}
+
+}  // namespace
+
+TEST(AppDialogKeys, EscapeAndEnterOnTheTabStripLeaveThePreferences)
+{
+    ZEL_REQUIRE_DISPLAY();
+    AppFolder folder(L"AppDialogKeysTest");
+    AppRun app(folder, L"Missing", WithProtocolsFolder());
+    ASSERT_TRUE(app.started);
+    SetWindowPos(app.Window(), HWND_TOP, 0, 0, 240, 320, SWP_SHOWWINDOW);
+    PumpFor(300);  // the start's own request for the preferences (no accounts) goes by unshown
+
+    struct Case {
+        const char* name;
+        std::vector<WORD> keys;
+        int result;
+    } cases[] = {
+        {"Escape", {VK_ESCAPE}, IDCANCEL},
+        {"Enter", {VK_RETURN}, IDOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreferencesRun run;
+        DialogScript script;
+        ULONGLONG pressed = 0;
+        script.Then([&] {
+            if (!Shown(run)) return false;
+            EXPECT_EQ(GetFocus(), run.dialog->GetKeyButton()) << "the focus starts on the strip";
+            TestSupport::PressKeys(c.keys);
+            pressed = GetTickCount64();
+            return true;
+        });
+        script.Then([&] {
+            if (GetTickCount64() - pressed < 3000) return false;
+            ::EndDialog(*run.dialog, kStayedOpen);
+            return true;
+        });
+        SetPreferencesRunner(&RunModally, &run);
+        script.Start(30000);
+        app.App().OpenPreferences(PreferencesGeneralPage);
+        SetPreferencesRunner(&SkipPreferences, nullptr);
+        EXPECT_EQ(run.result, c.result);
+    }
+}
+
+TEST(AppDialogKeys, ShiftTabOnTheTabStripGoesBackIntoThePage)
+{
+    ZEL_REQUIRE_DISPLAY();
+    AppFolder folder(L"AppDialogKeysTest");
+    AppRun app(folder, L"Missing", WithProtocolsFolder());
+    ASSERT_TRUE(app.started);
+    SetWindowPos(app.Window(), HWND_TOP, 0, 0, 240, 320, SWP_SHOWWINDOW);
+    PumpFor(300);
+
+    PreferencesRun run;
+    DialogScript script;
+    HWND last = nullptr, first = nullptr;
+    script.Then([&] {
+        if (!Shown(run)) return false;
+        HWND page = *run.dialog->FindPage(PreferencesGeneralPage)->window;
+        first = GetNextDlgTabItem(page, nullptr, FALSE);
+        last = GetNextDlgTabItem(page, first, TRUE);  // before the first: the last
+        EXPECT_EQ(GetFocus(), run.dialog->GetKeyButton());
+        TestSupport::PressKeys({VK_SHIFT, VK_TAB});
+        return true;
+    });
+    script.Then([&] {
+        if (GetFocus() == run.dialog->GetKeyButton()) return false;
+        EXPECT_EQ(GetFocus(), last) << "Shift+Tab goes to the page's last control";
+        EXPECT_NE(GetFocus(), first);
+        RightSoftKey(*run.dialog);
+        return true;
+    });
+    SetPreferencesRunner(&RunModally, &run);
+    script.Start(30000);
+    app.App().OpenPreferences(PreferencesGeneralPage);
+    SetPreferencesRunner(&SkipPreferences, nullptr);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_NE(last, first);
+}
