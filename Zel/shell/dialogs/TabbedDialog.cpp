@@ -361,6 +361,15 @@ void CTabbedDialog::OnTimer(UINT_PTR id, TIMERPROC procedure)
 
 void CTabbedDialog::OnCommand(WORD notifyCode, WORD id, HWND control)
 {
+    // Enter on a page's button is sent by the dialog manager to this dialog, not to the page whose
+    // button it is: the page is given it, as a tap on the button would.
+    if (control && control != keyButton && IsChild(hwnd, control)) {
+        HWND owner = GetParent(control);
+        if (owner && owner != hwnd) {
+            SendMessageW(owner, WM_COMMAND, MAKEWPARAM(id, notifyCode), LPARAM(control));
+            return;
+        }
+    }
     if (control && control == keyButton) {
         if (notifyCode == BN_SETFOCUS) {
             stripFocus = 1;

@@ -1,6 +1,7 @@
 // The preferences in the whole program worked by the handheld's keys alone, pressed through the
 // system's input as the device's keys come: the tab strip, where the focus starts, lets Escape
-// and Enter leave the dialog as they do from a page, and Shift+Tab goes back into the page.
+// and Enter leave the dialog as they do from a page, and Shift+Tab goes back into the page; Enter
+// on a page's button presses it.
 #include "Zel/shell/tests/AppTestSupport.h"
 #include "Zel/shell/tests/KeyPresses.h"
 
@@ -34,6 +35,28 @@ int RunModally(void* context, PreferencesDialog& dialog, HWND owner)
 bool Shown(const PreferencesRun& run)
 {
     return run.dialog && IsWindowVisible(HWND(*run.dialog));
+}
+
+// The sub-dialogs a page's buttons open, counted and left at once.
+int g_opened = 0;
+bool CountFont(HWND, LOGFONTW&)
+{
+    ++g_opened;
+    return false;
+}
+bool CountAlerts(HWND, AlertEntryArray&)
+{
+    ++g_opened;
+    return false;
+}
+bool CountColors(HWND, COLORREF*, const CZELString&)
+{
+    ++g_opened;
+    return false;
+}
+void CountMessageWindow(HWND, GlobalSettings&)
+{
+    ++g_opened;
 }
 
 }  // namespace
@@ -114,4 +137,67 @@ TEST(AppDialogKeys, ShiftTabOnTheTabStripGoesBackIntoThePage)
     SetPreferencesRunner(&SkipPreferences, nullptr);
     EXPECT_TRUE(script.Finished());
     EXPECT_NE(last, first);
+}
+
+TEST(AppDialogKeys, EnterOnAPagesButtonPressesIt)
+{
+    ZEL_REQUIRE_DISPLAY();
+    AppFolder folder(L"AppDialogKeysTest");
+    AppRun app(folder, L"Missing", WithProtocolsFolder());
+    ASSERT_TRUE(app.started);
+    SetWindowPos(app.Window(), HWND_TOP, 0, 0, 240, 320, SWP_SHOWWINDOW);
+    PumpFor(300);
+    PreferencesSubDialogs standIns = {&CountFont, &CountAlerts, &CountColors, nullptr, &CountMessageWindow};
+    SetPreferencesSubDialogs(&standIns);
+    g_opened = 0;
+
+    struct Case {
+        const char* name;
+        int page;
+        int button;
+    } cases[] = {
+        {"General: the message window's settings", PreferencesGeneralPage, 1019},
+        {"Contact list: the font", PreferencesContactListPage, 1187},
+        {"Alerts: the alerts", PreferencesAlertsPage, 1019},
+        {"Interface: the colours", PreferencesInterfacePage, 1019},
+        {"Accounts: the networks' menu", PreferencesAccountsPage, 1001},
+    };
+    PreferencesRun run;
+    DialogScript script;
+    int pressed = 0;  // what each press opened: a sub-dialog or a menu
+    ULONGLONG pressedAt = 0;
+    std::vector<std::string> unanswered;
+    for (const Case& c : cases) {
+        script.Then([&, c] {
+            if (!Shown(run)) return false;
+            run.dialog->SelectPage(c.page);
+            HWND button = GetDlgItem(*run.dialog->FindPage(c.page)->window, c.button);
+            EXPECT_NE(button, nullptr) << c.name;
+            SendMessageW(*run.dialog, WM_NEXTDLGCTL, WPARAM(button), TRUE);  // as Tab reaches it
+            EXPECT_EQ(GetFocus(), button) << c.name;
+            pressed = g_opened + int(script.menus.size());
+            pressedAt = GetTickCount64();
+            TestSupport::PressKeys({VK_RETURN});
+            return true;
+        });
+        script.Then([&, c] {
+            if (g_opened + int(script.menus.size()) > pressed) return true;
+            if (GetTickCount64() - pressedAt < 3000) return false;
+            unanswered.push_back(c.name);
+            return true;
+        });
+    }
+    script.Choose(L"");  // the networks' menu, closed unchosen
+    script.Then([&] {
+        RightSoftKey(*run.dialog);
+        return true;
+    });
+    SetPreferencesRunner(&RunModally, &run);
+    script.Start(60000);
+    app.App().OpenPreferences(PreferencesGeneralPage);
+    SetPreferencesRunner(&SkipPreferences, nullptr);
+    SetPreferencesSubDialogs(nullptr);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(unanswered.empty()) << "Enter did nothing on " << testing::PrintToString(unanswered);
+    EXPECT_EQ(run.result, IDCANCEL);
 }
