@@ -8,6 +8,23 @@
 
 namespace UI {
 
+namespace {
+
+// A dialog that gave no control the focus at its start kept it itself (the dialog manager gives it
+// back on activation only to a control it focused at the start), and the keys reached no control.
+// The control that had it before, or else the first one Tab reaches.
+void FocusAControl(HWND dialog, HWND last)
+{
+    HWND focus = GetFocus();
+    if (focus && focus != dialog && IsChild(dialog, focus)) return;
+    HWND target = last;
+    if (!target || target == dialog || !IsChild(dialog, target) || !IsWindowVisible(target) || !IsWindowEnabled(target))
+        target = GetNextDlgTabItem(dialog, nullptr, FALSE);
+    if (target && target != dialog) SetFocus(target);
+}
+
+}  // namespace
+
 DWORD FullScreenDialogFlags(int commandButton)
 {
     const DWORD always = SHIDIF_SIPDOWN | SHIDIF_SIZEDLGFULLSCREEN;
@@ -105,6 +122,7 @@ LRESULT CZELWMUI_BigDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_ACTIVATE:
         SHHandleWMActivate(hwnd, wParam, lParam, &activateInfo, 0);
+        if (LOWORD(wParam) != WA_INACTIVE) FocusAControl(hwnd, activateInfo.lastFocus);
         OnActivate(LOWORD(wParam), HIWORD(wParam), (HWND)lParam);
         return 1;
     case WM_SETTINGCHANGE:

@@ -414,6 +414,8 @@ void PaletteDialog::OnInitDialog()
     RECT rect = {area.left, area.top, area.left + 8 * cellWidth + 9 + frameWidth,
                  area.top + 16 * cellHeight + 17 + frameHeight};
     grid->Create(PreferencesModule(), hwnd, WS_CHILD | WS_VISIBLE | WS_TABSTOP, rect);
+    // In the placeholder's place in the tab order, before the value fields: the focus starts on it.
+    SetWindowPos(*grid, placeholder, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (g_paletteCell >= 0) SelectCell(g_paletteCell);
 }
 

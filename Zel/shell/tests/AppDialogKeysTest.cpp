@@ -1,13 +1,20 @@
 // The preferences in the whole program worked by the handheld's keys alone, pressed through the
 // system's input as the device's keys come: the tab strip, where the focus starts, lets Escape
 // and Enter leave the dialog as they do from a page, and Shift+Tab goes back into the page; Enter
-// on a page's button presses it.
+// on a page's button presses it. The other full-screen dialogs open with a control holding the
+// focus, so that the first key reaches it.
 #include "Zel/shell/tests/AppTestSupport.h"
 #include "Zel/shell/tests/KeyPresses.h"
 
+#include "Zel/prefs/AlertsEditor.h"
+#include "Zel/prefs/ColorEditors.h"
+#include "Zel/prefs/FontChoiceDialog.h"
 #include "Zel/prefs/tests/DialogScript.h"
+#include "Zel/shell/menu/MainMenu.h"
 #include "Zel/shell/dialogs/DialogTemplates.h"
 
+#include <cwchar>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -200,4 +207,68 @@ TEST(AppDialogKeys, EnterOnAPagesButtonPressesIt)
     EXPECT_TRUE(script.Finished());
     EXPECT_TRUE(unanswered.empty()) << "Enter did nothing on " << testing::PrintToString(unanswered);
     EXPECT_EQ(run.result, IDCANCEL);
+}
+
+TEST(AppDialogKeys, TheOtherDialogsOpenWithAControlFocused)
+{
+    ZEL_REQUIRE_DISPLAY();
+    AppFolder folder(L"AppDialogKeysTest");
+    AppRun app(folder, L"Missing", WithProtocolsFolder());
+    ASSERT_TRUE(app.started);
+    HWND window = app.Window();
+    SetWindowPos(window, HWND_TOP, 0, 0, 240, 320, SWP_SHOWWINDOW);
+    PumpFor(300);
+
+    // Whether the focus is on the control (any of the dialog's controls for 0, the palette's grid
+    // for -1) in the dialog that holds the control find.
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        int find;
+        int focused;
+    };
+    LOGFONTW font = {};
+    font.lfHeight = -12;
+    wcscpy(font.lfFaceName, L"Tahoma");
+    AlertEntryArray alerts;
+    AlertPack::SetDefaults(alerts);
+    COLORREF colour = RGB(0, 128, 0);
+    const Case cases[] = {
+        {"about", [&] { RunMainMenuCommand(app.App(), MainMenuAbout, 0); }, 1056, 1056},
+        {"font", [&] { RunFontChoiceDialog(window, font); }, 1084, 1032},
+        {"alerts", [&] { RunAlertsEditor(window, alerts); }, 1177, 1177},
+        {"colour", [&] { RunColorPicker(window, colour); }, 1039, 0},
+    };
+    auto check = [](const char* name, HWND dialog, int focused) {
+        SCOPED_TRACE(name);
+        HWND focus = GetFocus();
+        ASSERT_TRUE(focus && IsChild(dialog, focus)) << "the dialog itself holds the focus";
+        EXPECT_TRUE(IsWindowVisible(focus) && IsWindowEnabled(focus));
+        wchar_t kind[32] = L"";
+        GetClassNameW(focus, kind, 32);
+        EXPECT_STRNE(kind, L"Static");
+        if (focused > 0) EXPECT_EQ(GetDlgCtrlID(focus), focused);
+        if (focused < 0) EXPECT_STREQ(kind, L"ZELWNDCLASS");
+    };
+    for (const Case& c : cases) {
+        DialogScript script;
+        script.In(c.find, [&](HWND dialog) {
+            check(c.name, dialog, c.focused);
+            TestSupport::PressKeys({VK_ESCAPE});
+        });
+        script.Start();
+        c.open();
+        EXPECT_TRUE(script.Finished()) << c.name;
+    }
+    // The palette, from the colour's button.
+    DialogScript script;
+    script.In(1039, [&](HWND picker) { PostMessageW(GetDlgItem(picker, 1039), BM_CLICK, 0, 0); });
+    script.In(1043, [&](HWND palette) {
+        check("palette", palette, -1);
+        TestSupport::PressKeys({VK_ESCAPE});
+    });
+    script.In(1039, [&](HWND) { TestSupport::PressKeys({VK_ESCAPE}); });
+    script.Start();
+    RunColorPicker(window, colour);
+    EXPECT_TRUE(script.Finished());
 }
