@@ -1,5 +1,7 @@
 #include "ZELCommon/ZELWMUI_Dlg.h"
 
+#include "ZELCommon/DialogArrowKeys.h"
+
 namespace UI {
 
 namespace {
@@ -44,6 +46,7 @@ int CZELWMUI_Dlg::DoModal(int templateId, HINSTANCE instance, HWND parent)
 {
     const DLGTEMPLATE* dialogTemplate = LoadDialogTemplate(instance, templateId);
     if (!dialogTemplate) return -1;
+    DialogArrowKeys arrows;
     return (int)DialogBoxIndirectParamW(instance, dialogTemplate, parent, sDlgProc,
                                         (LPARAM) static_cast<CZELWMUI_Dlg*>(this));
 }

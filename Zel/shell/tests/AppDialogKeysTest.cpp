@@ -272,3 +272,86 @@ TEST(AppDialogKeys, TheOtherDialogsOpenWithAControlFocused)
     RunColorPicker(window, colour);
     EXPECT_TRUE(script.Finished());
 }
+
+// Down from the tab strip walks a page's controls in the order Tab takes, fields and check boxes
+// alike, and back to the strip; Up walks it backwards. A number field with arrows keeps them (as a
+// drop-down list does).
+TEST(AppDialogKeys, TheArrowsWalkAPagesControlsInTabOrder)
+{
+    ZEL_REQUIRE_DISPLAY();
+    AppFolder folder(L"AppDialogKeysTest");
+    AppRun app(folder, L"Missing", WithProtocolsFolder());
+    ASSERT_TRUE(app.started);
+    SetWindowPos(app.Window(), HWND_TOP, 0, 0, 240, 320, SWP_SHOWWINDOW);
+    PumpFor(300);
+
+    struct Case {
+        const char* name;
+        int page;
+        WORD key;
+    } cases[] = {
+        {"General, Down", PreferencesGeneralPage, VK_DOWN},
+        {"Anti-spam, Down", PreferencesAntispamPage, VK_DOWN},
+        {"Anti-spam, Up", PreferencesAntispamPage, VK_UP},
+    };
+    PreferencesRun run;
+    DialogScript script;
+    std::vector<HWND> expected, walked;
+    std::vector<std::string> faults;
+    for (const Case& c : cases) {
+        script.Then([&, c] {
+            if (!Shown(run)) return false;
+            HWND dialog = *run.dialog;
+            run.dialog->SelectPage(c.page);
+            HWND strip = run.dialog->GetKeyButton();
+            SetFocus(strip);
+            expected.clear();
+            walked.clear();
+            for (HWND at = GetNextDlgTabItem(dialog, strip, c.key == VK_UP);
+                 at && at != strip && expected.size() < 30; at = GetNextDlgTabItem(dialog, at, c.key == VK_UP))
+                expected.push_back(at);
+            expected.push_back(strip);
+            TestSupport::PressKeys({c.key});
+            return true;
+        });
+        script.Then([&, c] {
+            walked.push_back(GetFocus());
+            if (walked.size() < expected.size()) {
+                TestSupport::PressKeys({c.key});
+                return false;
+            }
+            if (walked != expected) {
+                std::string line = std::string(c.name) + ":";
+                for (HWND at : walked) line += " " + std::to_string(GetDlgCtrlID(at));
+                line += " instead of";
+                for (HWND at : expected) line += " " + std::to_string(GetDlgCtrlID(at));
+                faults.push_back(line);
+            }
+            return true;
+        });
+    }
+    // The History page's count of messages: Up counts on.
+    HWND count = nullptr;
+    int before = 0;
+    script.Then([&] {
+        run.dialog->SelectPage(PreferencesHistoryPage);
+        HWND page = *run.dialog->FindPage(PreferencesHistoryPage)->window;
+        count = GetDlgItem(page, 1056);
+        SendMessageW(*run.dialog, WM_NEXTDLGCTL, WPARAM(count), TRUE);
+        before = int(GetDlgItemInt(page, 1056, nullptr, FALSE));
+        TestSupport::PressKeys({VK_UP});
+        return true;
+    });
+    script.Then([&] {
+        EXPECT_EQ(GetFocus(), count);
+        EXPECT_EQ(int(GetDlgItemInt(GetParent(count), 1056, nullptr, FALSE)), before + 1);
+        RightSoftKey(*run.dialog);
+        return true;
+    });
+    SetPreferencesRunner(&RunModally, &run);
+    script.Start(60000);
+    app.App().OpenPreferences(PreferencesGeneralPage);
+    SetPreferencesRunner(&SkipPreferences, nullptr);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+}
