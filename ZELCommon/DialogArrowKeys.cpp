@@ -28,6 +28,19 @@ bool IsOneLineEdit(HWND control)
     return true;
 }
 
+// A list whose focused row is its last (first) one, or which has none, does nothing with Down (Up).
+bool IsListAtItsEnd(HWND control, bool back)
+{
+    wchar_t name[32] = L"";
+    GetClassNameW(control, name, 32);
+    if (_wcsicmp(name, WC_LISTVIEWW) != 0) return false;
+    const int count = int(SendMessageW(control, LVM_GETITEMCOUNT, 0, 0));
+    if (count <= 0) return true;
+    const int focused = int(SendMessageW(control, LVM_GETNEXTITEM, WPARAM(-1), LVNI_FOCUSED));
+    if (focused < 0) return false;
+    return back ? focused == 0 : focused == count - 1;
+}
+
 // The dialog's own loop hands every message here before its dialog manager sees it.
 LRESULT CALLBACK FilterArrows(int code, WPARAM wParam, LPARAM lParam)
 {
@@ -37,7 +50,9 @@ LRESULT CALLBACK FilterArrows(int code, WPARAM wParam, LPARAM lParam)
         HWND dialog = focus ? GetAncestor(focus, GA_ROOT) : nullptr;
         if (dialog && dialog != focus) {
             const UINT dlgCode = UINT(SendMessageW(focus, WM_GETDLGCODE, message->wParam, LPARAM(message)));
-            const DialogArrowMove move = DialogArrowKeyMove(message->wParam, dlgCode, IsOneLineEdit(focus));
+            const bool back = message->wParam == VK_UP;
+            const DialogArrowMove move =
+                DialogArrowKeyMove(message->wParam, dlgCode, IsOneLineEdit(focus) || IsListAtItsEnd(focus, back));
             if (move != DialogArrowMove::None) {
                 SendMessageW(dialog, WM_NEXTDLGCTL, move == DialogArrowMove::Previous, 0);
                 return 1;

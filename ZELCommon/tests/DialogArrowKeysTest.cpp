@@ -27,6 +27,8 @@ TEST(DialogArrowKeys, MoveWhereTheControlLeavesTheKeys)
         {"Right in a one-line field moves its caret", VK_RIGHT, field, true, DialogArrowMove::None},
         {"Down in a text of many lines", VK_DOWN, field, false, DialogArrowMove::None},
         {"Down in a list", VK_DOWN, DLGC_WANTARROWS | DLGC_WANTCHARS, false, DialogArrowMove::None},
+        {"Down past a list's last row", VK_DOWN, DLGC_WANTARROWS | DLGC_WANTCHARS, true, DialogArrowMove::Next},
+        {"Right in a list at its end", VK_RIGHT, DLGC_WANTARROWS | DLGC_WANTCHARS, true, DialogArrowMove::None},
         {"Down on the tab strip", VK_DOWN, DLGC_WANTALLKEYS, false, DialogArrowMove::None},
         {"Down in a group of option buttons", VK_DOWN, DLGC_BUTTON | DLGC_RADIOBUTTON, false, DialogArrowMove::None},
         {"another key", VK_RETURN, button, false, DialogArrowMove::None},

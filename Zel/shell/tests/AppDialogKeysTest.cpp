@@ -274,8 +274,8 @@ TEST(AppDialogKeys, TheOtherDialogsOpenWithAControlFocused)
 }
 
 // Down from the tab strip walks a page's controls in the order Tab takes, fields and check boxes
-// alike, and back to the strip; Up walks it backwards. A number field with arrows keeps them (as a
-// drop-down list does).
+// alike, past an empty list, and back to the strip; Up walks it backwards. A number field with
+// arrows keeps them (as a drop-down list does).
 TEST(AppDialogKeys, TheArrowsWalkAPagesControlsInTabOrder)
 {
     ZEL_REQUIRE_DISPLAY();
@@ -293,6 +293,7 @@ TEST(AppDialogKeys, TheArrowsWalkAPagesControlsInTabOrder)
         {"General, Down", PreferencesGeneralPage, VK_DOWN},
         {"Anti-spam, Down", PreferencesAntispamPage, VK_DOWN},
         {"Anti-spam, Up", PreferencesAntispamPage, VK_UP},
+        {"Accounts (none yet), Down", PreferencesAccountsPage, VK_DOWN},
     };
     PreferencesRun run;
     DialogScript script;
