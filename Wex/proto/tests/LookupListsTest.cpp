@@ -215,7 +215,7 @@ TEST(LookupListsTest, SeededDamageOfTheShippedFilesGivesSortedEntries)
         const std::vector<LookupEntry>& entries = list.Entries();
         for (size_t i = 0; i < entries.size(); ++i) {
             ASSERT_LE(entries[i].text.GetLength(), int(LookupList::LongestLine)) << "round " << round;
-            if (i) ASSERT_LT(entries[i - 1].text.Compare(entries[i].text), 0) << "round " << round;
+            if (i) { ASSERT_LT(entries[i - 1].text.Compare(entries[i].text), 0) << "round " << round; }
         }
     }
 }

@@ -141,7 +141,7 @@ TEST_F(MessageWindowSettingsTest, AFontOfASizeNoDialogGivesIsTheDefault)
         store.SetBlob(GUID_GUI, L"MWTextFont", &stored, &length);
         MessageWindowSettings loaded(&store);
         EXPECT_EQ(c.expectedHeight, loaded.textLogFont.lfHeight);
-        if (c.expectedHeight == 14) EXPECT_EQ(0, loaded.textLogFont.lfWidth);
+        if (c.expectedHeight == 14) { EXPECT_EQ(0, loaded.textLogFont.lfWidth); }
         loaded.DeleteFonts();
     }
 }

@@ -312,10 +312,11 @@ TEST(AccountsData, DamageToOneAccountCostsNoOtherAccount)
         for (int run = 0; run < 2; ++run) {
             SCOPED_TRACE(run == 0 ? "as stored" : "built again");
             const std::vector<std::wstring> found = read(blob);
-            if (edits == 1)
+            if (edits == 1) {
                 for (const std::wstring& account : others)
                     ASSERT_NE(std::find(found.begin(), found.end(), account), found.end())
                         << "lost " << std::string(account.begin(), account.end());
+            }
             blob = rebuild(blob);
         }
     }

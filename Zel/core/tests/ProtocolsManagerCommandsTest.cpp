@@ -905,7 +905,7 @@ TEST_F(CommandsTest, FilesStillComingWhenTheProgramEndsAreKeptOnlyWhole)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TempFolder::Exists(history + c.file), c.kept);
-        if (c.kept) EXPECT_EQ(TempFolder::Read(history + c.file), c.data);
+        if (c.kept) { EXPECT_EQ(TempFolder::Read(history + c.file), c.data); }
     }
     EXPECT_EQ(TempFolder::Read(history + L"done.txt"), "ok");
 }

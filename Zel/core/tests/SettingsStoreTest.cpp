@@ -618,7 +618,7 @@ TEST_F(SettingsStoreTest, ADamagedSectionLengthShortOfTheEndCostsNoSectionAfterI
             EXPECT_EQ(store->GetValueSize(GUID_CONTACT_LIST_DATA, CZELString(L"AntispamQuestion"), nullptr), 1);
             EXPECT_EQ(store->GetValueSize(GUID_GUI, CZELString(L"Zeta"), nullptr), c.guiKept ? 1 : 0);
         }
-        if (c.guiKept) EXPECT_EQ(FileBytes(), good);
+        if (c.guiKept) { EXPECT_EQ(FileBytes(), good); }
     }
 }
 

@@ -247,8 +247,8 @@ TEST(AppDialogKeys, TheOtherDialogsOpenWithAControlFocused)
         wchar_t kind[32] = L"";
         GetClassNameW(focus, kind, 32);
         EXPECT_STRNE(kind, L"Static");
-        if (focused > 0) EXPECT_EQ(GetDlgCtrlID(focus), focused);
-        if (focused < 0) EXPECT_STREQ(kind, L"ZELWNDCLASS");
+        if (focused > 0) { EXPECT_EQ(GetDlgCtrlID(focus), focused); }
+        if (focused < 0) { EXPECT_STREQ(kind, L"ZELWNDCLASS"); }
     };
     for (const Case& c : cases) {
         DialogScript script;
