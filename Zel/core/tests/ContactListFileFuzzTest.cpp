@@ -3,6 +3,7 @@
 // set to 0, 1, the largest, one off, or to reach past the records after them). Nothing may crash or
 // take long, and the other accounts' lists load, and come back from the save, whole.
 #include "ContactListTestSupport.h"
+#include "RecordBytes.h"
 
 #include "Zel/core/contactlist/ContactListFile.h"
 #include "ZELCommon/tests/ProcessMemory.h"
@@ -12,48 +13,9 @@
 #include <random>
 
 using namespace ContactListTest;
+using namespace RecordBytes;
 
 namespace {
-
-Bytes Ascii(const std::string& text)
-{
-    return Bytes(text.begin(), text.end());
-}
-
-Bytes Utf8(const std::wstring& text)
-{
-    Bytes out(text.size() * 3);
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), reinterpret_cast<char*>(out.data()),
-                                int(out.size()), nullptr, nullptr);
-    out.resize(size_t(n > 0 ? n : 0));
-    return out;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
-Bytes Form(const Bytes& name, const Bytes& data)
-{
-    Bytes out{(unsigned char)name.size()};
-    out.insert(out.end(), name.begin(), name.end());
-    for (int i = 0; i < 4; ++i) out.push_back((unsigned char)(data.size() >> (8 * i)));
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
-}
-
-Bytes Form(const std::string& name, const Bytes& data)
-{
-    return Form(Ascii(name), data);
-}
-
-Bytes Prop(const std::string& name, const std::string& value)
-{
-    return Form(name, Ascii(value));
-}
 
 // Account A: two groups with contacts, then two top-level contacts; every kind of record once.
 Bytes AccountARecord()
@@ -84,37 +46,6 @@ Bytes GhostRecord()
 }
 
 const std::vector<std::wstring> kAccountBList = {L"g:Mates", L"  bob-friend", L"bob-top"};
-
-std::vector<std::wstring> Describe(CContactListData& list, unsigned account)
-{
-    std::vector<std::wstring> out;
-    CZELArray<ContactListItemPair> items;
-    list.GetAccountItems(account, items);
-    for (int i = 0; i < items.GetCount(); ++i) {
-        CZELString text;
-        if (items[i].contactId) {
-            list.GetPropertyString(items[i].contactId, CZELString(L"Account name"), text);
-            out.push_back((items[i].groupId ? L"  " : L"") + Text(text));
-        } else {
-            list.GetPropertyString(items[i].groupId, CZELString(L"CL Alias"), text);
-            out.push_back(L"g:" + Text(text));
-        }
-    }
-    return out;
-}
-
-// The bytes that differ, as "offset:old>new", for a failure's message.
-std::string Changes(const Bytes& good, const Bytes& damaged)
-{
-    std::string out = "size " + std::to_string(damaged.size()) + " of " + std::to_string(good.size());
-    char item[32];
-    for (size_t i = 0; i < std::min(good.size(), damaged.size()); ++i)
-        if (good[i] != damaged[i]) {
-            snprintf(item, sizeof item, " %zu:%02X>%02X", i, good[i], damaged[i]);
-            out += item;
-        }
-    return out;
-}
 
 bool Holds(const Bytes& haystack, const Bytes& needle)
 {

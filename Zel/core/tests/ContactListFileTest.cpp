@@ -1,4 +1,5 @@
 #include "ContactListTestSupport.h"
+#include "RecordBytes.h"
 
 #include "Zel/core/contactlist/ContactListFile.h"
 #include "Zel/core/tests/NamesThatAreNoUtf8.h"
@@ -8,51 +9,9 @@
 #include <random>
 
 using namespace ContactListTest;
+using namespace RecordBytes;
 
 namespace {
-
-Bytes Ascii(const std::string& text)
-{
-    return Bytes(text.begin(), text.end());
-}
-
-Bytes Utf8(const std::wstring& text)
-{
-    Bytes out;
-    if (text.empty()) return out;
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    out.resize(size_t(n));
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), reinterpret_cast<char*>(out.data()), n, nullptr, nullptr);
-    return out;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
-Bytes LE32(unsigned n)
-{
-    return {(unsigned char)n, (unsigned char)(n >> 8), (unsigned char)(n >> 16), (unsigned char)(n >> 24)};
-}
-
-// One value record: [name length][UTF-8 name][32-bit little-endian data length][data].
-Bytes Form(const Bytes& name, const Bytes& data)
-{
-    return Concat({{(unsigned char)name.size()}, name, LE32(unsigned(data.size())), data});
-}
-
-Bytes Form(const std::string& name, const Bytes& data)
-{
-    return Form(Ascii(name), data);
-}
-
-Bytes Prop(const std::string& name, const std::string& value)
-{
-    return Form(name, Ascii(value));
-}
 
 // Account A: group "Friends" holding 111 and 222 (with an alias), then the top-level contact 333.
 Bytes AccountARecord()
@@ -75,25 +34,6 @@ const std::wstring kGhostKey = L"{11111111-2222-3333-4444-555555555555}ghost";
 Bytes GhostRecord()
 {
     return Form(Utf8(kGhostKey), Form("Group", Form("Group settings", Prop("CL Alias", "Haunted"))));
-}
-
-// The "Account name" of every contact of the account, in list order, "g:" + alias for groups.
-std::vector<std::wstring> Describe(CContactListData& list, unsigned account)
-{
-    std::vector<std::wstring> out;
-    CZELArray<ContactListItemPair> items;
-    list.GetAccountItems(account, items);
-    for (int i = 0; i < items.GetCount(); ++i) {
-        CZELString text;
-        if (items[i].contactId) {
-            list.GetPropertyString(items[i].contactId, CZELString(L"Account name"), text);
-            out.push_back((items[i].groupId ? L"  " : L"") + Text(text));
-        } else {
-            list.GetPropertyString(items[i].groupId, CZELString(L"CL Alias"), text);
-            out.push_back(L"g:" + Text(text));
-        }
-    }
-    return out;
 }
 
 const std::vector<std::wstring> kAccountAList = {L"g:Friends", L"  111", L"  222", L"333"};

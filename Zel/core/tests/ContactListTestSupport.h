@@ -34,6 +34,25 @@ inline std::wstring Text(const CZELString& s)
     return s.GetBuffer() ? std::wstring(s.GetBuffer(), size_t(s.GetLength())) : std::wstring();
 }
 
+// The "Account name" of every contact of the account, in list order, "g:" + alias for groups.
+inline std::vector<std::wstring> Describe(CContactListData& list, unsigned account)
+{
+    std::vector<std::wstring> out;
+    CZELArray<ContactListItemPair> items;
+    list.GetAccountItems(account, items);
+    for (int i = 0; i < items.GetCount(); ++i) {
+        CZELString text;
+        if (items[i].contactId) {
+            list.GetPropertyString(items[i].contactId, CZELString(L"Account name"), text);
+            out.push_back((items[i].groupId ? L"  " : L"") + Text(text));
+        } else {
+            list.GetPropertyString(items[i].groupId, CZELString(L"CL Alias"), text);
+            out.push_back(L"g:" + Text(text));
+        }
+    }
+    return out;
+}
+
 const unsigned AccountA = 0x10000001;
 const unsigned AccountB = 0x10000002;
 const unsigned AccountC = 0x10000003;

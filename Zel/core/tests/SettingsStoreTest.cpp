@@ -2,6 +2,7 @@
 
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/bus/ServicesManager.h"
+#include "Zel/core/tests/RecordBytes.h"
 #include "ZELCommon/ZELPath.h"
 
 #include "ZELCommon/tests/ProcessMemory.h"
@@ -25,54 +26,13 @@
 
 using TestSupport::SlotOf;
 
-namespace {
+using namespace RecordBytes;
 
-typedef std::vector<unsigned char> Bytes;
+namespace {
 
 std::wstring Text(const CZELString& s)
 {
     return s.GetBuffer() ? std::wstring(s.GetBuffer(), size_t(s.GetLength())) : std::wstring();
-}
-
-Bytes Ascii(const char* text)
-{
-    return Bytes(text, text + std::char_traits<char>::length(text));
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
-Bytes LE32(unsigned n)
-{
-    return {(unsigned char)n, (unsigned char)(n >> 8), (unsigned char)(n >> 16), (unsigned char)(n >> 24)};
-}
-
-// The bytes that differ, as "offset:old>new", for a failure's message.
-std::string Changes(const Bytes& good, const Bytes& damaged)
-{
-    std::string out = "size " + std::to_string(damaged.size()) + " of " + std::to_string(good.size());
-    char item[32];
-    for (size_t i = 0; i < std::min(good.size(), damaged.size()); ++i)
-        if (good[i] != damaged[i]) {
-            snprintf(item, sizeof item, " %zu:%02X>%02X", i, good[i], damaged[i]);
-            out += item;
-        }
-    return out;
-}
-
-unsigned LE32Value(const Bytes& bytes, size_t at)
-{
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | unsigned(bytes[at + 3]) << 24;
-}
-
-// One record in the file's byte form: [name length][name][32-bit little-endian length][data].
-Bytes Form(const Bytes& name, const Bytes& data)
-{
-    return Concat({{(unsigned char)name.size()}, name, LE32(unsigned(data.size())), data});
 }
 
 const char kGuiText[] = "{5CA0CBC1-999A-4EA2-8B44-F8F67D7F8EBE}";
@@ -688,7 +648,7 @@ TEST_F(SettingsStoreTest, AFileTheSaveCannotWriteBackWholeIsKeptAside)
     Bytes badSection = Ascii(kGuiText);
     badSection[20] = 0xB1;
     const Bytes unreadSection = Form(badSection, Form(Ascii("a"), {1}));
-    const Bytes unreadKey = Form(Ascii(kGuiText), Concat({Form(Ascii("a"), {1}), Form({'K', 0xF3, 'v', '2'}, {2})}));
+    const Bytes unreadKey = Form(Ascii(kGuiText), Concat({Form(Ascii("a"), {1}), Form(Bytes{'K', 0xF3, 'v', '2'}, {2})}));
     const struct {
         const char* name;
         Bytes file;

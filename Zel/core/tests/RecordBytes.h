@@ -1,0 +1,80 @@
+// Builders of the stored files' value records as bytes, for the tests that write such files by hand
+// (the settings file, the contact-list file) and damage them.
+#pragma once
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace RecordBytes {
+
+typedef std::vector<unsigned char> Bytes;
+
+inline Bytes Ascii(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+inline Bytes Utf8(const std::wstring& text)
+{
+    Bytes out;
+    if (text.empty()) return out;
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    out.resize(size_t(n));
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), reinterpret_cast<char*>(out.data()), n, nullptr, nullptr);
+    return out;
+}
+
+inline Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+inline Bytes LE32(unsigned n)
+{
+    return {(unsigned char)n, (unsigned char)(n >> 8), (unsigned char)(n >> 16), (unsigned char)(n >> 24)};
+}
+
+inline unsigned LE32Value(const Bytes& bytes, size_t at)
+{
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | unsigned(bytes[at + 3]) << 24;
+}
+
+// One value record: [name length][UTF-8 name][32-bit little-endian data length][data].
+inline Bytes Form(const Bytes& name, const Bytes& data)
+{
+    return Concat({{(unsigned char)name.size()}, name, LE32(unsigned(data.size())), data});
+}
+
+inline Bytes Form(const std::string& name, const Bytes& data)
+{
+    return Form(Ascii(name), data);
+}
+
+// A record whose data is text.
+inline Bytes Prop(const std::string& name, const std::string& value)
+{
+    return Form(name, Ascii(value));
+}
+
+// The bytes that differ, as "offset:old>new", for a failure's message.
+inline std::string Changes(const Bytes& good, const Bytes& damaged)
+{
+    std::string out = "size " + std::to_string(damaged.size()) + " of " + std::to_string(good.size());
+    char item[32];
+    for (size_t i = 0; i < std::min(good.size(), damaged.size()); ++i) {
+        if (good[i] != damaged[i]) {
+            snprintf(item, sizeof item, " %zu:%02X>%02X", i, good[i], damaged[i]);
+            out += item;
+        }
+    }
+    return out;
+}
+
+}  // namespace RecordBytes
