@@ -15,6 +15,7 @@
 
 #include <cwchar>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,15 +69,25 @@ void CountMessageWindow(HWND, GlobalSettings&)
 
 }  // namespace
 
-TEST(AppDialogKeys, EscapeAndEnterOnTheTabStripLeaveThePreferences)
-{
-    ZEL_REQUIRE_DISPLAY();
-    AppFolder folder(L"AppDialogKeysTest");
-    AppRun app(folder, L"Missing", WithProtocolsFolder());
-    ASSERT_TRUE(app.started);
-    SetWindowPos(app.Window(), HWND_TOP, 0, 0, 240, 320, SWP_SHOWWINDOW);
-    PumpFor(300);  // the start's own request for the preferences (no accounts) goes by unshown
+// The program started with its plug-ins and no account, its window at the handheld's size. The
+// start's own request for the preferences (no accounts) goes by unshown.
+class AppDialogKeys : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZEL_REQUIRE_DISPLAY();
+        app.reset(new AppRun(folder, L"Missing", WithProtocolsFolder()));
+        ASSERT_TRUE(app->started);
+        SetWindowPos(app->Window(), HWND_TOP, 0, 0, 240, 320, SWP_SHOWWINDOW);
+        PumpFor(300);
+    }
 
+    AppFolder folder{L"AppDialogKeysTest"};
+    std::unique_ptr<AppRun> app;
+};
+
+TEST_F(AppDialogKeys, EscapeAndEnterOnTheTabStripLeaveThePreferences)
+{
     struct Case {
         const char* name;
         std::vector<WORD> keys;
@@ -104,21 +115,14 @@ TEST(AppDialogKeys, EscapeAndEnterOnTheTabStripLeaveThePreferences)
         });
         SetPreferencesRunner(&RunModally, &run);
         script.Start(30000);
-        app.App().OpenPreferences(PreferencesGeneralPage);
+        app->App().OpenPreferences(PreferencesGeneralPage);
         SetPreferencesRunner(&SkipPreferences, nullptr);
         EXPECT_EQ(run.result, c.result);
     }
 }
 
-TEST(AppDialogKeys, ShiftTabOnTheTabStripGoesBackIntoThePage)
+TEST_F(AppDialogKeys, ShiftTabOnTheTabStripGoesBackIntoThePage)
 {
-    ZEL_REQUIRE_DISPLAY();
-    AppFolder folder(L"AppDialogKeysTest");
-    AppRun app(folder, L"Missing", WithProtocolsFolder());
-    ASSERT_TRUE(app.started);
-    SetWindowPos(app.Window(), HWND_TOP, 0, 0, 240, 320, SWP_SHOWWINDOW);
-    PumpFor(300);
-
     PreferencesRun run;
     DialogScript script;
     HWND last = nullptr, first = nullptr;
@@ -140,20 +144,14 @@ TEST(AppDialogKeys, ShiftTabOnTheTabStripGoesBackIntoThePage)
     });
     SetPreferencesRunner(&RunModally, &run);
     script.Start(30000);
-    app.App().OpenPreferences(PreferencesGeneralPage);
+    app->App().OpenPreferences(PreferencesGeneralPage);
     SetPreferencesRunner(&SkipPreferences, nullptr);
     EXPECT_TRUE(script.Finished());
     EXPECT_NE(last, first);
 }
 
-TEST(AppDialogKeys, EnterOnAPagesButtonPressesIt)
+TEST_F(AppDialogKeys, EnterOnAPagesButtonPressesIt)
 {
-    ZEL_REQUIRE_DISPLAY();
-    AppFolder folder(L"AppDialogKeysTest");
-    AppRun app(folder, L"Missing", WithProtocolsFolder());
-    ASSERT_TRUE(app.started);
-    SetWindowPos(app.Window(), HWND_TOP, 0, 0, 240, 320, SWP_SHOWWINDOW);
-    PumpFor(300);
     PreferencesSubDialogs standIns = {&CountFont, &CountAlerts, &CountColors, nullptr, &CountMessageWindow};
     SetPreferencesSubDialogs(&standIns);
     g_opened = 0;
@@ -201,7 +199,7 @@ TEST(AppDialogKeys, EnterOnAPagesButtonPressesIt)
     });
     SetPreferencesRunner(&RunModally, &run);
     script.Start(60000);
-    app.App().OpenPreferences(PreferencesGeneralPage);
+    app->App().OpenPreferences(PreferencesGeneralPage);
     SetPreferencesRunner(&SkipPreferences, nullptr);
     SetPreferencesSubDialogs(nullptr);
     EXPECT_TRUE(script.Finished());
@@ -209,15 +207,9 @@ TEST(AppDialogKeys, EnterOnAPagesButtonPressesIt)
     EXPECT_EQ(run.result, IDCANCEL);
 }
 
-TEST(AppDialogKeys, TheOtherDialogsOpenWithAControlFocused)
+TEST_F(AppDialogKeys, TheOtherDialogsOpenWithAControlFocused)
 {
-    ZEL_REQUIRE_DISPLAY();
-    AppFolder folder(L"AppDialogKeysTest");
-    AppRun app(folder, L"Missing", WithProtocolsFolder());
-    ASSERT_TRUE(app.started);
-    HWND window = app.Window();
-    SetWindowPos(window, HWND_TOP, 0, 0, 240, 320, SWP_SHOWWINDOW);
-    PumpFor(300);
+    HWND window = app->Window();
 
     // Whether the focus is on the control (any of the dialog's controls for 0, the palette's grid
     // for -1) in the dialog that holds the control find.
@@ -234,7 +226,7 @@ TEST(AppDialogKeys, TheOtherDialogsOpenWithAControlFocused)
     AlertPack::SetDefaults(alerts);
     COLORREF colour = RGB(0, 128, 0);
     const Case cases[] = {
-        {"about", [&] { RunMainMenuCommand(app.App(), MainMenuAbout, 0); }, 1056, 1056},
+        {"about", [&] { RunMainMenuCommand(app->App(), MainMenuAbout, 0); }, 1056, 1056},
         {"font", [&] { RunFontChoiceDialog(window, font); }, 1084, 1032},
         {"alerts", [&] { RunAlertsEditor(window, alerts); }, 1177, 1177},
         {"colour", [&] { RunColorPicker(window, colour); }, 1039, 0},
@@ -276,15 +268,8 @@ TEST(AppDialogKeys, TheOtherDialogsOpenWithAControlFocused)
 // Down from the tab strip walks a page's controls in the order Tab takes, fields and check boxes
 // alike, past an empty list, and back to the strip; Up walks it backwards. A number field with
 // arrows keeps them (as a drop-down list does).
-TEST(AppDialogKeys, TheArrowsWalkAPagesControlsInTabOrder)
+TEST_F(AppDialogKeys, TheArrowsWalkAPagesControlsInTabOrder)
 {
-    ZEL_REQUIRE_DISPLAY();
-    AppFolder folder(L"AppDialogKeysTest");
-    AppRun app(folder, L"Missing", WithProtocolsFolder());
-    ASSERT_TRUE(app.started);
-    SetWindowPos(app.Window(), HWND_TOP, 0, 0, 240, 320, SWP_SHOWWINDOW);
-    PumpFor(300);
-
     struct Case {
         const char* name;
         int page;
@@ -351,7 +336,7 @@ TEST(AppDialogKeys, TheArrowsWalkAPagesControlsInTabOrder)
     });
     SetPreferencesRunner(&RunModally, &run);
     script.Start(60000);
-    app.App().OpenPreferences(PreferencesGeneralPage);
+    app->App().OpenPreferences(PreferencesGeneralPage);
     SetPreferencesRunner(&SkipPreferences, nullptr);
     EXPECT_TRUE(script.Finished());
     EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);

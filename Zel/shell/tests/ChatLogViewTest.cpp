@@ -93,6 +93,27 @@ struct LogOnWindow {
     }
 };
 
+// The whole log read as a string, Copy of all of it, Quote and Quote last all give line.
+void ExpectReadCopiedAndQuotedAs(LogOnWindow& window, const std::wstring& line)
+{
+    CChatLogView* log = window.log;
+    std::wstring all;
+    ASSERT_TRUE(log->GetAllText(all, false));
+    EXPECT_EQ(all, line);
+    log->MoveCaret(CARET_DOC_START, false);
+    log->MoveCaret(CARET_DOC_END, true);
+    log->Do(ChatLogCopy);
+    wchar_t clip[128] = L"";
+    ASSERT_GT(PasteTextFromClipboard(clip, 128), 0);
+    EXPECT_EQ(std::wstring(clip), line);
+    window.host.inserted.clear();
+    log->Do(ChatLogQuote);
+    EXPECT_EQ(window.host.inserted, L"> " + line);
+    window.host.inserted.clear();
+    log->Do(ChatLogQuoteLast);
+    EXPECT_EQ(window.host.inserted, L"> " + line);
+}
+
 struct MenuPick {
     std::vector<int> ids;
     int pick;
@@ -191,20 +212,7 @@ TEST(ChatLogView, AZeroUnitInAMessageKeepsTheRestOfItsText)
         log->AddEntry(entry);
         const std::wstring line = L" Bob: " + c.shown;
         // Shown: the line read as a string holds it all (the picture copies as nothing).
-        std::wstring all;
-        ASSERT_TRUE(log->GetAllText(all, false));
-        EXPECT_EQ(all, line);
-        log->MoveCaret(CARET_DOC_START, false);
-        log->MoveCaret(CARET_DOC_END, true);
-        log->Do(ChatLogCopy);
-        wchar_t clip[64] = L"";
-        ASSERT_GT(PasteTextFromClipboard(clip, 64), 0);
-        EXPECT_EQ(std::wstring(clip), line);
-        log->Do(ChatLogQuote);
-        EXPECT_EQ(window.host.inserted, L"> " + line);
-        window.host.inserted.clear();
-        log->Do(ChatLogQuoteLast);
-        EXPECT_EQ(window.host.inserted, L"> " + line);
+        ExpectReadCopiedAndQuotedAs(window, line);
     }
 }
 
@@ -425,20 +433,7 @@ TEST(ChatLogView, APeersControlCharactersShowAsBlanks)
         // Copy and quote give what the log shows, its breaks as CR LF.
         std::wstring line = L" Bob: ";
         for (wchar_t ch : c.shown) line += ch == 0x2028 ? std::wstring(L"\r\n") : std::wstring(1, ch);
-        std::wstring all;
-        ASSERT_TRUE(log->GetAllText(all, false));
-        EXPECT_EQ(all, line);
-        log->MoveCaret(CARET_DOC_START, false);
-        log->MoveCaret(CARET_DOC_END, true);
-        log->Do(ChatLogCopy);
-        wchar_t clip[128] = L"";
-        ASSERT_GT(PasteTextFromClipboard(clip, 128), 0);
-        EXPECT_EQ(std::wstring(clip), line);
-        log->Do(ChatLogQuote);
-        EXPECT_EQ(window.host.inserted, L"> " + line);
-        window.host.inserted.clear();
-        log->Do(ChatLogQuoteLast);
-        EXPECT_EQ(window.host.inserted, L"> " + line);
+        ExpectReadCopiedAndQuotedAs(window, line);
 
         // Enter on the link opens the address it shows, without the control.
         if (!c.link.empty()) {
