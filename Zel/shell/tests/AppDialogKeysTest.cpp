@@ -82,6 +82,15 @@ protected:
         PumpFor(300);
     }
 
+    // Opens the preferences at their General page, run modally while script drives them.
+    void OpenPreferences(PreferencesRun& run, DialogScript& script, int timeoutMs)
+    {
+        SetPreferencesRunner(&RunModally, &run);
+        script.Start(timeoutMs);
+        app->App().OpenPreferences(PreferencesGeneralPage);
+        SetPreferencesRunner(&SkipPreferences, nullptr);
+    }
+
     AppFolder folder{L"AppDialogKeysTest"};
     std::unique_ptr<AppRun> app;
 };
@@ -113,10 +122,7 @@ TEST_F(AppDialogKeys, EscapeAndEnterOnTheTabStripLeaveThePreferences)
             ::EndDialog(*run.dialog, kStayedOpen);
             return true;
         });
-        SetPreferencesRunner(&RunModally, &run);
-        script.Start(30000);
-        app->App().OpenPreferences(PreferencesGeneralPage);
-        SetPreferencesRunner(&SkipPreferences, nullptr);
+        OpenPreferences(run, script, 30000);
         EXPECT_EQ(run.result, c.result);
     }
 }
@@ -142,10 +148,7 @@ TEST_F(AppDialogKeys, ShiftTabOnTheTabStripGoesBackIntoThePage)
         RightSoftKey(*run.dialog);
         return true;
     });
-    SetPreferencesRunner(&RunModally, &run);
-    script.Start(30000);
-    app->App().OpenPreferences(PreferencesGeneralPage);
-    SetPreferencesRunner(&SkipPreferences, nullptr);
+    OpenPreferences(run, script, 30000);
     EXPECT_TRUE(script.Finished());
     EXPECT_NE(last, first);
 }
@@ -197,10 +200,7 @@ TEST_F(AppDialogKeys, EnterOnAPagesButtonPressesIt)
         RightSoftKey(*run.dialog);
         return true;
     });
-    SetPreferencesRunner(&RunModally, &run);
-    script.Start(60000);
-    app->App().OpenPreferences(PreferencesGeneralPage);
-    SetPreferencesRunner(&SkipPreferences, nullptr);
+    OpenPreferences(run, script, 60000);
     SetPreferencesSubDialogs(nullptr);
     EXPECT_TRUE(script.Finished());
     EXPECT_TRUE(unanswered.empty()) << "Enter did nothing on " << testing::PrintToString(unanswered);
@@ -334,10 +334,7 @@ TEST_F(AppDialogKeys, TheArrowsWalkAPagesControlsInTabOrder)
         RightSoftKey(*run.dialog);
         return true;
     });
-    SetPreferencesRunner(&RunModally, &run);
-    script.Start(60000);
-    app->App().OpenPreferences(PreferencesGeneralPage);
-    SetPreferencesRunner(&SkipPreferences, nullptr);
+    OpenPreferences(run, script, 60000);
     EXPECT_TRUE(script.Finished());
     EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
 }

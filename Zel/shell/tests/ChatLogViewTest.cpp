@@ -76,6 +76,17 @@ BOOL RecordOpen(LPCWSTR address, void*)
     return TRUE;
 }
 
+// Enter with the caret at column of the log's first line opens address, and nothing else.
+void ExpectEnterOpens(CChatLogView* log, int column, const std::wstring& address)
+{
+    opened.clear();
+    SetShellOpenInterceptor(RecordOpen, nullptr);
+    log->State()->caret = TextPosition{0, column, 0};
+    SendMessageW(*log, WM_CHAR, L'\r', 0);
+    SetShellOpenInterceptor(nullptr, nullptr);
+    EXPECT_EQ(opened, std::vector<std::wstring>{address});
+}
+
 // A log on a window of its own, as the chat window holds one; both go with it.
 struct LogOnWindow {
     HWND parent = MakeParent();
@@ -257,13 +268,7 @@ TEST(ChatLogView, DirectionControlsInANameOrALinkReorderNothing)
         // Enter on the link opens what it shows.
         const size_t at = std::wstring(p->GetText()).find(c.shownLink);
         ASSERT_NE(at, std::wstring::npos);
-        opened.clear();
-        SetShellOpenInterceptor(RecordOpen, nullptr);
-        log->State()->caret = TextPosition{0, int(at) + 8, 0};
-        SendMessageW(*log, WM_CHAR, L'\r', 0);
-        SetShellOpenInterceptor(nullptr, nullptr);
-        const std::wstring address = c.shownLink[0] == L'w' ? L"http://" + c.shownLink : c.shownLink;
-        EXPECT_EQ(opened, std::vector<std::wstring>{address});
+        ExpectEnterOpens(log, int(at) + 8, c.shownLink[0] == L'w' ? L"http://" + c.shownLink : c.shownLink);
     }
 }
 
@@ -439,13 +444,7 @@ TEST(ChatLogView, APeersControlCharactersShowAsBlanks)
         if (!c.link.empty()) {
             const size_t at = std::wstring(p->GetText()).find(c.link);
             ASSERT_NE(at, std::wstring::npos);
-            opened.clear();
-            SetShellOpenInterceptor(RecordOpen, nullptr);
-            log->State()->caret = TextPosition{0, int(at) + 2, 0};
-            SendMessageW(*log, WM_CHAR, L'\r', 0);
-            SetShellOpenInterceptor(nullptr, nullptr);
-            const std::wstring address = c.link[0] == L'w' ? L"http://" + c.link : c.link;
-            EXPECT_EQ(opened, std::vector<std::wstring>{address});
+            ExpectEnterOpens(log, int(at) + 2, c.link[0] == L'w' ? L"http://" + c.link : c.link);
         }
     }
 
