@@ -7,6 +7,7 @@
 #include "Dax/proto/MrimStatus.h"
 #include "Dax/proto/OfflineMessage.h"
 #include "Dax/proto/Smileys.h"
+#include "ZELCommon/Packer.h"
 #include "ZELCommon/StdText.h"
 
 #include <algorithm>
@@ -207,10 +208,7 @@ void MutateBody(Bytes& body, std::mt19937& random)
         case 4: body.erase(body.begin() + long(at), body.begin() + long(std::min(body.size(), at + 1 + random() % 16))); break;
         case 5: body.resize(at); break;
         case 6:
-            if (at + 4 <= body.size()) {
-                const unsigned rest = unsigned(body.size() - at - 4 + random() % 3 - 1);
-                for (size_t i = 0; i < 4; ++i) body[at + i] = (unsigned char)(rest >> (8 * i));
-            }
+            if (at + 4 <= body.size()) CPacker::Pack32LE(&body[at], unsigned(body.size() - at - 4 + random() % 3 - 1));
             break;
         default: {
             // A run of bytes repeated: records and lengths over and over.

@@ -7,8 +7,9 @@
 #include "Dax/proto/PacketReader.h"
 #include "Dax/proto/tests/MrimTestSupport.h"
 
-#include "ZELCommon/tests/GuardedBytes.h"
+#include "ZELCommon/Packer.h"
 #include "ZELCommon/tests/BoundedRun.h"
+#include "ZELCommon/tests/GuardedBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -35,15 +36,6 @@ void Bounded(size_t memoryLimit, const std::function<void()>& body)
 {
     TestSupport::RunBounded(kTimeLimit, memoryLimit, body);
 }
-unsigned GetU32(const Bytes& bytes, size_t at)
-{
-    return unsigned(bytes[at]) | unsigned(bytes[at + 1]) << 8 | unsigned(bytes[at + 2]) << 16 | unsigned(bytes[at + 3]) << 24;
-}
-
-void PutU32(Bytes& bytes, size_t at, unsigned value)
-{
-    for (size_t i = 0; i < 4; ++i) bytes[at + i] = (unsigned char)(value >> (8 * i));
-}
 
 } // namespace
 
@@ -53,7 +45,7 @@ TEST(MrimPacketFuzz, NumbersSetToTheirEdgesEverywhere)
         for (const auto& packet : ServerBodies()) {
             const Bytes& body = packet.second;
             for (size_t at = 0; at + 4 <= body.size(); ++at) {
-                const unsigned value = GetU32(body, at);
+                const unsigned value = CPacker::Unpack32LE(&body[at]);
                 const unsigned rest = unsigned(body.size() - at - 4);
                 std::vector<unsigned> edges = {0, 1, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, value - 1, value + 1,
                                                rest, rest + 1, rest - 1, rest / 2, rest / 2 + 1};
@@ -62,7 +54,7 @@ TEST(MrimPacketFuzz, NumbersSetToTheirEdgesEverywhere)
                 for (unsigned edge : edges) {
                     if (edge == value) continue;
                     Bytes changed = body;
-                    PutU32(changed, at, edge);
+                    CPacker::Pack32LE(&changed[at], edge);
                     Read(changed);
                 }
             }
@@ -106,7 +98,7 @@ TEST(MrimPacketFuzz, SeededMutationsOfAStreamReadInPieces)
                 Bytes body = chosen.second;
                 MutateBody(body, random);
                 Bytes packet = Packet(chosen.first, unsigned(random()), body);
-                if (random() % 8 == 0) PutU32(packet, 16, unsigned(body.size()) + random() % 9 - 4);
+                if (random() % 8 == 0) CPacker::Pack32LE(&packet[16], unsigned(body.size()) + random() % 9 - 4);
                 stream.insert(stream.end(), packet.begin(), packet.end());
             }
             Mrim::PacketReader reader;

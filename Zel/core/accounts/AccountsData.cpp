@@ -2,6 +2,7 @@
 
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/settings/ValueRecord.h"
+#include "ZELCommon/Packer.h"
 
 #include <algorithm>
 #include <new>
@@ -57,7 +58,7 @@ StoredRecord MakeRecord(const unsigned char* data, unsigned size, unsigned ownLe
     record.protocol = ZEL_GUID_NULL;
     record.protocol.SetString(CZELString(reinterpret_cast<const char*>(data + 1), int(nameLength), kUtf8));
     record.raw.assign(data, data + size);
-    for (unsigned i = 0; i < 4; ++i) record.raw[1 + nameLength + i] = (unsigned char)(ownLength >> (8 * i));
+    CPacker::Pack32LE(&record.raw[1 + nameLength], ownLength);
     record.valuesOffset = nameLength + ValueRecord::HeaderBytes;
     record.valuesLength = ownLength;
     return record;

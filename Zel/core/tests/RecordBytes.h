@@ -41,11 +41,6 @@ inline Bytes LE32(unsigned n)
     return {(unsigned char)n, (unsigned char)(n >> 8), (unsigned char)(n >> 16), (unsigned char)(n >> 24)};
 }
 
-inline unsigned LE32Value(const Bytes& bytes, size_t at)
-{
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | unsigned(bytes[at + 3]) << 24;
-}
-
 // One value record: [name length][UTF-8 name][32-bit little-endian data length][data].
 inline Bytes Form(const Bytes& name, const Bytes& data)
 {

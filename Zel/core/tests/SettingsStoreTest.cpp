@@ -3,6 +3,7 @@
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/tests/RecordBytes.h"
+#include "ZELCommon/Packer.h"
 #include "ZELCommon/ZELPath.h"
 
 #include "ZELCommon/tests/ProcessMemory.h"
@@ -548,7 +549,7 @@ TEST_F(SettingsStoreTest, ADamagedSectionLengthShortOfTheEndCostsNoSectionAfterI
     const std::vector<size_t> ends = SectionEnds(good);
     ASSERT_EQ(ends.size(), 3u);
     const size_t gui = ends[0], lengthAt = gui + 1 + good[gui];
-    const unsigned guiLength = LE32Value(good, lengthAt);
+    const unsigned guiLength = CPacker::Unpack32LE(&good[lengthAt]);
     const auto withLength = [&](unsigned length) {
         Bytes bytes = good;
         const Bytes set = LE32(length);
@@ -969,7 +970,7 @@ TEST_F(SettingsStoreTest, DamageToOneSectionCostsNoOtherSectionsValues)
             case 2: damaged[at] = (random() & 1) ? 0xFF : 0x00; break;
             default: {
                 const size_t field = fields[random() % fields.size()];
-                const unsigned length = LE32Value(damaged, field), toEnd = unsigned(damaged.size() - field - 4);
+                const unsigned length = CPacker::Unpack32LE(&damaged[field]), toEnd = unsigned(damaged.size() - field - 4);
                 const unsigned choices[] = {0u,         1u,    0xFFFFFFFFu, length - 1,
                                             length + 1, toEnd, toEnd + 1,   unsigned(random() % (toEnd + 8))};
                 const Bytes set = LE32(choices[random() % 8]);
