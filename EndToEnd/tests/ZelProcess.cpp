@@ -5,6 +5,7 @@
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/settings/SettingsStore.h"
 #include "ZELCommon/tests/RemoveTree.h"
+#include "ZELCommon/tests/StartProcess.h"
 #include "ZELCommon/tests/UnixHost.h"
 
 #include <fstream>
@@ -172,8 +173,7 @@ bool ZelProcess::Start()
     std::wstring commandLine = L"\"" + folder + L"Zel.exe\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
-    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
-                        &process)) {
+    if (!TestSupport::StartProcess(nullptr, commandLine, FALSE, 0, folder.c_str(), &startup, &process)) {
         failure = "cannot start Zel.exe (error " + std::to_string(GetLastError()) + ")";
         return false;
     }

@@ -11,6 +11,8 @@
 //     }
 #pragma once
 
+#include "ZELCommon/tests/StartProcess.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -127,13 +129,8 @@ inline bool RunsAtSystemDensity(int dpi)
     SetEnvironmentVariableW(L"ZEL_TEST_DENSITY", wanted.c_str());
     SetEnvironmentVariableW(L"ZEL_TEST_DENSITY_READ", readName.c_str());
     PROCESS_INFORMATION child{};
-    BOOL started = FALSE;
-    // On a busy machine Wine now and then fails to start a process (ERROR_INTERNAL_ERROR): a moment
-    // later it starts.
-    for (int attempt = 0; attempt < 3 && !started && value.IsSet() && read; ++attempt) {
-        if (attempt) Sleep(1000);
-        started = CreateProcessW(module, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
-    }
+    const BOOL started =
+        value.IsSet() && read && TestSupport::StartProcess(module, command, TRUE, 0, nullptr, &startup, &child);
     SetEnvironmentVariableW(L"ZEL_TEST_DENSITY", nullptr);
     SetEnvironmentVariableW(L"ZEL_TEST_DENSITY_READ", nullptr);
     for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError})

@@ -4,6 +4,8 @@
 // program.
 #pragma once
 
+#include "ZELCommon/tests/StartProcess.h"
+
 #include <windows.h>
 
 #include <string>
@@ -114,10 +116,7 @@ inline bool StartUnixScript(const std::string& script, const std::vector<std::st
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    std::vector<wchar_t> line(command.begin(), command.end());
-    line.push_back(0);
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                        &process)) {
+    if (!TestSupport::StartProcess(nullptr, command, FALSE, CREATE_NO_WINDOW, nullptr, &startup, &process)) {
         failure = "cannot run " + script + " (error " + std::to_string(GetLastError()) + ")";
         return false;
     }

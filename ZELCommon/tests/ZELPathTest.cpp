@@ -2,6 +2,7 @@
 #include "ZELCommon/ZELPath.h"
 #include "ZELCommon/ZELThread.h"
 
+#include "ZELCommon/tests/StartProcess.h"
 #include "ZELCommon/tests/TempFolder.h"
 #include "ZELCommon/StdText.h"
 
@@ -122,7 +123,7 @@ TEST(ZELPath, AppDirOfADeepFolderIsWhole)
     startup.hStdOutput = startup.hStdError = nul;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION child{};
-    BOOL started = CreateProcessW(copy.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+    BOOL started = TestSupport::StartProcess(copy.c_str(), command, TRUE, 0, nullptr, &startup, &child);
     DWORD startError = started ? 0 : GetLastError();
     SetEnvironmentVariableW(L"PATH", oldPath.c_str());
     SetEnvironmentVariableW(L"ZEL_APPDIR_OUT", nullptr);

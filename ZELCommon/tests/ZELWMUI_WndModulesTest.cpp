@@ -6,6 +6,7 @@
 #include "ZELCommon/ZELCommonMain.h"
 #include "ZELCommon/ZELWMUI_Wnd.h"
 
+#include "StartProcess.h"
 #include "UiTestSupport.h"
 #include "modules/TestModules.h"
 
@@ -77,14 +78,16 @@ void MakeWindowsFromBothModules(bool libraryFirst)
     FreeLibrary(library);
 }
 
-// Runs one of the disabled cases below in a process of its own; its output goes to output.
-DWORD RunInFreshProcess(const std::wstring& test, std::string* output)
+// Runs one of the disabled cases below in a process of its own; its output goes to output. An
+// empty result means the child ran and passed; otherwise it says what went wrong.
+std::string RunInFreshProcess(const std::wstring& test, std::string* output)
 {
     wchar_t temp[MAX_PATH], file[MAX_PATH];
-    if (!GetTempPathW(MAX_PATH, temp) || !GetTempFileNameW(temp, L"zwm", 0, file)) return DWORD(-1);
+    if (!GetTempPathW(MAX_PATH, temp) || !GetTempFileNameW(temp, L"zwm", 0, file))
+        return "no file for the output (error " + std::to_string(GetLastError()) + ")";
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE log = CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    if (log == INVALID_HANDLE_VALUE) return DWORD(-1);
+    if (log == INVALID_HANDLE_VALUE) return "cannot open the output (error " + std::to_string(GetLastError()) + ")";
     std::wstring command = L"\"" + TestProgramFolder() + L"ZELCommon_tests.exe\" --gtest_also_run_disabled_tests" +
                            L" --gtest_filter=" + test;
     STARTUPINFOW startup = {};
@@ -92,19 +95,27 @@ DWORD RunInFreshProcess(const std::wstring& test, std::string* output)
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = startup.hStdError = log;
     PROCESS_INFORMATION child = {};
-    DWORD exitCode = DWORD(-1);
-    if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
-        if (WaitForSingleObject(child.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(child.hProcess, 1);
-        GetExitCodeProcess(child.hProcess, &exitCode);
+    std::string failure;
+    if (TestSupport::StartProcess(nullptr, command, TRUE, 0, nullptr, &startup, &child)) {
+        DWORD exitCode = DWORD(-1);
+        if (WaitForSingleObject(child.hProcess, 60000) != WAIT_OBJECT_0) {
+            TerminateProcess(child.hProcess, 1);
+            failure = "ran past a minute";
+        } else if (!GetExitCodeProcess(child.hProcess, &exitCode) || exitCode != 0) {
+            failure = "exit code " + std::to_string(exitCode);
+        }
         CloseHandle(child.hThread);
         CloseHandle(child.hProcess);
+    } else {
+        failure = "cannot start (error " + std::to_string(GetLastError()) + ")";
     }
     CloseHandle(log);
     std::ifstream in(file, std::ios::binary);
     output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     in.close();
     DeleteFileW(file);
-    return exitCode;
+    if (failure.empty() && output->find("[  PASSED  ] 1 test") == std::string::npos) failure = "no test passed";
+    return failure;
 }
 
 }  // namespace
@@ -126,9 +137,7 @@ TEST(WndTwoModules, EitherModuleMayMakeTheFirstWindow)
     for (const wchar_t* order : {L"WndTwoModules.DISABLED_LibraryFirst", L"WndTwoModules.DISABLED_ProgramFirst"}) {
         SCOPED_TRACE(std::string(order, order + wcslen(order)));
         std::string output;
-        DWORD exitCode = RunInFreshProcess(order, &output);
-        EXPECT_TRUE(exitCode == 0 && output.find("[  PASSED  ] 1 test") != std::string::npos)
-            << "exit code " << exitCode << "\n" << output;
+        EXPECT_EQ("", RunInFreshProcess(order, &output)) << output;
     }
 }
 

@@ -1,6 +1,7 @@
 // The real-peer harness itself: peers start and stop by their process id, and the test CA makes
 // exactly the test certificates signed by it trusted.
 #include "PeerSupport.h"
+#include "ZELCommon/tests/StartProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -174,7 +175,7 @@ TEST(TestCertificateAuthority, StaysWhileAProgramThatAlsoHeldItEnds)
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION other = {};
-    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &other));
+    ASSERT_TRUE(TestSupport::StartProcess(nullptr, command, FALSE, 0, nullptr, &startup, &other)) << GetLastError();
     EXPECT_EQ(WaitForSingleObject(other.hProcess, 60000), WAIT_OBJECT_0);
     DWORD code = ~DWORD(0);
     GetExitCodeProcess(other.hProcess, &code);

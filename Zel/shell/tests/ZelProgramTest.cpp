@@ -4,6 +4,7 @@
 #include "Zel/shell/tests/ProgramFolder.h"
 #include "Zel/shell/tests/SettingsFileBytes.h"
 #include "Handheld/tests/DisplayRequirement.h"
+#include "ZELCommon/tests/StartProcess.h"
 #include "ZELCommon/tests/TempFolder.h"
 #include "ZELCommon/tests/UiTestSupport.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
@@ -173,19 +174,9 @@ protected:
         STARTUPINFOW startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
-        // Under Wine a start failed once, before the program ran, with many test programs running:
-        // it is tried once more, and its error said.
-        for (int attempt = 1;; ++attempt) {
-            if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                               &startup, &process))
-                break;
-            const DWORD error = GetLastError();
-            if (attempt == 2) {
-                ADD_FAILURE() << "CreateProcessW failed: " << error;
-                return nullptr;
-            }
-            std::printf("CreateProcessW failed (%lu): once more\n", error);
-            Sleep(500);
+        if (!TestSupport::StartProcess(nullptr, commandLine, FALSE, 0, folder.c_str(), &startup, &process)) {
+            ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
+            return nullptr;
         }
         CloseHandle(process.hThread);
         return process.hProcess;
