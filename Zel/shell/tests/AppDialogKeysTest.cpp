@@ -12,6 +12,7 @@
 #include "Zel/prefs/tests/DialogScript.h"
 #include "Zel/shell/menu/MainMenu.h"
 #include "Zel/shell/dialogs/DialogTemplates.h"
+#include "ZELCommon/tests/WindowScreenshot.h"
 
 #include <cwchar>
 #include <functional>
@@ -67,6 +68,132 @@ void CountMessageWindow(HWND, GlobalSettings&)
     ++g_opened;
 }
 
+// The control holding the focus as the order Tab takes names it: a drop-down list for its field.
+HWND FocusedControl()
+{
+    HWND focus = GetFocus();
+    wchar_t kind[16] = L"";
+    GetClassNameW(GetParent(focus), kind, 16);
+    return _wcsicmp(kind, L"ComboBox") == 0 ? GetParent(focus) : focus;
+}
+
+bool IsDropDown(HWND control)
+{
+    wchar_t kind[16] = L"";
+    GetClassNameW(control, kind, 16);
+    return _wcsicmp(kind, L"ComboBox") == 0;
+}
+
+// The pages of a tabbed dialog: its child dialogs.
+int PageWindowCount(HWND dialog)
+{
+    int pages = 0;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t kind[16] = L"";
+        GetClassNameW(child, kind, 16);
+        pages += wcscmp(kind, L"#32770") == 0;
+    }
+    return pages;
+}
+
+// Walks a tabbed dialog's pages from its tab strip by the direction keys alone, one press a tick:
+// on each page Down until the focus is back on the strip, then Up the same way, then Right on to
+// the next page. Each move must go to the control Tab (Shift+Tab) takes next from the one left, as
+// the page stands then (a choice may enable or disable the controls after it), however many
+// presses a control that chooses with the key takes to reach its end. The first time a page's walk
+// down leaves a drop-down list, the dialog's screenshot is kept.
+class PagesWalk {
+public:
+    PagesWalk(const std::string& name, std::vector<std::string>& faults) : name(name), faults(faults) {}
+
+    // With the focus on the strip, at the first page to walk.
+    void Begin(HWND walked, int pageCount)
+    {
+        dialog = walked;
+        strip = GetFocus();
+        pages = pageCount;
+        page = 0;
+        StartWalk(VK_DOWN);
+    }
+    // After each tick: false while the walk goes on.
+    bool Step()
+    {
+        if (key == 0) return true;
+        if (key == VK_RIGHT) {
+            StartWalk(VK_DOWN);
+            return false;
+        }
+        HWND at = FocusedControl();
+        if (at != walked.back()) {
+            HWND left = walked.back();
+            HWND next = GetNextDlgTabItem(dialog, left, key == VK_UP);
+            if (at != next) fault = "from " + Id(left) + " to " + Id(at) + " instead of " + Id(next);
+            if (IsDropDown(left) && key == VK_DOWN && !shot) {
+                shot = true;
+                RedrawWindow(dialog, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+                TestSupport::SaveScreenshot(dialog, false, ScreenshotName().c_str());
+            }
+            walked.push_back(at);
+        }
+        if (at != strip && fault.empty() && ++presses < kMostPresses) {
+            TestSupport::PressKeys({key});
+            return false;
+        }
+        if (at != strip && fault.empty()) fault = "kept on " + Id(at);
+        if (!fault.empty()) faults.push_back(Describe());
+        if (at != strip) SetFocus(strip);  // the next walk starts where it should
+        if (key == VK_DOWN) {
+            StartWalk(VK_UP);
+            return false;
+        }
+        if (++page < pages) {
+            TestSupport::PressKeys({VK_RIGHT});
+            key = VK_RIGHT;  // the walk down starts on the next tick
+            return false;
+        }
+        key = 0;
+        return true;
+    }
+    int Pages() const { return page; }
+    const std::string& Name() const { return name; }
+
+private:
+    enum { kMostPresses = 400 };
+
+    void StartWalk(WORD direction)
+    {
+        key = direction;
+        shot = false;
+        fault.clear();
+        walked.assign(1, strip);
+        presses = 0;
+        TestSupport::PressKeys({key});
+    }
+    static std::string Id(HWND control) { return std::to_string(GetDlgCtrlID(control)); }
+    std::wstring ScreenshotName() const
+    {
+        std::wstring file = L"arrows_";
+        for (char c : name) file += c == ' ' ? L'_' : wchar_t(c);
+        return file + L"_page" + std::to_wstring(page + 1) + L".png";
+    }
+    std::string Describe() const
+    {
+        std::string line = name + ", page " + std::to_string(page + 1) + (key == VK_UP ? ", Up" : ", Down");
+        line += " went " + fault + ":";
+        for (HWND at : walked) line += " " + Id(at);
+        return line;
+    }
+
+    std::string name;
+    std::vector<std::string>& faults;
+    HWND dialog = nullptr, strip = nullptr;
+    int pages = 0, page = 0, presses = 0;
+    WORD key = 0;
+    bool shot = false;
+    std::string fault;
+    std::vector<HWND> walked;
+};
+
 }  // namespace
 
 // The program started with its plug-ins and no account, its window at the handheld's size. The
@@ -82,12 +209,12 @@ protected:
         PumpFor(300);
     }
 
-    // Opens the preferences at their General page, run modally while script drives them.
-    void OpenPreferences(PreferencesRun& run, DialogScript& script, int timeoutMs)
+    // Opens the preferences at a page, run modally while script drives them.
+    void OpenPreferences(PreferencesRun& run, DialogScript& script, int timeoutMs, int page = PreferencesGeneralPage)
     {
         SetPreferencesRunner(&RunModally, &run);
         script.Start(timeoutMs);
-        app->App().OpenPreferences(PreferencesGeneralPage);
+        app->App().OpenPreferences(page);
         SetPreferencesRunner(&SkipPreferences, nullptr);
     }
 
@@ -265,57 +392,22 @@ TEST_F(AppDialogKeys, TheOtherDialogsOpenWithAControlFocused)
     EXPECT_TRUE(script.Finished());
 }
 
-// Down from the tab strip walks a page's controls in the order Tab takes, fields and check boxes
-// alike, past an empty list, and back to the strip; Up walks it backwards. A number field with
-// arrows keeps them (as a drop-down list does).
-TEST_F(AppDialogKeys, TheArrowsWalkAPagesControlsInTabOrder)
+// Down from the tab strip walks every page's controls in the order Tab takes, fields and check
+// boxes alike, past an empty list, through each drop-down list, slider and number (which choose
+// with the key until their end), and back to the strip; Up walks it backwards; Right goes on to the
+// next page. A number field with arrows counts with them before its end.
+TEST_F(AppDialogKeys, TheArrowsWalkEveryPagesControlsInTabOrder)
 {
-    struct Case {
-        const char* name;
-        int page;
-        WORD key;
-    } cases[] = {
-        {"General, Down", PreferencesGeneralPage, VK_DOWN},
-        {"Anti-spam, Down", PreferencesAntispamPage, VK_DOWN},
-        {"Anti-spam, Up", PreferencesAntispamPage, VK_UP},
-        {"Accounts (none yet), Down", PreferencesAccountsPage, VK_DOWN},
-    };
     PreferencesRun run;
     DialogScript script;
-    std::vector<HWND> expected, walked;
     std::vector<std::string> faults;
-    for (const Case& c : cases) {
-        script.Then([&, c] {
-            if (!Shown(run)) return false;
-            HWND dialog = *run.dialog;
-            run.dialog->SelectPage(c.page);
-            HWND strip = run.dialog->GetKeyButton();
-            SetFocus(strip);
-            expected.clear();
-            walked.clear();
-            for (HWND at = GetNextDlgTabItem(dialog, strip, c.key == VK_UP);
-                 at && at != strip && expected.size() < 30; at = GetNextDlgTabItem(dialog, at, c.key == VK_UP))
-                expected.push_back(at);
-            expected.push_back(strip);
-            TestSupport::PressKeys({c.key});
-            return true;
-        });
-        script.Then([&, c] {
-            walked.push_back(GetFocus());
-            if (walked.size() < expected.size()) {
-                TestSupport::PressKeys({c.key});
-                return false;
-            }
-            if (walked != expected) {
-                std::string line = std::string(c.name) + ":";
-                for (HWND at : walked) line += " " + std::to_string(GetDlgCtrlID(at));
-                line += " instead of";
-                for (HWND at : expected) line += " " + std::to_string(GetDlgCtrlID(at));
-                faults.push_back(line);
-            }
-            return true;
-        });
-    }
+    PagesWalk walk("preferences", faults);
+    script.Then([&] {
+        if (!Shown(run) || GetFocus() != run.dialog->GetKeyButton()) return false;
+        walk.Begin(*run.dialog, run.dialog->GetPageCount());
+        return true;
+    });
+    script.Then([&] { return walk.Step(); });
     // The History page's count of messages: Up counts on.
     HWND count = nullptr;
     int before = 0;
@@ -324,6 +416,7 @@ TEST_F(AppDialogKeys, TheArrowsWalkAPagesControlsInTabOrder)
         HWND page = *run.dialog->FindPage(PreferencesHistoryPage)->window;
         count = GetDlgItem(page, 1056);
         SendMessageW(*run.dialog, WM_NEXTDLGCTL, WPARAM(count), TRUE);
+        SetDlgItemInt(page, 1056, 5, FALSE);
         before = int(GetDlgItemInt(page, 1056, nullptr, FALSE));
         TestSupport::PressKeys({VK_UP});
         return true;
@@ -334,7 +427,88 @@ TEST_F(AppDialogKeys, TheArrowsWalkAPagesControlsInTabOrder)
         RightSoftKey(*run.dialog);
         return true;
     });
-    OpenPreferences(run, script, 60000);
+    OpenPreferences(run, script, 120000);
     EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(walk.Pages(), int(PreferencesPageCount));
+    EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+}
+
+// The first start by the direction keys and Enter alone, for each network: from the tab strip
+// down the empty accounts list to Add, the network chosen in its menu, and every page of the new
+// account's settings walked down and up from their strip, through the drop-down lists (the mail
+// domain among them), before Escape leaves them.
+TEST_F(AppDialogKeys, TheFirstStartIsWalkedByTheArrowsAlone)
+{
+    const int protocols = ProtocolsManagerService->GetProtocolCount();
+    ASSERT_GE(protocols, 3) << "Wex, Jabber and Dax in the program's Protos\\";
+    PreferencesRun run;
+    DialogScript script;
+    SetPopupMenuRunner(nullptr, nullptr);  // the real menu window, worked by keys
+    std::vector<std::string> faults;
+    std::vector<std::unique_ptr<PagesWalk>> walks;
+    HWND add = nullptr, settings = nullptr;
+    int presses = 0;
+    script.Then([&] {
+        if (!Shown(run) || GetFocus() != run.dialog->GetKeyButton()) return false;
+        add = GetDlgItem(*run.dialog->FindPage(PreferencesAccountsPage)->window, 1001);
+        return true;
+    });
+    for (int protocol = 0; protocol < protocols; ++protocol) {
+        const CZELString shown = ProtocolsManagerService->GetProtocol(protocol).displayName;
+        std::string name = "account " + std::to_string(protocol + 1) + " ";
+        for (const wchar_t* c = shown.GetBuffer(); c && *c; ++c) name += *c < 128 && iswalnum(*c) ? char(*c) : '_';
+        walks.emplace_back(new PagesWalk(name, faults));
+        PagesWalk* walk = walks.back().get();
+        script.Then([&] {
+            presses = 0;
+            return true;
+        });
+        script.Then([&, name] {
+            if (GetFocus() == add) {
+                TestSupport::PressKeys({VK_RETURN});
+                return true;
+            }
+            if (++presses > 10) {
+                faults.push_back(name + ": Down never reached Add");
+                return true;
+            }
+            TestSupport::PressKeys({VK_DOWN});
+            return false;
+        });
+        script.Then([&, protocol] {
+            HWND menu = FindWindowExW(nullptr, nullptr, L"ZELMENUWNDCLASS", nullptr);
+            if (!menu || !IsWindowVisible(menu)) return false;
+            for (int row = 0; row < protocol; ++row) {
+                PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+                PostMessageW(menu, WM_KEYUP, VK_DOWN, 0);
+            }
+            PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+            PostMessageW(menu, WM_KEYUP, VK_RETURN, 0);
+            return true;
+        });
+        script.Then([&, walk] {
+            settings = ActiveDialogWith(-1);
+            if (!settings || settings == HWND(*run.dialog) || !GetFocus() || !IsChild(settings, GetFocus()))
+                return false;
+            walk->Begin(settings, PageWindowCount(settings));
+            return true;
+        });
+        script.Then([walk] { return walk->Step(); });
+        script.Then([&] {
+            TestSupport::PressKeys({VK_ESCAPE});
+            return true;
+        });
+        script.Then([&] { return !IsWindow(settings); });
+    }
+    script.Then([&] {
+        RightSoftKey(*run.dialog);
+        return true;
+    });
+    OpenPreferences(run, script, 240000, PreferencesAccountsPage);
+    EXPECT_TRUE(script.Finished());
+    for (const auto& walk : walks) {
+        SCOPED_TRACE(walk->Name());
+        EXPECT_GE(walk->Pages(), 2);
+    }
     EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
 }
