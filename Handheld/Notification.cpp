@@ -179,3 +179,8 @@ BOOL HandheldPressNotificationKey(int index)
 {
     return NotificationBubble::PressKey(index) ? TRUE : FALSE;
 }
+
+void HandheldSetNotificationClock(ULONGLONG (*now)(void))
+{
+    NotificationBubble::SetClock(now);
+}

@@ -3,9 +3,9 @@
 // shows one bubble: a small topmost window that never takes the focus, with the icon, the title,
 // the body (the markup of BubbleHtml.h) and the soft keys along its bottom; a key tapped (pressed and
 // released on it, in the same bubble) sends WM_COMMAND (its command, 0) to the record's sink window
-// at once, while that bubble stands. A notification flagged "straight to the
-// tray" is kept and reported but shows no bubble. Every call is kept for the tests
-// (HandheldGetNotificationLog). User-interface thread only.
+// at once, while that bubble stands; a pen landing on a bubble that has just taken another's place
+// is ignored. A notification flagged "straight to the tray" is kept and reported but shows no
+// bubble. Every call is kept for the tests (HandheldGetNotificationLog). User-interface thread only.
 #pragma once
 
 #include "Handheld/HandheldApi.h"
@@ -34,6 +34,11 @@ const DWORD SHNUM_TODAYKEY = 0x0040;
 const DWORD SHNUM_TODAYEXEC = 0x0080;
 const DWORD SHNUM_SOFTKEYCMDS = 0x0100;
 const DWORD SHNUM_FLAGS = 0x0200;
+
+// How long, in milliseconds, a bubble that has taken another's place ignores a pen landing on it:
+// longer than a tap the user aimed at the bubble before takes to land, shorter than reading the
+// new one takes.
+const DWORD HandheldReplacedBubbleBlindMs = 400;
 
 // Priorities.
 enum SHNP { SHNP_INFORM = 0x1B1, SHNP_ICONIC = 0 };
@@ -116,4 +121,7 @@ HANDHELD_API void HandheldResetNotificationLog(void);
 // The bubble's soft key at index as the user would press it (what a click on it does); FALSE when
 // no bubble shows or it has no such key.
 HANDHELD_API BOOL HandheldPressNotificationKey(int index);
+// The clock, in milliseconds, that times a pen landing on a bubble just after it took another's
+// place (a test's own); null for the system's tick count.
+HANDHELD_API void HandheldSetNotificationClock(ULONGLONG (*now)(void));
 }

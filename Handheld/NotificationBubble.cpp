@@ -2,6 +2,7 @@
 
 #include "Handheld/BubbleHtml.h"
 #include "Handheld/BubblePicture.h"
+#include "Handheld/Notification.h"
 #include "Handheld/ShellDrawing.h"
 
 #include <algorithm>
@@ -27,6 +28,24 @@ struct Press {
     unsigned serial;
     int key;
 } g_press = {false, 0, -1};
+// A bubble that takes another's place (over it, or just after it went) is not yet read: a pen
+// landing on it within HandheldReplacedBubbleBlindMs was aimed at the one before, which the user
+// was reading, and would open or hide a message seen only for an instant. It is ignored.
+ULONGLONG g_shownAt = 0;
+bool g_replacedOther = false;  // the bubble showing took another's place
+ULONGLONG g_goneAt = 0;        // when the last bubble went, 0 while none has
+NotificationBubble::Clock g_clock = nullptr;
+
+ULONGLONG Now()
+{
+    return g_clock ? g_clock() : GetTickCount64();
+}
+
+bool JustReplacedAnother()
+{
+    return g_replacedOther && Now() - g_shownAt < HandheldReplacedBubbleBlindMs;
+}
+
 HFONT g_font = nullptr;
 HFONT g_boldFont = nullptr;
 
@@ -311,6 +330,10 @@ LRESULT CALLBACK BubbleProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: Paint(window); return 0;
     case WM_LBUTTONDOWN:
+        if (JustReplacedAnother()) {
+            g_press = {false, g_serial, -1};
+            return 0;
+        }
         g_press = {true, g_serial, KeyAt(window, POINT{short(LOWORD(lParam)), short(HIWORD(lParam))})};
         return 0;
     case WM_LBUTTONUP: {
@@ -373,6 +396,9 @@ namespace NotificationBubble {
 
 void Show(const Content& content)
 {
+    const ULONGLONG now = Now();
+    g_replacedOther = Window() || (g_goneAt && now - g_goneAt < HandheldReplacedBubbleBlindMs);
+    g_shownAt = now;
     g_content = content;
     ++g_serial;
     MakeFonts();
@@ -397,6 +423,7 @@ void SetIcon(HICON icon)
 
 void Hide()
 {
+    if (Window()) g_goneAt = Now();
     if (g_window && IsWindow(g_window)) DestroyWindow(g_window);
     g_window = nullptr;
     g_content = Content();
@@ -412,6 +439,11 @@ HWND Window()
 int PictureLoads()
 {
     return g_pictureLoads;
+}
+
+void SetClock(Clock clock)
+{
+    g_clock = clock;
 }
 
 bool PressKey(int index)

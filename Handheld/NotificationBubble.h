@@ -29,6 +29,9 @@ void Hide();
 HWND Window();
 // How many local picture files the bubbles have tried to read, for the tests.
 int PictureLoads();
+// The milliseconds a pen landing is timed by; null for the system's tick count.
+typedef ULONGLONG (*Clock)();
+void SetClock(Clock clock);
 // Sends the key's command to the sink at once, as a tap on it does (pressed and released on that
 // key of the same bubble); false without such a key.
 bool PressKey(int index);

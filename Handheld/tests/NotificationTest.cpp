@@ -3,6 +3,7 @@
 // "straight to the tray".
 #include "Handheld/BubbleHtml.h"
 #include "Handheld/Notification.h"
+#include "Handheld/tests/StillNotificationClock.h"
 
 #include "DisplayRequirement.h"
 
@@ -224,6 +225,7 @@ SHNOTIFICATIONDATA Notice(DWORD id, HWND sink, const wchar_t* title, const wchar
 TEST(ShellNotification, BubbleShowsWithoutFocusAndKeysPostToSink)
 {
     ZEL_REQUIRE_DISPLAY();
+    TestSupport::StillNotificationClock clock;
     HWND sink = MakeSinkWindow(WS_POPUP, RECT{0, 0, 1, 1}, nullptr);
     ASSERT_NE(sink, nullptr);
     HWND before = GetForegroundWindow();
@@ -283,7 +285,8 @@ TEST(ShellNotification, BubbleShowsWithoutFocusAndKeysPostToSink)
         SendMessageW(bubble, WM_LBUTTONUP, 0, MAKELPARAM(up.x, up.y));
         Pump();
         EXPECT_TRUE(g_sinkCommands.empty());
-        // The next whole tap presses the key (where it stands now).
+        // The next whole tap, once the bubble has been seen, presses the key (where it stands now).
+        clock.PastTheBlindTime();
         Tap(bubble, RightKey(bubble));
         EXPECT_EQ(g_sinkCommands, (std::vector<WPARAM>{1126}));
     }
@@ -306,6 +309,7 @@ TEST(ShellNotification, BubbleShowsWithoutFocusAndKeysPostToSink)
 TEST(ShellNotification, BubbleStandsInsideTheSinksWindow)
 {
     ZEL_REQUIRE_DISPLAY();
+    TestSupport::StillNotificationClock clock;
     RECT work = {};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     const std::wstring notice = L"The account could not reach its server; it tries again later.";
@@ -349,8 +353,9 @@ TEST(ShellNotification, BubbleStandsInsideTheSinksWindow)
         EXPECT_GE(bubble.top, area.top);
         EXPECT_EQ(bubble.right, area.right);
         EXPECT_EQ(bubble.bottom, area.bottom);
-        // The keys stand in the bottom row: a tap there is "Hide".
+        // The keys stand in the bottom row: a tap there, once the bubble has been seen, is "Hide".
         g_sinkCommands.clear();
+        clock.PastTheBlindTime();
         Tap(log.bubble, RightKey(log.bubble));
         Pump();
         EXPECT_EQ(g_sinkCommands, (std::vector<WPARAM>{1126}));

@@ -15,6 +15,7 @@
 #include "ZELCommon/tests/WindowScreenshot.h"
 #include "Handheld/BubbleHtml.h"
 #include "Handheld/Notification.h"
+#include "Handheld/tests/StillNotificationClock.h"
 
 #include <functional>
 
@@ -50,6 +51,7 @@ int InkIn(const TestSupport::Image& image, int left, int top, int right, int bot
 TEST(AppNotifications, AMessageBubbleWaitsAndOpensItsChat)
 {
     ZEL_REQUIRE_DISPLAY();
+    TestSupport::StillNotificationClock clock;
     RecordingAudio audio;
     AppFolder folder(L"AppNotificationsTest");
     AccountTest::FakePlugin fake(L"Accounts", L"FakeA");
@@ -108,7 +110,7 @@ TEST(AppNotifications, AMessageBubbleWaitsAndOpensItsChat)
     EXPECT_FALSE(Bubble().popup);
 
     // A second message pops up over it, its lines broken as the chat log breaks them and the other
-    // controls of the network blank; a click on "Open" opens Bob's chat.
+    // controls of the network blank; a click on "Open", once it has been seen, opens Bob's chat.
     ASSERT_TRUE(receive(L"again\nand\x1B[1m again\r\n\x85third\tline"));
     ASSERT_TRUE(PumpUntil([] { return Bubble().popup != FALSE; }));
     EXPECT_EQ(std::wstring(Bubble().html), L"again<br>and [1m again<br> third line");
@@ -118,6 +120,7 @@ TEST(AppNotifications, AMessageBubbleWaitsAndOpensItsChat)
     HWND bubble = Bubble().bubble;
     RECT client;
     GetClientRect(bubble, &client);
+    clock.PastTheBlindTime();
     TestSupport::ClickClient(bubble, client.right / 4, client.bottom - 3);
     ASSERT_TRUE(PumpUntil([&] { return app.ChatWindow()->HasTab(contact) && app.ChatWindow()->IsVisible(); }));
     EXPECT_EQ(app.ChatWindow()->GetCurrentPageId(), contact);

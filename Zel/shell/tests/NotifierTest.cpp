@@ -11,6 +11,7 @@
 #include "Handheld/Nled.h"
 #include "Handheld/Notification.h"
 #include "Handheld/Shell.h"
+#include "Handheld/tests/StillNotificationClock.h"
 #include "ZELCommon/StdText.h"
 
 #include <gtest/gtest.h>
@@ -68,12 +69,14 @@ protected:
         g_globalStatus = 2;
         SetGlobalStatusQuery(GlobalStatus);
         HandheldResetNotificationLog();
+        clock.reset(new TestSupport::StillNotificationClock);
         notifier.reset(new TestNotifier(&callbacks, settings));
         ASSERT_NE(notifier->TargetWindow(), nullptr);
     }
     void TearDown() override
     {
         notifier.reset();
+        clock.reset();
         SetGlobalStatusQuery(nullptr);
     }
 
@@ -88,6 +91,16 @@ protected:
     void Send(UINT message, WPARAM wParam) { SendMessageW(notifier->TargetWindow(), message, wParam, 0); }
     void CloseTime() { Send(WM_TIMER, CNotifier::CloseTimer); }
     void Blink() { Send(WM_TIMER, CNotifier::BlinkTimer); }
+    void Later(ULONGLONG ms) { clock->Later(ms); }
+    // A whole tap on the bubble's first key ("Open" for a message).
+    void TapOpen()
+    {
+        HWND bubble = Log().bubble;
+        ASSERT_NE(bubble, nullptr);
+        RECT client;
+        GetClientRect(bubble, &client);
+        TestSupport::ClickClient(bubble, client.right / 4, client.bottom - 3);
+    }
     void Key(int command) { Send(WM_COMMAND, WPARAM(command)); }
     int LedState(UINT led = 0)
     {
@@ -98,6 +111,7 @@ protected:
 
     GlobalSettings settings;
     Callbacks callbacks;
+    std::unique_ptr<TestSupport::StillNotificationClock> clock;
     std::unique_ptr<TestNotifier> notifier;
 };
 
@@ -297,11 +311,59 @@ TEST_F(Notifier, ATapActsOnlyOnTheBubbleItBeganOn)
     EXPECT_EQ(notifier->Entries()[notifier->CurrentIndex()].contact, 6);
     EXPECT_EQ(notifier->Entries().GetCount(), 2);
 
-    // A whole tap on six's bubble opens six's chat, before anything else in the queue is read.
+    // A whole tap on six's bubble, once the user has had time to see it, opens six's chat, before
+    // anything else in the queue is read.
+    Later(HandheldReplacedBubbleBlindMs);
     TestSupport::ClickClient(bubble, client.right / 4, client.bottom - 3);
     EXPECT_EQ(callbacks.calls, (std::vector<std::wstring>{L"open 6 1"}));
     EXPECT_EQ(notifier->Entries().GetCount(), 1);
     EXPECT_EQ(notifier->Entries()[0].contact, 5);
+}
+
+// A tap aimed at a message whose close time comes just before the pen lands meets the next
+// sender's message in its place, seen only for an instant: the bubble ignores a pen landing that
+// soon after it replaced another. A tap after that, or on a bubble that replaced none, acts.
+TEST_F(Notifier, APenLandingJustAfterTheBubbleWasReplacedIsIgnored)
+{
+    const ULONGLONG blind = HandheldReplacedBubbleBlindMs;
+    enum Before { Nothing, ReplacedByCloseTime, LongAfterTheLastWent, JustAfterTheLastWent };
+    struct Case {
+        const char* name;
+        Before before;
+        ULONGLONG after;  // from the bubble showing to the pen landing
+        std::vector<std::wstring> calls;
+    } cases[] = {
+        {"the first bubble, at once", Nothing, 0, {L"open 5 1"}},
+        {"replaced, at once", ReplacedByCloseTime, 0, {}},
+        {"replaced, just within the time", ReplacedByCloseTime, blind - 1, {}},
+        {"replaced, at the end of the time", ReplacedByCloseTime, blind, {L"open 6 1"}},
+        {"replaced, long after", ReplacedByCloseTime, 5000, {L"open 6 1"}},
+        {"just after the last went, at once", JustAfterTheLastWent, 0, {}},
+        {"long after the last went, at once", LongAfterTheLastWent, 0, {L"open 6 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notifier.reset(new TestNotifier(&callbacks, settings));
+        callbacks.calls.clear();
+        Later(60000);
+        notifier->ShowMessage(1, 24, 5, CZELString(L"from five"));
+        if (c.before == ReplacedByCloseTime) {
+            notifier->ShowMessage(2, 24, 6, CZELString(L"from six"));
+            Later(1000);
+            CloseTime();
+        } else if (c.before != Nothing) {
+            Later(1000);
+            Key(CNotifier::CommandHide);  // five's bubble goes, its message waiting in the tray
+            ASSERT_EQ(Log().bubble, nullptr);
+            Later(c.before == LongAfterTheLastWent ? 5000 : blind - 1);
+            notifier->ShowMessage(2, 24, 6, CZELString(L"from six"));
+        }
+        ASSERT_NE(Log().bubble, nullptr);
+        Later(c.after);
+        TapOpen();
+        TestSupport::PumpMessages();
+        EXPECT_EQ(callbacks.calls, c.calls);
+    }
 }
 
 TEST_F(Notifier, MailOpensItsLinkAndKeysWithNothingPendingDoNothing)
