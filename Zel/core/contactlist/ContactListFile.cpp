@@ -166,12 +166,100 @@ void ReadList(const unsigned char* input, unsigned length, RecordList& out, Name
     ReadOwnList(input, length, out, names, WholeLength);
 }
 
+namespace {
+
+// Whether the record at `record` (available bytes there) is named as an account's item.
+bool NamesItem(const unsigned char* record, unsigned available)
+{
+    return NamedAs(record, available, GroupRecord) || NamedAs(record, available, ContactRecord);
+}
+
+// Where an item's own records end when its length is seen to be damaged: its data does not stand
+// whole as records, or (cut) runs past the end of the account's. The end is a boundary of the walk
+// through its data from which the account's items stand whole up to the end (itemsFrom says). A
+// group's records are its settings and contacts, named as top-level contacts are: a group whose data
+// is whole (cut short, all of it) cannot be told from the contacts after it, and one that is not ends
+// where its length cuts a record in two. A contact's records are its properties, never named as an
+// item by any plug-in: it ends at the first item. Else at the end of its data.
+template <typename ItemsFrom>
+unsigned DamagedItemLength(const unsigned char* data, unsigned length, bool cut, ItemsFrom itemsFrom)
+{
+    bool inGroup = false;
+    unsigned walked = 0;
+    while (walked < length) {
+        const unsigned size = ValueRecord::RecordSize(data + walked, length - walked);
+        if (size == 0) break;
+        inGroup = inGroup || NamedAs(data + walked, size, GroupSettingsRecord);
+        walked += size;
+    }
+    if (walked == length && !cut) return length;  // whole: nothing tells the length was damaged
+    if (inGroup) return walked < length && !cut && itemsFrom(data + walked) ? walked : length;
+    for (unsigned at = 0; at < length;) {
+        if (itemsFrom(data + at)) return at;
+        if (at == walked) break;
+        at += ValueRecord::RecordSize(data + at, length - at);
+    }
+    return length;
+}
+
+}  // namespace
+
+namespace {
+
+bool NamesContact(const unsigned char* record, unsigned available)
+{
+    return NamedAs(record, available, ContactRecord);
+}
+
+// A list of items (an account's, or a group's contacts after its settings), each ending where
+// ownLength says, or where DamagedItemLength does once its length is seen to be damaged; begins
+// names the records the list's items are.
+template <typename OwnLengthOf>
+void ReadItems(const unsigned char* input, unsigned length, RecordList& out, NameCache* names,
+               WholeRecordsSearch::Begins begins, OwnLengthOf ownLengthOf)
+{
+    WholeRecordsSearch itemsAfter(input, length, begins);
+    const auto itemsFrom = [&](const unsigned char* at) {
+        const unsigned offset = unsigned(at - input);
+        return offset < length && itemsAfter.Find(offset, offset + 1) == offset;
+    };
+    const auto ownLength = [&](const unsigned char* data, unsigned dataLength, unsigned available) {
+        const unsigned own = ownLengthOf(data, dataLength, available);
+        return own == dataLength ? DamagedItemLength(data, dataLength, false, itemsFrom) : own;
+    };
+    ReadOwnList(input, length, out, names, ownLength);
+    // An item whose length runs past the end ends at the first item after its properties that the
+    // list's items stand whole from: those are read as the list's own again. A group cut short is left
+    // as it is: its contacts and the top-level ones after it cannot be told apart.
+    while (out.hasCut) {
+        const RecordView& cut = out.cut;
+        const unsigned own = DamagedItemLength(cut.data, cut.length, true, itemsFrom);
+        if (own == cut.length) return;
+        RecordView item = cut;
+        item.length = own;
+        item.size = unsigned(cut.data - cut.bytes) + own;
+        std::vector<RecordView> whole = std::move(out.whole);
+        const unsigned char* rest = item.bytes + item.size;
+        try {
+            whole.push_back(item);
+        } catch (...) {
+            out.whole = std::move(whole);
+            return;
+        }
+        ReadOwnList(rest, unsigned(input + length - rest), out, names, ownLength);
+        whole.insert(whole.end(), out.whole.begin(), out.whole.end());
+        out.whole = std::move(whole);
+    }
+}
+
+}  // namespace
+
 void ReadItemList(const unsigned char* input, unsigned length, RecordList& out, NameCache* names)
 {
     // A group's own records are its settings and its contacts: a "Group" after its settings begins
     // the next group. A contact's are its properties, whose names are the plug-ins' to choose: its end
-    // cannot be told.
-    ReadOwnList(input, length, out, names, [](const unsigned char* data, unsigned dataLength, unsigned available) {
+    // is told only after damage.
+    ReadItems(input, length, out, names, NamesItem, [](const unsigned char* data, unsigned dataLength, unsigned available) {
         bool inGroup = false;
         return ValueRecord::OwnLength(data, dataLength, available, [&](const unsigned char* record, unsigned there) {
             if (inGroup && NamedAs(record, there, GroupRecord)) return true;
@@ -179,6 +267,11 @@ void ReadItemList(const unsigned char* input, unsigned length, RecordList& out, 
             return false;
         });
     });
+}
+
+void ReadGroupList(const unsigned char* input, unsigned length, RecordList& out, NameCache* names)
+{
+    ReadItems(input, length, out, names, NamesContact, WholeLength);
 }
 
 namespace {
@@ -534,7 +627,7 @@ int CContactListData::LoadStoredItems(unsigned account)
     // A group cut short keeps the rest of the account's bytes as its own tail; else they are the
     // account's.
     RecordList cutGroup;
-    if (itemRecords.hasCut) ReadList(itemRecords.cut.data, itemRecords.cut.length, cutGroup, &names);
+    if (itemRecords.hasCut) ReadGroupList(itemRecords.cut.data, itemRecords.cut.length, cutGroup, &names);
     const RecordView* cutSettings =
         itemRecords.hasCut ? FindRecord(cutGroup.whole, CZELString(GroupSettingsRecord)) : nullptr;
     bool groupAtCut = cutSettings != nullptr;
@@ -582,7 +675,7 @@ int CContactListData::LoadStoredItems(unsigned account)
     typedef std::vector<RecordView>::const_iterator Item;
     const auto loadItems = [&](Item from, Item to) {
         for (; from != to && !closing; ++from) {
-            ReadList(from->data, from->length, inner, &names);
+            ReadGroupList(from->data, from->length, inner, &names);
             if (!LoadGroup(account, inner, names)) LoadContact(account, 0, *from, names);
         }
     };

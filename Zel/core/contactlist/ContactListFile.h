@@ -14,7 +14,9 @@
 // what it holds: an account's whole items, a group's whole contacts once its settings stand whole.
 // A record whose damaged length reaches into the records after it (short of the end) ends where the
 // first of them begins, told by its name: an account's items are never named as an account record,
-// a group holds no "Group" after its settings. The records after it are then read where they begin.
+// a group holds no "Group" after its settings, a contact's properties are never named as an item.
+// The records after it are then read where they begin. A group's contacts are named as the top-level
+// contacts after the last group are: where its length cuts a record in two, it ends before that one.
 // After damage no walk of records passes (an account's name length byte, a length shorter than what
 // the account holds), the account records that stand whole from some byte on up to the end are read.
 // Nothing here allocates more than the input holds.
@@ -76,8 +78,15 @@ struct RecordList {
 };
 void ReadList(const unsigned char* input, unsigned length, RecordList& out, NameCache* names = nullptr);
 // An account's item records: as ReadList reads them, except that a group ends at a "Group" record
-// after its settings, where a damaged length of the group reached into the next group.
+// after its settings, where a damaged length of the group reached into the next group, and except
+// where an item's length is seen to be damaged (its data is no whole records, or runs past the end)
+// while items stand whole after it up to the end: a group then ends where its length cuts a record in
+// two, a contact at the first item after its properties, and the items after are read.
 void ReadItemList(const unsigned char* input, unsigned length, RecordList& out, NameCache* names = nullptr);
+// A group's records (its settings, then its contacts): as ReadList reads them, except that a contact
+// whose length is seen to be damaged ends at the first contact after its properties that the group's
+// records stand whole from up to the end.
+void ReadGroupList(const unsigned char* input, unsigned length, RecordList& out, NameCache* names = nullptr);
 // "CL data" read as its account records: as ReadList reads it, except that an account record ends
 // at a record named as an account record among its items, and except where an account record's
 // length runs past the end (a damaged length) while account records follow its items whole up to

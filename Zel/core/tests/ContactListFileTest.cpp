@@ -328,9 +328,10 @@ TEST_F(ContactListFileTest, ALengthRunningPastTheEndTakesNoOtherAccountsList)
     Restart();
 }
 
-// A damaged length that reaches into a later record (short of the end) costs no more than the damaged
-// record: an account record ends where the next account's record begins, a group where the next
-// group begins, and the records after them are read from where they truly begin.
+// A damaged length that reaches into a later record costs no more than the damaged record: an account
+// record ends where the next account's record begins, a group where the next group begins or where its
+// length cuts a record that the items stand whole from, a top-level contact at the first item after
+// its properties, and the records after them are read from where they truly begin.
 TEST_F(ContactListFileTest, ALengthReachingIntoALaterRecordCostsOnlyItsOwnRecord)
 {
     accounts.SetNotCreated({ProtocolOf(kGhostKey)});
@@ -347,19 +348,31 @@ TEST_F(ContactListFileTest, ALengthReachingIntoALaterRecordCostsOnlyItsOwnRecord
     const Bytes a = AccountARecord(), b = AccountBRecord(), ghost = GhostRecord();
 
     // Account A's items with a second group between the first and the top-level contact.
-    const Bytes friends = Form("Group", Concat({Form("Group settings", Prop("CL Alias", "Friends")),
-                                                Form("Contact", Prop("Account name", "111")),
-                                                Form("Contact", Concat({Prop("Account name", "222"),
-                                                                        Prop("CL Alias", "Two")}))}));
+    const Bytes friendsSettings = Form("Group settings", Prop("CL Alias", "Friends"));
+    const Bytes one = Form("Contact", Prop("Account name", "111"));
+    const Bytes two = Form("Contact", Concat({Prop("Account name", "222"), Prop("CL Alias", "Two")}));
+    auto friendsOf = [&](const Bytes& settings, const Bytes& first) {
+        return Form("Group", Concat({settings, first, two}));
+    };
+    const Bytes friends = friendsOf(friendsSettings, one);
     const Bytes hSettings = Form("Group settings", Prop("CL Alias", "H"));
     const Bytes h = Form("Group", Concat({hSettings, Form("Contact", Prop("Account name", "in H"))}));
     const Bytes top = Form("Contact", Prop("Account name", "333"));
     const size_t groupHead = 1 + 5 + 4;
     auto withGroups = [&](const Bytes& first) { return Concat({Form(Utf8(KeyA), Concat({first, h, top})), b}); };
     const std::vector<std::wstring> kTwoGroups = {L"g:Friends", L"  111", L"  222", L"g:H", L"  in H", L"333"};
+    // And with three top-level contacts after the groups, any of them damaged, or the last group.
+    const Bytes five = Form("Contact", Concat({Prop("Account name", "555"), Prop("CL Alias", "Five")}));
+    const Bytes six = Form("Contact", Prop("Account name", "666"));
+    auto withTop = [&](const Bytes& group, const Bytes& first, const Bytes& second) {
+        return Concat({Form(Utf8(KeyA), Concat({friends, group, first, second, six})), b});
+    };
+    const std::vector<std::wstring> kThreeTop = {L"g:Friends", L"  111", L"  222", L"g:H",
+                                                 L"  in H",    L"333",   L"555",   L"666"};
+    const size_t contactName = 7;
 
     const Bytes healedAccounts = Concat({a, b}), healedWithGhost = Concat({a, b, ghost}),
-                healedGroups = withGroups(friends);
+                healedGroups = withGroups(friends), healedTop = withTop(h, top, five);
     const struct {
         const char* name;
         Bytes stored;
@@ -384,6 +397,25 @@ TEST_F(ContactListFileTest, ALengthReachingIntoALaterRecordCostsOnlyItsOwnRecord
          healedGroups},
         {"a group's over the next group into a contact", withGroups(lengthen(friends, 5, unsigned(h.size()) + 7)),
          kTwoGroups, healedGroups},
+        {"a group's settings' into its first contact", withGroups(friendsOf(lengthen(friendsSettings, 14, 4), one)),
+         kTwoGroups, healedGroups},
+        {"a group's contact's into the next one's properties",
+         withGroups(friendsOf(friendsSettings, lengthen(one, contactName, 20))), kTwoGroups, healedGroups},
+        {"a group's contact's past the group's end",
+         withGroups(friendsOf(friendsSettings, lengthen(one, contactName, unsigned(two.size()) + 1))), kTwoGroups,
+         healedGroups},
+        {"the last group's into the first top-level contact", withTop(lengthen(h, 5, 9), top, five), kThreeTop,
+         healedTop},
+        {"the last group's into a top-level contact's properties", withTop(lengthen(h, 5, 20), top, five),
+         kThreeTop, healedTop},
+        {"a top-level contact's into the next one's name", withTop(h, lengthen(top, contactName, 3), five),
+         kThreeTop, healedTop},
+        {"a top-level contact's into the next one's properties", withTop(h, lengthen(top, contactName, 17), five),
+         kThreeTop, healedTop},
+        {"a top-level contact's over the next into the one after",
+         withTop(h, lengthen(top, contactName, unsigned(five.size()) + 4), five), kThreeTop, healedTop},
+        {"a top-level contact's past the end of the list", withTop(h, lengthen(top, contactName, 0x7F000000u), five),
+         kThreeTop, healedTop},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 // protocols manager and the fake account plug-ins: what one run stores, the next gets back, also
 // when a plug-in is missing for a run in between.
 #include "Zel/core/tests/ContactListTestSupport.h"
+#include "Zel/core/tests/RecordBytes.h"
 
 #include "Zel/shell/CoreServices.h"
 #include "Zel/core/accounts/ProtocolsManager.h"
@@ -230,5 +231,73 @@ TEST(ContactListRestartTest, ListCommandsToAnAccountReportAQueuedPost)
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(c.command(alice));
         EXPECT_FALSE(c.command(0x1FFFFFFF));
+    }
+}
+
+// An account's stored list damaged in one item's length, as a power loss leaves it: a group whose
+// length reaches into the top-level contact after it, or a top-level contact whose length reaches
+// into the next. The run shows every contact where it was stored, and the next run finds the list
+// stored whole again.
+TEST(ContactListRestartTest, ADamagedItemLengthCostsNoContactStoredAfterIt)
+{
+    using namespace RecordBytes;
+    TempFolder folder(L"zel-cl-damaged-");
+    const std::wstring settings = folder.path + L"settings.zel";
+    CSkinImageSet images;
+    {
+        CoreRun run(images, settings, L"Accounts");
+        ASSERT_TRUE(run.ready);
+        ASSERT_NE(run.NewAccount(GUID_FAKE_A, L"alice"), 0u);
+    }
+    const Bytes group = Form("Group", Concat({Form("Group settings", Prop("CL Alias", "Friends")),
+                                              Form("Contact", Prop("Account name", "111")),
+                                              Form("Contact", Prop("Account name", "112"))}));
+    const Bytes first = Form("Contact", Prop("Account name", "333"));
+    const Bytes second = Form("Contact", Prop("Account name", "444"));
+    const Bytes third = Form("Contact", Prop("Account name", "555"));
+    // The record's data length, after its name of nameBytes, made longer by `by`.
+    const auto lengthen = [](Bytes record, size_t nameBytes, unsigned by) {
+        const size_t at = 1 + nameBytes;
+        const unsigned length = record[at] | record[at + 1] << 8 | record[at + 2] << 16 | unsigned(record[at + 3]) << 24;
+        const Bytes set = LE32(length + by);
+        std::copy(set.begin(), set.end(), record.begin() + long(at));
+        return record;
+    };
+    const Bytes alice = Utf8(L"{FA4EAC01-1111-4A4A-8101-0203040506A1}alice");
+    const Bytes healed = Form(alice, Concat({group, first, second, third}));
+    const std::vector<std::wstring> list = {L"g:Friends", L"  111//-1", L"  112//-1", L"333//-1", L"444//-1", L"555//-1"};
+    const struct {
+        const char* name;
+        Bytes items;
+    } cases[] = {
+        {"the group's into the first top-level contact", Concat({lengthen(group, 5, 9), first, second, third})},
+        {"the group's into that contact's properties", Concat({lengthen(group, 5, 20), first, second, third})},
+        {"a top-level contact's into the next", Concat({group, lengthen(first, 7, 3), second, third})},
+        {"a top-level contact's over the next into the one after",
+         Concat({group, lengthen(first, 7, unsigned(second.size()) + 6), second, third})},
+        {"a top-level contact's past the end of the list", Concat({group, lengthen(first, 7, 0x7F000000u), second, third})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Services::CServicesManager bus;
+            CSettingsStore store(&bus, FromWide(settings));
+            const Bytes stored = Form(alice, c.items);
+            int length = int(stored.size());
+            store.SetBlob(GUID_CONTACT_LIST_DATA, CZELString(L"CL data"), stored.data(), &length);
+        }
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "as stored" : "after the save");
+            CoreRun core(images, settings, L"Accounts");
+            ASSERT_TRUE(core.ready);
+            EXPECT_EQ(Describe(core.Account(L"alice")), list);
+        }
+        Services::CServicesManager bus;
+        CSettingsStore store(&bus, FromWide(settings));
+        Bytes saved(healed.size() + 1);
+        unsigned length = unsigned(saved.size());
+        ASSERT_EQ(store.GetBlob(GUID_CONTACT_LIST_DATA, CZELString(L"CL data"), saved.data(), &length), 1);
+        saved.resize(length);
+        EXPECT_EQ(saved, healed) << "a contact was lost or moved";
     }
 }
