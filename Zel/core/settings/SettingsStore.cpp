@@ -109,6 +109,19 @@ unsigned DamagedSectionSize(const unsigned char* at, unsigned available)
     return firstSection;
 }
 
+// Where a section whose values do not stand whole ends, its data at dataAt and its length reaching
+// to end: its damaged length (and a damaged value's, hiding where they begin) may have taken in the
+// sections after it. It ends at the first section record inside it from which whole records run to
+// the end of the file, unless they meet its own end at a boundary: its length may then be right, and
+// they the bytes of a value that holds records so named ("Accounts data" does). Else at end.
+unsigned DamagedSectionEnd(WholeRecordsSearch& sectionsAfter, const unsigned char* file, unsigned fileLength,
+                           unsigned dataAt, unsigned end)
+{
+    for (unsigned at = sectionsAfter.Find(dataAt, end); at < end; at = sectionsAfter.Find(at + 1, end))
+        if (at + ValueRecord::WalkTo(file + at, fileLength - at, end - at) != end) return at;
+    return end;
+}
+
 }  // namespace
 
 CSettingsStore::CSettingsStore(Services::CServicesManager* bus, const CZELString& path)
@@ -296,7 +309,14 @@ void CSettingsStore::Load()
         unsigned dataLength = size - nameLength - ValueRecord::HeaderBytes;
         // A section's values are never named as a section: one that is begins the next section,
         // where a damaged length that reaches into it would have the section take it in.
-        const unsigned own = ValueRecord::OwnLength(data, dataLength, fileLength - unsigned(data - bytes.data()), NamesSection);
+        const unsigned dataAt = unsigned(data - bytes.data());
+        unsigned own = ValueRecord::OwnLength(data, dataLength, fileLength - dataAt, NamesSection);
+        // Values that do not stand whole, or a damaged value's length that ends with the section's where
+        // no section begins, may hide where the sections it took in begin.
+        const unsigned end = dataAt + dataLength;
+        if (own == dataLength && (ValueRecord::WalkTo(data, dataLength, dataLength) != dataLength ||
+                                  (end < fileLength && sectionsAfter.Find(end, end + 1) != end)))
+            own = DamagedSectionEnd(sectionsAfter, bytes.data(), fileLength, dataAt, end) - dataAt;
         if (own != dataLength) {
             size -= dataLength - own;
             dataLength = own;

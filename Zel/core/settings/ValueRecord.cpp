@@ -110,6 +110,17 @@ unsigned ValueRecord::RecordSize(const unsigned char* input, unsigned available)
     return nameLength + HeaderBytes + dataLength;
 }
 
+unsigned ValueRecord::WalkTo(const unsigned char* input, unsigned available, unsigned to)
+{
+    unsigned offset = 0;
+    while (offset < to && offset < available) {
+        const unsigned size = RecordSize(input + offset, available - offset);
+        if (size == 0) break;
+        offset += size;
+    }
+    return offset;
+}
+
 bool ValueRecord::RecordNamesWriteBack(const unsigned char* input, unsigned length)
 {
     for (unsigned offset = 0; offset < length;) {

@@ -93,6 +93,9 @@ public:
     {
         return name && count >= GuidTextBytes && name[0] == '{' && name[GuidTextBytes - 1] == '}';
     }
+    // Where the walk of records back to back from input (available bytes there) stops: at its first
+    // boundary at or past `to`, or where a record does not stand whole.
+    static unsigned WalkTo(const unsigned char* input, unsigned available, unsigned to);
     // Whether every record of length bytes back to back names itself as NameWritesBack asks; false
     // also when one does not stand whole.
     static bool RecordNamesWriteBack(const unsigned char* input, unsigned length);

@@ -58,6 +58,27 @@ inline Bytes Prop(const std::string& name, const std::string& value)
     return Form(name, Ascii(value));
 }
 
+// A data length for the 32-bit field at `at` of good that ends its record where no whole records begin
+// again up to the end: length moved on a byte at a time until it does. A length that ends a record at
+// any record's boundary, with a second damage hiding the records between in a value's bytes, leaves
+// nothing that tells them from such bytes; damage that is seen is what a reader can mend.
+inline unsigned OffEveryBoundary(const Bytes& good, size_t at, unsigned length)
+{
+    const auto wholeFrom = [&](size_t from) {
+        while (from < good.size()) {
+            const size_t name = good[from];
+            if (good.size() - from < 5 + name) return false;
+            const size_t field = from + 1 + name;
+            const size_t data = good[field] | good[field + 1] << 8 | good[field + 2] << 16 | size_t(good[field + 3]) << 24;
+            if (good.size() - field - 4 < data) return false;
+            from = field + 4 + data;
+        }
+        return true;
+    };
+    while (at + 4 + length <= good.size() && wholeFrom(at + 4 + length)) ++length;
+    return length;
+}
+
 // The bytes that differ, as "offset:old>new", for a failure's message.
 inline std::string Changes(const Bytes& good, const Bytes& damaged)
 {

@@ -953,18 +953,31 @@ TEST_F(SettingsStoreTest, DamageToOneSectionCostsNoOtherSectionsValues)
     };
     const DWORD started = GetTickCount();
     const size_t before = TestSupport::CommittedBytes();
+    // How many edits a round makes, of which kinds, and whether the other sections must still read:
+    // two damages in one section cost no more than one, while after several only bounds are asked.
+    const struct {
+        const char* name;
+        int edits;  // 0: two to four
+        bool lengthsOnly;
+        bool othersRead;
+    } modes[] = {
+        {"one edit", 1, false, true},
+        {"two lengths", 2, true, true},
+        {"two edits", 2, false, true},
+        {"several edits", 0, false, false},
+    };
     std::mt19937 random(4242);
-    for (int round = 0; round < 400; ++round) {
-        SCOPED_TRACE("mutation round " + std::to_string(round));
+    for (int round = 0; round < 1200; ++round) {
+        const auto& mode = modes[size_t(round / 3) % 4];
+        SCOPED_TRACE("mutation round " + std::to_string(round) + ", " + mode.name);
         const size_t section = size_t(round) % 3;
         const size_t start = section ? ends[section - 1] : 0;
         Bytes damaged = good;
         const std::vector<size_t> fields = lengthFields(section);
-        // One edit, or (every fourth round) several, after which only staying within bounds is asked.
-        const int edits = round % 4 == 3 ? 2 + int(random() % 3) : 1;
+        const int edits = mode.edits ? mode.edits : 2 + int(random() % 3);
         for (int e = 0; e < edits; ++e) {
             const size_t at = start + random() % (ends[section] - start);
-            switch (random() % 5) {
+            switch (mode.lengthsOnly ? 3 : random() % 5) {
             case 0: damaged[at] = (unsigned char)random(); break;
             case 1: damaged[at] ^= (unsigned char)(1u << (random() % 8)); break;
             case 2: damaged[at] = (random() & 1) ? 0xFF : 0x00; break;
@@ -973,7 +986,8 @@ TEST_F(SettingsStoreTest, DamageToOneSectionCostsNoOtherSectionsValues)
                 const unsigned length = CPacker::Unpack32LE(&damaged[field]), toEnd = unsigned(damaged.size() - field - 4);
                 const unsigned choices[] = {0u,         1u,    0xFFFFFFFFu, length - 1,
                                             length + 1, toEnd, toEnd + 1,   unsigned(random() % (toEnd + 8))};
-                const Bytes set = LE32(choices[random() % 8]);
+                const unsigned chosen = choices[random() % 8];
+                const Bytes set = LE32(mode.edits == 2 ? OffEveryBoundary(good, field, chosen) : chosen);
                 std::copy(set.begin(), set.end(), damaged.begin() + long(field));
             }
             }
@@ -982,12 +996,12 @@ TEST_F(SettingsStoreTest, DamageToOneSectionCostsNoOtherSectionsValues)
         SCOPED_TRACE(Changes(good, damaged));
         {
             auto store = Open();
-            if (edits == 1) expectOthers(*store, section, "as stored");
+            if (mode.othersRead) expectOthers(*store, section, "as stored");
         }
         if (HasFatalFailure()) return;
         {
             auto store = Open();
-            if (edits == 1) expectOthers(*store, section, "after the save");
+            if (mode.othersRead) expectOthers(*store, section, "after the save");
         }
         if (HasFatalFailure()) return;
     }
