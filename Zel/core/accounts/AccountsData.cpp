@@ -77,13 +77,14 @@ Parsed Parse(const unsigned char* data, unsigned length)
         const unsigned size = ValueRecord::RecordSize(at, length - offset);
         if (size != 0 && NamesAccount(at, length - offset)) {
             // An account's values are never named as an account record: one that is begins the next
-            // account, whatever a damaged length says. Values that are not whole may hide where it
-            // begins.
+            // account, whatever a damaged length says. Values that are not whole, or a damaged value's
+            // length that ends with the record's where no account begins, may hide where it begins.
             const unsigned valuesAt = offset + at[0] + ValueRecord::HeaderBytes;
-            const unsigned dataLength = offset + size - valuesAt;
+            const unsigned dataLength = offset + size - valuesAt, end = offset + size;
             unsigned own = ValueRecord::OwnLength(data + valuesAt, dataLength, length - valuesAt, NamesAccount);
-            if (own == dataLength && !RecordsWhole(data + valuesAt, dataLength))
-                own = accountsAfter.Find(valuesAt, offset + size) - valuesAt;
+            if (own == dataLength && (!RecordsWhole(data + valuesAt, dataLength) ||
+                                      (end < length && accountsAfter.Find(end, end + 1) != end)))
+                own = accountsAfter.Find(valuesAt, end) - valuesAt;
             parsed.records.push_back(MakeRecord(at, size - (dataLength - own), own));
             offset += size - (dataLength - own);
             continue;

@@ -1,6 +1,7 @@
 #include "Zel/core/accounts/AccountsData.h"
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/tests/NamesThatAreNoUtf8.h"
+#include "Zel/core/tests/RecordBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -269,9 +270,23 @@ TEST(AccountsData, DamageToOneAccountCostsNoOtherAccount)
     const Bytes good = Join({accounts[0], accounts[1], accounts[2]});
     const std::vector<std::wstring> all = read(good);
     ASSERT_EQ(all.size(), 3u);
+    // How many edits a round makes, of which kinds, and whether the other accounts must still read:
+    // two damages in one record cost no more than one, while after several only bounds are asked.
+    const struct {
+        const char* name;
+        int edits;          // 0: two to four
+        bool lengthsOnly;
+        bool othersRead;
+    } modes[] = {
+        {"one edit", 1, false, true},
+        {"two lengths", 2, true, true},
+        {"two edits", 2, false, true},
+        {"several edits", 0, false, false},
+    };
     std::mt19937 random(1234);
-    for (int round = 0; round < 6000; ++round) {
-        SCOPED_TRACE("mutation round " + std::to_string(round));
+    for (int round = 0; round < 18000; ++round) {
+        const auto& mode = modes[size_t(round / 3) % 4];
+        SCOPED_TRACE("mutation round " + std::to_string(round) + ", " + mode.name);
         const size_t damagedAccount = size_t(round) % 3;
         size_t start = 0;
         for (size_t i = 0; i < damagedAccount; ++i) start += accounts[i].size();
@@ -281,11 +296,10 @@ TEST(AccountsData, DamageToOneAccountCostsNoOtherAccount)
         for (size_t at = start + 43; at < end; at += 1 + good[at] + 4 + good[at + 1 + good[at]])
             fields.push_back(at + 1 + good[at]);
         Bytes blob = good;
-        // One edit, or (every fourth round) several, after which only staying within bounds is asked.
-        const int edits = round % 4 == 3 ? 2 + int(random() % 3) : 1;
+        const int edits = mode.edits ? mode.edits : 2 + int(random() % 3);
         for (int e = 0; e < edits; ++e) {
             const size_t at = start + random() % (end - start);
-            switch (random() % 5) {
+            switch (mode.lengthsOnly ? 3 : random() % 5) {
             case 0: blob[at] = (unsigned char)random(); break;
             case 1: blob[at] ^= (unsigned char)(1u << (random() % 8)); break;
             case 2: blob[at] = (random() & 1) ? 0xFF : 0x00; break;
@@ -296,7 +310,8 @@ TEST(AccountsData, DamageToOneAccountCostsNoOtherAccount)
                 const unsigned toEnd = unsigned(blob.size() - field - 4);
                 const unsigned choices[] = {0u,         1u,    0xFFFFFFFFu, length - 1,
                                             length + 1, toEnd, toEnd + 1,   unsigned(random() % (toEnd + 8))};
-                const unsigned set = choices[random() % 8];
+                const unsigned chosen = choices[random() % 8];
+                const unsigned set = mode.edits == 2 ? RecordBytes::OffEveryBoundary(good, field, chosen) : chosen;
                 for (size_t i = 0; i < 4; ++i) blob[field + i] = (unsigned char)(set >> (8 * i));
             }
             }
@@ -312,7 +327,7 @@ TEST(AccountsData, DamageToOneAccountCostsNoOtherAccount)
         for (int run = 0; run < 2; ++run) {
             SCOPED_TRACE(run == 0 ? "as stored" : "built again");
             const std::vector<std::wstring> found = read(blob);
-            if (edits == 1) {
+            if (mode.othersRead) {
                 for (const std::wstring& account : others)
                     ASSERT_NE(std::find(found.begin(), found.end(), account), found.end())
                         << "lost " << std::string(account.begin(), account.end());
