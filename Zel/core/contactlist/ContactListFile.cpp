@@ -310,8 +310,19 @@ bool SplitCutAtAccounts(const unsigned char* input, unsigned length, RecordList&
 
 void ReadAccountList(const unsigned char* input, unsigned length, RecordList& out)
 {
-    ReadOwnList(input, length, out, nullptr, AccountLength);
     WholeRecordsSearch accountsAfter(input, length, NamesAccount);
+    // Items that do not stand whole, or a damaged item's length that ends with the record's where no
+    // account record begins, may hide where the account records its damaged length took in begin: it
+    // ends at the first that stands whole with the records after it up to the end.
+    const auto accountLength = [&](const unsigned char* data, unsigned dataLength, unsigned available) {
+        const unsigned own = AccountLength(data, dataLength, available);
+        const unsigned dataAt = unsigned(data - input), end = dataAt + dataLength;
+        if (own != dataLength || (ValueRecord::WalkTo(data, dataLength, dataLength) == dataLength &&
+                                  (end == length || accountsAfter.Find(end, end + 1) == end)))
+            return own;
+        return accountsAfter.Find(dataAt, end) - dataAt;
+    };
+    ReadOwnList(input, length, out, nullptr, accountLength);
     std::vector<RecordView> after;
     // A record of no account's name is damage read as a record (a name's length byte, an account's
     // length shorter than what it holds, the rest of it read as records of their own), which may have
@@ -322,7 +333,7 @@ void ReadAccountList(const unsigned char* input, unsigned length, RecordList& ou
         if (NamesAccount(out.whole[i].bytes, length - from)) continue;
         const unsigned next = accountsAfter.Find(from + 1, length);
         if (next == length) break;
-        ReadOwnRecords(input + next, length - next, after, nullptr, AccountLength);
+        ReadOwnRecords(input + next, length - next, after, nullptr, accountLength);
         out.whole.resize(i);
         out.hasCut = false;
         out.cut = RecordView();
@@ -338,7 +349,7 @@ void ReadAccountList(const unsigned char* input, unsigned length, RecordList& ou
     const unsigned from = unsigned(out.tail - input);
     const unsigned next = accountsAfter.Find(from + 1, length);
     if (next == length) return;
-    ReadOwnRecords(input + next, length - next, after, nullptr, AccountLength);
+    ReadOwnRecords(input + next, length - next, after, nullptr, accountLength);
     if (out.hasCut && out.cut.data <= input + next) {
         out.cut.length = unsigned(input + next - out.cut.data);
         out.cut.size = next - from;

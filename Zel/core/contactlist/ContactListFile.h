@@ -88,7 +88,9 @@ void ReadItemList(const unsigned char* input, unsigned length, RecordList& out, 
 // records stand whole from up to the end.
 void ReadGroupList(const unsigned char* input, unsigned length, RecordList& out, NameCache* names = nullptr);
 // "CL data" read as its account records: as ReadList reads it, except that an account record ends
-// at a record named as an account record among its items, and except where an account record's
+// at a record named as an account record among its items (or, when its items do not stand whole or
+// end with it where no account record begins, at the first inside it from which records stand whole
+// up to the end: a damaged item's length may hide where it begins), and except where an account record's
 // length runs past the end (a damaged length) while account records follow its items whole up to
 // the end. Those are read as the accounts' own records, and the damaged one ends with its items: its
 // length would otherwise hand the other accounts' lists to it as items of its own. Damage that is no

@@ -78,14 +78,16 @@ void SetLength(Bytes& bytes, size_t at, unsigned length)
     for (size_t i = 0; i < 4; ++i) bytes[at + i] = (unsigned char)(length >> (8 * i));
 }
 
-// edits edits of the bytes [from, to) of a stored list.
-void Mutate(Bytes& bytes, size_t from, size_t to, int edits, std::mt19937& random)
+// edits edits of the bytes [from, to) of a stored list, of its lengths alone or of any bytes. With
+// more than one, no length ends its record where whole records begin again.
+void Mutate(Bytes& bytes, size_t from, size_t to, int edits, std::mt19937& random, bool lengthsOnly = false)
 {
+    const Bytes good = bytes;
     std::vector<size_t> lengths;
     LengthFields(bytes, from, to, lengths);
     for (int e = 0; e < edits; ++e) {
         const size_t at = from + random() % (to - from);
-        switch (random() % 6) {
+        switch (lengthsOnly ? 3 : random() % 6) {
         case 0: bytes[at] = (unsigned char)random(); break;
         case 1: bytes[at] ^= (unsigned char)(1u << (random() % 8)); break;
         case 2: bytes[at] = (random() & 1) ? 0xFF : 0x00; break;
@@ -96,7 +98,8 @@ void Mutate(Bytes& bytes, size_t from, size_t to, int edits, std::mt19937& rando
             const unsigned toEnd = unsigned(bytes.size() - field - 4);
             const unsigned choices[] = {0u,         1u,        0xFFFFFFFFu,    length - 1,
                                         length + 1, toEnd,     toEnd + 1,      unsigned(random() % (toEnd + 8))};
-            SetLength(bytes, field, choices[random() % (sizeof choices / sizeof choices[0])]);
+            const unsigned set = choices[random() % (sizeof choices / sizeof choices[0])];
+            SetLength(bytes, field, edits > 1 ? OffEveryBoundary(good, field, set) : set);
         }
         }
     }
@@ -158,8 +161,8 @@ TEST_F(ContactListFileFuzzTest, EveryTruncationKeepsTheListsBeforeTheCut)
     Restart();
 }
 
-// A's record damaged once (a byte changed, a bit flipped, a length set), with A first, between and
-// last: the other records are read whole, and through the service load and come back from the save.
+// A's record damaged once or twice (a byte changed, a bit flipped, a length set), with A first, between
+// and last: the other records are read whole, and through the service load and come back from the save.
 TEST_F(ContactListFileFuzzTest, DamageToOneAccountsRecordCostsNoOtherAccountsList)
 {
     accounts.SetNotCreated({ProtocolOf(kGhostKey)});
@@ -173,12 +176,20 @@ TEST_F(ContactListFileFuzzTest, DamageToOneAccountsRecordCostsNoOtherAccountsLis
         {Concat({ghost, b, a}), ghost.size() + b.size()},
     };
     const size_t before = TestSupport::CommittedBytes();
+    // Two damages in one record cost no more than one.
+    const struct {
+        const char* name;
+        int edits;
+        bool lengthsOnly;
+    } modes[] = {{"one edit", 1, false}, {"two lengths", 2, true}, {"two edits", 2, false}};
     std::mt19937 random(20250117);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 9000; ++round) {
         const auto& layout = layouts[size_t(round) % 3];
+        const auto& mode = modes[size_t(round / 3) % 3];
         Bytes damaged = layout.stored;
-        Mutate(damaged, layout.aAt, layout.aAt + a.size(), 1, random);
-        SCOPED_TRACE("mutation round " + std::to_string(round) + ", " + Changes(layout.stored, damaged));
+        Mutate(damaged, layout.aAt, layout.aAt + a.size(), mode.edits, random, mode.lengthsOnly);
+        SCOPED_TRACE("mutation round " + std::to_string(round) + ", " + mode.name + ", " +
+                     Changes(layout.stored, damaged));
         ExpectRecordsRead(damaged, {b, ghost});
         if (round % 40 == 0) ExpectOthersKept(damaged, {b, ghost});
         if (HasFatalFailure()) return;
