@@ -10,6 +10,7 @@
 #include "Handheld/ShellUi.h"
 #include "Zel/chat/MessageHistoryDialog.h"
 #include "Zel/core/accounts/AccountCodes.h"
+#include "Zel/core/tests/RecordBytes.h"
 #include "Zel/shell/ZelResources.h"
 #include "Zel/shell/helpers/ClipboardHelpers.h"
 #include "Zel/shell/menu/PopupMenuWnd.h"
@@ -17,6 +18,7 @@
 #include "ZELCommon/ZELWMUI_HiDpi.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
 
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <string>
@@ -668,4 +670,49 @@ TEST_F(AppContactList, CopyContactNameKeepsTheTextAfterAZeroUnit)
         ASSERT_GT(PasteTextFromClipboard(clip, 64), 0);
         EXPECT_EQ(std::wstring(clip), c.copied);
     }
+}
+
+// A stored list whose group's length reaches into the top-level contact after it: the program shows
+// every contact, the top-level ones below the group as stored.
+TEST(AppContactListStored, ADamagedGroupLengthHidesNoContactAfterIt)
+{
+    ZEL_REQUIRE_DISPLAY();
+    using namespace RecordBytes;
+    AppFolder folder(L"AppContactListStoredTest");
+    const Bytes group = Form("Group", Concat({Form("Group settings", Prop("CL Alias", "Friends")),
+                                              Form("Contact", Concat({Prop("Account name", "111"), Prop("CL Alias", "One")})),
+                                              Form("Contact", Concat({Prop("Account name", "112"), Prop("CL Alias", "Two")}))}));
+    Bytes damaged = group;
+    damaged[1 + 5] = (unsigned char)(damaged[1 + 5] + 9);  // into the header of the contact after it
+    const Bytes items = Concat({damaged, Form("Contact", Concat({Prop("Account name", "333"), Prop("CL Alias", "Three")})),
+                                Form("Contact", Concat({Prop("Account name", "444"), Prop("CL Alias", "Four")}))});
+    const std::string protocol = "{FA4EAC01-1111-4A4A-8101-0203040506A1}";
+    const Bytes file = Concat({
+        Form(Ascii("{3BAE2E79-C55B-41B8-851D-0CB7DFF053B6}"), Form("Accounts data", Form(protocol, Prop("Name", "alice")))),
+        Form(Ascii("{D42F2173-F868-469C-9F2F-B283F799F1CE}"), Form("CL data", Form(protocol + "alice", items))),
+    });
+    FILE* out = _wfopen((folder.path + L"settings.zel").c_str(), L"wb");
+    ASSERT_NE(out, nullptr);
+    fwrite(file.data(), 1, file.size(), out);
+    fclose(out);
+
+    AppRun run(folder);
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(PumpUntil([] { return ProtocolsManagerService->GetAccountCount() == 1; }));
+    const unsigned account = ProtocolsManagerService->GetAccountId(0);
+    CZELArray<ContactListItemPair> shown;
+    ASSERT_TRUE(PumpUntil([&] {
+        return ContactListDataService->GetAccountItems(account, shown) && shown.GetCount() == 5;
+    }));
+    std::vector<std::wstring> names;
+    for (int i = 0; i < shown.GetCount(); ++i) {
+        if (!shown[i].contactId) continue;
+        EXPECT_TRUE(PumpUntil([&] { return run.App().ContactList()->HasContact(shown[i].contactId); }));
+        CZELString name;
+        ContactListDataService->GetPropertyString(shown[i].contactId, CZELString(L"Account name"), name);
+        names.push_back((shown[i].groupId ? L"  " : L"") + Wide(name));
+    }
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"  111", L"  112", L"333", L"444"}));
+    RedrawWindow(run.Window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    TestSupport::SaveScreenshot(run.Window(), true, L"contact_list_damaged_group_length.png");
 }
