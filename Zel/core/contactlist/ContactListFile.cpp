@@ -202,10 +202,7 @@ unsigned DamagedItemLength(const unsigned char* data, unsigned length, bool cut,
     return length;
 }
 
-}  // namespace
-
-namespace {
-
+// Whether the record at `record` (available bytes there) is named as a group's contact.
 bool NamesContact(const unsigned char* record, unsigned available)
 {
     return NamedAs(record, available, ContactRecord);
