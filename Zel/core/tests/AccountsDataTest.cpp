@@ -270,22 +270,9 @@ TEST(AccountsData, DamageToOneAccountCostsNoOtherAccount)
     const Bytes good = Join({accounts[0], accounts[1], accounts[2]});
     const std::vector<std::wstring> all = read(good);
     ASSERT_EQ(all.size(), 3u);
-    // How many edits a round makes, of which kinds, and whether the other accounts must still read:
-    // two damages in one record cost no more than one, while after several only bounds are asked.
-    const struct {
-        const char* name;
-        int edits;          // 0: two to four
-        bool lengthsOnly;
-        bool othersRead;
-    } modes[] = {
-        {"one edit", 1, false, true},
-        {"two lengths", 2, true, true},
-        {"two edits", 2, false, true},
-        {"several edits", 0, false, false},
-    };
     std::mt19937 random(1234);
     for (int round = 0; round < 18000; ++round) {
-        const auto& mode = modes[size_t(round / 3) % 4];
+        const RecordBytes::DamageMode& mode = RecordBytes::kDamageModes[size_t(round / 3) % 4];
         SCOPED_TRACE("mutation round " + std::to_string(round) + ", " + mode.name);
         const size_t damagedAccount = size_t(round) % 3;
         size_t start = 0;

@@ -79,6 +79,23 @@ inline unsigned OffEveryBoundary(const Bytes& good, size_t at, unsigned length)
     return length;
 }
 
+// How many edits a seeded round makes, of which kinds, and whether the records it left alone must
+// still read: two damages in one record cost no more than one, while after several only bounds are
+// asked.
+struct DamageMode {
+    const char* name;
+    int edits;  // 0: two to four
+    bool lengthsOnly;
+    bool othersRead;
+};
+
+constexpr DamageMode kDamageModes[] = {
+    {"one edit", 1, false, true},
+    {"two lengths", 2, true, true},
+    {"two edits", 2, false, true},
+    {"several edits", 0, false, false},
+};
+
 // The bytes that differ, as "offset:old>new", for a failure's message.
 inline std::string Changes(const Bytes& good, const Bytes& damaged)
 {

@@ -953,22 +953,9 @@ TEST_F(SettingsStoreTest, DamageToOneSectionCostsNoOtherSectionsValues)
     };
     const DWORD started = GetTickCount();
     const size_t before = TestSupport::CommittedBytes();
-    // How many edits a round makes, of which kinds, and whether the other sections must still read:
-    // two damages in one section cost no more than one, while after several only bounds are asked.
-    const struct {
-        const char* name;
-        int edits;  // 0: two to four
-        bool lengthsOnly;
-        bool othersRead;
-    } modes[] = {
-        {"one edit", 1, false, true},
-        {"two lengths", 2, true, true},
-        {"two edits", 2, false, true},
-        {"several edits", 0, false, false},
-    };
     std::mt19937 random(4242);
     for (int round = 0; round < 1200; ++round) {
-        const auto& mode = modes[size_t(round / 3) % 4];
+        const RecordBytes::DamageMode& mode = RecordBytes::kDamageModes[size_t(round / 3) % 4];
         SCOPED_TRACE("mutation round " + std::to_string(round) + ", " + mode.name);
         const size_t section = size_t(round) % 3;
         const size_t start = section ? ends[section - 1] : 0;
