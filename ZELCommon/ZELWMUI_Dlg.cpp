@@ -29,6 +29,13 @@ bool ReturnsResultDirectly(UINT message)
     }
 }
 
+// Wine's drop-down whose text can be typed keeps that text chosen, and drawn so, after the focus
+// has left it: two controls would look focused.
+void LetGoOfChosenText(HWND combo)
+{
+    if ((GetWindowLongW(combo, GWL_STYLE) & 3) == CBS_DROPDOWN) SendMessageW(combo, CB_SETEDITSEL, 0, 0);
+}
+
 }  // namespace
 
 const DLGTEMPLATE* LoadDialogTemplate(HINSTANCE instance, int templateId)
@@ -95,6 +102,7 @@ INT_PTR CALLBACK CZELWMUI_Dlg::sDlgProc(HWND dialog, UINT message, WPARAM wParam
     if (!self) return FALSE;
     // The object may be gone once the last message has been handled: nothing reaches it afterwards.
     if (message == WM_NCDESTROY) SetWindowLongPtrW(dialog, DWLP_USER, 0);
+    if (message == WM_COMMAND && HIWORD(wParam) == CBN_KILLFOCUS) LetGoOfChosenText(HWND(lParam));
     LRESULT result = 0;
     if (!self->Dispatch(dialog, message, wParam, lParam, &result)) return FALSE;
     if (ReturnsResultDirectly(message)) return (INT_PTR)result;

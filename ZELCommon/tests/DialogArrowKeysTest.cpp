@@ -206,3 +206,28 @@ TEST(DialogArrowKeys, EveryControlCanBeLeftByTheArrowsAlone)
     EXPECT_TRUE(droppedKept);
     DestroyWindow(host);
 }
+
+// A drop-down whose text can be typed shows its text chosen while it has the focus; once the focus
+// has gone on, the text is no longer drawn chosen, so only one control looks focused.
+TEST(DialogArrowKeys, ATypedDropDownLeftShowsNoChosenText)
+{
+    ZEL_REQUIRE_DISPLAY();
+    HWND host = TestSupport::CreateHostWindow(320, 240);
+    ASSERT_NE(host, nullptr);
+    ArrowsDlg dialog;
+    DWORD whileFocused = 0, afterLeaving = 0;
+    const auto chosen = [&] { return DWORD(SendMessageW(dialog.GetDlgItem(IDC_ARROWS_TYPED), CB_GETEDITSEL, 0, 0)); };
+    dialog.steps.push_back([&] { SetFocus(dialog.GetDlgItem(IDC_ARROWS_TYPED)); });
+    dialog.steps.push_back([&] {
+        whileFocused = chosen();
+        PostMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 0);
+    });
+    dialog.steps.push_back([&] {
+        afterLeaving = chosen();
+        dialog.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(IDD_TEST_ARROWS, TestSupport::TestModule(), host), IDCANCEL);
+    EXPECT_LT(LOWORD(whileFocused), HIWORD(whileFocused)) << "the text is not chosen while focused";
+    EXPECT_EQ(LOWORD(afterLeaving), HIWORD(afterLeaving)) << "the text stays chosen after the focus left";
+    DestroyWindow(host);
+}
