@@ -24,8 +24,10 @@
 #include "Dax/DaxGuids.h"
 #include "Dax/proto/MrimCommands.h"
 #include "Dax/proto/MrimRequests.h"
+#include "Dax/proto/MrimPacket.h"
 #include "Dax/tests/DaxHost.h"
 #include "Jabber/account/AccountKinds.h"
+#include "Wex/proto/Flap.h"
 #include "Wex/proto/tests/WexContactsFixture.h"
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/contactlist/AntiSpam.h"
@@ -453,6 +455,56 @@ void ReadBackAndQuit(ZelProcess& zel, size_t messages)
     EXPECT_TRUE(zel.Quit()) << "the program did not end";
 }
 
+// The longest message a network carries, in one word: letters of two and three bytes in UTF-8 and
+// pairs beyond the basic plane, with no blank or line break where a line could wrap.
+std::wstring LongestWord(size_t units)
+{
+    const std::wstring pattern = L"\x0416\x4e2d\xD83D\xDE00";
+    std::wstring text;
+    while (text.size() + pattern.size() <= units) text += pattern;
+    return text;
+}
+
+// The message as the program keeps it: as many units as a text holds, a pair never parted.
+std::wstring AsKept(const std::wstring& text)
+{
+    const CZELString kept(text.c_str(), int(text.size()));
+    return std::wstring(kept.GetBuffer(), size_t(kept.GetLength()));
+}
+
+// A contact's longest message: its history holds every character of it, though a record's text
+// holds fewer bytes than it takes; its bubble opens the chat, which shows it and still takes the
+// user's answer; and the program quits promptly.
+void ExpectLongestMessageKept(EndToEndRun& run, const std::wstring& contact, const std::wstring& text)
+{
+    ZelProcess& zel = run.program;
+    const std::wstring kept = AsKept(text);
+    std::wstring joined;
+    const bool whole = WaitUntil(
+        [&] {
+            // A record of the reply would come after his: the message is read once it has all come.
+            joined.clear();
+            for (const HistoryRecord& record : zel.HistoryRecords(contact))
+                if (record.text.GetBuffer()) joined.append(record.text.GetBuffer(), size_t(record.text.GetLength()));
+            return joined.size() >= kept.size();
+        },
+        60000);
+    EXPECT_TRUE(whole && joined == kept) << "the history keeps " << joined.size() << " of the " << kept.size()
+                                          << " units shown";
+    Sleep(300);
+    zel.Screenshot(zel.MainWindow(), L"longest-list");
+    ASSERT_TRUE(WaitUntil([&] { return zel.Bubble() != nullptr; })) << "no bubble for the message";
+    Sleep(300);
+    zel.Screenshot(zel.Bubble(), L"longest-bubble");
+    ASSERT_TRUE(WaitUntil([&] { return zel.PressBubbleKey(0); })) << "no bubble with an \"Open\" key";
+    ASSERT_TRUE(WaitUntil([&] { return zel.ChatWindow() != nullptr; })) << "\"Open\" opened no chat";
+    Sleep(500);
+    zel.Screenshot(zel.ChatWindow(), L"longest-chat");
+    ASSERT_TRUE(zel.SendFromChat(kOutgoing)) << "no chat composer";
+    EXPECT_TRUE(WaitUntil([&] { return zel.HistoryHolds(kOutgoing); })) << "the answer was not sent";
+    EXPECT_TRUE(run.QuitsPromptly()) << "quitting took long";
+}
+
 size_t Occurrences(const std::string& text, const std::string& part)
 {
     size_t count = 0;
@@ -669,6 +721,39 @@ TEST(EndToEnd, Dax)
     EXPECT_TRUE(run.WaitShownOffline(offline, online)) << "a contact still shows online after the server dropped the session";
     zel.Screenshot(zel.MainWindow(), L"server-dropped");
     ASSERT_NO_FATAL_FAILURE(run.QuitKeepingTheChosenStatus());
+}
+
+// The longest message of each network with a fake server, from a contact of the list: on Dax a
+// packet's body as long as the server's reader takes (far more than a text holds); on Wex a frame's
+// whole data in UTF-16.
+TEST(EndToEnd, DaxLongestMessage)
+{
+    MrimTest::FakeSessionServer server;
+    MrimTest::FakeRedirector redirector(server.Port());
+    EndToEndRun run(L"dax-longest");
+    ASSERT_NO_FATAL_FAILURE(StartSignedOnToDax(server, redirector, run));
+    const std::wstring text = LongestWord((Mrim::MaxBodyLength - 256) / 2);
+    ASSERT_TRUE(server.SendPacket(Mrim::CmdMessageIncoming, 0,
+                                  MrimTest::Wire().U32(501).U32(0x00100000).Lps(kDaxBuddy).Lps16(text).U32(0)));
+    ASSERT_NO_FATAL_FAILURE(ExpectLongestMessageKept(run, std::wstring(kDaxBuddy, kDaxBuddy + sizeof kDaxBuddy - 1), text));
+}
+
+TEST(EndToEnd, WexLongestMessage)
+{
+    WexTest::FakeWexServer server("100200300", WexTest::PasswordDigest());
+    server.SetRoster({WexList()});
+    EndToEndRun run(L"wex-longest");
+    ASSERT_NO_FATAL_FAILURE(run.Prepare(WexStoredAccount(server.LoginPort())));
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    ASSERT_TRUE(server.WaitUntil([&] { return server.ClientReadies() >= 1; }, 30000)) << "no sign-on";
+    // The frame's data holds 65,535 bytes, some 60 of them the message's heads.
+    const std::wstring text = LongestWord((Wex::MaxFlapData - 100) / 2);
+    const std::string utf16 = Utf16Be(text);
+    const WexTest::Bytes frame =
+        WexTest::IncomingMessageFrame(1, kWexBuddy, WexTest::PlainMessageTlv(2, WexTest::Bytes(utf16.begin(), utf16.end())));
+    ASSERT_LE(frame.size(), size_t(Wex::MaxFrameSize));
+    server.Push(frame);
+    ASSERT_NO_FATAL_FAILURE(ExpectLongestMessageKept(run, std::wstring(kWexBuddy, kWexBuddy + sizeof kWexBuddy - 1), text));
 }
 
 // A smiley in a message shows in the real program's bubble as the pack's picture, not as a square:

@@ -131,8 +131,14 @@ int CHistoryFile::Append(int contact, unsigned char flag2, unsigned char directi
     record.direction = direction;
     record.flag1 = flag1;
     record.flag2 = flag2;
-    record.text = text;
-    return HistoryStore::Append(file, HistoryStore::ContactStrings{info.contactName, info.alias}, record);
+    // A text longer than one record's item holds goes on in the records after it: cut, its end would
+    // be lost from the history while the chat showed it whole.
+    for (const CZELString& piece : HistoryFormat::RecordTexts(text)) {
+        record.text = piece;
+        const int result = HistoryStore::Append(file, HistoryStore::ContactStrings{info.contactName, info.alias}, record);
+        if (result != HistoryOk) return result;
+    }
+    return HistoryOk;
 }
 
 int CHistoryFile::Load(int contact, unsigned n, CZELArray<ChatLogEntry>& out)

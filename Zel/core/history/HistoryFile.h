@@ -8,6 +8,9 @@
 // parts. A name longer than the file system takes is fitted to it (FitFileName), unless a file of the
 // whole name is there already.
 //
+// A text longer than a record's item holds (HistoryFormat::RecordTexts) is appended as that many
+// records, one after another, so no character of it is lost.
+//
 // Append honours the global settings "HistSaveHist" (keep history at all) and "HistSaveNotInList"
 // (also for contacts in no group and temporary contacts), both bytes in the GUID_GUI section,
 // default on. Outgoing entries are named by "MWYourName" (default "I"), incoming ones by the

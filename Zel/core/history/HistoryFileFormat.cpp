@@ -145,6 +145,30 @@ std::string TextBytes(const CZELString& text, size_t maxBytes)
     return out;
 }
 
+std::vector<CZELString> RecordTexts(const CZELString& text)
+{
+    const wchar_t* units = text.GetBuffer();
+    const size_t count = units ? wcsnlen(units, size_t(text.GetLength())) : 0;
+    if (count == size_t(text.GetLength()) && count <= MaxTextBytes / 3) return {text};
+    std::vector<CZELString> pieces;
+    size_t start = 0, bytes = 0;
+    for (size_t i = 0; i < count;) {
+        // The bytes of the character at i in UTF-8; a lone half of a pair is written as U+FFFD.
+        const wchar_t c = units[i];
+        const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+        const size_t width = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (bytes + width > MaxTextBytes) {
+            pieces.push_back(CZELString(units + start, int(i - start)));
+            start = i;
+            bytes = 0;
+        }
+        bytes += width;
+        i += pair ? 2 : 1;
+    }
+    pieces.push_back(CZELString(units ? units + start : L"", int(count - start)));
+    return pieces;
+}
+
 std::vector<unsigned char> EncodeRecord(const HistoryRecord& record)
 {
     std::string text = TextBytes(record.text);

@@ -104,6 +104,12 @@ CZELString HeaderText(const std::vector<unsigned char>& stored);
 // boundary. No stored text holds a zero byte, which lets a record be recognised from its end.
 std::string TextBytes(const CZELString& text, size_t maxBytes = MaxTextBytes);
 
+// The text as the records of one message hold it: pieces in order, each as long as a record's text
+// item takes (MaxTextBytes of UTF-8), cut between characters; one piece when it fits, the empty text
+// too. A message of the longest a network carries takes up to three bytes a unit, so one record
+// would keep only the first third of it. Like TextBytes, the text ends at its first zero unit.
+std::vector<CZELString> RecordTexts(const CZELString& text);
+
 // A whole record: head and body with items 1 to 4.
 std::vector<unsigned char> EncodeRecord(const HistoryRecord& record);
 // The body length from a record's 6-byte head (its first two bytes are not examined).

@@ -2016,6 +2016,55 @@ TEST_F(HistoryFileTest, ManyMessagesRoundTrip)
     for (int i = 0; i < 4; ++i) EXPECT_EQ(MessageText(197 + i), Text(last[i].text));
 }
 
+// A record's text item holds 65,535 bytes of UTF-8, and a message of the most units a text holds may
+// take three bytes a unit (four a pair): what one record cannot hold goes on in the records after it,
+// cut between characters, so the history keeps every character the chat showed.
+TEST_F(HistoryFileTest, AMessageLongerThanARecordHoldsIsKeptWhole)
+{
+    auto repeat = [](const std::wstring& unit, size_t units) {
+        std::wstring text;
+        while (text.size() + unit.size() <= units) text += unit;
+        return text;
+    };
+    const size_t most = CZELString::MaxLength;
+    const struct Case {
+        const char* name;
+        std::wstring text;
+        size_t records;
+    } cases[] = {
+        {"ASCII, the most units", std::wstring(most, L'a'), 1},
+        {"Cyrillic, two bytes a unit", repeat(L"\x0416", most), 3},
+        {"CJK, three bytes a unit", repeat(L"\x4e2d", most), 3},
+        {"pairs beyond the basic plane", repeat(L"\xD83D\xDE00", most), 3},
+        // The first record has room for three bytes more, not four: the pair goes whole to the next.
+        {"a pair at the cut", std::wstring(65532, L'b') + L"\xD83D\xDE00" + L"c", 2},
+        {"two-byte units to the last byte", L"x" + repeat(L"\x05D0", 32767) + L"\xD83D\xDE00", 2},
+        {"short", L"short", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHistoryFile history = History();
+        history.Delete(1);
+        const CZELString text(c.text.c_str(), int(c.text.size()));
+        ASSERT_EQ(size_t(text.GetLength()), c.text.size());
+        ASSERT_EQ(HistoryOk, history.Append(1, 1, 0, 0, 1000, text));
+        ASSERT_EQ(HistoryOk, history.Append(1, 1, 1, 0, 1001, CZELString(L"next")));
+        CZELArray<ChatLogEntry> all;
+        ASSERT_EQ(HistoryOk, history.LoadAll(1, all));
+        ASSERT_EQ(int(c.records) + 1, all.GetCount());
+        std::wstring joined;
+        for (int i = 0; i < all.GetCount() - 1; ++i) {
+            EXPECT_EQ(0, all[i].direction) << i;
+            EXPECT_EQ(Text(all[0].timeText), Text(all[i].timeText)) << i;
+            const std::wstring piece = Text(all[i].text);
+            EXPECT_FALSE(!piece.empty() && piece[0] >= 0xDC00 && piece[0] <= 0xDFFF) << "record " << i << " starts inside a pair";
+            joined += piece;
+        }
+        EXPECT_TRUE(joined == c.text) << "kept " << joined.size() << " of " << c.text.size() << " units";
+        EXPECT_EQ(L"next", Text(all[all.GetCount() - 1].text));
+    }
+}
+
 }  // namespace
 
 // A name longer than the file system takes still gets a file of its own, the name cut and ended by a
