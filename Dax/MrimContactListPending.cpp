@@ -174,9 +174,13 @@ void MrimContactList::OnTypingNotice(const CZELString& email)
     MrimContact* contact = FindByEmail(email);
     const int contactId = contact ? contact->clContactId : 0;
     if (!contactId) return;
+    // A client repeats its notice while the contact types: only the first of a run is news to the list.
+    bool begun = false;
     {
         CZELLock hold(typingLock);
-        typing[AddressKey(email)] = {CZELTime().GetUnixTime(), contactId};
+        Typing& entry = typing[AddressKey(email)];
+        begun = entry.contactId != contactId;
+        entry = {CZELTime().GetUnixTime(), contactId};
         if (!typingThread) {
             typingStop = new CZELEvent();
             typingThread = new CZELThread(CZELString(), &MrimContactList::TypingWatch, this);
@@ -184,18 +188,20 @@ void MrimContactList::OnTypingNotice(const CZELString& email)
         }
     }
     IContactListData* data = Data();
-    if (data) data->PostTypingNotify(contactId, 0);
+    if (begun && data) data->PostTypingNotify(contactId, 0);
 }
 
 void MrimContactList::OnTypingStopped(const CZELString& email)
 {
-    bool last = false;
+    bool shown = false, last = false;
     {
         CZELLock hold(typingLock);
-        typing.erase(AddressKey(email));
+        shown = typing.erase(AddressKey(email)) != 0;
         last = typing.empty();
     }
     if (last) StopTypingWatch();
+    // Not shown typing (no notice came, or ten quiet seconds ended it): there is nothing to end.
+    if (!shown) return;
     MrimContact* contact = FindByEmail(email);
     IContactListData* data = Data();
     if (data && contact && contact->clContactId) data->PostTypingNotify(contact->clContactId, 1);

@@ -943,11 +943,45 @@ TEST_F(DaxMessagesTest, TypingEndsAfterTenQuietSeconds)
     ASSERT_TRUE(BusTest::WaitUntil([&]() { return typing(0) == 1; }));
     Sleep(4000);
     server->SendPacket(Mrim::CmdMessageIncoming, 0, Wire().U32(2).U32(0x00200400).Lps("bob@example.org").Lps(" ").U32(0));
-    ASSERT_TRUE(BusTest::WaitUntil([&]() { return typing(0) == 2; }));
+    // The second notice tells the list nothing new; Bob's status, read after it, shows it was read.
+    const size_t statuses = listEvents->Events(CLE_CONTACT_STATUS).size();
+    server->SendPacket(Mrim::CmdUserStatus, 0, Wire().U32(2).Lps("").Lps16(L"").Lps16(L"").Lps("bob@example.org").U32(0).Lps(""));
+    ASSERT_TRUE(BusTest::WaitUntil([&]() { return listEvents->Events(CLE_CONTACT_STATUS).size() > statuses; }));
+    EXPECT_EQ(1u, typing(0));
     // The second notice kept the display: nothing ends it within ten seconds of the first.
     Sleep(7500);
     EXPECT_EQ(0u, typing(1));
     EXPECT_TRUE(BusTest::WaitUntil([&]() { return typing(1) == 1; }, 6000));
+}
+
+// A client repeats its notice while the contact types, and a peer may send a thousand in one read:
+// the list hears of each change once, so a flood of notices that change nothing costs the window
+// nothing. A message of a contact not typing says nothing of typing.
+TEST_F(DaxMessagesTest, TypingNoticesThatChangeNothingAreNotPassedOn)
+{
+    OnlineWithBob();
+    Settle();
+    listEvents->Clear();
+    Mrim::Bytes flood;
+    unsigned number = 2000;
+    auto add = [&](unsigned flags, const std::wstring& text) {
+        const Mrim::Bytes packet = Packet(Mrim::CmdMessageIncoming, 0,
+                                          Wire().U32(++number).U32(flags).Lps("bob@example.org").Lps16(text).U32(0));
+        flood.insert(flood.end(), packet.begin(), packet.end());
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 500; ++i) add(0x400, L" ");
+        add(0x00100000, L"typed");
+    }
+    add(0x00100000, L"and once more");
+    ASSERT_TRUE(server->Send(flood));
+    ReceivedPacket receipt;
+    ASSERT_TRUE(server->WaitFor(Mrim::CmdMessageReceived, receipt, 3, 30000));
+    Sleep(300);
+    std::vector<intptr_t> shown;
+    for (const ContactListEvents::Event& event : listEvents->Events(CLE_TYPING)) shown.push_back(event.value);
+    // Typing, stopped by his message, typing again, stopped again; the last message changes nothing.
+    EXPECT_EQ(shown, (std::vector<intptr_t>{0, 1, 0, 1}));
 }
 
 namespace {

@@ -117,6 +117,8 @@ void JabberAccount::OnMessage(const XmlElement& message)
         }
     }
     auto showTyping = [&](bool typing) {
+        // A client may send its state with every key: only a change is news to the list.
+        if (record->typing == typing) return;
         record->typing = typing;
         list->PostTypingNotify(contactId, typing ? 0 : 1);
     };

@@ -476,6 +476,35 @@ TEST_F(PresenceMessagesTest, IncomingMessagesAndTheNoticesTheyAskFor)
     }
 }
 
+// A client may send its state with every key, or a peer a thousand in one read: the list hears of
+// each change once, in either form, so a flood of states that change nothing costs the window nothing.
+TEST_F(PresenceMessagesTest, TypingStatesThatChangeNothingAreNotPassedOn)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    RosterSession session;
+    session.Create();
+    ASSERT_TRUE(session.SignIn(kBob));
+    session.ServerSends("<presence from='bob@localhost/a'/>");
+    const int bob = session.Contact("bob@localhost");
+    ASSERT_NE(bob, 0);
+
+    const std::string composing = "<message from='bob@localhost/a'><composing xmlns='http://jabber.org/protocol/chatstates'/></message>";
+    const std::string paused = "<message from='bob@localhost/a'><paused xmlns='http://jabber.org/protocol/chatstates'/></message>";
+    const std::string eventComposing = "<message from='bob@localhost/a'><x xmlns='jabber:x:event'><composing/><id>m2</id></x></message>";
+    const std::string eventStopped = "<message from='bob@localhost/a'><x xmlns='jabber:x:event'><id>m2</id></x></message>";
+    std::string flood;
+    for (const std::string* state : {&composing, &eventComposing, &paused, &eventStopped, &composing})
+        for (int i = 0; i < 250; ++i) flood += *state;
+    flood += "<message from='bob@localhost/a' type='chat'><body>hi</body></message>";
+    session.events.Clear();
+    session.ServerSends(flood);
+    ASSERT_TRUE(session.events.WaitFor(CLE_INCOMING_MESSAGE, bob, 1, 30000));
+    std::vector<intptr_t> shown;
+    for (const ContactListEvents::Event& event : session.events.Events(CLE_TYPING)) shown.push_back(event.value);
+    // Typing, stopped, typing again, and stopped by the message.
+    EXPECT_EQ(shown, (std::vector<intptr_t>{0, 1, 0, 1}));
+}
+
 // A contact shown typing stops being shown so once his message comes: with the <active/> a chat
 // states client sends with it, with no state at all, or with the notices a "jabber:x:event" client
 // asks for again (the message itself ends its "composing"). A message from a contact not typing

@@ -190,9 +190,11 @@ void WexAccount::HandleTypingNotice(const unsigned char* frame, size_t size)
     Wex::ServerListItem* item = ServerList.FindBuddy(notice.uin);
     IContactListData* data = ContactList();
     if (!item || !item->ContactId || !data || !Settings.SendTypingNotification) return;
-    const bool stopped = notice.state == Wex::TypingFinished;
-    item->IsTyping = stopped ? 0 : 1;
-    data->PostTypingNotify(item->ContactId, stopped ? 1 : 0);
+    const unsigned char typing = notice.state == Wex::TypingFinished ? 0 : 1;
+    // A client may repeat its notice with every key: only a change is news to the list.
+    if (item->IsTyping == typing) return;
+    item->IsTyping = typing;
+    data->PostTypingNotify(item->ContactId, typing ? 0 : 1);
 }
 
 void WexAccount::DeliverOfflineMessage(const Wex::OfflineMessage& message)

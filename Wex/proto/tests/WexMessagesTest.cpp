@@ -340,6 +340,31 @@ TEST_F(WexMessagesTest, TypingNoticesBothWays)
     ExpectNoFaults();
 }
 
+// A client may say "typing" with every key, or a peer a thousand times in one read: the list hears of
+// each change once, so a flood of notices that change nothing costs the window nothing.
+TEST_F(WexMessagesTest, TypingNoticesThatChangeNothingAreNotPassedOn)
+{
+    unsigned id = OnlineWith({"51"});
+    ASSERT_NE(0u, id);
+    Push(ArrivalFrame("51", {0, Caps({Wex::caTyping}), Bytes()}));
+    const int typist = ContactOf("51");
+    ASSERT_TRUE(events->WaitFor(CLE_CONTACT_STATUS, typist));
+
+    std::vector<Bytes> flood;
+    for (unsigned wire : {2u, 0u})
+        for (int i = 0; i < 500; ++i) flood.push_back(TypingFrame("51", wire));
+    flood.push_back(TypingFrame("51", 2));
+    flood.push_back(IncomingMessageFrame(1, "51", PlainMessageTlv(0, Bytes{'h', 'i'})));
+    PushTogether(flood);
+    ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, typist, 1, 30000));
+    Sleep(300);
+    std::vector<intptr_t> shown;
+    for (const ListEventRecorder::Event& event : events->Events(CLE_TYPING, typist)) shown.push_back(event.value);
+    // Typing, stopped, typing again, and stopped by the message.
+    EXPECT_EQ(shown, (std::vector<intptr_t>{0, 1, 0, 1}));
+    ExpectNoFaults();
+}
+
 // A contact's message ends his typing mark: his client need not say it stopped first. A message of
 // a contact not typing says nothing of typing.
 TEST_F(WexMessagesTest, AMessageEndsTheContactsTyping)

@@ -148,6 +148,9 @@ void CApplication::OnContactListEvent(int code, CRefObject* p1, CRefObject* p2)
         SendMessageW(mainWindow, WM_APP_CONTACT_REMOVED, WPARAM(contact), 0);
         break;
     case CLE_CONTACT_STATUS:
+        // A contact typing keeps the typing picture: the accounts tell of typing only when it changes,
+        // so nothing would put it back. His stop reads his pictures as they are then.
+        if (typingContacts.count(contact)) break;
         if (CStatusInfoPayload* status = As<CStatusInfoPayload>(p2)) {
             CZELArray<int> images = status->info.images;
             SendMessageW(mainWindow, WM_APP_TAB_ICONS, WPARAM(contact), LPARAM(&images));

@@ -607,6 +607,32 @@ TEST_F(AppMessages, AtTheEndOfABatchTheTabsReadTheirContactsAgainButTypingStays)
     }));
 }
 
+// The accounts tell of typing only when it changes: a contact's status changing while he types leaves
+// the typing picture on his tab (no later notice would put it back), and his stop shows his pictures
+// as they are then.
+TEST_F(AppMessages, AStatusChangeLeavesATypingContactsTypingPicture)
+{
+    App().OpenChat(contact);
+    ContactListDataService->PostTypingNotify(contact, 0);
+    auto icons = [&] {
+        std::vector<int> shown;
+        const TabPage* tab = App().ChatWindow()->FindPage(contact);
+        for (int i = 0; tab && i < tab->icons.GetCount(); ++i) shown.push_back(tab->icons[i]);
+        return shown;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return icons() == std::vector<int>{49}; }));
+    StatusInfo away;
+    away.images.Add(77);
+    ContactListDataService->NotifyContactStatus(contact, away);
+    // Told after the status: once it shows, the status has been handled.
+    ContactListDataService->SetPropertyString(contact, CZELString(L"CL Alias"), CZELString(L"Robert"));
+    ContactListDataService->NotifyContactChanged(contact);
+    ASSERT_TRUE(PumpUntil([&] { return Wide(App().ChatWindow()->FindPage(contact)->caption) == L"Robert"; }));
+    EXPECT_EQ(icons(), std::vector<int>{49});
+    ContactListDataService->PostTypingNotify(contact, 1);
+    EXPECT_TRUE(PumpUntil([&] { return icons() == std::vector<int>{contact & 0xFF}; }));
+}
+
 // A peer's name with direction controls shows in its own order wherever it is shown: the contact
 // list, the tab, the log's head, the bubbles. What is stored keeps the controls.
 TEST_F(AppMessages, DirectionControlsInANameReorderNothingShown)
