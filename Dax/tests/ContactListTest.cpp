@@ -139,6 +139,41 @@ TEST_F(DaxContactListTest, StatusPacketsShowOnTheirContacts)
     EXPECT_EQ(0, info.status);
 }
 
+// The server may tell a contact's status again, and a peer's client may make it tell it a hundred
+// thousand times in one read: the list hears of each change once, so the window does not handle
+// every repeat (a message behind such a flood once came a minute late). A change of any field, a
+// text's letter case too, is news.
+TEST_F(DaxContactListTest, StatusPacketsThatChangeNothingAreNotPassedOn)
+{
+    unsigned id = CreateAccount();
+    server->afterLogin = {Packet(Mrim::CmdContactList, 0,
+                                 ContactListBody({L"Work"}, {{"bob@example.org", L"Bob", 0, 0}}))};
+    ASSERT_TRUE(GoOnline(id));
+    const int bob = WaitForList(id, 2, {L"bob@example.org"})[0];
+    listEvents->Clear();
+    auto status = [](unsigned wire, const wchar_t* title) {
+        return Packet(Mrim::CmdUserStatus, 0,
+                      Wire().U32(wire).Lps("status_chat").Lps16(title).Lps16(L"X").Lps("bob@example.org").U32(0x3FF).Lps("a"));
+    };
+    Mrim::Bytes flood;
+    auto add = [&](const Mrim::Bytes& packet, int times) {
+        for (int i = 0; i < times; ++i) flood.insert(flood.end(), packet.begin(), packet.end());
+    };
+    add(status(4, L"T"), 1000);
+    add(status(4, L"t"), 1000);
+    add(status(2, L"t"), 1000);
+    // At last he goes offline: once that shows, everything before it was read.
+    add(Packet(Mrim::CmdUserStatus, 0, Wire().U32(0).Lps("").Lps16(L"").Lps16(L"").Lps("bob@example.org").U32(0x3FF).Lps("a")), 1);
+    ASSERT_TRUE(server->Send(flood));
+    ASSERT_TRUE(BusTest::WaitUntil([&]() {
+        const std::vector<ContactListEvents::Event> events = listEvents->Events(CLE_CONTACT_STATUS);
+        return !events.empty() && events.back().status.status == 0;
+    }, 30000));
+    Settle();
+    EXPECT_EQ(4u, listEvents->Events(CLE_CONTACT_STATUS).size());
+    for (const ContactListEvents::Event& event : listEvents->Events(CLE_CONTACT_STATUS)) EXPECT_EQ(bob, int(event.id));
+}
+
 TEST_F(DaxContactListTest, FailedFirstListKeepsWhatTheListHeldFromBefore)
 {
     unsigned id = CreateAccount();
