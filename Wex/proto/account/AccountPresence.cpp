@@ -23,6 +23,7 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -92,6 +93,9 @@ void WexAccount::HandleArrival(const unsigned char* frame, size_t size)
     if (!info.Unpack(frame, size)) return;
     Wex::ServerListItem* item = ServerList.FindBuddy(info.name);
     if (!item) return;
+    const int oldStatus = item->Status;
+    const unsigned char oldXStatus = item->HasXStatus;
+    const std::vector<unsigned char> oldInfo = item->UserInfo.Serialize();
     item->Status = WexStatus::FlagsToStatus(info.GetStatus());
     item->UserInfo = Wex::KeptUserInfo(info.items);
     if (const Wex::Tlv* capabilities = item->UserInfo.Find(CapabilitiesTlv)) {
@@ -104,6 +108,9 @@ void WexAccount::HandleArrival(const unsigned char* frame, size_t size)
             if (status) item->Status = status;
         }
     }
+    // The server tells an arrival again, and a peer's client can make it tell it without end: only a
+    // change of what the account keeps of him is news to the list, whose window would handle each.
+    if (item->Status == oldStatus && item->HasXStatus == oldXStatus && item->UserInfo.Serialize() == oldInfo) return;
     if (item->ContactId) NotifyIcons(item->ContactId);
 }
 
@@ -113,8 +120,9 @@ void WexAccount::HandleDeparture(const unsigned char* frame, size_t size)
     if (!info.Unpack(frame, size)) return;
     Wex::ServerListItem* item = ServerList.FindBuddy(info.name);
     if (!item) return;
+    const bool wasOnline = item->Status != AccountStatus::Offline;
     item->Status = AccountStatus::Offline;
-    if (item->ContactId) NotifyIcons(item->ContactId);
+    if (wasOnline && item->ContactId) NotifyIcons(item->ContactId);
     if (!item->IsTyping) return;
     item->IsTyping = 0;
     IContactListData* data = ContactList();

@@ -136,6 +136,35 @@ TEST_F(WexPresenceTest, ArrivalsAndDeparturesBecomeTheContactsIcons)
     ExpectNoFaults();
 }
 
+// The server tells an arrival again, and a peer's client can make it tell it without end: the list
+// hears of each change once, so the window does not handle every repeat. An arrival whose details
+// differ in anything the account keeps is news; a departure of a contact already offline is not.
+TEST_F(WexPresenceTest, ArrivalsAndDeparturesThatChangeNothingAreNotPassedOn)
+{
+    unsigned id = OnlineWith({"51"});
+    ASSERT_NE(0u, id);
+    const Presence online{0, Bytes(), Bytes()}, away{0x0001, Bytes(), Bytes()};
+    const Presence typist{0x0001, Caps({Wex::caTyping}), Bytes()};
+    std::vector<Bytes> flood;
+    auto add = [&](const Bytes& frame, int times) {
+        for (int i = 0; i < times; ++i) flood.push_back(frame);
+    };
+    add(DepartureFrame("51"), 300);
+    add(ArrivalFrame("51", online), 300);
+    add(ArrivalFrame("51", away), 300);
+    add(ArrivalFrame("51", typist), 300);
+    add(DepartureFrame("51"), 300);
+    add(ArrivalFrame("51", online), 1);
+    PushTogether(flood);
+    ASSERT_TRUE(WaitStatus("51", 4));
+    // The last arrival shows him online: everything before it was read.
+    ASSERT_TRUE(BusTest::WaitUntil([&] { return LastStatus("51").status == 2; }, 30000));
+    Sleep(300);
+    // Online, away, away with other capabilities, offline, online again.
+    EXPECT_EQ(5u, events->Events(CLE_CONTACT_STATUS, ContactOf("51")).size());
+    ExpectNoFaults();
+}
+
 // "Show clients icons" ticked on the options page shows the clients' pictures at once, also when the
 // account started with it off and so had no rules of the clients file to tell them by.
 TEST_F(WexPresenceTest, ClientIconsTurnedOnInTheOptionsShowAtOnce)
