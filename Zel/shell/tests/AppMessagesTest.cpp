@@ -188,6 +188,35 @@ TEST_F(AppMessages, OpeningTheChatShowsHistoryAndPendingMessagesAsTheSettingsSay
     }
 }
 
+// A waiting message longer than one history record holds took several records: the chat that opens
+// shows the history before it, and the message once, whole.
+TEST_F(AppMessages, AWaitingMessageOfSeveralRecordsShowsOnceAfterTheHistoryBeforeIt)
+{
+    run->History().Delete(contact);
+    for (const wchar_t* old : {L"old 1", L"old 2", L"old 3"})
+        run->History().Append(contact, 1, 0, 0, unsigned(time(nullptr)), old);
+    App().Settings().histSaveHistory = true;
+    App().Settings().histShowInChat = true;
+    App().Settings().histMessagesToShow = 2;
+    std::wstring longest;
+    while (longest.size() + 2 <= size_t(CZELString::MaxLength)) longest += L"\x4e2d\x0416";
+    Receive(longest.c_str());
+    Receive(L"short");
+    ASSERT_TRUE(PumpUntil([&] { return App().PendingMessages().GetCount() == 2; }));
+    ASSERT_EQ(History().size(), 3u + 3u + 1u);
+    App().OpenChat(contact);
+    // Compared by length first: a mismatch would print the longest text whole.
+    const std::vector<std::wstring> lines = Tab();
+    std::vector<size_t> lengths;
+    for (const std::wstring& line : lines) lengths.push_back(line.size());
+    ASSERT_EQ(lengths, (std::vector<size_t>{5, 5, 2, longest.size(), 5}));
+    EXPECT_EQ(lines[0], L"old 2");
+    EXPECT_EQ(lines[1], L"old 3");
+    EXPECT_EQ(lines[2], L"--");
+    EXPECT_TRUE(lines[3] == longest);
+    EXPECT_EQ(lines[4], L"short");
+}
+
 // A stranger who writes without end (let through by the anti-spam filter): what waits for his tab, his bubbles and, once it is open, his
 // tab keep his newest messages within the limit, while the history file keeps every one and a
 // listed contact's waiting message stays.
