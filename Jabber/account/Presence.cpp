@@ -40,6 +40,29 @@ const std::wstring* Attribute(const XmlElement* element, const char* name, std::
     return &holder;
 }
 
+// What a presence sets of the record it reaches: one that leaves all of it as it was is no news.
+struct PresenceKept {
+    int status = 0;
+    signed char priority = 0;
+    std::wstring statusText, capsNode, capsVersion, capsExtensions;
+
+    PresenceKept() = default;
+    explicit PresenceKept(const ResourceRecord& record)
+        : status(record.status),
+          priority(record.priority),
+          statusText(record.statusText),
+          capsNode(record.capsNode),
+          capsVersion(record.capsVersion),
+          capsExtensions(record.capsExtensions)
+    {
+    }
+    bool operator==(const PresenceKept& other) const
+    {
+        return status == other.status && priority == other.priority && statusText == other.statusText &&
+               capsNode == other.capsNode && capsVersion == other.capsVersion && capsExtensions == other.capsExtensions;
+    }
+};
+
 }  // namespace
 
 void JabberAccount::ApplyStatus(int chosen)
@@ -119,8 +142,12 @@ void JabberAccount::OnPresence(const XmlElement& presence)
         if (*type == "unavailable") {
             ContactRecord* record = contacts.Find(0, *from);
             if (!record) return;
+            const size_t resources = record->resources.size();
+            const PresenceKept bare(record->bare);
             contacts.RemoveResource(0, *from);
             if (record->resources.empty()) contacts.SetBareStatus(record, 0, TextOf(FindChild(&presence, "status")));
+            // A client can send its leaving without end, or that of a resource never seen.
+            if (record->resources.size() == resources && PresenceKept(record->bare) == bare) return;
             UpdateContactStatus(*from);
         } else if (*type == "subscribe" || *type == "subscribed") {
             OnSubscriptionPresence(presence, *from, *type);
@@ -129,6 +156,8 @@ void JabberAccount::OnPresence(const XmlElement& presence)
     }
 
     if (!contacts.Find(0, *from)) return;
+    const ResourceRecord* known = contacts.FindStatusRecord(*from);
+    const PresenceKept before = known ? PresenceKept(*known) : PresenceKept();
     const XmlElement* show = FindChild(&presence, "show");
     int status = IncomingStatusFor(show ? show->text.c_str() : nullptr);
     const XmlElement* priorityElement = FindChild(&presence, "priority");
@@ -153,6 +182,9 @@ void JabberAccount::OnPresence(const XmlElement& presence)
         }
     }
     AskWhatResourceSupports(*from);
+    // A client can send the same presence without end: the list, whose window would handle each,
+    // hears only of a change.
+    if (known && resource && PresenceKept(*resource) == before) return;
     UpdateContactStatus(*from);
 }
 

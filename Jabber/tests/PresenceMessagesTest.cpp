@@ -505,6 +505,41 @@ TEST_F(PresenceMessagesTest, TypingStatesThatChangeNothingAreNotPassedOn)
     EXPECT_EQ(shown, (std::vector<intptr_t>{0, 1, 0, 1}));
 }
 
+// A peer's client can send the same presence, or its leaving, without end: the list hears of each
+// change once, an extended status and a status text included, so a flood that changes nothing costs
+// the window nothing. The leaving of a resource never seen changes nothing either.
+TEST_F(PresenceMessagesTest, PresenceThatChangesNothingIsNotPassedOn)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    RosterSession session;
+    session.Create();
+    ASSERT_TRUE(session.SignIn(kBob));
+    const int bob = session.Contact("bob@localhost");
+    ASSERT_NE(bob, 0);
+    session.Settle();
+    session.events.Clear();
+
+    const char* const stanzas[] = {
+        "<presence from='bob@localhost/a'/>",
+        "<presence from='bob@localhost/a'><show>away</show><status>out</status></presence>",
+        "<presence from='bob@localhost/a'><show>away</show><status>out</status><x xmlns='zel:x:status' value='10'/></presence>",
+        "<presence from='bob@localhost/b' type='unavailable'/>",
+        "<presence from='bob@localhost/a' type='unavailable'><status>bye</status></presence>",
+        "<presence from='bob@localhost'><show>xa</show></presence>",
+        "<presence from='bob@localhost' type='unavailable'/>",
+    };
+    std::string flood;
+    for (const char* stanza : stanzas)
+        for (int i = 0; i < 250; ++i) flood += stanza;
+    session.ServerSends(flood + "<message from='bob@localhost/a' type='chat'><body>done</body></message>");
+    ASSERT_TRUE(session.events.WaitFor(CLE_INCOMING_MESSAGE, bob, 1, 30000));
+    std::vector<int> shown;
+    for (const ContactListEvents::Event& event : session.events.Events(CLE_CONTACT_STATUS))
+        if (event.id == bob) shown.push_back(event.status.status);
+    // On line, away, out to lunch, off line, not available from the bare address, off line.
+    EXPECT_EQ(shown, (std::vector<int>{2, 11, 10, 0, 12, 0}));
+}
+
 // A contact shown typing stops being shown so once his message comes: with the <active/> a chat
 // states client sends with it, with no state at all, or with the notices a "jabber:x:event" client
 // asks for again (the message itself ends its "composing"). A message from a contact not typing
