@@ -38,6 +38,15 @@ protected:
     {
         return BusTest::WaitUntil([&]() { return Items(id).size() == count; }, 20000);
     }
+
+    // A new account on line whose list holds Bob in "Work": Bob's contact, 0 when that failed.
+    int OnLineWithBob(unsigned& id)
+    {
+        id = CreateAccount();
+        server->afterLogin = {Packet(Mrim::CmdContactList, 0,
+                                     ContactListBody({L"Work"}, {{"bob@example.org", L"Bob", 0, 0}}))};
+        return GoOnline(id) ? WaitForList(id, 2, {L"bob@example.org"})[0] : 0;
+    }
 };
 
 TEST_F(DaxContactListTest, ThousandContactsMirroredAndKeptAcrossReconnection)
@@ -117,11 +126,9 @@ TEST_F(DaxContactListTest, AnAddressListedAgainIsMirroredOnce)
 
 TEST_F(DaxContactListTest, StatusPacketsShowOnTheirContacts)
 {
-    unsigned id = CreateAccount();
-    server->afterLogin = {Packet(Mrim::CmdContactList, 0,
-                                 ContactListBody({L"Work"}, {{"bob@example.org", L"Bob", 0, 0}}))};
-    ASSERT_TRUE(GoOnline(id));
-    const int bob = WaitForList(id, 2, {L"bob@example.org"})[0];
+    unsigned id = 0;
+    const int bob = OnLineWithBob(id);
+    ASSERT_NE(0, bob);
     listEvents->Clear();
     server->SendPacket(Mrim::CmdUserStatus, 0,
                        Wire().U32(4).Lps("status_chat").Lps16(L"T").Lps16(L"X").Lps("BOB@example.org").U32(0x3FF).Lps("a"));
@@ -145,11 +152,9 @@ TEST_F(DaxContactListTest, StatusPacketsShowOnTheirContacts)
 // text's letter case too, is news.
 TEST_F(DaxContactListTest, StatusPacketsThatChangeNothingAreNotPassedOn)
 {
-    unsigned id = CreateAccount();
-    server->afterLogin = {Packet(Mrim::CmdContactList, 0,
-                                 ContactListBody({L"Work"}, {{"bob@example.org", L"Bob", 0, 0}}))};
-    ASSERT_TRUE(GoOnline(id));
-    const int bob = WaitForList(id, 2, {L"bob@example.org"})[0];
+    unsigned id = 0;
+    const int bob = OnLineWithBob(id);
+    ASSERT_NE(0, bob);
     listEvents->Clear();
     auto status = [](unsigned wire, const wchar_t* title) {
         return Packet(Mrim::CmdUserStatus, 0,

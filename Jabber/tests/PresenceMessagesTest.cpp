@@ -152,6 +152,15 @@ TEST(PresenceMapping, TablesBothWays)
     EXPECT_EQ(StatusWithXStatus(11, "-4"), 11);
 }
 
+// Signs in with Bob on the roster and on line from the resource "a": his contact, 0 when either failed.
+int SignInWithBobOnLine(RosterSession& session)
+{
+    session.Create();
+    if (!session.SignIn(kBob)) return 0;
+    session.ServerSends("<presence from='bob@localhost/a'/>");
+    return session.Contact("bob@localhost");
+}
+
 // Each resource's "show", extended status and priority; the contact shows its best resource.
 TEST_F(PresenceMessagesTest, ContactPresenceGivesTheStatusShown)
 {
@@ -361,10 +370,7 @@ TEST_F(PresenceMessagesTest, IncomingMessagesAndTheNoticesTheyAskFor)
 {
     ASSERT_TRUE(plugin.Loaded());
     RosterSession session;
-    session.Create();
-    ASSERT_TRUE(session.SignIn(kBob));
-    session.ServerSends("<presence from='bob@localhost/a'/>");
-    const int bob = session.Contact("bob@localhost");
+    const int bob = SignInWithBobOnLine(session);
     ASSERT_NE(bob, 0);
 
     struct Case {
@@ -482,10 +488,7 @@ TEST_F(PresenceMessagesTest, TypingStatesThatChangeNothingAreNotPassedOn)
 {
     ASSERT_TRUE(plugin.Loaded());
     RosterSession session;
-    session.Create();
-    ASSERT_TRUE(session.SignIn(kBob));
-    session.ServerSends("<presence from='bob@localhost/a'/>");
-    const int bob = session.Contact("bob@localhost");
+    const int bob = SignInWithBobOnLine(session);
     ASSERT_NE(bob, 0);
 
     const std::string composing = "<message from='bob@localhost/a'><composing xmlns='http://jabber.org/protocol/chatstates'/></message>";
@@ -548,10 +551,7 @@ TEST_F(PresenceMessagesTest, AMessageEndsTheContactsTyping)
 {
     ASSERT_TRUE(plugin.Loaded());
     RosterSession session;
-    session.Create();
-    ASSERT_TRUE(session.SignIn(kBob));
-    session.ServerSends("<presence from='bob@localhost/a'/>");
-    const int bob = session.Contact("bob@localhost");
+    const int bob = SignInWithBobOnLine(session);
     ASSERT_NE(bob, 0);
 
     const char composing[] = "<message from='bob@localhost/a'><composing xmlns='http://jabber.org/protocol/chatstates'/></message>";
