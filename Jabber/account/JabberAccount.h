@@ -309,6 +309,8 @@ private:
 
     // Messages.cpp
     void OnMessage(const XmlElement& message);
+    // Tells the list whether the contact of record is typing, when that is news to it.
+    void ShowTyping(ContactRecord* record, bool typing);
     // Between sign-in and the roster, a message from a sender neither the store nor the list knows
     // is kept (true): he may be a contact the roster is about to bring, whom the anti-spam rules
     // would meet as a stranger. TakeEarlyMessages then takes what was kept, in order.

@@ -59,6 +59,15 @@ bool OwnMessageCounter(const std::string& id, unsigned& counter)
 
 }  // namespace
 
+void JabberAccount::ShowTyping(ContactRecord* record, bool typing)
+{
+    // A client may send its state with every key: only a change is news to the list.
+    IContactListData* list = ContactList();
+    if (!record || !record->contactId || !list || record->typing == typing) return;
+    record->typing = typing;
+    list->PostTypingNotify(record->contactId, typing ? 0 : 1);
+}
+
 void JabberAccount::OnMessage(const XmlElement& message)
 {
     const std::string* fromText = GetAttribute(&message, "from");
@@ -116,12 +125,7 @@ void JabberAccount::OnMessage(const XmlElement& message)
             record->flags &= uint16_t(~ContactChatStates);
         }
     }
-    auto showTyping = [&](bool typing) {
-        // A client may send its state with every key: only a change is news to the list.
-        if (record->typing == typing) return;
-        record->typing = typing;
-        list->PostTypingNotify(contactId, typing ? 0 : 1);
-    };
+    auto showTyping = [&](bool typing) { ShowTyping(record, typing); };
     // Chat states without a body tell the contact is typing, or no longer is.
     if (!bodyElement && list && contactId) {
         if (ChildWithNs(message, "composing", ChatStatesNs))

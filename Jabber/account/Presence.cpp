@@ -145,7 +145,11 @@ void JabberAccount::OnPresence(const XmlElement& presence)
             const size_t resources = record->resources.size();
             const PresenceKept bare(record->bare);
             contacts.RemoveResource(0, *from);
-            if (record->resources.empty()) contacts.SetBareStatus(record, 0, TextOf(FindChild(&presence, "status")));
+            if (record->resources.empty()) {
+                contacts.SetBareStatus(record, 0, TextOf(FindChild(&presence, "status")));
+                // Gone, he types no more: no state will come to say so.
+                ShowTyping(record, false);
+            }
             // A client can send its leaving without end, or that of a resource never seen.
             if (record->resources.size() == resources && PresenceKept(record->bare) == bare) return;
             UpdateContactStatus(*from);
@@ -205,6 +209,7 @@ void JabberAccount::MarkContactsOffline()
     if (!list) return;
     list->BeginUpdate();
     for (int i = 0; ContactRecord* record = contacts.At(i); ++i) {
+        ShowTyping(record, false);
         if (!record->contactId || (record->bare.status <= 0 && record->resources.empty())) continue;
         contacts.ClearResources(record);
         record->bare.status = 0;

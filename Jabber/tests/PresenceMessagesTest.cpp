@@ -543,6 +543,32 @@ TEST_F(PresenceMessagesTest, PresenceThatChangesNothingIsNotPassedOn)
     EXPECT_EQ(shown, (std::vector<int>{2, 11, 10, 0, 12, 0}));
 }
 
+// A contact shown typing who leaves, or whose account signs off, is shown typing no longer; typing
+// again after he is back, he is shown so again.
+TEST_F(PresenceMessagesTest, AContactWhoLeavesIsShownTypingNoLonger)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    RosterSession session;
+    const int bob = SignInWithBobOnLine(session);
+    ASSERT_NE(bob, 0);
+    const std::string composing =
+        "<message from='bob@localhost/a'><composing xmlns='http://jabber.org/protocol/chatstates'/></message>";
+    session.events.Clear();
+    const auto typingShown = [&](size_t told) {
+        return session.events.WaitFor(CLE_TYPING, bob, told, 3000) ? session.events.Events(CLE_TYPING).back().value
+                                                                     : -1;
+    };
+    session.ServerSends(composing);
+    EXPECT_EQ(typingShown(1), 0);
+    session.ServerSends("<presence from='bob@localhost/a' type='unavailable'/>");
+    EXPECT_EQ(typingShown(2), 1) << "gone, he is still shown typing";
+    session.ServerSends("<presence from='bob@localhost/a'/>" + composing);
+    EXPECT_EQ(typingShown(3), 0) << "back and typing, he is not shown so";
+    session.host.SetStatus(session.id, AccountStatus::Offline);
+    session.Settle();
+    EXPECT_EQ(typingShown(4), 1) << "signed off, he is still shown typing";
+}
+
 // A contact shown typing stops being shown so once his message comes: with the <active/> a chat
 // states client sends with it, with no state at all, or with the notices a "jabber:x:event" client
 // asks for again (the message itself ends its "composing"). A message from a contact not typing
