@@ -125,18 +125,17 @@ void JabberAccount::OnMessage(const XmlElement& message)
             record->flags &= uint16_t(~ContactChatStates);
         }
     }
-    auto showTyping = [&](bool typing) { ShowTyping(record, typing); };
     // Chat states without a body tell the contact is typing, or no longer is.
     if (!bodyElement && list && contactId) {
         if (ChildWithNs(message, "composing", ChatStatesNs))
-            showTyping(true);
+            ShowTyping(record, true);
         else if (ChildWithNs(message, "paused", ChatStatesNs) || ChildWithNs(message, "active", ChatStatesNs) ||
                  ChildWithNs(message, "inactive", ChatStatesNs) || ChildWithNs(message, "gone", ChatStatesNs))
-            showTyping(false);
+            ShowTyping(record, false);
     }
     // His message ends his typing, whatever state it carries: <active/> says so, and a
     // "jabber:x:event" notice is ended by the message itself.
-    if (bodyElement && list && contactId && record->typing) showTyping(false);
+    if (bodyElement && list && contactId && record->typing) ShowTyping(record, false);
 
     const std::string* id = GetAttribute(&message, "id");
     const bool receiptAsked = ChildWithNs(message, "request", ReceiptsNs) != nullptr;
@@ -171,10 +170,10 @@ void JabberAccount::OnMessage(const XmlElement& message)
                 AcknowledgeMessage(contactId, counter);
             if (list && contactId) {
                 if (FindChild(child.get(), "composing"))
-                    showTyping(true);
+                    ShowTyping(record, true);
                 else if (!FindChild(child.get(), "delivered") && !FindChild(child.get(), "offline") &&
                          !FindChild(child.get(), "displayed"))
-                    showTyping(false);
+                    ShowTyping(record, false);
             }
         } else if (*ns == EventNs) {
             if (FindChild(child.get(), "delivered")) deliveredAsked = true;

@@ -152,11 +152,17 @@ TEST(PresenceMapping, TablesBothWays)
     EXPECT_EQ(StatusWithXStatus(11, "-4"), 11);
 }
 
-// Signs in with Bob on the roster and on line from the resource "a": his contact, 0 when either failed.
-int SignInWithBobOnLine(RosterSession& session)
+// Signs in with Bob on the roster, still off line: his contact, 0 when either failed.
+int SignInWithBob(RosterSession& session)
 {
     session.Create();
-    if (!session.SignIn(kBob)) return 0;
+    return session.SignIn(kBob) ? session.Contact("bob@localhost") : 0;
+}
+
+// The same, with Bob on line from the resource "a".
+int SignInWithBobOnLine(RosterSession& session)
+{
+    if (!SignInWithBob(session)) return 0;
     session.ServerSends("<presence from='bob@localhost/a'/>");
     return session.Contact("bob@localhost");
 }
@@ -166,9 +172,7 @@ TEST_F(PresenceMessagesTest, ContactPresenceGivesTheStatusShown)
 {
     ASSERT_TRUE(plugin.Loaded());
     RosterSession session;
-    session.Create();
-    ASSERT_TRUE(session.SignIn(kBob));
-    const int bob = session.Contact("bob@localhost");
+    const int bob = SignInWithBob(session);
     ASSERT_NE(bob, 0);
     EXPECT_EQ(session.Icons(bob).status, 0);
 
@@ -515,9 +519,7 @@ TEST_F(PresenceMessagesTest, PresenceThatChangesNothingIsNotPassedOn)
 {
     ASSERT_TRUE(plugin.Loaded());
     RosterSession session;
-    session.Create();
-    ASSERT_TRUE(session.SignIn(kBob));
-    const int bob = session.Contact("bob@localhost");
+    const int bob = SignInWithBob(session);
     ASSERT_NE(bob, 0);
     session.Settle();
     session.events.Clear();
@@ -625,9 +627,7 @@ TEST_F(PresenceMessagesTest, ManyOutOfBandLinksAreJoinedOnce)
 {
     ASSERT_TRUE(plugin.Loaded());
     RosterSession session;
-    session.Create();
-    ASSERT_TRUE(session.SignIn(kBob));
-    const int bob = session.Contact("bob@localhost");
+    const int bob = SignInWithBob(session);
     ASSERT_NE(bob, 0);
     const int links = 50000;
     auto url = [](int i) { return "http://example.org/" + std::to_string(100000 + i); };
