@@ -102,8 +102,7 @@ LRESULT CApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
         else
             accountWarnings.Disconnected(unsigned(wParam));
         break;
-    case WM_APP_TAB_ICONS:
-    case WM_APP_TAB_CAPTION:
+    case WM_APP_TAB_UPDATES: ShowTabUpdates(); break;
     case WM_APP_MESSAGE_ACK:
     case WM_APP_CONTACT_REMOVED: OnTabMessage(message, wParam, lParam); break;
     case WM_APP_OPEN_TABS:
@@ -154,11 +153,18 @@ void CApplication::OnTabMessage(UINT message, WPARAM wParam, LPARAM lParam)
     int contact = int(wParam);
     if (!chatWindow || !chatWindow->HasTab(contact)) return;
     switch (message) {
-    case WM_APP_TAB_ICONS: chatWindow->SetTabIcons(contact, *reinterpret_cast<const CZELArray<int>*>(lParam)); break;
-    case WM_APP_TAB_CAPTION: chatWindow->SetTabCaption(contact, *reinterpret_cast<const CZELString*>(lParam)); break;
     case WM_APP_MESSAGE_ACK: chatWindow->MarkMessageAcked(contact, ChatAck{int(lParam), 0, kImageAcked}); break;
     case WM_APP_CONTACT_REMOVED: chatWindow->CloseTab(contact); break;
     default: break;
+    }
+}
+
+void CApplication::ShowTabUpdates()
+{
+    for (const TabUpdate& update : tabUpdates.Take()) {
+        if (!chatWindow || !update.contact || !chatWindow->HasTab(update.contact)) continue;
+        if (update.hasIcons) chatWindow->SetTabIcons(update.contact, update.icons);
+        if (update.hasCaption) chatWindow->SetTabCaption(update.contact, update.caption);
     }
 }
 

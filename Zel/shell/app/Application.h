@@ -17,6 +17,7 @@
 #include "Zel/shell/app/AppTimer.h"
 #include "Zel/shell/app/GuiResources.h"
 #include "Zel/shell/app/StartSteps.h"
+#include "Zel/shell/app/TabUpdates.h"
 #include "Zel/shell/contactlist/ContactListCtrl.h"
 #include "Zel/shell/notify/AccountWarnings.h"
 #include "Zel/shell/notify/Notifier.h"
@@ -161,6 +162,8 @@ private:
     void AddPending(int contact, const ChatLogEntry& entry);
     void OnOutgoingMessage(const MessageRecord& message);
     void OnTabMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // The chat tabs' waiting pictures and names, to the tabs still open.
+    void ShowTabUpdates();
     void OnUpdateMessage(UINT message, WPARAM wParam, LPARAM lParam);
     ChatLogEntry EntryOf(int kind, const MessageRecord& message, int image, const CZELString& name) const;
     CZELString Alias(int contact) const;
@@ -177,6 +180,8 @@ private:
     bool ListIcons(int contact, CZELArray<int>& images);
     // His name as the list holds it, to his chat tab.
     void SendTabCaption(int contact);
+    // Tells the window that tab updates wait, when Put said it was to be told.
+    void TellTabUpdates(bool tell);
     // Keep-alive timers (AppTimers.cpp).
     void OnTimerSet(CRefObject* p1, CRefObject* p2);
     void OnTimerCancel(CRefObject* p2);
@@ -205,6 +210,8 @@ private:
     int languageEvent;
     // The contacts whose tabs show the typing picture; the queue "GUI"'s own.
     std::set<int> typingContacts;
+    // From the queue "GUI" to the window, which is told with a post rather than waited on.
+    TabUpdates tabUpdates;
     CContactListCtrl* contactList;
     std::atomic<CTopPanelWnd*> topPanel;
     CChatDlg* chatWindow;

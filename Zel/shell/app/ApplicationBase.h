@@ -26,8 +26,7 @@ public:
         WM_APP_DETAILS_RECEIVED = WM_USER + 5,  // 1029
         WM_APP_DETAILS_NOTIFY = WM_USER + 6,    // 1030
         WM_APP_SHOW_TEXT = WM_USER + 7,         // 1031
-        WM_APP_TAB_ICONS = WM_USER + 8,         // 1032
-        WM_APP_TAB_CAPTION = WM_USER + 9,       // 1033
+        WM_APP_TAB_UPDATES = WM_USER + 8,       // 1032: the chat tabs' pictures and names wait (TabUpdates)
         WM_APP_MESSAGE_ACK = WM_USER + 10,      // 1034
         WM_APP_CONTACT_REMOVED = WM_USER + 11,  // 1035
         WM_APP_NO_ACCOUNTS = WM_USER + 12,      // 1036

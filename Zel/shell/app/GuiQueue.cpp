@@ -145,16 +145,15 @@ void CApplication::OnContactListEvent(int code, CRefObject* p1, CRefObject* p2)
     case CLE_UPDATE_END: ReadOpenTabsAgain(); break;
     case CLE_CONTACT_REMOVED:
         typingContacts.erase(contact);
+        tabUpdates.Forget(contact);
         SendMessageW(mainWindow, WM_APP_CONTACT_REMOVED, WPARAM(contact), 0);
         break;
     case CLE_CONTACT_STATUS:
         // A contact typing keeps the typing picture: the accounts tell of typing only when it changes,
         // so nothing would put it back. His stop reads his pictures as they are then.
         if (typingContacts.count(contact)) break;
-        if (CStatusInfoPayload* status = As<CStatusInfoPayload>(p2)) {
-            CZELArray<int> images = status->info.images;
-            SendMessageW(mainWindow, WM_APP_TAB_ICONS, WPARAM(contact), LPARAM(&images));
-        }
+        if (CStatusInfoPayload* status = As<CStatusInfoPayload>(p2))
+            TellTabUpdates(tabUpdates.PutIcons(contact, status->info.images));
         break;
     case CLE_CONTACT_CHANGED: SendTabCaption(contact); break;
     case CLE_INCOMING_MESSAGE: SendMessageW(mainWindow, WM_APP_MESSAGE_IN, WPARAM(p1), LPARAM(p2)); break;
@@ -168,7 +167,7 @@ void CApplication::OnContactListEvent(int code, CRefObject* p1, CRefObject* p2)
             typingContacts.insert(contact);
             images.Add(kTypingImage);
         }
-        SendMessageW(mainWindow, WM_APP_TAB_ICONS, WPARAM(contact), LPARAM(&images));
+        TellTabUpdates(tabUpdates.PutIcons(contact, images));
         break;
     }
     default:
@@ -190,7 +189,7 @@ void CApplication::ReadOpenTabsAgain()
         // up this queue, not the window.
         CZELArray<int> images;
         if (!typingContacts.count(contact) && ListIcons(contact, images))
-            SendMessageW(mainWindow, WM_APP_TAB_ICONS, WPARAM(contact), LPARAM(&images));
+            TellTabUpdates(tabUpdates.PutIcons(contact, images));
         SendTabCaption(contact);
     }
 }
@@ -209,5 +208,10 @@ void CApplication::SendTabCaption(int contact)
 {
     CZELString alias;
     if (ContactListDataService) ContactListDataService->GetPropertyString(contact, CZELString(L"CL Alias"), alias);
-    SendMessageW(mainWindow, WM_APP_TAB_CAPTION, WPARAM(contact), LPARAM(&alias));
+    TellTabUpdates(tabUpdates.PutCaption(contact, alias));
+}
+
+void CApplication::TellTabUpdates(bool tell)
+{
+    if (tell && !PostMessageW(mainWindow, WM_APP_TAB_UPDATES, 0, 0)) tabUpdates.NotTold();
 }

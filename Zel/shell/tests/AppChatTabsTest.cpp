@@ -66,6 +66,44 @@ protected:
     }
 };
 
+// Counts the chat tabs' messages the main window gets on this thread, sent to it from another
+// thread or posted.
+class TabMessages {
+public:
+    TabMessages()
+        : sent(SetWindowsHookExW(WH_CALLWNDPROC, Sent, nullptr, GetCurrentThreadId())),
+          posted(SetWindowsHookExW(WH_GETMESSAGE, Posted, nullptr, GetCurrentThreadId()))
+    {
+        count = 0;
+    }
+    ~TabMessages()
+    {
+        if (sent) UnhookWindowsHookEx(sent);
+        if (posted) UnhookWindowsHookEx(posted);
+    }
+    bool Hooked() const { return sent && posted; }
+    static int count;
+
+private:
+    static bool IsTabMessage(UINT message)
+    {
+        return message == CApplicationBase::WM_APP_TAB_UPDATES;
+    }
+    static LRESULT CALLBACK Sent(int code, WPARAM wParam, LPARAM lParam)
+    {
+        if (code == HC_ACTION && IsTabMessage(reinterpret_cast<const CWPSTRUCT*>(lParam)->message)) ++count;
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static LRESULT CALLBACK Posted(int code, WPARAM wParam, LPARAM lParam)
+    {
+        if (code == HC_ACTION && wParam == PM_REMOVE && IsTabMessage(reinterpret_cast<const MSG*>(lParam)->message))
+            ++count;
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    HHOOK sent, posted;
+};
+int TabMessages::count = 0;
+
 }  // namespace
 
 // The connection drops with Bob's tab open; signed on again, the server's list names him anew, says
@@ -108,6 +146,34 @@ TEST_P(AppChatTabs, AChangeDuringAnotherAccountsListLoadReachesTheTab)
     EXPECT_TRUE(PumpUntil([&] { return TabPictures().empty(); }))
         << "the tab shows " << ::testing::PrintToString(TabPictures());
     EXPECT_EQ(L"Bob", Caption());
+}
+
+// Bob's client changes his status without end, each time to another: his tab shows the last status's
+// pictures, and the window hears of the flood a few times, not once a status. Each hearing held the
+// queue that brings the messages until the window took it: a hundred thousand statuses kept the next
+// message from the chat for twenty seconds.
+TEST_P(AppChatTabs, AFloodOfStatusChangesReachesTheTabInAFewMessages)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenBobsTab());
+    TabMessages tabMessages;
+    ASSERT_TRUE(tabMessages.Hooked());
+    const int statuses = 3000;
+    Mrim::Bytes flood;
+    for (int i = 0; i < statuses; ++i) {
+        const Mrim::Bytes packet = MrimTest::Packet(
+            Mrim::CmdUserStatus, 0,
+            Wire().U32(i % 2 ? 1 : 2).Lps("").Lps16(L"").Lps16(L"").Lps("bob@example.org").U32(0x3FF).Lps(""));
+        flood.insert(flood.end(), packet.begin(), packet.end());
+    }
+    ASSERT_TRUE(server->Send(flood));
+    // His message comes to the tab through the same queue, after every status.
+    const int lines = Chat().FindTab(bob)->entries.GetCount();
+    ASSERT_TRUE(server->SendPacket(Mrim::CmdMessageIncoming, 0,
+                                   Wire().U32(501).U32(0x00100000).Lps("bob@example.org").Lps16(L"after").U32(0)));
+    ASSERT_TRUE(PumpUntil([&] { return Chat().FindTab(bob)->entries.GetCount() > lines; }, 60000));
+    PumpFor(100);
+    EXPECT_EQ(ListPictures(), TabPictures());
+    EXPECT_LT(TabMessages::count, statuses / 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Densities, AppChatTabs, ::testing::Values(96));
