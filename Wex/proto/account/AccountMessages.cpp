@@ -89,12 +89,14 @@ int WexAccount::SendInstantMessage(MessageRecord* message)
 
 void WexAccount::SendMessageChunks(const Wex::ServerListItem& item, const MessageRecord& message)
 {
+    const int contactId = item.ContactId ? item.ContactId : message.contactId;
     const MessageForm form = FormFor(item);
     for (const CZELString& chunk : Wex::CutMessageText(message.text, form.TextForm())) {
         // Every chunk names the message, so an acknowledgement of any of them reaches it.
         Wex::MessageCookie cookie;
         cookie.first = unsigned(message.messageNumber);
         cookie.second = CZELRand::Rand();
+        AwaitedAcks.Add(AwaitedAck{contactId, cookie.first, cookie.second});
         const unsigned short sequence = NextFlapSequence();
         SendPacket(form.rendezvous
                        ? Wex::SendRendezvousMessage(sequence, MessageRequestId, cookie, item.Name, chunk, form.unicode)
@@ -174,7 +176,17 @@ void WexAccount::HandleClientAnswer(const unsigned char* frame, size_t size)
     if (answer.kind == Wex::XStatusReply::KindPlugin4) {
         const Wex::ServerListItem* item = ServerList.FindBuddy(answer.sender);
         IContactListData* data = ContactList();
-        if (item && item->ContactId && data) data->PostMessageAck(item->ContactId, int(answer.cookie1));
+        if (!item || !item->ContactId || !data) return;
+        const int contactId = item->ContactId;
+        const unsigned number = answer.cookie1, piece = answer.cookie2;
+        if (!AwaitedAcks.Any([&](const AwaitedAck& awaited) {
+                return awaited.contactId == contactId && awaited.cookie1 == number && awaited.cookie2 == piece;
+            }))
+            return;
+        // Any piece's answer marks the whole message; the other pieces' then find nothing.
+        AwaitedAcks.TakeAll(
+            [&](const AwaitedAck& awaited) { return awaited.contactId == contactId && awaited.cookie1 == number; });
+        data->PostMessageAck(contactId, int(number));
     } else if (answer.kind == Wex::XStatusReply::KindNotice) {
         // Only the answer to the account's own question: any other would stand in the chat for
         // something the contact never said.

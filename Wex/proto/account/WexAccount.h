@@ -172,6 +172,9 @@ public:
     // How many details requests, and how many list edits, wait for their answers at most; a new one
     // takes the oldest's place.
     enum { MaxPendingDetails = 64, MaxPendingEdits = 1000 };
+    // How many sent messages' pieces a contact's client may still acknowledge; a new one takes the
+    // oldest's place.
+    enum { MaxAwaitedAcks = 1000 };
     // How long a sign-on may take, in milliseconds, from the first connect result until the server
     // reports the account's status: the connection service's own limits end with that result, and a
     // server that stays silent would keep the account connecting for good. The tests' build of the
@@ -372,6 +375,14 @@ private:
         int contactId;
     };
     WaitingRequests<PendingDetail> PendingDetails{size_t(MaxPendingDetails)};
+    // The pieces of messages sent, by the cookie each went with: only a contact's answer naming one
+    // of his marks its message delivered, and once. Answers with cookies of the peer's own making
+    // reach nothing, so a flood of them costs the list and the window nothing.
+    struct AwaitedAck {
+        int contactId;
+        unsigned cookie1, cookie2;
+    };
+    WaitingRequests<AwaitedAck> AwaitedAcks{size_t(MaxAwaitedAcks)};
     SearchRequest searchRequest;
     // The search of this session that waits for its last hit, by its meta sequence: hits of any
     // other (none asked, one replaced since, one of an earlier session) make no row and no contact.

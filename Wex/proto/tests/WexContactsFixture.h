@@ -186,6 +186,12 @@ inline unsigned Cookie1Of(const Bytes& frame)
     return unsigned(p[0]) << 24 | unsigned(p[1]) << 16 | unsigned(p[2]) << 8 | p[3];
 }
 
+inline unsigned Cookie2Of(const Bytes& frame)
+{
+    const unsigned char* p = frame.data() + Wex::SnacBodyOffset + 4;
+    return unsigned(p[0]) << 24 | unsigned(p[1]) << 16 | unsigned(p[2]) << 8 | p[3];
+}
+
 class WexContactsTest : public WexAccountFixture {
 protected:
     ~WexContactsTest() override { events.reset(); }

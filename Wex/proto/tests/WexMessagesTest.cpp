@@ -234,18 +234,59 @@ TEST_F(WexMessagesTest, IncomingTextsAreAcknowledgedAndDeliveriesReported)
     const Bytes ack = server.ClientSnacs(4, 0x0B)[0];
     EXPECT_EQ(0x11111111u, Cookie1Of(ack));
     EXPECT_EQ("31", UinOf(ack));
+    ExpectNoFaults();
+}
 
-    // The contact's client reports the message number back, through its plug-in or as a plain text's
-    // acknowledgement; an acknowledgement without the sender's cookie names no message.
-    Push(DeliveredFrame("31", 0x4242, 0x99));
-    ASSERT_TRUE(events->WaitFor(CLE_MESSAGE_ACK, contact));
-    EXPECT_EQ(0x4242, events->Events(CLE_MESSAGE_ACK, contact)[0].value);
-    Push(TextAckFrame("31", 0x4343, 0));
-    Push(TextAckFrame("31", 0x4444, 0x98));
-    ASSERT_TRUE(events->WaitFor(CLE_MESSAGE_ACK, contact, 2));
-    Sleep(200);
-    ASSERT_EQ(2u, events->Events(CLE_MESSAGE_ACK, contact).size());
-    EXPECT_EQ(0x4444, events->Events(CLE_MESSAGE_ACK, contact)[1].value);
+// The contact's client reports a message sent to him back, through its plug-in or as a plain text's
+// acknowledgement, with the cookie one of its pieces went with: the list hears of it once. Answers
+// naming anything else mark nothing, so a peer's flood of made-up answers reaches neither the list
+// nor the window.
+TEST_F(WexMessagesTest, OnlyAnAnswerNamingAMessageSentMarksItDelivered)
+{
+    unsigned id = OnlineWith({"31", "32"});
+    ASSERT_NE(0u, id);
+    const int contact = ContactOf("31");
+    // Three pieces of one message, and two messages of one piece.
+    const std::vector<Bytes> long_ = Send(id, "31", std::wstring(4500, L'a'), 0x4242, 3);
+    const std::vector<Bytes> plain = Send(id, "31", L"hi", 0x4343, 1);
+    const std::vector<Bytes> other = Send(id, "31", L"ho", 0x4444, 1);
+    ASSERT_EQ(3u, long_.size());
+    ASSERT_EQ(1u, plain.size());
+    ASSERT_EQ(1u, other.size());
+
+    Bytes flood;
+    for (unsigned i = 0; i < 500; ++i) {
+        const Bytes madeUp = DeliveredFrame("31", 0x4242 + i % 4, 0x99 + i);
+        flood.insert(flood.end(), madeUp.begin(), madeUp.end());
+    }
+    struct Answer {
+        const char* name;
+        Bytes frame;
+        int marked;  // the message marked, 0 for none
+    } answers[] = {
+        {"a made-up number", DeliveredFrame("31", 0x4545, Cookie2Of(plain[0])), 0},
+        {"the number without its piece's cookie", TextAckFrame("31", 0x4343, 0), 0},
+        {"the number with another piece's cookie", DeliveredFrame("31", 0x4343, Cookie2Of(other[0])), 0},
+        {"the right cookies from another contact", DeliveredFrame("32", 0x4343, Cookie2Of(plain[0])), 0},
+        {"a flood of made-up answers", flood, 0},
+        {"the second piece of three", DeliveredFrame("31", 0x4242, Cookie2Of(long_[1])), 0x4242},
+        {"the first piece after it", DeliveredFrame("31", 0x4242, Cookie2Of(long_[0])), 0},
+        {"a plain text's acknowledgement", TextAckFrame("31", 0x4343, Cookie2Of(plain[0])), 0x4343},
+        {"the same again", TextAckFrame("31", 0x4343, Cookie2Of(plain[0])), 0},
+    };
+    for (const Answer& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        const size_t acks = events->Events(CLE_MESSAGE_ACK).size();
+        const size_t messages = events->Events(CLE_INCOMING_MESSAGE, contact).size();
+        Push(answer.frame);
+        // A frame after it that the list hears of: the answer has been handled.
+        Push(IncomingMessageFrame(1, "31", PlainMessageTlv(0, Bytes{'o', 'k'})));
+        ASSERT_TRUE(events->WaitFor(CLE_INCOMING_MESSAGE, contact, messages + 1));
+        std::vector<int> marked;
+        const std::vector<ListEventRecorder::Event> all = events->Events(CLE_MESSAGE_ACK);
+        for (size_t i = acks; i < all.size(); ++i) marked.push_back(int(all[i].value));
+        EXPECT_EQ(answer.marked ? std::vector<int>{answer.marked} : std::vector<int>(), marked);
+    }
     ExpectNoFaults();
 }
 
