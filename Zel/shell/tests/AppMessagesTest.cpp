@@ -961,3 +961,20 @@ TEST_F(AppMessages, TheGlobalStatusTableTakesTheCurrentLanguage)
     App().Settings().language = L"English";
     App().Resources()->OnOptionChanged(OPT_LANGUAGE);
 }
+
+// A peer's text can hold a zero character, which the chat showed as a mark while the history kept
+// the text only up to it: after a restart the rest was gone. Both now keep it whole, the zero as the
+// replacement mark.
+TEST_F(AppMessages, ATextWithAZeroCharacterIsKeptWholeAsShown)
+{
+    MessageRecord message;
+    message.messageNumber = 1;
+    message.kind = -1;
+    message.text = CZELString(L"abc\0def\0", 8);
+    ASSERT_TRUE(ContactListDataService->PostIncomingMessage(contact, message));
+    ASSERT_TRUE(PumpUntil([&] { return History().size() == 1; }));
+    const std::wstring expected = L"abc\xFFFD" L"def\xFFFD";
+    EXPECT_EQ(std::vector<std::wstring>{expected}, History());
+    App().OpenChat(contact);
+    EXPECT_EQ(std::vector<std::wstring>{expected}, Tab());
+}
