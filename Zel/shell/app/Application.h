@@ -31,6 +31,7 @@
 #include <atomic>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 namespace Services {
 class CServicesManager;
@@ -210,6 +211,9 @@ private:
     int languageEvent;
     // The contacts whose tabs show the typing picture; the queue "GUI"'s own.
     std::set<int> typingContacts;
+    // The pictures of each contact's last status since the last batch of list changes; the queue
+    // "GUI"'s own.
+    std::unordered_map<int, CZELArray<int>> statusImages;
     // From the queue "GUI" to the window, which is told with a post rather than waited on.
     TabUpdates tabUpdates;
     CContactListCtrl* contactList;

@@ -142,18 +142,24 @@ void CApplication::OnContactListEvent(int code, CRefObject* p1, CRefObject* p2)
             PostMessageW(mainWindow, WM_APP_NO_ACCOUNTS, 0, 0);
         }
         break;
-    case CLE_UPDATE_END: ReadOpenTabsAgain(); break;
+    case CLE_UPDATE_END:
+        // The batch changed pictures it did not announce.
+        statusImages.clear();
+        ReadOpenTabsAgain();
+        break;
     case CLE_CONTACT_REMOVED:
         typingContacts.erase(contact);
+        statusImages.erase(contact);
         tabUpdates.Forget(contact);
         SendMessageW(mainWindow, WM_APP_CONTACT_REMOVED, WPARAM(contact), 0);
         break;
     case CLE_CONTACT_STATUS:
-        // A contact typing keeps the typing picture: the accounts tell of typing only when it changes,
-        // so nothing would put it back. His stop reads his pictures as they are then.
-        if (typingContacts.count(contact)) break;
-        if (CStatusInfoPayload* status = As<CStatusInfoPayload>(p2))
-            TellTabUpdates(tabUpdates.PutIcons(contact, status->info.images));
+        if (CStatusInfoPayload* status = As<CStatusInfoPayload>(p2)) {
+            statusImages[contact] = status->info.images;
+            // A contact typing keeps the typing picture: the accounts tell of typing only when it
+            // changes, so nothing would put it back. His stop shows the pictures kept here.
+            if (!typingContacts.count(contact)) TellTabUpdates(tabUpdates.PutIcons(contact, status->info.images));
+        }
         break;
     case CLE_CONTACT_CHANGED: SendTabCaption(contact); break;
     case CLE_INCOMING_MESSAGE: SendMessageW(mainWindow, WM_APP_MESSAGE_IN, WPARAM(p1), LPARAM(p2)); break;
@@ -162,7 +168,13 @@ void CApplication::OnContactListEvent(int code, CRefObject* p1, CRefObject* p2)
         CZELArray<int> images;
         if (ValueOf(p2) != 0) {
             typingContacts.erase(contact);
-            ListIcons(contact, images);
+            // The last status's pictures when one came: asking the account holds this queue until
+            // the account gets to it, once a stop, and a peer can start and stop without end.
+            auto known = statusImages.find(contact);
+            if (known != statusImages.end())
+                images = known->second;
+            else
+                ListIcons(contact, images);
         } else {
             typingContacts.insert(contact);
             images.Add(kTypingImage);

@@ -658,8 +658,31 @@ TEST_F(AppMessages, AStatusChangeLeavesATypingContactsTypingPicture)
     ContactListDataService->NotifyContactChanged(contact);
     ASSERT_TRUE(PumpUntil([&] { return Wide(App().ChatWindow()->FindPage(contact)->caption) == L"Robert"; }));
     EXPECT_EQ(icons(), std::vector<int>{49});
+    // His stop shows the status that came meanwhile.
     ContactListDataService->PostTypingNotify(contact, 1);
-    EXPECT_TRUE(PumpUntil([&] { return icons() == std::vector<int>{contact & 0xFF}; }));
+    EXPECT_TRUE(PumpUntil([&] { return icons() == std::vector<int>{77}; }));
+}
+
+// A peer's client can start and stop typing without end, each a real change. A stop showed the
+// pictures the account gave when asked, and each ask held the queue that brings messages until the
+// account, busy with the flood, got to it: 100,000 notices held the next message for 20 s. The
+// pictures of his last status are shown instead, and the account is asked nothing.
+TEST_F(AppMessages, TypingStartedAndStoppedWithoutEndAsksTheAccountNothing)
+{
+    App().OpenChat(contact);
+    StatusInfo away;
+    away.images.Add(77);
+    ContactListDataService->NotifyContactStatus(contact, away);
+    const int asked = fake.Count(account, PM_GET_CONTACT_ICONS);
+    for (int i = 0; i < 1000; ++i) ContactListDataService->PostTypingNotify(contact, i % 2);
+    // The message comes through the same queues after every notice.
+    Receive(L"done typing");
+    ASSERT_TRUE(PumpUntil([&] { return !Tab().empty() && Tab().back() == L"done typing"; }));
+    const TabPage* tab = App().ChatWindow()->FindPage(contact);
+    ASSERT_NE(nullptr, tab);
+    EXPECT_EQ(1, tab->icons.GetCount());
+    EXPECT_EQ(77, tab->icons.GetCount() ? tab->icons[0] : 0);
+    EXPECT_EQ(asked, fake.Count(account, PM_GET_CONTACT_ICONS));
 }
 
 // A peer's name with direction controls shows in its own order wherever it is shown: the contact
