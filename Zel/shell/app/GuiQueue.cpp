@@ -225,5 +225,6 @@ void CApplication::SendTabCaption(int contact)
 
 void CApplication::TellTabUpdates(bool tell)
 {
-    if (tell && !PostMessageW(mainWindow, WM_APP_TAB_UPDATES, 0, 0)) tabUpdates.NotTold();
+    // A post to no window would go to this thread's own queue and leave the updates untold for good.
+    if (tell && (!mainWindow || !PostMessageW(mainWindow, WM_APP_TAB_UPDATES, 0, 0))) tabUpdates.NotTold();
 }
