@@ -179,8 +179,8 @@ private:
     void ReadOpenTabsAgain();
     // The pictures the contact's account gives him as the contact list shows them; false when none.
     bool ListIcons(int contact, CZELArray<int>& images);
-    // His name as the list holds it, to his chat tab.
-    void SendTabCaption(int contact);
+    // His name as the list holds it, to wait for his chat tab.
+    void PutTabCaption(int contact);
     // Tells the window that tab updates wait, when Put said it was to be told.
     void TellTabUpdates(bool tell);
     // Keep-alive timers (AppTimers.cpp).

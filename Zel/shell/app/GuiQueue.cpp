@@ -161,7 +161,7 @@ void CApplication::OnContactListEvent(int code, CRefObject* p1, CRefObject* p2)
             if (!typingContacts.count(contact)) TellTabUpdates(tabUpdates.PutIcons(contact, status->info.images));
         }
         break;
-    case CLE_CONTACT_CHANGED: SendTabCaption(contact); break;
+    case CLE_CONTACT_CHANGED: PutTabCaption(contact); break;
     case CLE_INCOMING_MESSAGE: SendMessageW(mainWindow, WM_APP_MESSAGE_IN, WPARAM(p1), LPARAM(p2)); break;
     case CLE_MESSAGE_ACK: SendMessageW(mainWindow, WM_APP_MESSAGE_ACK, WPARAM(contact), LPARAM(ValueOf(p2))); break;
     case CLE_TYPING: {
@@ -202,7 +202,7 @@ void CApplication::ReadOpenTabsAgain()
         CZELArray<int> images;
         if (!typingContacts.count(contact) && ListIcons(contact, images))
             TellTabUpdates(tabUpdates.PutIcons(contact, images));
-        SendTabCaption(contact);
+        PutTabCaption(contact);
     }
 }
 
@@ -216,7 +216,7 @@ bool CApplication::ListIcons(int contact, CZELArray<int>& images)
     return true;
 }
 
-void CApplication::SendTabCaption(int contact)
+void CApplication::PutTabCaption(int contact)
 {
     CZELString alias;
     if (ContactListDataService) ContactListDataService->GetPropertyString(contact, CZELString(L"CL Alias"), alias);
