@@ -148,32 +148,53 @@ TEST_P(AppChatTabs, AChangeDuringAnotherAccountsListLoadReachesTheTab)
     EXPECT_EQ(L"Bob", Caption());
 }
 
-// Bob's client changes his status without end, each time to another: his tab shows the last status's
-// pictures, and the window hears of the flood a few times, not once a status. Each hearing held the
-// queue that brings the messages until the window took it: a hundred thousand statuses kept the next
-// message from the chat for twenty seconds.
-TEST_P(AppChatTabs, AFloodOfStatusChangesReachesTheTabInAFewMessages)
+// Bob's client changes his status without end, each time to another. The window does not take its
+// messages while the flood comes: the queue that brings them handles every status all the same, and
+// the window then hears of them once, and shows the last. Each status was a wait on the window, so
+// the flood waited for the window and kept the next message from the chat: a hundred thousand
+// statuses, twenty seconds.
+TEST_P(AppChatTabs, AFloodOfStatusChangesReachesTheTabInOneMessage)
 {
     ASSERT_NO_FATAL_FAILURE(OpenBobsTab());
+    auto statusPacket = [](unsigned status) {
+        return MrimTest::Packet(Mrim::CmdUserStatus, 0,
+                                Wire().U32(status).Lps("").Lps16(L"").Lps16(L"").Lps("bob@example.org").U32(0x3FF).Lps(""));
+    };
+    auto listShowsOnline = [&] {
+        CZELLock hold(List().Lock());
+        CCLContactNode* node = List().FindStatusContactNode(bob);
+        return node && node->statusType >= 2;
+    };
+    ASSERT_TRUE(server->Send(statusPacket(1)));
+    ASSERT_TRUE(PumpUntil(listShowsOnline));
+    PumpFor(100);
+
     TabMessages tabMessages;
     ASSERT_TRUE(tabMessages.Hooked());
     const int statuses = 3000;
     Mrim::Bytes flood;
     for (int i = 0; i < statuses; ++i) {
-        const Mrim::Bytes packet = MrimTest::Packet(
-            Mrim::CmdUserStatus, 0,
-            Wire().U32(i % 2 ? 1 : 2).Lps("").Lps16(L"").Lps16(L"").Lps("bob@example.org").U32(0x3FF).Lps(""));
+        const Mrim::Bytes packet = statusPacket(i % 2 ? 1 : 2);
         flood.insert(flood.end(), packet.begin(), packet.end());
     }
+    // Last, off line: the list's own queue, which hears of each status as the other queue does,
+    // shows it once both have been told of every status.
+    const Mrim::Bytes last = statusPacket(0);
+    flood.insert(flood.end(), last.begin(), last.end());
     ASSERT_TRUE(server->Send(flood));
-    // His message comes to the tab through the same queue, after every status.
+    const ULONGLONG end = GetTickCount64() + 30000;
+    while (listShowsOnline() && GetTickCount64() < end) Sleep(20);
+    ASSERT_FALSE(listShowsOnline()) << "the list never heard the last status";
+    // What the other queue does with a status takes microseconds.
+    Sleep(500);
+
     const int lines = Chat().FindTab(bob)->entries.GetCount();
     ASSERT_TRUE(server->SendPacket(Mrim::CmdMessageIncoming, 0,
                                    Wire().U32(501).U32(0x00100000).Lps("bob@example.org").Lps16(L"after").U32(0)));
     ASSERT_TRUE(PumpUntil([&] { return Chat().FindTab(bob)->entries.GetCount() > lines; }, 60000));
     PumpFor(100);
     EXPECT_EQ(ListPictures(), TabPictures());
-    EXPECT_LT(TabMessages::count, statuses / 100);
+    EXPECT_EQ(1, TabMessages::count);
 }
 
 INSTANTIATE_TEST_SUITE_P(Densities, AppChatTabs, ::testing::Values(96));
