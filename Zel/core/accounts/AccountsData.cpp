@@ -39,16 +39,6 @@ bool NamesAccount(const unsigned char* record, unsigned available)
     return ValueRecord::NamedByGuidText(record, available);
 }
 
-bool RecordsWhole(const unsigned char* input, unsigned length)
-{
-    for (unsigned offset = 0; offset < length;) {
-        const unsigned size = ValueRecord::RecordSize(input + offset, length - offset);
-        if (size == 0) return false;
-        offset += size;
-    }
-    return true;
-}
-
 // The stored record of the size bytes at data whose own data (its values) is ownLength bytes: a
 // length that reached into the records after it is written back as the length of what it holds.
 StoredRecord MakeRecord(const unsigned char* data, unsigned size, unsigned ownLength)
@@ -82,8 +72,7 @@ Parsed Parse(const unsigned char* data, unsigned length)
             const unsigned valuesAt = offset + at[0] + ValueRecord::HeaderBytes;
             const unsigned dataLength = offset + size - valuesAt, end = offset + size;
             unsigned own = ValueRecord::OwnLength(data + valuesAt, dataLength, length - valuesAt, NamesAccount);
-            if (own == dataLength && (!RecordsWhole(data + valuesAt, dataLength) ||
-                                      (end < length && accountsAfter.Find(end, end + 1) != end)))
+            if (own == dataLength && accountsAfter.MayHaveTakenIn(valuesAt, end))
                 own = accountsAfter.Find(valuesAt, end) - valuesAt;
             parsed.records.push_back(MakeRecord(at, size - (dataLength - own), own));
             offset += size - (dataLength - own);

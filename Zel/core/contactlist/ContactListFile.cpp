@@ -314,9 +314,7 @@ void ReadAccountList(const unsigned char* input, unsigned length, RecordList& ou
     const auto accountLength = [&](const unsigned char* data, unsigned dataLength, unsigned available) {
         const unsigned own = AccountLength(data, dataLength, available);
         const unsigned dataAt = unsigned(data - input), end = dataAt + dataLength;
-        if (own != dataLength || (ValueRecord::WalkTo(data, dataLength, dataLength) == dataLength &&
-                                  (end == length || accountsAfter.Find(end, end + 1) == end)))
-            return own;
+        if (own != dataLength || !accountsAfter.MayHaveTakenIn(dataAt, end)) return own;
         return accountsAfter.Find(dataAt, end) - dataAt;
     };
     ReadOwnList(input, length, out, nullptr, accountLength);

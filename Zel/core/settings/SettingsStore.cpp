@@ -314,8 +314,7 @@ void CSettingsStore::Load()
         // Values that do not stand whole, or a damaged value's length that ends with the section's where
         // no section begins, may hide where the sections it took in begin.
         const unsigned end = dataAt + dataLength;
-        if (own == dataLength && (ValueRecord::WalkTo(data, dataLength, dataLength) != dataLength ||
-                                  (end < fileLength && sectionsAfter.Find(end, end + 1) != end)))
+        if (own == dataLength && sectionsAfter.MayHaveTakenIn(dataAt, end))
             own = DamagedSectionEnd(sectionsAfter, bytes.data(), fileLength, dataAt, end) - dataAt;
         if (own != dataLength) {
             size -= dataLength - own;

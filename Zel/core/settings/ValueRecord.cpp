@@ -272,6 +272,13 @@ void ValueRecord::Scramble(unsigned char* bytes, unsigned count)
     for (unsigned i = 0; i < count; ++i) bytes[i] = (unsigned char)(254u - i - bytes[i]);
 }
 
+bool WholeRecordsSearch::MayHaveTakenIn(unsigned dataAt, unsigned end)
+{
+    const unsigned dataLength = end - dataAt;
+    return ValueRecord::WalkTo(input + dataAt, dataLength, dataLength) != dataLength ||
+           (end < length && Find(end, end + 1) != end);
+}
+
 unsigned WholeRecordsSearch::Find(unsigned from, unsigned to)
 {
     if (!input || to > length) to = length;

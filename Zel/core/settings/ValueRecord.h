@@ -155,6 +155,10 @@ public:
     }
     // The first such offset in [from, to); to when there is none.
     unsigned Find(unsigned from, unsigned to);
+    // Whether a record whose own data [dataAt, end) its values seem to fill may yet have taken in
+    // records of the list after it, which hide where they begin: its values do not stand whole back
+    // to back, or its end is no place where the list's records begin again.
+    bool MayHaveTakenIn(unsigned dataAt, unsigned end);
 
 private:
     enum : unsigned char { Unknown, Fails, Whole };
