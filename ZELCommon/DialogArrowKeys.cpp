@@ -1,25 +1,18 @@
 #include "ZELCommon/DialogArrowKeys.h"
 
-#include <commctrl.h>
+#include "ZELCommon/WindowClass.h"
 
-#include <cwchar>
+#include <commctrl.h>
 
 namespace UI {
 
 namespace {
 
-bool IsClass(HWND window, const wchar_t* kind)
-{
-    wchar_t name[32] = L"";
-    GetClassNameW(window, name, 32);
-    return _wcsicmp(name, kind) == 0;
-}
-
 // The arrows beside a number field that count with Up and Down, or null.
 HWND NumberArrowsOf(HWND field)
 {
     for (HWND sibling = GetWindow(GetParent(field), GW_CHILD); sibling; sibling = GetWindow(sibling, GW_HWNDNEXT))
-        if (IsClass(sibling, UPDOWN_CLASSW) && (GetWindowLongW(sibling, GWL_STYLE) & UDS_ARROWKEYS) &&
+        if (IsWindowOfClass(sibling, UPDOWN_CLASSW) && (GetWindowLongW(sibling, GWL_STYLE) & UDS_ARROWKEYS) &&
             HWND(SendMessageW(sibling, UDM_GETBUDDY, 0, 0)) == field)
             return sibling;
     return nullptr;
@@ -85,13 +78,13 @@ bool IsOptionAtItsGroupEnd(HWND option, bool back)
 bool IsAtItsEnd(HWND control, UINT dlgCode, bool back)
 {
     if (dlgCode & DLGC_RADIOBUTTON) return IsOptionAtItsGroupEnd(control, back);
-    if (IsClass(control, WC_LISTVIEWW)) return IsListAtItsEnd(control, back);
-    if (IsClass(control, WC_COMBOBOXW)) return IsDropDownAtItsEnd(control, back);
-    if (IsClass(control, TRACKBAR_CLASSW)) return IsSliderAtItsEnd(control, back);
-    if (!IsClass(control, WC_EDITW) || (GetWindowLongW(control, GWL_STYLE) & ES_MULTILINE)) return false;
+    if (IsWindowOfClass(control, WC_LISTVIEWW)) return IsListAtItsEnd(control, back);
+    if (IsWindowOfClass(control, WC_COMBOBOXW)) return IsDropDownAtItsEnd(control, back);
+    if (IsWindowOfClass(control, TRACKBAR_CLASSW)) return IsSliderAtItsEnd(control, back);
+    if (!IsWindowOfClass(control, WC_EDITW) || (GetWindowLongW(control, GWL_STYLE) & ES_MULTILINE)) return false;
     // A drop-down list's field: Up and Down choose in its list.
     HWND parent = GetParent(control);
-    if (IsClass(parent, WC_COMBOBOXW)) return IsDropDownAtItsEnd(parent, back);
+    if (IsWindowOfClass(parent, WC_COMBOBOXW)) return IsDropDownAtItsEnd(parent, back);
     if (HWND arrows = NumberArrowsOf(control)) return IsNumberAtItsEnd(arrows, back);
     return true;  // a one-line field of its own
 }

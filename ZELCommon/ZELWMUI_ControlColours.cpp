@@ -1,5 +1,7 @@
 #include "ZELCommon/ZELWMUI_ControlColours.h"
 
+#include "ZELCommon/WindowClass.h"
+
 #include <initializer_list>
 
 namespace UI {
@@ -11,22 +13,16 @@ namespace {
 const wchar_t kLabelGreyProperty[] = L"ZELLabelGrey";
 const wchar_t kLabelFocusProperty[] = L"ZELLabelFocus";
 
-bool IsClass(HWND window, const wchar_t* name)
-{
-    wchar_t cls[16] = L"";
-    return window && GetClassNameW(window, cls, 16) > 0 && lstrcmpiW(cls, name) == 0;
-}
-
 bool IsTextLabel(HWND window)
 {
-    if (!IsClass(window, L"Static")) return false;
+    if (!IsWindowOfClass(window, L"Static")) return false;
     DWORD type = DWORD(GetWindowLongW(window, GWL_STYLE)) & SS_TYPEMASK;
     return type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_LEFTNOWORDWRAP || type == SS_SIMPLE;
 }
 
 bool IsUncaptionedBox(HWND window)
 {
-    if (!IsClass(window, L"Button") || GetWindowTextLengthW(window) > 0) return false;
+    if (!IsWindowOfClass(window, L"Button") || GetWindowTextLengthW(window) > 0) return false;
     DWORD type = DWORD(GetWindowLongW(window, GWL_STYLE)) & BS_TYPEMASK;
     return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE ||
            type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
@@ -34,7 +30,7 @@ bool IsUncaptionedBox(HWND window)
 
 bool IsPushButton(HWND window)
 {
-    if (!IsClass(window, L"Button")) return false;
+    if (!IsWindowOfClass(window, L"Button")) return false;
     DWORD type = DWORD(GetWindowLongW(window, GWL_STYLE)) & BS_TYPEMASK;
     return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
 }
@@ -68,7 +64,7 @@ HWND LabelledControl(HWND label)
     if (IsUncaptionedBox(before)) return before;
     // A push button carries its own caption: a text before it is no label of it.
     HWND after = GetWindow(label, GW_HWNDNEXT);
-    if (after && !IsClass(after, L"Static") && !IsPushButton(after)) return after;
+    if (after && !IsWindowOfClass(after, L"Static") && !IsPushButton(after)) return after;
     return nullptr;
 }
 
