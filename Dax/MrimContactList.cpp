@@ -384,13 +384,9 @@ void MrimContactList::OnUserStatus(const unsigned char* body, size_t length)
     if (!contact) return;
     // The server may tell the same again, a peer's client may make it tell a hundred thousand times:
     // only a change is news to the list, whose window would handle each.
-    const auto same = [](const CZELString& a, const CZELString& b) {
-        return a.GetLength() == b.GetLength() &&
-               std::equal(a.GetBuffer(), a.GetBuffer() + a.GetLength(), b.GetBuffer());
-    };
-    if (contact->features == 1023 && contact->status == status.status && same(contact->xstatusId, status.xstatusId) &&
-        same(contact->xstatusTitle, status.title) && same(contact->xstatusText, status.text) &&
-        same(contact->userAgent, status.userAgent))
+    if (contact->features == 1023 && contact->status == status.status && SameText(contact->xstatusId, status.xstatusId) &&
+        SameText(contact->xstatusTitle, status.title) && SameText(contact->xstatusText, status.text) &&
+        SameText(contact->userAgent, status.userAgent))
         return;
     contact->status = status.status;
     contact->xstatusId = status.xstatusId;
