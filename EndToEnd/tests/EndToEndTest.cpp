@@ -202,6 +202,15 @@ StoredAccount WexStoredAccount(int loginPort)
     return account;
 }
 
+// The program started against the fake Wex server with the buddy in the user's list, signed on.
+void StartSignedOnToWex(WexTest::FakeWexServer& server, EndToEndRun& run)
+{
+    server.SetRoster({WexList()});
+    ASSERT_NO_FATAL_FAILURE(run.Prepare(WexStoredAccount(server.LoginPort())));
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    ASSERT_TRUE(server.WaitUntil([&] { return server.ClientReadies() >= 1; }, 30000)) << "no sign-on";
+}
+
 // ---- Dax ----
 
 const char kDaxBuddy[] = "bob@example.org";
@@ -216,8 +225,6 @@ StoredAccount DaxStoredAccount(int redirectorPort)
     return account;
 }
 
-// The program started against the fake Dax servers with Bob in the user's list, signed on, and its
-// list given time to show.
 // The messages the user sent Bob, in order.
 std::vector<Mrim::Bytes> DaxMessagesToBob(MrimTest::FakeSessionServer& server)
 {
@@ -233,6 +240,8 @@ Mrim::Bytes DaxList()
     return MrimTest::Packet(Mrim::CmdContactList, 0, MrimTest::ContactListBody({L"Friends"}, {{kDaxBuddy, L"Bob", 0, 0}}));
 }
 
+// The program started against the fake Dax servers with Bob in the user's list, signed on, and its
+// list given time to show.
 void StartSignedOnToDax(MrimTest::FakeSessionServer& server, MrimTest::FakeRedirector& redirector, EndToEndRun& run)
 {
     server.afterLogin = {DaxList()};
@@ -517,13 +526,9 @@ size_t Occurrences(const std::string& text, const std::string& part)
 TEST(EndToEnd, Wex)
 {
     WexTest::FakeWexServer server("100200300", WexTest::PasswordDigest());
-    server.SetRoster({WexList()});
     EndToEndRun run(L"wex");
-    ASSERT_NO_FATAL_FAILURE(run.Prepare(WexStoredAccount(server.LoginPort())));
-    ASSERT_NO_FATAL_FAILURE(run.Start());
+    ASSERT_NO_FATAL_FAILURE(StartSignedOnToWex(server, run));
     ZelProcess& zel = run.program;
-
-    ASSERT_TRUE(server.WaitUntil([&] { return server.ClientReadies() >= 1; }, 30000)) << "no sign-on";
     Sleep(500);
     zel.Screenshot(zel.MainWindow(), L"signed-on");
     const int offline = zel.CountMainPixels(OfflineNameColour()), online = zel.CountMainPixels(OnlineNameColour());
@@ -741,11 +746,8 @@ TEST(EndToEnd, DaxLongestMessage)
 TEST(EndToEnd, WexLongestMessage)
 {
     WexTest::FakeWexServer server("100200300", WexTest::PasswordDigest());
-    server.SetRoster({WexList()});
     EndToEndRun run(L"wex-longest");
-    ASSERT_NO_FATAL_FAILURE(run.Prepare(WexStoredAccount(server.LoginPort())));
-    ASSERT_NO_FATAL_FAILURE(run.Start());
-    ASSERT_TRUE(server.WaitUntil([&] { return server.ClientReadies() >= 1; }, 30000)) << "no sign-on";
+    ASSERT_NO_FATAL_FAILURE(StartSignedOnToWex(server, run));
     // The frame's data holds 65,535 bytes, some 60 of them the message's heads.
     const std::wstring text = LongestWord((Wex::MaxFlapData - 100) / 2);
     const std::string utf16 = Utf16Be(text);
@@ -793,12 +795,9 @@ TEST(EndToEnd, DaxSmileyShowsInTheBubble)
 TEST(EndToEnd, WexLongConversation)
 {
     WexTest::FakeWexServer server("100200300", WexTest::PasswordDigest());
-    server.SetRoster({WexList()});
     EndToEndRun run(L"wex-long");
-    ASSERT_NO_FATAL_FAILURE(run.Prepare(WexStoredAccount(server.LoginPort())));
-    ASSERT_NO_FATAL_FAILURE(run.Start());
+    ASSERT_NO_FATAL_FAILURE(StartSignedOnToWex(server, run));
     ZelProcess& zel = run.program;
-    ASSERT_TRUE(server.WaitUntil([&] { return server.ClientReadies() >= 1; }, 30000)) << "no sign-on";
     server.Push(WexTest::ArrivalFrame(kWexBuddy, WexTest::Presence{}));
 
     const std::wstring contact(kWexBuddy, kWexBuddy + sizeof kWexBuddy - 1);

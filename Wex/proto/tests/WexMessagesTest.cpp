@@ -89,6 +89,16 @@ protected:
         return std::vector<Bytes>(all.begin() + long(before), all.end());
     }
 
+    // Signs on with "51" in the list, on line with a client that tells of typing: his contact, 0 when
+    // the sign-on or his arrival failed.
+    int OnlineWithTypist()
+    {
+        if (!OnlineWith({"51"})) return 0;
+        Push(ArrivalFrame("51", {0, Caps({Wex::caTyping}), Bytes()}));
+        const int typist = ContactOf("51");
+        return events->WaitFor(CLE_CONTACT_STATUS, typist) ? typist : 0;
+    }
+
     // The texts delivered to contactId so far.
     std::vector<std::wstring> Delivered(int contactId)
     {
@@ -385,11 +395,8 @@ TEST_F(WexMessagesTest, TypingNoticesBothWays)
 // each change once, so a flood of notices that change nothing costs the window nothing.
 TEST_F(WexMessagesTest, TypingNoticesThatChangeNothingAreNotPassedOn)
 {
-    unsigned id = OnlineWith({"51"});
-    ASSERT_NE(0u, id);
-    Push(ArrivalFrame("51", {0, Caps({Wex::caTyping}), Bytes()}));
-    const int typist = ContactOf("51");
-    ASSERT_TRUE(events->WaitFor(CLE_CONTACT_STATUS, typist));
+    const int typist = OnlineWithTypist();
+    ASSERT_NE(0, typist);
 
     std::vector<Bytes> flood;
     for (unsigned wire : {2u, 0u})
@@ -410,11 +417,8 @@ TEST_F(WexMessagesTest, TypingNoticesThatChangeNothingAreNotPassedOn)
 // a contact not typing says nothing of typing.
 TEST_F(WexMessagesTest, AMessageEndsTheContactsTyping)
 {
-    unsigned id = OnlineWith({"51"});
-    ASSERT_NE(0u, id);
-    Push(ArrivalFrame("51", {0, Caps({Wex::caTyping}), Bytes()}));
-    const int typist = ContactOf("51");
-    ASSERT_TRUE(events->WaitFor(CLE_CONTACT_STATUS, typist));
+    const int typist = OnlineWithTypist();
+    ASSERT_NE(0, typist);
 
     Push(TypingFrame("51", 2));
     ASSERT_TRUE(events->WaitFor(CLE_TYPING, typist, 1));
