@@ -20,6 +20,40 @@ std::vector<ListContact> ManyContacts(int count)
     return contacts;
 }
 
+// Holds up the contact list's queue while it tells of a contact's removal, which it waits for its
+// subscribers to take in, until opened.
+class RemovalGate : public QueueReceiver {
+public:
+    explicit RemovalGate(Services::CServicesManager& bus) : bus(bus)
+    {
+        queue = bus.CreateQueue(this, CZELString(L"Removal gate"));
+        bus.Subscribe(GUID_CONTACT_LIST_DATA, CLE_CONTACT_REMOVED, queue);
+    }
+    ~RemovalGate() override
+    {
+        Open();
+        bus.DestroyQueue(queue);
+        CloseHandle(held);
+        CloseHandle(opened);
+    }
+    int HandleMessage(const ZEL_GUID& msgClass, int code, CRefObject*, CRefObject*) override
+    {
+        if (msgClass == GUID_CONTACT_LIST_DATA && code == CLE_CONTACT_REMOVED) {
+            SetEvent(held);
+            WaitForSingleObject(opened, 30000);
+        }
+        return 0;
+    }
+    bool Holding() { return WaitForSingleObject(held, 10000) == WAIT_OBJECT_0; }
+    void Open() { SetEvent(opened); }
+
+private:
+    Services::CServicesManager& bus;
+    int queue = 0;
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE opened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+};
+
 } // namespace
 
 class DaxContactListTest : public DaxHostTest {
@@ -122,6 +156,48 @@ TEST_F(DaxContactListTest, AnAddressListedAgainIsMirroredOnce)
     Settle();
     EXPECT_EQ(5u, Items(id).size());
     EXPECT_EQ(first, ItemsByName(id));
+}
+
+// The server's list, at once a changed one, and at once the first again: the change may still wait
+// on the list's queue when the last list is merged. Bob ends where the last list has him, and his
+// next message shows.
+TEST_F(DaxContactListTest, AListRightAfterAChangeEndsWhereItSays)
+{
+    unsigned id = CreateAccount();
+    const auto list = [](std::vector<ListContact> contacts) {
+        return ContactListBody({L"Work", L"Home"}, contacts);
+    };
+    const ListContact ann{"ann@example.org", L"Ann", 0, 0}, bob{"bob@example.org", L"Bob", 0, 0};
+    const ListContact bobAtHome{"bob@example.org", L"Bob", 1, 0};
+    server->afterLogin = {Packet(Mrim::CmdContactList, 0, list({ann, bob}))};
+    ASSERT_TRUE(GoOnline(id));
+    const int annId = WaitForList(id, 4, {L"ann@example.org", L"bob@example.org"})[0];
+    ASSERT_NE(0, annId);
+    const struct {
+        const char* name;
+        std::vector<ListContact> between;
+    } cases[] = {{"Bob removed", {ann}}, {"Bob moved", {ann, bobAtHome}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            RemovalGate gate(bus);
+            server->SendPacket(Mrim::CmdContactList, 0, list(c.between));
+            ASSERT_TRUE(gate.Holding());
+            server->SendPacket(Mrim::CmdContactList, 0, list({ann, bob}));
+            // Ann's status after the lists: the account has merged the last when the list hears it.
+            ASSERT_TRUE(Answered(annId, "ann@example.org"));
+        }
+        Settle();
+        const int bobNow = ContactByEmail(id, L"bob@example.org");
+        ASSERT_NE(0, bobNow);
+        EXPECT_EQ(L"Work", Property(contactList->GetContactGroup(bobNow), L"Account name"));
+        listEvents->Clear();
+        const unsigned messageId = unsigned(7 + (&c - cases));
+        server->SendPacket(Mrim::CmdMessageIncoming, 0,
+                           Wire().U32(messageId).U32(0x00100000).Lps("bob@example.org").Lps16(L"back again").U32(0));
+        ASSERT_TRUE(listEvents->WaitFor(CLE_INCOMING_MESSAGE, bobNow));
+        EXPECT_EQ(L"back again", Text(listEvents->Events(CLE_INCOMING_MESSAGE).back().message.text));
+    }
 }
 
 TEST_F(DaxContactListTest, StatusPacketsShowOnTheirContacts)

@@ -357,7 +357,9 @@ void CContactListData::NotifyGroupAdded(int groupId)
 
 bool CContactListData::RemoveGroup(int groupId)
 {
-    return Post(CLM_REMOVE_GROUP, NewValue(groupId), nullptr);
+    if (!Post(CLM_REMOVE_GROUP, NewValue(groupId), nullptr)) return false;
+    MarkRemovalAsked(groupId);
+    return true;
 }
 
 void CContactListData::NotifyGroupChanged(int groupId)
@@ -382,7 +384,7 @@ int CContactListData::NewContact(unsigned account, int groupId, const unsigned c
         unsigned groupAccount = 0;
         group = FindGroup(groupId, &groupAccount);
         // A group of another account would tie the contact to a list it does not belong to.
-        if (!group || groupAccount != account || group->removing) return 0;
+        if (!group || groupAccount != account || group->removing || group->removalAsked) return 0;
     }
     if (nextContactId == 0 || nextContactId > kLastContactId) return 0;
     unsigned id = nextContactId;
@@ -431,7 +433,49 @@ void CContactListData::NotifyContactAdded(int contactId, const StatusInfo& info)
 
 bool CContactListData::RemoveContact(int contactId)
 {
-    return Post(CLM_REMOVE_CONTACT, NewValue(contactId), nullptr);
+    if (!Post(CLM_REMOVE_CONTACT, NewValue(contactId), nullptr)) return false;
+    MarkRemovalAsked(contactId);
+    return true;
+}
+
+void CContactListData::MarkRemovalAsked(int itemId)
+{
+    // A plug-in that merges a list of its server right after asking would otherwise take up again
+    // what the queue is about to remove, and lose the contact it stands for.
+    CLock hold(lock);
+    unsigned account = 0;
+    const auto mark = [&](CContactItem& contact) {
+        contact.removalAsked = true;
+        UnindexContact(listNames, account, contact);
+    };
+    if (CContactItem* contact = FindListContact(itemId, &account)) {
+        mark(*contact);
+        return;
+    }
+    CGroupItem* group = FindGroup(itemId, &account);
+    // The queue removes no group of an account that is not registered: it stays whole.
+    if (!group || !IsRegistered(account)) return;
+    group->removalAsked = true;
+    // The queue takes its asks in turn: a member asked to move elsewhere leaves before the group
+    // goes, and one asked to move into it goes with it.
+    for (unsigned id : group->contacts) {
+        CContactItem* member = FindListContact(int(id));
+        if (member && (!member->movingTo || member->movingTo == itemId)) mark(*member);
+    }
+    std::map<unsigned, std::set<unsigned>>::const_iterator top = accountItems.find(account);
+    if (top == accountItems.end()) return;
+    const auto markArrival = [&](unsigned id) {
+        CContactItem* contact = FindListContact(int(id));
+        if (contact && contact->movingTo == itemId && contact->groupId != itemId) mark(*contact);
+    };
+    for (unsigned id : top->second) {
+        if (IsContactId(int(id))) {
+            markArrival(id);
+        } else if (CGroupItem* other = FindGroup(int(id))) {
+            if (other != group)
+                for (unsigned contact : other->contacts) markArrival(contact);
+        }
+    }
 }
 
 bool CContactListData::MoveContact(int contactId, int groupId)
@@ -443,15 +487,22 @@ bool CContactListData::MoveContact(int contactId, int groupId)
         if (!openBatches.empty() && FindListContact(contactId, &account)) HeldBack(account);
     }
     CRefValue* group = NewValue(groupId);
-    if (!group) return false;
-    return Post(CLM_MOVE_CONTACT, NewValue(contactId), group);
+    if (!group || !Post(CLM_MOVE_CONTACT, NewValue(contactId), group)) return false;
+    CLock hold(lock);
+    unsigned account = 0, groupAccount = 0;
+    CContactItem* contact = FindListContact(contactId, &account);
+    CGroupItem* target = FindGroup(groupId, &groupAccount);
+    if (contact && !contact->removalAsked && target && groupAccount == account && !target->removalAsked)
+        contact->movingTo = groupId;
+    return true;
 }
 
 int CContactListData::GetContactGroup(int contactId)
 {
     CLock hold(lock);
     CContactItem* contact = FindListContact(contactId);
-    return contact ? contact->groupId : 0;
+    if (!contact) return 0;
+    return contact->movingTo ? contact->movingTo : contact->groupId;
 }
 
 void CContactListData::NotifyContactStatus(int contactId, const StatusInfo& info)
@@ -785,13 +836,37 @@ bool CContactListData::GetAccountItems(unsigned account, CZELArray<ContactListIt
     CLock hold(lock);
     std::map<unsigned, std::set<unsigned>>::const_iterator top = accountItems.find(account);
     if (top == accountItems.end()) return false;
+    // A contact whose move waits on the queue is listed where it goes, as GetContactGroup tells.
+    const auto listedAt = [&](unsigned id, int place) {
+        CContactItem* contact = FindListContact(int(id));
+        return contact && !contact->removalAsked && (!contact->movingTo || contact->movingTo == place);
+    };
+    std::map<int, std::vector<int>> arriving;
+    const auto noteArrival = [&](unsigned id) {
+        CContactItem* contact = FindListContact(int(id));
+        if (contact && !contact->removalAsked && contact->movingTo && contact->movingTo != contact->groupId)
+            arriving[contact->movingTo].push_back(int(id));
+    };
     for (unsigned id : top->second) {
         if (IsContactId(int(id))) {
-            out.Add(ContactListItemPair{0, int(id)});
+            noteArrival(id);
         } else if (CGroupItem* group = FindGroup(int(id))) {
-            out.Add(ContactListItemPair{int(id), 0});
-            for (unsigned contact : group->contacts) out.Add(ContactListItemPair{int(id), int(contact)});
+            for (unsigned contact : group->contacts) noteArrival(contact);
         }
+    }
+    for (unsigned id : top->second) {
+        if (IsContactId(int(id))) {
+            if (listedAt(id, 0)) out.Add(ContactListItemPair{0, int(id)});
+            continue;
+        }
+        CGroupItem* group = FindGroup(int(id));
+        if (!group || group->removalAsked) continue;
+        out.Add(ContactListItemPair{int(id), 0});
+        for (unsigned contact : group->contacts)
+            if (listedAt(contact, int(id))) out.Add(ContactListItemPair{int(id), int(contact)});
+        std::map<int, std::vector<int>>::const_iterator in = arriving.find(int(id));
+        if (in != arriving.end())
+            for (int contact : in->second) out.Add(ContactListItemPair{int(id), contact});
     }
     return true;
 }
@@ -801,8 +876,10 @@ bool CContactListData::GetAccountGroups(unsigned account, CZELArray<int>& out)
     CLock hold(lock);
     std::map<unsigned, std::set<unsigned>>::const_iterator top = accountItems.find(account);
     if (top == accountItems.end()) return false;
-    for (unsigned id : top->second)
-        if (IsGroupId(int(id))) out.Add(int(id));
+    for (unsigned id : top->second) {
+        CGroupItem* group = FindGroup(int(id));
+        if (group && !group->removalAsked) out.Add(int(id));
+    }
     return true;
 }
 
@@ -934,6 +1011,15 @@ void CContactListData::DoRemoveGroup(int groupId)
 }
 
 void CContactListData::DoMoveContact(int contactId, int groupId)
+{
+    MoveListContact(contactId, groupId);
+    // Done or refused, the move no longer waits; a later one may.
+    CLock hold(lock);
+    CContactItem* contact = FindListContact(contactId);
+    if (contact && contact->movingTo == groupId) contact->movingTo = 0;
+}
+
+void CContactListData::MoveListContact(int contactId, int groupId)
 {
     CLock hold(lock);
     unsigned account = 0;

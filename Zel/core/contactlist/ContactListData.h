@@ -327,10 +327,16 @@ private:
         virtual ~CListItem() {}
         int id;
         ValueRecordList properties;
+        // Its removal is asked and waits on the queue: from then on it is no longer the account's
+        // to list, find by name or add to, though events may still read it.
+        bool removalAsked = false;
     };
     struct CContactItem : CListItem {
         CContactItem(int id, int groupId) : CListItem(id), groupId(groupId), indexed(false) {}
         int groupId;
+        // The group a move that waits on the queue takes it to, 0 when none: the account sees it
+        // there already, as it would once the move is done.
+        int movingTo = 0;
         // The "Account name" this contact is indexed under, when it is in a name index.
         CZELString indexedName;
         bool indexed;
@@ -438,6 +444,8 @@ private:
     bool PostOneIncoming(int contactId, const MessageRecord& message);
     // Deletes a list contact (lock held): out of its set, the index and the item map.
     void EraseListContact(unsigned id);
+    // Marks a list contact, or a group with its contacts, as asked to go (CListItem::removalAsked).
+    void MarkRemovalAsked(int itemId);
 
     template <typename Write> bool SetProperty(int itemId, const CZELString& name, Write write);
     template <typename Read> bool GetProperty(int itemId, const CZELString& name, Read read);
@@ -485,6 +493,7 @@ private:
     void DoRemoveContact(int contactId);
     void DoRemoveGroup(int groupId);
     void DoMoveContact(int contactId, int groupId);
+    void MoveListContact(int contactId, int groupId);
     void OnAccountCreated(unsigned account);
     // Removes every item of the account between BeginUpdate and EndUpdate, and unregisters it; then
     // drops its temporary contacts and the filter's state for them too.

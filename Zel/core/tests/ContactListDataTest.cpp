@@ -485,6 +485,73 @@ TEST_F(ContactListDataTest, RemovingAContactAnnouncesItsGroupWhileItStillExists)
     EXPECT_EQ(Items(*list, AccountA), (std::vector<std::pair<int, int>>{{group, 0}}));
 }
 
+// A plug-in merges its server's list by what GetAccountItems, GetContactGroup and the name lookups
+// give, maybe right after asking removals and moves that still wait on the queue: what it asked to
+// go is no longer the account's to list, find or add to, and a contact asked to move is seen where
+// it goes; else the merge would take up a contact about to vanish, or move it back too late. The
+// queue still takes the asks in turn: who was asked to leave a group before its removal stays.
+TEST_F(ContactListDataTest, WhatARemovalOrMoveAskedIsSeenDoneWhileItWaits)
+{
+    CreateAccount(AccountA);
+    const int pacer = list->AddContact(AccountA, 0);
+    const int group = list->AddGroup(AccountA);
+    const int stays = list->AddContact(AccountA, group);
+    const int gone = list->AddContact(AccountA, group);
+    const int arrives = list->AddContact(AccountA, group);
+    const int leaving = list->AddGroup(AccountA);
+    const int member = list->AddContact(AccountA, leaving);
+    const int leaves = list->AddContact(AccountA, leaving);
+    const int other = list->AddGroup(AccountA);
+    SetName(stays, L"stays");
+    SetName(gone, L"gone");
+    SetName(member, L"member");
+    Settle();
+    // The pacer's removal holds the queue until released, so the asks after it wait.
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr), release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    recorder->probeRemovals = false;
+    recorder->onEvent = [&](const EventRecord& event) {
+        if (event.code != CLE_CONTACT_REMOVED || event.p1 != pacer) return;
+        SetEvent(held);
+        WaitForSingleObject(release, 20000);
+    };
+    ASSERT_TRUE(list->RemoveContact(pacer));
+    ASSERT_EQ(WaitForSingleObject(held, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(list->RemoveContact(gone));
+    EXPECT_TRUE(list->MoveContact(leaves, other));
+    EXPECT_TRUE(list->MoveContact(arrives, leaving));
+    EXPECT_TRUE(list->RemoveGroup(leaving));
+
+    EXPECT_EQ(Items(*list, AccountA),
+              (std::vector<std::pair<int, int>>{{group, 0}, {group, stays}, {other, 0}, {other, leaves}}));
+    CZELArray<int> groups;
+    list->GetAccountGroups(AccountA, groups);
+    EXPECT_EQ(groups.GetCount(), 2);
+    EXPECT_EQ(list->GetContactGroup(leaves), other);
+    EXPECT_EQ(list->FindContactByKey(CZELString(KeyA) + L"|member"), 0);
+    EXPECT_EQ(list->FindContactByKey(CZELString(KeyA) + L"|stays"), stays);
+    const int again = list->FindOrAddContact(AccountA, CZELString(L"gone"));
+    EXPECT_NE(again, gone);
+    EXPECT_TRUE(list->IsTempContact(again));
+    EXPECT_EQ(list->AddContact(AccountA, leaving), 0);
+    // Subscribers still read what is being removed while they are told of it.
+    EXPECT_EQ(Property(gone, L"Account name"), L"gone");
+    // A move shows at once where it goes; none goes into what is being removed.
+    EXPECT_TRUE(list->MoveContact(stays, other));
+    EXPECT_EQ(list->GetContactGroup(stays), other);
+    list->MoveContact(stays, leaving);
+    EXPECT_EQ(list->GetContactGroup(stays), other);
+
+    SetEvent(release);
+    Settle();
+    recorder->onEvent = nullptr;
+    CloseHandle(held);
+    CloseHandle(release);
+    const std::vector<std::pair<int, int>> after{{group, 0}, {other, 0}, {other, stays}, {other, leaves}};
+    EXPECT_EQ(Items(*list, AccountA), after);
+    EXPECT_EQ(list->GetContactGroup(stays), other);
+    for (int item : {pacer, gone, leaving, member, arrives}) EXPECT_EQ(list->GetItemAccount(item), 0u) << item;
+}
+
 TEST_F(ContactListDataTest, MovesAnnounceRemovalThenAdditionWithTheNewGroupAndStatus)
 {
     CreateAccount(AccountA);
