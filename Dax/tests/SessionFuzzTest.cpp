@@ -30,7 +30,10 @@ TEST_F(DaxSessionFuzzTest, MutatedPacketsOfEveryCommandLeaveTheSessionWorking)
         MutateBody(body, random);
         server->SendPacket(chosen.first, random() % 4 ? 0 : unsigned(random()), body);
     }
-    // Still on line and still reading: a message sent after them all reaches its chat.
+    // Still on line and still reading: a message sent after them all reaches its chat. The list is
+    // sent whole again first: a mutated one may have left Bob out, and his message then waits for
+    // the anti-spam question.
+    server->SendPacket(Mrim::CmdContactList, 0, ContactListBody({L"Work"}, {{"bob@example.org", L"Bob", 0, 1}}));
     server->SendPacket(Mrim::CmdMessageIncoming, 0,
                        Wire().U32(1).U32(0x00100000).Lps("bob@example.org").Lps16(L"still here").U32(0));
     EXPECT_TRUE(BusTest::WaitUntil(
