@@ -275,7 +275,11 @@ namespace {
 
 // A record cut short whose items are followed, at one of their boundaries, by account records whole
 // up to the end: those are read as the accounts' own records, and the damaged one ends with its items.
-bool SplitCutAtAccounts(const unsigned char* input, unsigned length, RecordList& out)
+// Not when account records stand whole up to the end from an earlier byte of it: the walk through its
+// "items" then passed over where they begin (bytes that are no record read as one, a damaged item's
+// length), and would hand the accounts between to it.
+bool SplitCutAtAccounts(const unsigned char* input, unsigned length, WholeRecordsSearch& accountsAfter,
+                        RecordList& out)
 {
     RecordView& cut = out.cut;
     for (unsigned offset = 0; offset < cut.length;) {
@@ -286,6 +290,8 @@ bool SplitCutAtAccounts(const unsigned char* input, unsigned length, RecordList&
         // An account record is named by its protocol's GUID and the account's name; an item, "Group" or
         // "Contact".
         if (NamesAccount(at, cut.length - offset)) {
+            const unsigned atOffset = unsigned(at - input);
+            if (accountsAfter.Find(unsigned(cut.bytes - input) + 1, atOffset) != atOffset) return false;
             std::vector<RecordView> after;
             if (ReadOwnRecords(at, cut.length - offset, after, nullptr, AccountLength) != cut.length - offset)
                 return false;
@@ -310,11 +316,13 @@ void ReadAccountList(const unsigned char* input, unsigned length, RecordList& ou
     WholeRecordsSearch accountsAfter(input, length, NamesAccount);
     // Items that do not stand whole, or a damaged item's length that ends with the record's where no
     // account record begins, may hide where the account records its damaged length took in begin: it
-    // ends at the first that stands whole with the records after it up to the end.
+    // ends at the first that stands whole with the records after it up to the end. So may a damaged
+    // item's length that ends where an account record does begin: it passed over those before it.
     const auto accountLength = [&](const unsigned char* data, unsigned dataLength, unsigned available) {
         const unsigned own = AccountLength(data, dataLength, available);
         const unsigned dataAt = unsigned(data - input), end = dataAt + dataLength;
-        if (own != dataLength || !accountsAfter.MayHaveTakenIn(dataAt, end)) return own;
+        if (own != dataLength) return accountsAfter.Find(dataAt, dataAt + own) - dataAt;
+        if (!accountsAfter.MayHaveTakenIn(dataAt, end)) return own;
         return accountsAfter.Find(dataAt, end) - dataAt;
     };
     ReadOwnList(input, length, out, nullptr, accountLength);
@@ -337,7 +345,7 @@ void ReadAccountList(const unsigned char* input, unsigned length, RecordList& ou
         out.whole.insert(out.whole.end(), after.begin(), after.end());
         return;
     }
-    if (out.tailLength == 0 || (out.hasCut && SplitCutAtAccounts(input, length, out))) return;
+    if (out.tailLength == 0 || (out.hasCut && SplitCutAtAccounts(input, length, accountsAfter, out))) return;
     // Damage that no walk of records passes: the account records that stand whole after it up to the
     // end are still read. The damaged bytes stay what they were: a record cut short, going last, or
     // else the tail.

@@ -93,7 +93,9 @@ void ReadGroupList(const unsigned char* input, unsigned length, RecordList& out,
 // up to the end: a damaged item's length may hide where it begins), and except where an account record's
 // length runs past the end (a damaged length) while account records follow its items whole up to
 // the end. Those are read as the accounts' own records, and the damaged one ends with its items: its
-// length would otherwise hand the other accounts' lists to it as items of its own. Damage that is no
+// length would otherwise hand the other accounts' lists to it as items of its own. Either way it ends
+// sooner where account records stand whole up to the end from a byte before that one: a damaged
+// length among its items passed over where they begin. Damage that is no
 // account record (a record of another name, or bytes no record stands whole in) ends where account
 // records begin that stand whole up to the end; those are read, and the damaged bytes are the tail
 // (or the record cut short, which they begin).

@@ -199,6 +199,44 @@ TEST_F(ContactListFileFuzzTest, DamageToOneAccountsRecordCostsNoOtherAccountsLis
     EXPECT_LT(peak > before ? peak - before : 0, size_t(64) << 20);
 }
 
+// Damage seeded rounds met, A first: A's own length changed, and a second change inside it. A walk
+// through what A seems to hold passes over the ghost's start and lands on B's: through the bytes
+// from A's shrunk end, read as a record cut short, or through a group whose length grew.
+TEST_F(ContactListFileFuzzTest, AWalkPassingOverAnAccountsStartCostsNoList)
+{
+    accounts.SetNotCreated({ProtocolOf(kGhostKey)});
+    const Bytes a = AccountARecord(), b = AccountBRecord(), ghost = GhostRecord();
+    const Bytes stored = Concat({a, ghost, b});
+    struct Change {
+        size_t at;
+        unsigned char was, now;
+    };
+    const struct {
+        const char* name;
+        std::vector<Change> changes;
+    } cases[] = {
+        {"A's length 0xEC, its second group's 0x1AB",
+         {{44, 0x20, 0xEC}, {45, 0x01, 0x00}, {183, 0x44, 0xAB}, {184, 0x00, 0x01}}},
+        {"A's length 0x80, its first group's settings' one more",
+         {{44, 0x20, 0x80}, {45, 0x01, 0x00}, {73, 0x14, 0x15}}},
+        {"A's length 0x80, a contact's property's 1", {{44, 0x20, 0x80}, {45, 0x01, 0x00}, {154, 0x03, 0x01}}},
+        {"A's length 0xAD, a grouped contact's one more", {{44, 0x20, 0xAD}, {45, 0x01, 0x00}, {231, 0x14, 0x15}}},
+        {"A's length 0x1BF, its first group's 0x177 (up to B)", {{44, 0x20, 0xBF}, {55, 0x00, 0x01}}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        Bytes damaged = stored;
+        for (const Change& change : each.changes) {
+            ASSERT_EQ(damaged[change.at], change.was) << "at " << change.at;
+            damaged[change.at] = change.now;
+        }
+        ExpectRecordsRead(damaged, {b, ghost});
+        ExpectOthersKept(damaged, {b, ghost});
+        if (HasFatalFailure()) return;
+    }
+    Restart();
+}
+
 // The readers alone, over any bytes at all: what they hand out lies inside the input.
 TEST(ContactListFileFuzz, TheReadersKeepInsideTheirInput)
 {
