@@ -68,11 +68,14 @@ Parsed Parse(const unsigned char* data, unsigned length)
         if (size != 0 && NamesAccount(at, length - offset)) {
             // An account's values are never named as an account record: one that is begins the next
             // account, whatever a damaged length says. Values that are not whole, or a damaged value's
-            // length that ends with the record's where no account begins, may hide where it begins.
+            // length that ends with the record's where no account begins, may hide where it begins; so
+            // may a damaged value's length that ends where one does begin, passing over those before.
             const unsigned valuesAt = offset + at[0] + ValueRecord::HeaderBytes;
             const unsigned dataLength = offset + size - valuesAt, end = offset + size;
             unsigned own = ValueRecord::OwnLength(data + valuesAt, dataLength, length - valuesAt, NamesAccount);
-            if (own == dataLength && accountsAfter.MayHaveTakenIn(valuesAt, end))
+            if (own != dataLength)
+                own = accountsAfter.Find(valuesAt, valuesAt + own) - valuesAt;
+            else if (accountsAfter.MayHaveTakenIn(valuesAt, end))
                 own = accountsAfter.Find(valuesAt, end) - valuesAt;
             parsed.records.push_back(MakeRecord(at, size - (dataLength - own), own));
             offset += size - (dataLength - own);

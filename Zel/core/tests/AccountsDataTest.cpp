@@ -39,6 +39,49 @@ const ZEL_GUID kOtherGuid = {0x00000001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0xA1}};
 // One value "Port" = 5190 as an int.
 const Bytes kPortValue = Record("Port", {0x46, 0x14, 0, 0});
 
+// Three accounts, the second of another protocol, for the tests that damage the first of them.
+std::vector<Bytes> ThreeAccounts()
+{
+    return {Record(kWex, Join({Record("Account name", {'1', '1', '1'}), kPortValue})),
+            Record(kOther, Join({Record("Account name", {'b', 'o', 'b'}), Record("SSL", {1})})),
+            Record(kWex, Join({Record("Account name", {'2', '2', '2'}), Record("Account password", {9, 8, 7, 6})}))};
+}
+
+// The accounts read from a blob, in order: "protocol/Account name".
+std::vector<std::wstring> AccountsRead(const Bytes& blob)
+{
+    std::vector<std::wstring> out;
+    AccountsData::Parsed parsed = AccountsData::Parse(blob.data(), unsigned(blob.size()));
+    for (const AccountsData::StoredRecord& record : parsed.records) {
+        ValueRecordList values;
+        if (record.protocol == ZEL_GUID_NULL || !AccountsData::ReadValues(record, values)) continue;
+        const ValueRecord* name = values.Find(CZELString(L"Account name"));
+        CZELString protocol = record.protocol.GetString();
+        out.push_back(std::wstring(protocol.GetBuffer(), size_t(protocol.GetLength())) + L"/" +
+                      (name ? std::wstring(name->ReadString(false).GetBuffer(), size_t(name->GetLength())) : L""));
+    }
+    return out;
+}
+
+// The blob a run writes back: what was read made live again, the rest carried to its place.
+Bytes BuiltAgain(const Bytes& blob)
+{
+    AccountsData::Parsed parsed = AccountsData::Parse(blob.data(), unsigned(blob.size()));
+    std::vector<ValueRecordList> lists(parsed.records.size());
+    std::vector<AccountsData::LiveAccount> live;
+    std::vector<AccountsData::CarriedRecord> carried;
+    for (size_t i = 0; i < parsed.records.size(); ++i) {
+        const AccountsData::StoredRecord& record = parsed.records[i];
+        if (record.protocol != ZEL_GUID_NULL && AccountsData::ReadValues(record, lists[i]))
+            live.push_back({record.protocol, &lists[i]});
+        else
+            carried.push_back({unsigned(i), record.raw});
+    }
+    Bytes out;
+    EXPECT_TRUE(AccountsData::Build(live, carried, parsed.tail, out));
+    return out;
+}
+
 }  // namespace
 
 // The stored form, byte for byte: 38-byte GUID names, little-endian lengths, the values inside.
@@ -225,50 +268,54 @@ TEST(AccountsData, ADamagedLengthCostsNoAccountAfterIt)
     }
 }
 
+// The first account's length grown and its port value's set to 0, as seeded rounds met: the walk
+// through its values reads the port's four bytes as the start of a record that passes over the second
+// account's start and ends where the third one begins. The accounts after it are read, and again once
+// the blob is built again.
+TEST(AccountsData, AWalkPassingOverAnAccountsStartCostsNoAccount)
+{
+    const std::vector<Bytes> accounts = ThreeAccounts();
+    const Bytes good = Join({accounts[0], accounts[1], accounts[2]});
+    const std::vector<std::wstring> all = AccountsRead(good);
+    ASSERT_EQ(all.size(), 3u);
+    struct Change {
+        size_t at;
+        unsigned char was, now;
+    };
+    const struct {
+        const char* name;
+        std::vector<Change> changes;
+    } cases[] = {
+        {"its length 149", {{39, 33, 149}, {68, 4, 0}}},
+        {"its length 169", {{39, 33, 169}, {68, 4, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes blob = good;
+        for (const Change& change : c.changes) {
+            ASSERT_EQ(blob[change.at], change.was) << "at " << change.at;
+            blob[change.at] = change.now;
+        }
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "as stored" : "built again");
+            const std::vector<std::wstring> found = AccountsRead(blob);
+            for (size_t i = 1; i < 3; ++i)
+                EXPECT_NE(std::find(found.begin(), found.end(), all[i]), found.end())
+                    << "lost " << std::string(all[i].begin(), all[i].end());
+            blob = BuiltAgain(blob);
+        }
+    }
+}
+
 // Seeded damage of one account's record (a byte changed, a bit flipped, its length or one of its
 // values' set to 0, 1, the largest, one off or to reach some byte after it), and truncations of the
 // last one: the other accounts read as they were, and are still there after the blob is built again as a
 // run builds it (the accounts read made live, the rest carried).
 TEST(AccountsData, DamageToOneAccountCostsNoOtherAccount)
 {
-    const Bytes accounts[] = {
-        Record(kWex, Join({Record("Account name", {'1', '1', '1'}), kPortValue})),
-        Record(kOther, Join({Record("Account name", {'b', 'o', 'b'}), Record("SSL", {1})})),
-        Record(kWex, Join({Record("Account name", {'2', '2', '2'}), Record("Account password", {9, 8, 7, 6})})),
-    };
-    // The accounts read from a blob, in order: "protocol/Account name".
-    const auto read = [](const Bytes& blob) {
-        std::vector<std::wstring> out;
-        AccountsData::Parsed parsed = AccountsData::Parse(blob.data(), unsigned(blob.size()));
-        for (const AccountsData::StoredRecord& record : parsed.records) {
-            ValueRecordList values;
-            if (record.protocol == ZEL_GUID_NULL || !AccountsData::ReadValues(record, values)) continue;
-            const ValueRecord* name = values.Find(CZELString(L"Account name"));
-            CZELString protocol = record.protocol.GetString();
-            out.push_back(std::wstring(protocol.GetBuffer(), size_t(protocol.GetLength())) + L"/" +
-                          (name ? std::wstring(name->ReadString(false).GetBuffer(), size_t(name->GetLength())) : L""));
-        }
-        return out;
-    };
-    // The blob a run writes back: what was read made live again, the rest carried to its place.
-    const auto rebuild = [](const Bytes& blob) {
-        AccountsData::Parsed parsed = AccountsData::Parse(blob.data(), unsigned(blob.size()));
-        std::vector<ValueRecordList> lists(parsed.records.size());
-        std::vector<AccountsData::LiveAccount> live;
-        std::vector<AccountsData::CarriedRecord> carried;
-        for (size_t i = 0; i < parsed.records.size(); ++i) {
-            const AccountsData::StoredRecord& record = parsed.records[i];
-            if (record.protocol != ZEL_GUID_NULL && AccountsData::ReadValues(record, lists[i]))
-                live.push_back({record.protocol, &lists[i]});
-            else
-                carried.push_back({unsigned(i), record.raw});
-        }
-        Bytes out;
-        EXPECT_TRUE(AccountsData::Build(live, carried, parsed.tail, out));
-        return out;
-    };
+    const std::vector<Bytes> accounts = ThreeAccounts();
     const Bytes good = Join({accounts[0], accounts[1], accounts[2]});
-    const std::vector<std::wstring> all = read(good);
+    const std::vector<std::wstring> all = AccountsRead(good);
     ASSERT_EQ(all.size(), 3u);
     std::mt19937 random(1234);
     for (int round = 0; round < 18000; ++round) {
@@ -313,13 +360,13 @@ TEST(AccountsData, DamageToOneAccountCostsNoOtherAccount)
             if (i != damagedAccount) others.push_back(all[i]);
         for (int run = 0; run < 2; ++run) {
             SCOPED_TRACE(run == 0 ? "as stored" : "built again");
-            const std::vector<std::wstring> found = read(blob);
+            const std::vector<std::wstring> found = AccountsRead(blob);
             if (mode.othersRead) {
                 for (const std::wstring& account : others)
                     ASSERT_NE(std::find(found.begin(), found.end(), account), found.end())
                         << "lost " << std::string(account.begin(), account.end());
             }
-            blob = rebuild(blob);
+            blob = BuiltAgain(blob);
         }
     }
 }
