@@ -91,24 +91,6 @@ bool NamesSection(const unsigned char* record, unsigned available)
     return ValueRecord::NamedByGuidText(record, available);
 }
 
-// The size of a section record at `at` whose data length runs past the end of the file (a damaged
-// length): up to where, at one of its values' boundaries, whole section records begin and fill the
-// rest of the file; 0 when none do (a file cut short). Without it those sections would go with it.
-unsigned DamagedSectionSize(const unsigned char* at, unsigned available)
-{
-    if (available < ValueRecord::HeaderBytes || available - ValueRecord::HeaderBytes < at[0]) return 0;
-    // Records from any boundary follow the one walk from the first, so one walk tells: every record
-    // after the section's header whole up to the end, and the first named as a section ends it.
-    unsigned firstSection = 0;
-    for (unsigned p = ValueRecord::HeaderBytes + at[0]; p < available;) {
-        const unsigned size = ValueRecord::RecordSize(at + p, available - p);
-        if (size == 0) return 0;
-        if (!firstSection && NamesSection(at + p, available - p)) firstSection = p;
-        p += size;
-    }
-    return firstSection;
-}
-
 // Where a section whose values do not stand whole ends, its data at dataAt and its length reaching
 // to end: its damaged length (and a damaged value's, hiding where they begin) may have taken in the
 // sections after it. It ends at the first section record inside it from which whole records run to
@@ -120,6 +102,46 @@ unsigned DamagedSectionEnd(WholeRecordsSearch& sectionsAfter, const unsigned cha
     for (unsigned at = sectionsAfter.Find(dataAt, end); at < end; at = sectionsAfter.Find(at + 1, end))
         if (at + ValueRecord::WalkTo(file + at, fileLength - at, end - at) != end) return at;
     return end;
+}
+
+// Where the first section begins that a walk of values from dataAt to `to` (one of its boundaries, where
+// a section begins) passed over: inside a value, found there as DamagedSectionEnd finds one inside a
+// section. A damaged value's length, or bytes that are no record read as one, hides it. `to` when none.
+unsigned PassedOverSection(WholeRecordsSearch& sectionsAfter, const unsigned char* file, unsigned fileLength,
+                           unsigned dataAt, unsigned to)
+{
+    for (unsigned p = dataAt; p < to;) {
+        const unsigned size = ValueRecord::RecordSize(file + p, to - p);
+        if (size == 0) break;
+        const unsigned found = DamagedSectionEnd(sectionsAfter, file, fileLength, p + 1, p + size);
+        if (found != p + size) return found;
+        p += size;
+    }
+    return to;
+}
+
+// The size of the section record at offset whose data length runs past the end of the file (a damaged
+// length): up to where, at one of its values' boundaries, whole section records begin and fill the
+// rest of the file, or sooner where its walk passed over one; 0 when none do (a file cut short).
+// Without it those sections would go with it.
+unsigned DamagedSectionSize(WholeRecordsSearch& sectionsAfter, const unsigned char* file, unsigned fileLength,
+                            unsigned offset)
+{
+    const unsigned char* at = file + offset;
+    const unsigned available = fileLength - offset;
+    if (available < ValueRecord::HeaderBytes || available - ValueRecord::HeaderBytes < at[0]) return 0;
+    // Records from any boundary follow the one walk from the first, so one walk tells: every record
+    // after the section's header whole up to the end, and the first named as a section ends it.
+    const unsigned dataAt = ValueRecord::HeaderBytes + at[0];
+    unsigned firstSection = 0;
+    for (unsigned p = dataAt; p < available;) {
+        const unsigned size = ValueRecord::RecordSize(at + p, available - p);
+        if (size == 0) return 0;
+        if (!firstSection && NamesSection(at + p, available - p)) firstSection = p;
+        p += size;
+    }
+    if (!firstSection) return 0;
+    return PassedOverSection(sectionsAfter, file, fileLength, offset + dataAt, offset + firstSection) - offset;
 }
 
 }  // namespace
@@ -292,7 +314,7 @@ void CSettingsStore::Load()
         const unsigned available = fileLength - offset;
         unsigned size = ValueRecord::RecordSize(bytes.data() + offset, available);
         if (size == 0) {
-            size = DamagedSectionSize(bytes.data() + offset, available);
+            size = DamagedSectionSize(sectionsAfter, bytes.data(), fileLength, offset);
             if (size == 0) {
                 // Damage that is no section: the sections that stand whole after it are still read.
                 const unsigned next = sectionsAfter.Find(offset + 1, fileLength);
@@ -302,6 +324,17 @@ void CSettingsStore::Load()
                 continue;
             }
             lostOnLoad = true;
+        }
+        // A record of no section's name that sections begin inside of, standing whole from there up to
+        // the end, is damage (a name's length byte, most likely) that took them in: they are read from
+        // where they begin. Only a section's values hold records so named ("Accounts data" does).
+        if (!NamesSection(bytes.data() + offset, available)) {
+            const unsigned next = sectionsAfter.Find(offset + 1, offset + size);
+            if (next != offset + size) {
+                lostOnLoad = true;
+                offset = next;
+                continue;
+            }
         }
         const unsigned nameLength = bytes[offset];
         const unsigned char* name = bytes.data() + offset + 1;
@@ -314,7 +347,9 @@ void CSettingsStore::Load()
         // Values that do not stand whole, or a damaged value's length that ends with the section's where
         // no section begins, may hide where the sections it took in begin.
         const unsigned end = dataAt + dataLength;
-        if (own == dataLength && sectionsAfter.MayHaveTakenIn(dataAt, end))
+        if (own != dataLength)
+            own = PassedOverSection(sectionsAfter, bytes.data(), fileLength, dataAt, dataAt + own) - dataAt;
+        else if (sectionsAfter.MayHaveTakenIn(dataAt, end))
             own = DamagedSectionEnd(sectionsAfter, bytes.data(), fileLength, dataAt, end) - dataAt;
         if (own != dataLength) {
             size -= dataLength - own;

@@ -583,6 +583,67 @@ TEST_F(SettingsStoreTest, ADamagedSectionLengthShortOfTheEndCostsNoSectionAfterI
     }
 }
 
+// Damage that seeded rounds met, passing over the start of a section after it. The first section's name
+// length byte, alone or with a byte of its length, makes a record of no section's name that takes the
+// start in (whole, or cut short and ending where the last section begins, or running to the end of the
+// file); its length grown and its value's with it, the walk through its values reads bytes that are no
+// record as one that ends where the last section begins. The middle section's length shrunk, what
+// follows its end reads as a record of no section's name that takes in the last one's start. The
+// sections after the damage are still read, and written back whole.
+TEST_F(SettingsStoreTest, DamagePassingOverTheNextSectionsStartCostsNoSection)
+{
+    const Bytes good = GoldenFile();
+    struct Change {
+        size_t at;
+        unsigned char was, now;
+    };
+    const struct {
+        const char* name;
+        size_t damaged;  // the section
+        std::vector<Change> changes;
+    } cases[] = {
+        {"its name's length, ending inside the next section", 0, {{0, 0x26, 0x69}}},
+        {"its name's length, cut short", 0, {{0, 0x26, 0x7B}}},
+        {"its name's length, cut short, with a byte of its length", 0, {{0, 0x26, 0x4B}, {42, 0x00, 0x10}}},
+        {"its name's length, up to the end of the file", 0, {{0, 0x26, 0xB3}}},
+        {"its length past the end, its value's grown", 0, {{39, 0x0E, 0xB6}, {51, 0x02, 0x0A}}},
+        {"its length and its value's grown", 0, {{39, 0x0E, 0xA0}, {51, 0x02, 0x0A}}},
+        {"the middle section's length shrunk", 1, {{96, 0x29, 0x0D}}},
+    };
+    const struct {
+        size_t section;
+        ZEL_GUID guid;
+        const wchar_t* key;
+        Bytes value;
+    } values[] = {{1, GUID_GUI, L"alpha", {0x07}},
+                  {1, GUID_GUI, L"MWShowHist", {0x02, 0x01}},
+                  {1, GUID_GUI, L"Zeta", {0x04, 0x03, 0x02, 0x01}},
+                  {2, GUID_CONTACT_LIST_DATA, L"AntispamQuestion", Ascii("2+2?")},
+                  {2, GUID_CONTACT_LIST_DATA, L"CL data", {0x00, 0x01, 0x02}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes damaged = good;
+        for (const Change& change : c.changes) {
+            ASSERT_EQ(damaged[change.at], change.was) << "at " << change.at;
+            damaged[change.at] = change.now;
+        }
+        WriteAll(path, damaged);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "as stored" : "after the save");
+            auto store = Open();
+            for (const auto& value : values) {
+                if (value.section <= c.damaged) continue;
+                Bytes read(16);
+                unsigned length = unsigned(read.size());
+                EXPECT_EQ(store->GetBlob(value.guid, CZELString(value.key), read.data(), &length), 1)
+                    << Text(CZELString(value.key));
+                read.resize(length);
+                EXPECT_EQ(read, value.value) << Text(CZELString(value.key));
+            }
+        }
+    }
+}
+
 TEST_F(SettingsStoreTest, HostileSectionLengthsNeitherAllocateNorCrash)
 {
     const Bytes first = Form(Ascii(kGuiText), Form(Ascii("a"), {1}));
