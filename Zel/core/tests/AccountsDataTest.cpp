@@ -278,13 +278,9 @@ TEST(AccountsData, AWalkPassingOverAnAccountsStartCostsNoAccount)
     const Bytes good = Join({accounts[0], accounts[1], accounts[2]});
     const std::vector<std::wstring> all = AccountsRead(good);
     ASSERT_EQ(all.size(), 3u);
-    struct Change {
-        size_t at;
-        unsigned char was, now;
-    };
     const struct {
         const char* name;
-        std::vector<Change> changes;
+        std::vector<RecordBytes::ByteChange> changes;
     } cases[] = {
         {"its length 149", {{39, 33, 149}, {68, 4, 0}}},
         {"its length 169", {{39, 33, 169}, {68, 4, 0}}},
@@ -292,10 +288,7 @@ TEST(AccountsData, AWalkPassingOverAnAccountsStartCostsNoAccount)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes blob = good;
-        for (const Change& change : c.changes) {
-            ASSERT_EQ(blob[change.at], change.was) << "at " << change.at;
-            blob[change.at] = change.now;
-        }
+        ASSERT_TRUE(RecordBytes::Damage(blob, c.changes));
         for (int run = 0; run < 2; ++run) {
             SCOPED_TRACE(run == 0 ? "as stored" : "built again");
             const std::vector<std::wstring> found = AccountsRead(blob);

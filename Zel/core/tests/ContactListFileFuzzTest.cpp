@@ -207,13 +207,9 @@ TEST_F(ContactListFileFuzzTest, AWalkPassingOverAnAccountsStartCostsNoList)
     accounts.SetNotCreated({ProtocolOf(kGhostKey)});
     const Bytes a = AccountARecord(), b = AccountBRecord(), ghost = GhostRecord();
     const Bytes stored = Concat({a, ghost, b});
-    struct Change {
-        size_t at;
-        unsigned char was, now;
-    };
     const struct {
         const char* name;
-        std::vector<Change> changes;
+        std::vector<RecordBytes::ByteChange> changes;
     } cases[] = {
         {"A's length 0xEC, its second group's 0x1AB",
          {{44, 0x20, 0xEC}, {45, 0x01, 0x00}, {183, 0x44, 0xAB}, {184, 0x00, 0x01}}},
@@ -226,10 +222,7 @@ TEST_F(ContactListFileFuzzTest, AWalkPassingOverAnAccountsStartCostsNoList)
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
         Bytes damaged = stored;
-        for (const Change& change : each.changes) {
-            ASSERT_EQ(damaged[change.at], change.was) << "at " << change.at;
-            damaged[change.at] = change.now;
-        }
+        ASSERT_TRUE(RecordBytes::Damage(damaged, each.changes));
         ExpectRecordsRead(damaged, {b, ghost});
         ExpectOthersKept(damaged, {b, ghost});
         if (HasFatalFailure()) return;

@@ -2,6 +2,7 @@
 // (the settings file, the contact-list file) and damage them.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -108,6 +109,24 @@ inline std::string Changes(const Bytes& good, const Bytes& damaged)
         }
     }
     return out;
+}
+
+// A byte of a stored form changed by damage: what it was, and what it became.
+struct ByteChange {
+    size_t at;
+    unsigned char was, now;
+};
+
+// Makes each change, having checked that its byte is what the change expects: a fixture that moved
+// would otherwise have other bytes damaged than a case names.
+inline ::testing::AssertionResult Damage(Bytes& bytes, const std::vector<ByteChange>& changes)
+{
+    for (const ByteChange& change : changes) {
+        if (change.at >= bytes.size() || bytes[change.at] != change.was)
+            return ::testing::AssertionFailure() << "the byte at " << change.at << " is not the one to change";
+        bytes[change.at] = change.now;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace RecordBytes

@@ -593,14 +593,10 @@ TEST_F(SettingsStoreTest, ADamagedSectionLengthShortOfTheEndCostsNoSectionAfterI
 TEST_F(SettingsStoreTest, DamagePassingOverTheNextSectionsStartCostsNoSection)
 {
     const Bytes good = GoldenFile();
-    struct Change {
-        size_t at;
-        unsigned char was, now;
-    };
     const struct {
         const char* name;
         size_t damaged;  // the section
-        std::vector<Change> changes;
+        std::vector<RecordBytes::ByteChange> changes;
     } cases[] = {
         {"its name's length, ending inside the next section", 0, {{0, 0x26, 0x69}}},
         {"its name's length, cut short", 0, {{0, 0x26, 0x7B}}},
@@ -623,10 +619,7 @@ TEST_F(SettingsStoreTest, DamagePassingOverTheNextSectionsStartCostsNoSection)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes damaged = good;
-        for (const Change& change : c.changes) {
-            ASSERT_EQ(damaged[change.at], change.was) << "at " << change.at;
-            damaged[change.at] = change.now;
-        }
+        ASSERT_TRUE(RecordBytes::Damage(damaged, c.changes));
         WriteAll(path, damaged);
         for (int run = 0; run < 2; ++run) {
             SCOPED_TRACE(run == 0 ? "as stored" : "after the save");
