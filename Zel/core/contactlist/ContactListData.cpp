@@ -438,6 +438,17 @@ bool CContactListData::RemoveContact(int contactId)
     return true;
 }
 
+template <typename Step> void CContactListData::ForEachContactOf(const std::set<unsigned>& items, Step step)
+{
+    for (unsigned id : items) {
+        if (IsContactId(int(id))) {
+            step(id);
+        } else if (CGroupItem* group = FindGroup(int(id))) {
+            for (unsigned contact : group->contacts) step(contact);
+        }
+    }
+}
+
 void CContactListData::MarkRemovalAsked(int itemId)
 {
     // A plug-in that merges a list of its server right after asking would otherwise take up again
@@ -464,18 +475,10 @@ void CContactListData::MarkRemovalAsked(int itemId)
     }
     std::map<unsigned, std::set<unsigned>>::const_iterator top = accountItems.find(account);
     if (top == accountItems.end()) return;
-    const auto markArrival = [&](unsigned id) {
+    ForEachContactOf(top->second, [&](unsigned id) {
         CContactItem* contact = FindListContact(int(id));
         if (contact && contact->movingTo == itemId && contact->groupId != itemId) mark(*contact);
-    };
-    for (unsigned id : top->second) {
-        if (IsContactId(int(id))) {
-            markArrival(id);
-        } else if (CGroupItem* other = FindGroup(int(id))) {
-            if (other != group)
-                for (unsigned contact : other->contacts) markArrival(contact);
-        }
-    }
+    });
 }
 
 bool CContactListData::MoveContact(int contactId, int groupId)
@@ -842,18 +845,11 @@ bool CContactListData::GetAccountItems(unsigned account, CZELArray<ContactListIt
         return contact && !contact->removalAsked && (!contact->movingTo || contact->movingTo == place);
     };
     std::map<int, std::vector<int>> arriving;
-    const auto noteArrival = [&](unsigned id) {
+    ForEachContactOf(top->second, [&](unsigned id) {
         CContactItem* contact = FindListContact(int(id));
         if (contact && !contact->removalAsked && contact->movingTo && contact->movingTo != contact->groupId)
             arriving[contact->movingTo].push_back(int(id));
-    };
-    for (unsigned id : top->second) {
-        if (IsContactId(int(id))) {
-            noteArrival(id);
-        } else if (CGroupItem* group = FindGroup(int(id))) {
-            for (unsigned contact : group->contacts) noteArrival(contact);
-        }
-    }
+    });
     for (unsigned id : top->second) {
         if (IsContactId(int(id))) {
             if (listedAt(id, 0)) out.Add(ContactListItemPair{0, int(id)});

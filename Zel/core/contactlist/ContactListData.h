@@ -446,6 +446,8 @@ private:
     void EraseListContact(unsigned id);
     // Marks a list contact, or a group with its contacts, as asked to go (CListItem::removalAsked).
     void MarkRemovalAsked(int itemId);
+    // step(id) for each contact of an account's top-level items (items), its groups' contacts too.
+    template <typename Step> void ForEachContactOf(const std::set<unsigned>& items, Step step);
 
     template <typename Write> bool SetProperty(int itemId, const CZELString& name, Write write);
     template <typename Read> bool GetProperty(int itemId, const CZELString& name, Read read);
