@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <random>
@@ -401,7 +403,8 @@ TEST(StanzaFuzz, MutatedStanzasReachASignedInAccount)
                     std::unique_ptr<XmlElement> answer = Clone(*seed);
                     if (random() % 4) Mutate(*FirstChild(answer.get()), random);
                     answer->attributes = {{"type", "result"}, {"from", *to}, {"id", *id}};
-                    text += Serialize(*answer);
+                    const std::string written = Serialize(*answer);
+                    if (written.size() < kMaxSentStanza) text += written;
                     break;
                 }
             }
@@ -411,6 +414,23 @@ TEST(StanzaFuzz, MutatedStanzasReachASignedInAccount)
         session.ServerSends("<iq type='get' from='localhost' id='last-ping'><ping xmlns='urn:xmpp:ping'/></iq>");
         EXPECT_TRUE(TestSupport::WaitUntil([&] { return !session.SentWith(" id='last-ping'").empty(); }, 10000));
         EXPECT_EQ(session.host.AskStatus(session.id), AccountStatus::Online);
+        // Still reading: Bob's message after them all reaches his contact in the list. He is pushed
+        // again first: a mutated push may have removed him. A mutated one may also have spelled him
+        // in capitals, which is still Bob.
+        session.ServerSends("<iq type='set' id='last-push'><query xmlns='jabber:iq:roster'><item jid='bob@localhost'"
+                            " name='Bob' subscription='both'><group>Friends</group></item></query></iq>"
+                            "<message from='bob@localhost/a' type='chat' id='last'><body>still here</body></message>");
+        EXPECT_TRUE(TestSupport::WaitUntil(
+            [&] {
+                for (const JabberTest::ContactListEvents::Event& event : session.events.Events(CLE_INCOMING_MESSAGE)) {
+                    std::string jid = JabberTest::Property(session.List(), int(event.id), L"Account name");
+                    std::transform(jid.begin(), jid.end(), jid.begin(), [](char c) { return char(std::tolower(c)); });
+                    if (jid == "bob@localhost" && JabberTest::Narrow(event.message.text) == "still here") return true;
+                }
+                return false;
+            },
+            10000))
+            << ::testing::PrintToString(session.Rows());
     });
     plugin.SetTimings(15000, 60000);
 }
