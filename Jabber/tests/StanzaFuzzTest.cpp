@@ -2,8 +2,8 @@
 // sessions' bytes, cut everywhere and mutated, through the receive path; stanzas of every kind the
 // account reads, their trees mutated (attributes and texts set to edge values, children repeated,
 // dropped or renamed) and sent well formed, through the readers of the codec and to a signed-in
-// account of the plug-in, which must stay on line and answering. Nothing may crash or hang, and the
-// memory taken stays bounded.
+// account of the plug-in, which must stay on line, answering and reading its contacts' messages.
+// Nothing may crash or hang, and the memory taken stays bounded.
 #include "Jabber/tests/RosterSession.h"
 
 #include "Jabber/tests/StanzaText.h"
@@ -362,7 +362,7 @@ TEST(StanzaFuzz, MutatedStanzasThroughEveryReader)
 
 // The account signed in through the program's services and an in-process connection service: each
 // batch of mutated stanzas is sent, the account's questions to contacts are answered with mutated
-// answers, and at the end it is on line and answers a ping.
+// answers, and at the end it is on line, answers a ping and hands a contact's message to the list.
 TEST(StanzaFuzz, MutatedStanzasReachASignedInAccount)
 {
     JabberTest::PluginLibrary plugin;
