@@ -72,11 +72,9 @@ Parsed Parse(const unsigned char* data, unsigned length)
             // may a damaged value's length that ends where one does begin, passing over those before.
             const unsigned valuesAt = offset + at[0] + ValueRecord::HeaderBytes;
             const unsigned dataLength = offset + size - valuesAt, end = offset + size;
-            unsigned own = ValueRecord::OwnLength(data + valuesAt, dataLength, length - valuesAt, NamesAccount);
-            if (own != dataLength)
-                own = accountsAfter.Find(valuesAt, valuesAt + own) - valuesAt;
-            else if (accountsAfter.MayHaveTakenIn(valuesAt, end))
-                own = accountsAfter.Find(valuesAt, end) - valuesAt;
+            const unsigned walked =
+                ValueRecord::OwnLength(data + valuesAt, dataLength, length - valuesAt, NamesAccount);
+            const unsigned own = accountsAfter.DataEnd(valuesAt, valuesAt + walked, end) - valuesAt;
             parsed.records.push_back(MakeRecord(at, size - (dataLength - own), own));
             offset += size - (dataLength - own);
             continue;

@@ -319,11 +319,8 @@ void ReadAccountList(const unsigned char* input, unsigned length, RecordList& ou
     // ends at the first that stands whole with the records after it up to the end. So may a damaged
     // item's length that ends where an account record does begin: it passed over those before it.
     const auto accountLength = [&](const unsigned char* data, unsigned dataLength, unsigned available) {
-        const unsigned own = AccountLength(data, dataLength, available);
-        const unsigned dataAt = unsigned(data - input), end = dataAt + dataLength;
-        if (own != dataLength) return accountsAfter.Find(dataAt, dataAt + own) - dataAt;
-        if (!accountsAfter.MayHaveTakenIn(dataAt, end)) return own;
-        return accountsAfter.Find(dataAt, end) - dataAt;
+        const unsigned dataAt = unsigned(data - input), walked = AccountLength(data, dataLength, available);
+        return accountsAfter.DataEnd(dataAt, dataAt + walked, dataAt + dataLength) - dataAt;
     };
     ReadOwnList(input, length, out, nullptr, accountLength);
     std::vector<RecordView> after;

@@ -279,6 +279,12 @@ bool WholeRecordsSearch::MayHaveTakenIn(unsigned dataAt, unsigned end)
            (end < length && Find(end, end + 1) != end);
 }
 
+unsigned WholeRecordsSearch::DataEnd(unsigned dataAt, unsigned ownEnd, unsigned end)
+{
+    if (ownEnd != end) return Find(dataAt, ownEnd);
+    return MayHaveTakenIn(dataAt, end) ? Find(dataAt, end) : end;
+}
+
 unsigned WholeRecordsSearch::Find(unsigned from, unsigned to)
 {
     if (!input || to > length) to = length;

@@ -159,6 +159,10 @@ public:
     // records of the list after it, which hide where they begin: its values do not stand whole back
     // to back, or its end is no place where the list's records begin again.
     bool MayHaveTakenIn(unsigned dataAt, unsigned end);
+    // Where a record whose own data is [dataAt, end), and whose values' walk ends at ownEnd, ends:
+    // short of ownEnd, at the first such offset the walk passed over; else, when MayHaveTakenIn, at
+    // the first inside its data; else at end.
+    unsigned DataEnd(unsigned dataAt, unsigned ownEnd, unsigned end);
 
 private:
     enum : unsigned char { Unknown, Fails, Whole };
