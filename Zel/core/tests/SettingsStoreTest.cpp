@@ -104,6 +104,34 @@ Bytes GoldenFile()
     });
 }
 
+// The golden file's values, each with the section (0 to 2, in file order) that holds it.
+struct GoldenValue {
+    size_t section;
+    ZEL_GUID guid;
+    const wchar_t* key;
+    Bytes bytes;
+};
+const GoldenValue kGoldenValues[] = {{0, ZEL_GUID_NULL, L"Version", {0xD0, 0x96}},
+                                     {1, GUID_GUI, L"alpha", {0x07}},
+                                     {1, GUID_GUI, L"MWShowHist", {0x02, 0x01}},
+                                     {1, GUID_GUI, L"Zeta", {0x04, 0x03, 0x02, 0x01}},
+                                     {2, GUID_CONTACT_LIST_DATA, L"AntispamQuestion", Ascii("2+2?")},
+                                     {2, GUID_CONTACT_LIST_DATA, L"CL data", {0x00, 0x01, 0x02}}};
+
+// Whether store holds, as they were, the golden values of every section kept(section) accepts.
+template <typename Kept> void ExpectGoldenValues(CSettingsStore& store, Kept kept, const std::string& when)
+{
+    for (const GoldenValue& value : kGoldenValues) {
+        if (!kept(value.section)) continue;
+        Bytes read(16);
+        unsigned length = unsigned(read.size());
+        ASSERT_EQ(store.GetBlob(value.guid, CZELString(value.key), read.data(), &length), 1)
+            << when << ": " << Text(CZELString(value.key));
+        read.resize(length);
+        ASSERT_EQ(read, value.bytes) << when << ": " << Text(CZELString(value.key));
+    }
+}
+
 // The ends of the section records of a file.
 std::vector<size_t> SectionEnds(const Bytes& file)
 {
@@ -606,33 +634,14 @@ TEST_F(SettingsStoreTest, DamagePassingOverTheNextSectionsStartCostsNoSection)
         {"its length and its value's grown", 0, {{39, 0x0E, 0xA0}, {51, 0x02, 0x0A}}},
         {"the middle section's length shrunk", 1, {{96, 0x29, 0x0D}}},
     };
-    const struct {
-        size_t section;
-        ZEL_GUID guid;
-        const wchar_t* key;
-        Bytes value;
-    } values[] = {{1, GUID_GUI, L"alpha", {0x07}},
-                  {1, GUID_GUI, L"MWShowHist", {0x02, 0x01}},
-                  {1, GUID_GUI, L"Zeta", {0x04, 0x03, 0x02, 0x01}},
-                  {2, GUID_CONTACT_LIST_DATA, L"AntispamQuestion", Ascii("2+2?")},
-                  {2, GUID_CONTACT_LIST_DATA, L"CL data", {0x00, 0x01, 0x02}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes damaged = good;
         ASSERT_TRUE(RecordBytes::Damage(damaged, c.changes));
         WriteAll(path, damaged);
-        for (int run = 0; run < 2; ++run) {
-            SCOPED_TRACE(run == 0 ? "as stored" : "after the save");
+        for (const char* when : {"as stored", "after the save"}) {
             auto store = Open();
-            for (const auto& value : values) {
-                if (value.section <= c.damaged) continue;
-                Bytes read(16);
-                unsigned length = unsigned(read.size());
-                EXPECT_EQ(store->GetBlob(value.guid, CZELString(value.key), read.data(), &length), 1)
-                    << Text(CZELString(value.key));
-                read.resize(length);
-                EXPECT_EQ(read, value.value) << Text(CZELString(value.key));
-            }
+            ExpectGoldenValues(*store, [&](size_t section) { return section > c.damaged; }, when);
         }
     }
 }
@@ -974,28 +983,9 @@ TEST_F(SettingsStoreTest, DamageToOneSectionCostsNoOtherSectionsValues)
     const Bytes good = GoldenFile();
     const std::vector<size_t> ends = SectionEnds(good);
     ASSERT_EQ(ends.size(), 3u);
-    struct Value {
-        size_t section;
-        ZEL_GUID guid;
-        const wchar_t* key;
-        Bytes bytes;
-    };
-    const Value values[] = {{0, ZEL_GUID_NULL, L"Version", {0xD0, 0x96}},
-                            {1, GUID_GUI, L"alpha", {0x07}},
-                            {1, GUID_GUI, L"MWShowHist", {0x02, 0x01}},
-                            {1, GUID_GUI, L"Zeta", {0x04, 0x03, 0x02, 0x01}},
-                            {2, GUID_CONTACT_LIST_DATA, L"AntispamQuestion", Ascii("2+2?")},
-                            {2, GUID_CONTACT_LIST_DATA, L"CL data", {0x00, 0x01, 0x02}}};
     // Whether the store holds every value of the sections but one as it was.
     const auto expectOthers = [&](CSettingsStore& store, size_t damaged, const std::string& when) {
-        for (const Value& value : values) {
-            if (value.section == damaged) continue;
-            Bytes read(16);
-            unsigned length = unsigned(read.size());
-            ASSERT_EQ(store.GetBlob(value.guid, CZELString(value.key), read.data(), &length), 1) << when << ": " << Text(CZELString(value.key));
-            read.resize(length);
-            ASSERT_EQ(read, value.bytes) << when << ": " << Text(CZELString(value.key));
-        }
+        ExpectGoldenValues(store, [damaged](size_t section) { return section != damaged; }, when);
     };
     // The 32-bit lengths of a section: its own and its values'.
     const auto lengthFields = [&](size_t section) {
