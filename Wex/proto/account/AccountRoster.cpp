@@ -700,6 +700,20 @@ void WexAccount::HandleAuthReplyNotice(const unsigned char* frame, size_t size)
         item->Attributes.Remove(awaiting);
         Wex::ListItem wire = item->ToListItem();
         wire.itemType = Wex::ItemBuddy;
+        // His renames and moves still waiting went out marked: their copies, applied on their
+        // acknowledgements, would bring the mark back. The server takes this update after them, so it
+        // says what the latest of them does, unmarked: a rename's alias, a move's new place (its add
+        // puts him under a new id after the delete of this one).
+        const CZELString name = item->Name;
+        for (PendingListEdit& edit : PendingEdits.TakeAll([&](const PendingListEdit& e) {
+                 return (e.kind == PendingListEdit::Update || e.kind == PendingListEdit::MoveAdd) &&
+                        e.item.ItemType == Wex::ItemBuddy && e.item.Name.Compare(name) == 0;
+             })) {
+            const int mark = edit.item.Attributes.IndexOf(Wex::TlvAwaitingAuth);
+            if (mark >= 0) edit.item.Attributes.Remove(mark);
+            wire = edit.item.ToListItem();
+            PendingEdits.Add(edit);
+        }
         SendPacket(Wex::ListUpdateItem(NextFlapSequence(), NewListRequestId(), wire));
     }
     const int image = WexPlugin::Shared().Image(notice.granted ? WexPictures::AuthAccept : WexPictures::AuthDecline);

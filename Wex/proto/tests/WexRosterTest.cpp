@@ -241,6 +241,32 @@ protected:
 
     // The updates (13/09) the client has sent so far.
     size_t Updates() { return server.ClientSnacs(0x13, 0x09).size(); }
+    // Whether the contact's menu offers to ask for his authorisation.
+    bool OffersToAskForAuthorisation(unsigned id, int contact)
+    {
+        CPopupMenu menu;
+        menu.AddItem(CMenuItem(MENU_ITEM_PLAIN, CZELString(L"Send message"), 4001, nullptr, 0, false));
+        Manager().FillContactMenu(id, contact, &menu);
+        for (int i = 0; i < menu.GetCount(); ++i)
+            if (Text(menu.items[i].text) == L"Authorization request") return true;
+        return false;
+    }
+    // The count of the contact's icons beside his status (list marks, awaiting authorisation).
+    int ExtraIcons(unsigned id, int contact)
+    {
+        StatusInfo icons;
+        EXPECT_TRUE(Manager().GetContactIcons(id, contact, &icons));
+        return icons.images.GetCount();
+    }
+    // The contact uin granting the user's request for authorisation (13/1B).
+    void PushGrant(const char* uin)
+    {
+        Answer granted;
+        granted.family = 0x13;
+        granted.subtype = 0x1B;
+        granted.body = Wire().Str8(uin).U8(1).Str16("").U16(0);
+        server.Push(granted);
+    }
 
     // A new account signed on with the mixed roster, its list mirrored whole.
     void SignOnWithTheMixedList(unsigned& id)
@@ -903,6 +929,66 @@ TEST_F(WexRosterTest, AMovesAddRefusedAsWantingAuthorisationIsSentAgainMarked)
             if (Text(menu.items[i].text) == L"Authorization request") return true;
         return false;
     }));
+    ExpectNoFaults();
+}
+
+// A contact grants the authorisation while the user's rename of him waits for its acknowledgement:
+// the rename went out still marked as awaiting it. The grant's update, which the server takes after
+// it, keeps the new alias and drops the mark; so does the account on the rename's acknowledgement,
+// whose copy brought the mark back (the menu offered to ask again, the icons showed it) while the
+// update of the old alias undid the rename on the server.
+TEST_F(WexRosterTest, AGrantWhileARenameWaitsKeepsTheRenameAndDropsTheMark)
+{
+    unsigned id = 0;
+    ASSERT_NO_FATAL_FAILURE(SignOnWithTheMixedList(id));
+    server.SetListAcks(false);
+    // "222" is offline and on no privacy list: his one extra icon is the mark.
+    const int bob = ItemNamed(id, L"222", false);
+    ASSERT_TRUE(OffersToAskForAuthorisation(id, bob));
+    ASSERT_EQ(1, ExtraIcons(id, bob));
+
+    const size_t updates = Updates();
+    Manager().RenameContact(id, bob, CZELString(L"Bob"));
+    const Bytes rename = ClientFrame(0x13, 0x09, updates + 1);
+    ASSERT_FALSE(rename.empty());
+    PushGrant("222");
+    const Bytes unmarked = ClientFrame(0x13, 0x09, updates + 2);
+    ASSERT_FALSE(unmarked.empty());
+    EXPECT_EQ(BodyOf(unmarked), ToHex(Hex("00 03 32 32 32  00 02  00 0C  00 00  00 07  01 31 00 03 42 6F 62")));
+    Acknowledge(rename);
+    ASSERT_TRUE(BusTest::WaitUntil([&] { return Property(bob, L"CL Alias") == L"Bob"; }));
+    EXPECT_FALSE(OffersToAskForAuthorisation(id, bob));
+    EXPECT_EQ(0, ExtraIcons(id, bob));
+    ExpectNoFaults();
+}
+
+// The same while a move of him waits: the move's add went out marked, under a new id, and the server
+// takes the commands in order. The grant's update names him where the move puts him, unmarked, and
+// the move's acknowledgement leaves him unmarked; an update of where he was named an item the
+// server had just deleted, and the server kept the mark.
+TEST_F(WexRosterTest, AGrantWhileAMoveWaitsUnmarksHimWhereTheMovePutsHim)
+{
+    unsigned id = 0;
+    ASSERT_NO_FATAL_FAILURE(SignOnWithTheMixedList(id));
+    server.SetListAcks(false);
+    const int bob = ItemNamed(id, L"222", false);
+    const int friends = ItemNamed(id, L"Friends", true);
+    const size_t updates = Updates();
+    Manager().MoveContact(id, bob, friends);
+    const Bytes remove = ClientFrame(0x13, 0x0A, 1);
+    const Bytes add = ClientFrame(0x13, 0x08, 1);
+    ASSERT_FALSE(add.empty());
+    EXPECT_EQ(BodyOf(add), ToHex(Hex("00 03 32 32 32  00 01  04 00  00 00  00 04  00 66 00 00")));
+    PushGrant("222");
+    const Bytes unmarked = ClientFrame(0x13, 0x09, updates + 1);
+    ASSERT_FALSE(unmarked.empty());
+    EXPECT_EQ(BodyOf(unmarked), ToHex(Hex("00 03 32 32 32  00 01  04 00  00 00  00 00")));
+    Acknowledge(remove);
+    Acknowledge(add);
+    ASSERT_TRUE(BusTest::WaitUntil([&] { return List().GetContactGroup(bob) == friends; }));
+    Sleep(200);
+    EXPECT_FALSE(OffersToAskForAuthorisation(id, bob));
+    EXPECT_EQ(0, ExtraIcons(id, bob));
     ExpectNoFaults();
 }
 
