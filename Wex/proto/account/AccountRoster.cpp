@@ -308,6 +308,22 @@ void WexAccount::SendListEdit(unsigned short subtype, int kind, const Wex::Serve
     }
 }
 
+Wex::ServerListItem WexAccount::AsWaitingEditsLeaveIt(const Wex::ServerListItem& contact) const
+{
+    // The server takes the commands in the order sent: the latest rename or move of him still
+    // waiting says where he will be and what he will carry when it takes the next.
+    Wex::ServerListItem out = contact;
+    for (const PendingListEdit& edit : PendingEdits) {
+        if ((edit.kind != PendingListEdit::Update && edit.kind != PendingListEdit::MoveAdd) ||
+            edit.item.ItemType != Wex::ItemBuddy || edit.item.Name.Compare(contact.Name) != 0)
+            continue;
+        out.GroupId = edit.item.GroupId;
+        out.ItemId = edit.item.ItemId;
+        out.Attributes = edit.item.Attributes;
+    }
+    return out;
+}
+
 int WexAccount::AddGroup(CZELString name)
 {
     const unsigned short id = NewItemId();
@@ -359,7 +375,7 @@ int WexAccount::RenameContact(int contactId, CZELString alias)
     const Wex::ServerListItem* item = ServerList.FindItemByContact(contactId);
     // A local-only contact is unknown to the server: there is nothing to rename there.
     if (!item || item->ItemType != Wex::ItemBuddy || item->GroupId == 0) return 0;
-    Wex::ServerListItem renamed = *item;
+    Wex::ServerListItem renamed = AsWaitingEditsLeaveIt(*item);
     Wex::ReplaceTlv(renamed.Attributes, Wex::AliasTlv(alias));
     SendListEdit(ListUpdateItem, PendingListEdit::Update, renamed);
     return 0;
@@ -371,7 +387,7 @@ int WexAccount::MoveContact(int contactId, int groupId)
     const Wex::ServerListItem* target = ServerList.FindItemByContact(groupId);
     if (!item || item->ItemType != Wex::ItemBuddy || item->GroupId == 0) return 0;
     if (!target || target->ItemType != Wex::ItemGroup) return 0;
-    const Wex::ServerListItem old = *item;
+    const Wex::ServerListItem old = AsWaitingEditsLeaveIt(*item);
     Wex::ServerListItem moved = old;
     moved.GroupId = target->GroupId;
     SendPacket(Wex::ListEditBegin(NextFlapSequence(), NewListRequestId()));
@@ -394,7 +410,7 @@ int WexAccount::DeleteContact(int contactId)
     }
     const Wex::ServerListItem* item = ServerList.FindItemByContact(contactId);
     if (!item || item->GroupId == 0) return 0;
-    const Wex::ServerListItem gone = *item;
+    const Wex::ServerListItem gone = AsWaitingEditsLeaveIt(*item);
     SendPacket(Wex::ListEditBegin(NextFlapSequence(), NewListRequestId()));
     SendListEdit(ListDeleteItem, PendingListEdit::Delete, gone);
     SendPacket(Wex::ListEditEnd(NextFlapSequence(), NewListRequestId()));
@@ -698,12 +714,9 @@ void WexAccount::HandleAuthReplyNotice(const unsigned char* frame, size_t size)
     const int awaiting = item->Attributes.IndexOf(Wex::TlvAwaitingAuth);
     if (notice.granted && awaiting >= 0) {
         item->Attributes.Remove(awaiting);
-        Wex::ListItem wire = item->ToListItem();
-        wire.itemType = Wex::ItemBuddy;
         // His renames and moves still waiting went out marked: their copies, applied on their
-        // acknowledgements, would bring the mark back. The server takes this update after them, so it
-        // says what the latest of them does, unmarked: a rename's alias, a move's new place (its add
-        // puts him under a new id after the delete of this one).
+        // acknowledgements, would bring the mark back. The update, which the server takes after
+        // them, builds on them as any later edit does.
         const CZELString name = item->Name;
         for (PendingListEdit& edit : PendingEdits.TakeAll([&](const PendingListEdit& e) {
                  return (e.kind == PendingListEdit::Update || e.kind == PendingListEdit::MoveAdd) &&
@@ -711,9 +724,10 @@ void WexAccount::HandleAuthReplyNotice(const unsigned char* frame, size_t size)
              })) {
             const int mark = edit.item.Attributes.IndexOf(Wex::TlvAwaitingAuth);
             if (mark >= 0) edit.item.Attributes.Remove(mark);
-            wire = edit.item.ToListItem();
             PendingEdits.Add(edit);
         }
+        Wex::ListItem wire = AsWaitingEditsLeaveIt(*item).ToListItem();
+        wire.itemType = Wex::ItemBuddy;
         SendPacket(Wex::ListUpdateItem(NextFlapSequence(), NewListRequestId(), wire));
     }
     const int image = WexPlugin::Shared().Image(notice.granted ? WexPictures::AuthAccept : WexPictures::AuthDecline);

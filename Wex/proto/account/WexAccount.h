@@ -274,6 +274,9 @@ private:
     unsigned short NewItemId();
     // Sends the item with the command (0x08 add, 0x09 update, 0x0A delete) and remembers it.
     void SendListEdit(unsigned short subtype, int kind, const Wex::ServerListItem& item);
+    // The contact's item as the server will hold it once his renames and moves still waiting are
+    // applied: what a new edit of him is built from.
+    Wex::ServerListItem AsWaitingEditsLeaveIt(const Wex::ServerListItem& contact) const;
     int CreateGroupContact(const Wex::ServerListItem& group);
     int CreateListContact(int groupId, const CZELString& uin, const CZELString& alias);
     // Sets a contact's privacy flag bytes to membership; true when one changed.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -239,6 +240,19 @@ protected:
         return subtypes;
     }
 
+    // The item commands (adds, updates and deletes) the client has sent so far, in order.
+    std::vector<Bytes> ItemCommandsSent()
+    {
+        std::vector<Bytes> sent;
+        for (const FakeWexServer::Frame& frame : server.Frames()) {
+            Wex::SnacPacket snac;
+            if (frame.main && frame.fromClient && frame.bytes[1] == 2 &&
+                Wex::UnpackSnac(frame.bytes.data(), frame.bytes.size(), snac) && snac.family == 0x13 &&
+                snac.subtype >= 0x08 && snac.subtype <= 0x0A)
+                sent.push_back(frame.bytes);
+        }
+        return sent;
+    }
     // The updates (13/09) the client has sent so far.
     size_t Updates() { return server.ClientSnacs(0x13, 0x09).size(); }
     // Whether the contact's menu offers to ask for his authorisation.
@@ -989,6 +1003,59 @@ TEST_F(WexRosterTest, AGrantWhileAMoveWaitsUnmarksHimWhereTheMovePutsHim)
     Sleep(200);
     EXPECT_FALSE(OffersToAskForAuthorisation(id, bob));
     EXPECT_EQ(0, ExtraIcons(id, bob));
+    ExpectNoFaults();
+}
+
+// The user edits a contact again before the server has answered his last edit: the server takes the
+// commands in order, so the new one is built from the contact as the waiting edit leaves him. A move
+// built from the list's copy put back the alias a waiting rename had changed; a rename or a delete
+// named the item a waiting move had just deleted, and the server answered "not found".
+TEST_F(WexRosterTest, AnEditAfterAWaitingOneBuildsOnIt)
+{
+    unsigned id = 0;
+    ASSERT_NO_FATAL_FAILURE(SignOnWithTheMixedList(id));
+    server.SetListAcks(false);
+    const int friends = ItemNamed(id, L"Friends", true), work = ItemNamed(id, L"Work", true);
+    const int ann = ItemNamed(id, L"111", false), bob = ItemNamed(id, L"222", false);
+    const int cid = ItemNamed(id, L"333", false);
+    const CZELString alias(L"Bob");
+    struct Case {
+        const char* name;
+        std::function<void()> first, second;
+        // The item commands (13/08, 13/09, 13/0A) of the second edit, as sent.
+        std::vector<std::pair<unsigned, std::string>> sent;
+    } cases[] = {
+        {"a move after a waiting rename carries the new alias",
+         [&] { Manager().RenameContact(id, cid, alias); }, [&] { Manager().MoveContact(id, cid, work); },
+         {{0x0A, "00 03 33 33 33  00 01  00 0E  00 00  00 07  01 31 00 03 42 6F 62"},
+          {0x08, "00 03 33 33 33  00 02  04 00  00 00  00 07  01 31 00 03 42 6F 62"}}},
+        {"a rename after a waiting move names where the move puts him",
+         [&] { Manager().MoveContact(id, ann, friends); }, [&] { Manager().RenameContact(id, ann, alias); },
+         {{0x09, "00 03 31 31 31  00 01  04 01  00 00  00 07  01 31 00 03 42 6F 62"}}},
+        {"a delete after a waiting move deletes where the move puts him",
+         [&] { Manager().MoveContact(id, bob, friends); }, [&] { Manager().DeleteContact(id, bob); },
+         {{0x0A, "00 03 32 32 32  00 01  04 02  00 00  00 04  00 66 00 00"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = ItemCommandsSent().size();
+        c.first();
+        ASSERT_TRUE(BusTest::WaitUntil([&] { return ItemCommandsSent().size() > before; }));
+        Sleep(100);
+        const size_t afterFirst = ItemCommandsSent().size();
+        c.second();
+        ASSERT_TRUE(BusTest::WaitUntil([&] { return ItemCommandsSent().size() >= afterFirst + c.sent.size(); }));
+        Sleep(100);
+        const std::vector<Bytes> all = ItemCommandsSent();
+        std::vector<std::pair<unsigned, std::string>> expected, seen;
+        for (const auto& command : c.sent) expected.push_back({command.first, ToHex(Hex(command.second))});
+        for (size_t i = afterFirst; i < all.size(); ++i) seen.push_back({unsigned(all[i][Wex::SnacBodyOffset - 7]), BodyOf(all[i])});
+        EXPECT_EQ(expected, seen);
+        // Answered in the order sent, as the server answers: every edit applies.
+        for (size_t i = before; i < all.size(); ++i) Acknowledge(all[i]);
+    }
+    EXPECT_TRUE(WaitForSnapshot(id, {L"Friends/", L"Friends/Bob (111) 1 1 0", L"Work/", L"Work/Bob (333) 0 0 1"}))
+        << testing::PrintToString(Snapshot(id));
     ExpectNoFaults();
 }
 
