@@ -165,11 +165,16 @@ void MrimAccount::PostIcon(int code, int position, int image)
     else Notify(GUID_DAX_PROTOCOL, code, new (std::nothrow) CArrayPayload(images));
 }
 
+bool MrimAccount::CanSend() const
+{
+    return status > 0 && connection && !redirectorPhase;
+}
+
 void MrimAccount::SendPacket(unsigned command, const Mrim::Bytes& body, unsigned sequence)
 {
     if (sequence == 0) sequence = NextSequence();
     IConnectionManager* service = Connections();
-    if (!service || status <= 0 || !connection || redirectorPhase) return;
+    if (!service || !CanSend()) return;
     Mrim::Bytes packet = Mrim::BuildPacket(command, sequence, body);
     service->Send(connection, packet.data(), int(packet.size()), 0);
 }

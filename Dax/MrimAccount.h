@@ -241,6 +241,8 @@ private:
     void OnContactAck(const Mrim::Packet& packet);
     void SetListFlag(int contactId, bool on, unsigned flag);
     bool CanChangeList() const;
+    // Whether SendPacket would put a packet on the wire now.
+    bool CanSend() const;
 
     // Menus and directory.
     void OnMenuAction(int action, int value, intptr_t context);
@@ -286,9 +288,16 @@ private:
     CZELString webSessionKey;
     // Taken by every change of the settings and the web-session key, and by View.
     mutable CZELCriticalSection viewLock;
+    // The web-session requests this connection sent, oldest first: the server answers each with one
+    // key, in turn, and a key does what its own request asked. A later request once took the place
+    // of one still waiting, whose key then did the later one's errand and the user's went undone.
+    struct WebAction {
+        int kind;
+        CZELString text;  // a mail notice's
+    };
     enum : int { NoWebAction = -1 };
-    int pendingWebAction = NoWebAction;  // what the next web-session key is for
-    CZELString pendingWebText;
+    enum : size_t { MaxPendingWebActions = 16 };
+    WaitingRequests<WebAction> pendingWebActions{MaxPendingWebActions};
     SearchQuery searchQuery;
     // The sequence of the search that waits for its answer, 0 when none: an answer under any other
     // (none asked, one replaced since, one of an earlier connection) makes no row and no contact.

@@ -234,7 +234,7 @@ void MrimAccount::GoOffline()
     reader.Reset();
     redirectorAnswer.clear();
     redirectorPhase = false;
-    pendingWebAction = NoWebAction;  // a gone session answers no request
+    pendingWebActions.Clear();  // a gone session answers no request
     {
         // Nor do its web pages take its key any more.
         CZELLock hold(viewLock);
@@ -409,9 +409,10 @@ void MrimAccount::RequestWebSession(int kind, const CZELString& text)
         CZELLock hold(viewLock);
         webSessionKey = CZELString();
     }
+    // Only a request that went waits for a key: one asked for offline would take the next session's.
+    if (!CanSend()) return;
     SendPacket(Mrim::CmdWebSessionRequest, Mrim::Bytes());
-    pendingWebAction = kind;
-    pendingWebText = text;
+    pendingWebActions.Add(WebAction{kind, text});
 }
 
 CZELString MrimAccount::WebLink(const CZELString& page) const
@@ -433,19 +434,21 @@ CZELString MrimAccount::WebLinkFor(const WindowView& view, const CZELString& pag
 void MrimAccount::OnWebSessionKey(const Mrim::Packet& packet)
 {
     Mrim::WebSessionKey key;
-    if (!Mrim::ParseWebSessionKey(packet.body, packet.length, key) || key.status != 1) return;
+    if (!Mrim::ParseWebSessionKey(packet.body, packet.length, key)) return;
+    // An answer, refused or not, is the oldest waiting request's. A key does what that asked, once:
+    // the same key sent again, or unasked, finds none and opens nothing.
+    WebAction action{NoWebAction, CZELString()};
+    pendingWebActions.TakeFirst([](const WebAction&) { return true; }, action);
+    if (key.status != 1) return;
     {
         CZELLock hold(viewLock);
         webSessionKey = key.key;
     }
-    // A key does what its request asked, once: the same key sent again, or unasked, opens nothing.
-    const int action = pendingWebAction;
-    pendingWebAction = NoWebAction;
-    switch (action) {
+    switch (action.kind) {
     case 0: Notify(GUID_DAX_PROTOCOL, ACC_OWN_DETAILS_CHANGED); break;
     case 1:
         Notify(GUID_DAX_PROTOCOL, ACC_MAIL_NOTICE,
-               new (std::nothrow) CStringPairPayload(WebLink(settings.mailPageAddress), pendingWebText));
+               new (std::nothrow) CStringPairPayload(WebLink(settings.mailPageAddress), action.text));
         break;
     case 2: Notify(GUID_DAX_PROTOCOL, ACC_OPEN_URL, NewStringPayload(WebLink(settings.mailPageAddress))); break;
     default: break;

@@ -427,6 +427,47 @@ TEST_F(DaxSessionTest, AWebSessionKeyActsOnceForItsRequest)
     EXPECT_TRUE(recorder->Events(PMEV_DETAILS_RECEIVED).empty());
 }
 
+// Each web-session request waits for a key of its own, and the server answers them in turn: a mail
+// notice asked for while the user's "Open Inbox" waits, or the other way round, leaves both to
+// happen, where the later once took the earlier's place and the user's tap opened nothing.
+TEST_F(DaxSessionTest, WebSessionRequestsThatCrossAreEachCarriedOut)
+{
+    unsigned id = CreateAccount();
+    ASSERT_TRUE(GoOnline(id));
+    const auto openInbox = [&]() {
+        CPopupMenu menu;
+        manager->GetStatusMenu(id, 1, &menu);
+        ASSERT_EQ(1, menu.GetCount());
+        menu.items[0].callback(intptr_t(id), menu.items[0].argument);
+    };
+    const auto newMail = [&]() { server->SendPacket(Mrim::CmdNewMail, 0, Wire().U32(1).Lps("ann@example.org").Lps("Hi")); };
+    const struct {
+        const char* name;
+        std::function<void()> first, second;
+    } cases[] = {
+        {"the inbox, then a new mail", openInbox, newMail},
+        {"a new mail, then the inbox", newMail, openInbox},
+    };
+    int requests = 0;
+    size_t done = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReceivedPacket request;
+        c.first();
+        ASSERT_TRUE(server->WaitFor(Mrim::CmdWebSessionRequest, request, ++requests));
+        c.second();
+        ASSERT_TRUE(server->WaitFor(Mrim::CmdWebSessionRequest, request, ++requests));
+        AnswerWebSessions();
+        ++done;
+        EXPECT_TRUE(BusTest::WaitUntil([&]() {
+            Settle();
+            return recorder->Events(PMEV_OPEN_URL).size() >= done && recorder->Events(PMEV_SHOW_TITLED_TEXT).size() >= done;
+        }));
+        EXPECT_EQ(done, recorder->Events(PMEV_OPEN_URL).size());
+        EXPECT_EQ(done, recorder->Events(PMEV_SHOW_TITLED_TEXT).size());
+    }
+}
+
 // A new mail's sender and subject come from whoever wrote it: the notice shows at most a bubble
 // line's worth of each, marked as cut, not the megabytes a packet may hold.
 TEST_F(DaxSessionTest, ANewMailsNoticeShowsALineOfItsSenderAndSubject)
