@@ -63,6 +63,9 @@ bool MrimContactList::OnAddAck(unsigned sequence, unsigned status, unsigned id)
     const size_t before = PendingCount();
     for (PendingGroupAdd& entry : TakeMatching(pendingGroupAdds, sequence)) {
         if (status != 0) continue;
+        // A list the server sent since it added the group holds it already, at the place it gave.
+        const MrimGroup* listed = FindGroupByIndex(id);
+        if (listed && listed->clGroupId && AddressKey(listed->name) == AddressKey(entry.group.name)) continue;
         MrimGroup group = entry.group;
         group.flags |= Mrim::GroupUtf16Name;
         group.index = id;
@@ -71,6 +74,9 @@ bool MrimContactList::OnAddAck(unsigned sequence, unsigned status, unsigned id)
     }
     for (PendingContactOp& entry : TakeMatching(pendingContactOps, sequence)) {
         if (status != 0 || entry.kind != OpAdd) continue;
+        // A list the server sent since it added the contact holds him already: one contact an address.
+        const MrimContact* listed = FindByEmail(entry.contact.email);
+        if (listed && listed->clContactId) continue;
         MrimContact contact = entry.contact;
         contact.serverId = id;
         contact.serverFlags |= Mrim::ServerNotAuthorised;

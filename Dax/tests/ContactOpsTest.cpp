@@ -448,6 +448,29 @@ TEST_F(DaxContactOpsTest, DeleteAcceptedAfterTheListCameAgainRemovesThatContact)
     EXPECT_EQ(11, listEvents->Events(CLE_CONTACT_STATUS).back().status.status);
 }
 
+// The server may send its list again while a new group waits for its acknowledgement, the list
+// already holding the group: the acknowledgement adds no second group of it.
+TEST_F(DaxContactOpsTest, AGroupAcknowledgedAfterTheListThatHoldsItIsListedOnce)
+{
+    unsigned id = OnlineWithList();
+    manager->AddGroup(id, CZELString(L"Friends"));
+    ReceivedPacket add;
+    ASSERT_TRUE(server->WaitFor(Mrim::CmdAddContact, add));
+    server->SendPacket(Mrim::CmdContactList, 0,
+                       ContactListBody({L"Work", L"Home", L"Friends"}, {{"bob@example.org", L"Bob", 0, 1, 0x08, 1}}));
+    server->SendPacket(Mrim::CmdAddContactAck, add.header.sequence, Wire().U32(0).U32(2));
+    ASSERT_TRUE(Answered(bob, "bob@example.org"));
+    Settle();
+    std::vector<std::wstring> groups;
+    for (const ContactListItemPair& pair : Items(id))
+        if (!pair.contactId) groups.push_back(Property(pair.groupId, L"Account name"));
+    EXPECT_EQ((std::vector<std::wstring>{L"Work", L"Home", L"Friends"}), groups);
+    // And the model holds it once: a later group takes the next place.
+    manager->AddGroup(id, CZELString(L"Later"));
+    ASSERT_TRUE(server->WaitFor(Mrim::CmdAddContact, add, 2));
+    EXPECT_EQ(ToHex(Wire().U32(0x03000002).U32(0).U32(0).Lps16(L"Later").U32(0).U32(0).U32(0)), ToHex(add.body));
+}
+
 // The list commands of the contact menu: each sends the contact with its flag set or cleared, and the
 // marks follow only an accepted request.
 TEST_F(DaxContactOpsTest, ListFlagsFromTheContactMenu)

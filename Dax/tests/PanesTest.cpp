@@ -790,6 +790,29 @@ TEST_F(DaxPanesTest, AddContactToTheGroupOfTheNameChosenNotItsNamesakeInOtherCas
              request);
 }
 
+// The server may send its list again while a new contact waits for its acknowledgement, the list
+// already holding the contact: the acknowledgement adds no second contact of that address.
+TEST_F(DaxPanesTest, AContactAcknowledgedAfterTheListThatHoldsItIsListedOnce)
+{
+    ZEL_REQUIRE_DISPLAY();
+    unsigned id = OnlineWithList();
+    ReceivedPacket request;
+    ASSERT_NO_FATAL_FAILURE(AddCarol(AccountMenuItem(id, L"Add contact"),
+                                     [&](HWND dialog) { SendDlgItemMessageW(dialog, IDC_ADD_GROUP, CB_SETCURSEL, 1, 0); },
+                                     request));
+    server->SendPacket(Mrim::CmdContactList, 0,
+                       ContactListBody({L"Work", L"Friends"}, {{"bob@example.org", L"Bob", 0, 1, 0x08, 1},
+                                                               {"carol@example.org", L"carol", 1, 1, 0, 1}}));
+    server->SendPacket(Mrim::CmdAddContactAck, request.header.sequence, Wire().U32(0).U32(21));
+    ASSERT_TRUE(Answered(bob, "bob@example.org"));
+    Settle();
+    int carols = 0;
+    for (const ContactListItemPair& pair : Items(id))
+        if (pair.contactId && Property(pair.contactId, L"Account name") == L"carol@example.org") ++carols;
+    EXPECT_EQ(1, carols);
+    EXPECT_EQ(4u, Items(id).size());
+}
+
 // A stranger who wrote and was let through stands at the list's top level; added from his menu, he
 // moves into the group chosen once the server agrees, and stays one contact, the same one.
 TEST_F(DaxPanesTest, AStrangerAddedFromHisMenuMovesIntoTheGroupAsOneContact)
