@@ -527,6 +527,53 @@ TEST_F(DaxMessagesTest, OfflineMessagesAreShownThenDeleted)
     }
 }
 
+// Addresses are told apart without regard to letter case: whatever a peer's client or the server
+// writes the sender in, each kind of message reaches the contact of the list, once.
+TEST_F(DaxMessagesTest, ASenderInOtherLetterCaseReachesTheContactOfTheList)
+{
+    unsigned id = OnlineWithBob();
+    ASSERT_NE(0, bob);
+    const std::string offline = "From: BoB@Example.org\nDate: D\nX-MRIM-Flags: 00100000\nContent-Type: text/plain\n\nSABpAA==\n";
+    const struct {
+        const char* name;
+        unsigned command;
+        Bytes body;
+        std::wstring shown;
+    } cases[] = {
+        {"a text", Mrim::CmdMessageIncoming,
+         Wire().U32(41).U32(0x00100000).Lps("BOB@EXAMPLE.ORG").Lps16(L"hello").U32(0), L"hello"},
+        {"a request for authorisation", Mrim::CmdMessageIncoming,
+         Wire().U32(42).U32(0x0C).Lps("Bob@Example.Org").Lps(Mrim::ToBase64(Wire().U32(2).Lps("b").Lps("please"))).U32(0),
+         L"please"},
+        {"an offline message", Mrim::CmdOfflineMessage,
+         Wire().Text("\x01\x02\x03\x04\x05\x06\x07\x08").U32(unsigned(offline.size())).Text(offline),
+         L"Offline message (D)\r\nHi"},
+        {"an authorisation granted", Mrim::CmdAuthorizeAck, Wire().Lps("bob@EXAMPLE.org"),
+         L"Bob\nAccepted your authorization"},
+    };
+    size_t n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->SendPacket(c.command, 0, c.body);
+        MessageRecord shown = WaitMessage(++n);
+        EXPECT_EQ(c.shown, Text(shown.text));
+    }
+    Settle();
+    const std::vector<ContactListEvents::Event> events = listEvents->Events(CLE_INCOMING_MESSAGE);
+    ASSERT_EQ(n, events.size());
+    for (const ContactListEvents::Event& event : events) EXPECT_EQ(bob, event.id);
+    EXPECT_TRUE(OffersAnswers(id, bob));
+    // His typing shows on him, and his next message ends it.
+    listEvents->Clear();
+    server->SendPacket(Mrim::CmdMessageIncoming, 0, Wire().U32(43).U32(0x400).Lps("BOB@example.ORG").Lps(" ").U32(0));
+    ASSERT_TRUE(listEvents->WaitFor(CLE_TYPING, bob));
+    server->SendPacket(Mrim::CmdMessageIncoming, 0, Wire().U32(44).U32(0x00100000).Lps("bob@example.org").Lps16(L"x").U32(0));
+    ASSERT_TRUE(listEvents->WaitFor(CLE_INCOMING_MESSAGE, bob));
+    const std::vector<ContactListEvents::Event> typing = listEvents->Events(CLE_TYPING);
+    ASSERT_EQ(2u, typing.size());
+    EXPECT_EQ(1, typing.back().value);
+}
+
 // An offline message that names no sender is shown as the account's notice, its text cut as a
 // peer's field in a notice bubble is.
 TEST_F(DaxMessagesTest, AnOfflineMessageWithoutASenderIsCutForTheNotice)
