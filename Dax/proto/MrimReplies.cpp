@@ -19,6 +19,15 @@ bool ParseOneUtf8Text(const unsigned char* body, size_t length, CZELString& out)
     return true;
 }
 
+// Whether bytes hold a control byte other than a tab or a line break: text in code page 1251 holds
+// none, UTF-16LE text of Latin or Cyrillic letters does (their high bytes are 0x00 and 0x04).
+bool HoldsControlBytes(const unsigned char* bytes, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+        if (bytes[i] < 0x20 && bytes[i] != '\t' && bytes[i] != '\r' && bytes[i] != '\n') return true;
+    return false;
+}
+
 } // namespace
 
 bool ReadLeadingU32(const unsigned char* body, size_t length, unsigned& value)
@@ -103,7 +112,12 @@ bool ParseAuthBlock(const Bytes& block, unsigned flags, CZELString& text)
     ReadLps(reader, bytes, length);
     ReadLps(reader, bytes, length);
     if (reader.Failed()) return false;
-    text = CutToUnits(Decode(bytes, length, TextEncoding(flags)), MaxAuthTextUnits);
+    // A request's texts come in UTF-16LE under flags that name code page 1251 (this program sends its
+    // own so): read in that code page, they would show as a first letter and stray characters.
+    Encoding encoding = TextEncoding(flags);
+    if (encoding != Encoding::Utf16LE && length % 2 == 0 && HoldsControlBytes(bytes, length))
+        encoding = Encoding::Utf16LE;
+    text = CutToUnits(Decode(bytes, length, encoding), MaxAuthTextUnits);
     return true;
 }
 

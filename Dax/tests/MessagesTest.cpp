@@ -644,6 +644,44 @@ TEST_F(DaxMessagesTest, AuthorisationAndWakeUpThroughTheChatMenu)
     EXPECT_EQ(0, mark);
 }
 
+// A request for authorisation carries its texts in UTF-16LE, as this program sends its own, though
+// its flags name code page 1251: read in that code page, the request of one user of this program
+// showed at the other as a "P" and stray characters. Code page 1251 text holds no control bytes;
+// UTF-16LE text of Latin or Cyrillic does, and is read as such.
+TEST_F(DaxMessagesTest, ARequestForAuthorisationIsReadInTheEncodingItCameIn)
+{
+    unsigned id = OnlineWithBob();
+    ASSERT_NE(0u, id);
+    const auto inBlock = [](const Bytes& email, const Bytes& reason) {
+        return Mrim::ToBase64(Wire().U32(2).Raw(email).Raw(reason));
+    };
+    // The request body this program sends, as Bob's client would send it to us.
+    Bytes sent = Mrim::AuthRequestBody(CZELString(L"me@example.org"), CZELString(L"Please authorize my request."));
+    sent.erase(sent.begin(), sent.begin() + 4 + 4 + 14);  // its flags and recipient
+    const struct {
+        const char* name;
+        unsigned flags;
+        Bytes text;  // the LPS of Base64
+        std::wstring shown;
+    } cases[] = {
+        {"as this program sends it", 0x0C, sent, L"Please authorize my request."},
+        {"Cyrillic in UTF-16LE", 0x0C, Wire().Lps(inBlock(Wire().Lps16(L"bob"), Wire().Lps16(L"\u041F\u0440\u0438\u0432\u0435\u0442"))),
+         L"\u041F\u0440\u0438\u0432\u0435\u0442"},
+        {"Latin in UTF-16LE, named by the flags", 0x0010000C, Wire().Lps(inBlock(Wire().Lps16(L"bob"), Wire().Lps16(L"let me in"))),
+         L"let me in"},
+        {"code page 1251", 0x0C, Wire().Lps(inBlock(Wire().Lps("bob"), Wire().Lps("\xCF\xF0\xE8\xE2\xE5\xF2, bob 2"))),
+         L"\u041F\u0440\u0438\u0432\u0435\u0442, bob 2"},
+    };
+    size_t n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->SendPacket(Mrim::CmdMessageIncoming, 0,
+                           Wire().U32(unsigned(60 + n)).U32(c.flags).Lps("bob@example.org").Raw(c.text).U32(0));
+        MessageRecord shown = WaitMessage(++n);
+        EXPECT_EQ(c.shown, Text(shown.text));
+    }
+}
+
 // A stranger's request for authorisation that reaches the user, let through at once, held at the
 // anti-spam question until his right answer, or sent once he stands in the list, is answered from the
 // chat's menu as a listed contact's is, to his address, and once.

@@ -789,6 +789,41 @@ TEST(EndToEnd, DaxSmileyShowsInTheBubble)
     EXPECT_TRUE(zel.Quit()) << "the program did not end";
 }
 
+// Bob asks for authorisation as this program asks, its reason in UTF-16LE: the real program shows
+// and keeps the reason as he wrote it, and offers the answers in his chat.
+TEST(EndToEnd, DaxAuthorisationRequestShowsItsReason)
+{
+    MrimTest::FakeSessionServer server;
+    MrimTest::FakeRedirector redirector(server.Port());
+    EndToEndRun run(L"dax-auth-request");
+    ASSERT_NO_FATAL_FAILURE(StartSignedOnToDax(server, redirector, run));
+    ZelProcess& zel = run.program;
+
+    const std::wstring reason = L"\u041F\u0440\u0438\u0432\u0435\u0442, it is Bob";
+    Mrim::Bytes request = Mrim::AuthRequestBody(CZELString(L"me@example.org"), CZELString(reason.c_str()));
+    // Its flags and recipient give way to the message's id, its flags and its sender.
+    request.erase(request.begin(), request.begin() + 4 + 4 + 14);
+    ASSERT_TRUE(server.SendPacket(Mrim::CmdMessageIncoming, 0,
+                                  MrimTest::Wire().U32(501).U32(0x0C).Lps(kDaxBuddy).Raw(request).U32(0)));
+    const std::wstring contact(kDaxBuddy, kDaxBuddy + sizeof kDaxBuddy - 1);
+    std::wstring kept;
+    EXPECT_TRUE(WaitUntil([&] {
+        kept.clear();
+        for (const HistoryRecord& record : zel.HistoryRecords(contact))
+            if (record.text.GetBuffer()) kept.append(record.text.GetBuffer(), size_t(record.text.GetLength()));
+        return !kept.empty();
+    }));
+    EXPECT_EQ(reason, kept);
+    ASSERT_TRUE(WaitUntil([&] { return zel.Bubble() != nullptr; })) << "no bubble for the request";
+    Sleep(300);
+    zel.Screenshot(zel.Bubble(), L"bubble");
+    ASSERT_TRUE(WaitUntil([&] { return zel.PressBubbleKey(0); })) << "no bubble with an \"Open\" key";
+    ASSERT_TRUE(WaitUntil([&] { return zel.ChatWindow() != nullptr; })) << "\"Open\" opened no chat";
+    Sleep(500);
+    zel.Screenshot(zel.ChatWindow(), L"chat");
+    EXPECT_TRUE(run.QuitsPromptly()) << "quitting took long";
+}
+
 // A long conversation on Wex, read back as a user does: the buddy's texts come on both message
 // channels (the first in UTF-16, the second in UTF-8 by its capability), the user answers each from
 // the chat; the chat shows them all, its keys walk them, and the history keeps each once, in order.
