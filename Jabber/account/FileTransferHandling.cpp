@@ -101,6 +101,11 @@ void JabberAccount::HandleStreamhosts(const XmlElement& iq)
     const std::string* from = GetAttribute(&iq, "from");
     const std::string* sid = GetAttribute(query, "sid");
     FileTransfer* transfer = from && sid ? transfers.Find(*from, *sid) : nullptr;
+    // No data is ever fetched from a streamhost: the sender hears so at once, instead of waiting
+    // for an answer that would never come.
+    XmlElement refusal;
+    MakeTransferError(&refusal, iq, TransferError::NotAcceptable);
+    SendElement(refusal);
     if (!transfer) return;
     for (const XmlElement* host : ChildrenNamed(query, "streamhost")) {
         const std::string* jid = GetAttribute(host, "jid");
@@ -122,7 +127,11 @@ void JabberAccount::HandleIbbRequest(const XmlElement& iq)
         HandleIbbOpenClose(iq, child->name == "open");
         return;
     }
-    if (child->name != "data") return;
+    if (child->name != "data") {
+        // An element of the namespace nobody here serves is answered as any unserved request.
+        ReplyUnserved(iq);
+        return;
+    }
     const std::string* from = GetAttribute(&iq, "from");
     const std::string* sid = GetAttribute(child, "sid");
     const std::string* seq = GetAttribute(child, "seq");
@@ -140,8 +149,9 @@ void JabberAccount::HandleIbbOpenClose(const XmlElement& iq, bool open)
     const XmlElement* child = FirstChild(&iq);
     const std::string* from = GetAttribute(&iq, "from");
     const std::string* sid = GetAttribute(child, "sid");
-    if (!GetAttribute(&iq, "id") || !from || !GetAttribute(&iq, "to") || !sid) return;
-    FileTransfer* transfer = transfers.Find(*from, *sid);
+    // Without an id there is nothing to answer; without the rest it names no stream of ours.
+    if (!GetAttribute(&iq, "id")) return;
+    FileTransfer* transfer = from && GetAttribute(&iq, "to") && sid ? transfers.Find(*from, *sid) : nullptr;
     if (!transfer || (open && transfer->opened)) {
         XmlElement error;
         MakeTransferError(&error, iq, TransferError::NotFound);

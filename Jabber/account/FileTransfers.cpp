@@ -77,9 +77,9 @@ int Base64Value(char c)
 OfferVerdict ReadFileOffer(const XmlElement& iq, FileOffer& offer)
 {
     const std::string* from = GetAttribute(&iq, "from");
-    const std::string* type = GetAttribute(&iq, "type");
     const XmlElement* si = ChildIn(&iq, "si", StreamInitiation);
-    if (!from || !type || *type != "set" || !si) return OfferVerdict::Ignored;
+    // The type in any letter case, as the dispatch that brought the offer here reads it.
+    if (!from || !IqTypeIs(&iq, "set") || !si) return OfferVerdict::Ignored;
     // No client has a resource longer than XMPP allows; the transfer would keep it, and cut it could
     // be another of the sender's.
     if (!ResourceFits(*from)) return OfferVerdict::Ignored;
@@ -128,10 +128,11 @@ void MakeTransferError(XmlElement* reply, const XmlElement& request, TransferErr
 {
     MakeIqReply(reply, "error", &request);
     XmlElement* e = AddChild(reply, "error");
-    if (error == TransferError::NotFound) {
-        SetAttribute(e, "code", "404");
+    if (error == TransferError::NotFound || error == TransferError::NotAcceptable) {
+        const bool notFound = error == TransferError::NotFound;
+        SetAttribute(e, "code", notFound ? "404" : "406");
         SetAttribute(e, "type", "cancel");
-        SetAttribute(AddChild(e, "item-not-found"), "xmlns", StanzasNs);
+        SetAttribute(AddChild(e, notFound ? "item-not-found" : "not-acceptable"), "xmlns", StanzasNs);
         return;
     }
     SetAttribute(e, "code", "400");

@@ -71,6 +71,7 @@ enum class TransferError {
     BadOffer,        // a malformed offer (400, bad-request + si's bad-profile)
     NoValidStreams,  // 400, bad-request + si's no-valid-streams
     NotFound,        // unknown stream, repeated open, refused block (404, item-not-found)
+    NotAcceptable,   // SOCKS5 bytestreams, which are never taken (XEP-0065: 406, not-acceptable)
 };
 // The error answer to request.
 void MakeTransferError(XmlElement* reply, const XmlElement& request, TransferError error);

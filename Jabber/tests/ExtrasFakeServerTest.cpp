@@ -537,6 +537,60 @@ TEST_F(ExtrasFakeServerTest, OffersThatAreNotTaken)
     EXPECT_NE(malformed.find("<bad-profile xmlns='http://jabber.org/protocol/si'/>"), std::string::npos) << malformed;
 }
 
+// Every transfer request a contact sends gets one answer, even one the account cannot take: its
+// sender's client would otherwise wait for it until its own time-out. None of them disturbs the
+// transfer that is running.
+TEST_F(ExtrasFakeServerTest, TransferRequestsTheAccountCannotTakeAreAnsweredOnce)
+{
+    ASSERT_TRUE(Online()) << ::testing::PrintToString(host.Statuses(id));
+    ASSERT_NE(JabberTest::AddListedContact(host, id, L"bob@localhost"), 0);
+    const std::string bob = "bob@localhost/pc";
+    Send(OfferStanza(bob, "s1", "kept.txt", 5));
+    ASSERT_TRUE(IsResult(AnswerTo("offer-s1")));
+
+    std::string capitalOffer = OfferStanza(bob, "s2", "capital.txt", 3);
+    capitalOffer.replace(capitalOffer.find("type='set'"), 10, "type='SET'");
+    const struct {
+        const char* name;
+        std::string stanza;
+        const char* answer;  // what the one answer holds
+    } cases[] = {
+        {"streamhosts for the running transfer",
+         IbbIq(bob, "h1", "<query xmlns='http://jabber.org/protocol/bytestreams' sid='s1'><streamhost "
+                          "jid='bob@localhost/pc' host='127.0.0.1' port='7777'/></query>"),
+         "<not-acceptable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"},
+        {"streamhosts for no transfer",
+         IbbIq(bob, "h2", "<query xmlns='http://jabber.org/protocol/bytestreams' sid='none'/>"),
+         "<not-acceptable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"},
+        {"an in-band element of no known kind", IbbIq(bob, "u1", "<flush xmlns='http://jabber.org/protocol/ibb' sid='s1'/>"),
+         "<service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"},
+        {"an open naming no stream", IbbIq(bob, "o1", "<open xmlns='http://jabber.org/protocol/ibb' block-size='4096'/>"),
+         "<item-not-found xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"},
+        {"a close naming no stream", IbbIq(bob, "c1", "<close xmlns='http://jabber.org/protocol/ibb'/>"),
+         "<item-not-found xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"},
+        {"an offer whose type is in capitals", capitalOffer, "type='result'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Send(c.stanza);
+        const std::string iqId = JabberTest::IdOfLast({c.stanza}, "");
+        const std::string answer = AnswerTo(iqId, 3000);
+        EXPECT_NE(answer.find(c.answer), std::string::npos) << answer;
+        Barrier();
+        EXPECT_EQ(session->SentWith(" id='" + iqId + "'").size(), 1u);
+    }
+
+    // The running transfer went on as if none of them had come.
+    Send(IbbIq(bob, "open", "<open xmlns='http://jabber.org/protocol/ibb' sid='s1' block-size='4096'/>"));
+    EXPECT_TRUE(IsResult(AnswerTo("open")));
+    Send(IbbIq(bob, "d0", Data("s1", 0, B64("hello"))));
+    EXPECT_TRUE(IsResult(AnswerTo("d0")));
+    Send(IbbIq(bob, "close", "<close xmlns='http://jabber.org/protocol/ibb' sid='s1'/>"));
+    EXPECT_TRUE(IsResult(AnswerTo("close")));
+    Barrier();
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return JabberTest::ReadAll(History() + L"kept.txt") == "hello"; }, 10000));
+}
+
 // A stranger whose messages wait for his answer to the anti-spam question is no contact yet: his
 // file offer gets no answer and writes nothing, where one let through as a contact is taken.
 TEST_F(ExtrasFakeServerTest, AStrangerHeldAtTheQuestionSendsNoFile)

@@ -50,6 +50,9 @@ TEST(FileTransfers, OffersAreReadAndInBandIsChosenWheneverOffered)
         {"bytestreams only", Offer(Option(kS5b)), OfferVerdict::NoValidStreams},
         {"no option", Offer(""), OfferVerdict::NoValidStreams},
         {"a get", Offer(Option(kIbb), file + "name='a' size='1'/>", "type='get' from='b@l/p' id='o'"), OfferVerdict::Ignored},
+        {"a set in capitals", Offer(Option(kIbb), file + "name='a.txt' size='100000'/>",
+                                    "type='SET' from='bob@localhost/pc' id='o1'"),
+         OfferVerdict::Good},
         {"no from", Offer(Option(kIbb), file + "name='a' size='1'/>", "type='set' id='o'"), OfferVerdict::Ignored},
         {"a sender's resource over 1023 bytes",
          Offer(Option(kIbb), file + "name='a' size='1'/>", "type='set' from='b@l/" + std::string(1024, 'r') + "' id='o'"),
@@ -139,6 +142,9 @@ TEST(FileTransfers, ErrorAnswersAndAcceptance)
         {TransferError::NotFound,
          "<iq type='error' to='bob@l/p' id='r&apos;1'><error code='404' type='cancel'>"
          "<item-not-found xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>"},
+        {TransferError::NotAcceptable,
+         "<iq type='error' to='bob@l/p' id='r&apos;1'><error code='406' type='cancel'>"
+         "<not-acceptable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>"},
     };
     for (const Case& c : cases) {
         XmlElement reply;
