@@ -192,6 +192,15 @@ bool JabberAccount::ReceiveIbbBlock(const std::string& from, const std::string& 
     return block == FileTransferTable::Block::Taken;
 }
 
+void JabberAccount::EndTransfersOf(const std::string& jid)
+{
+    // Its streams went with it: no block of theirs can come, and the program drops what it made.
+    for (int key : transfers.KeysOf(jid)) {
+        transfers.Erase(key);
+        Notify(ProtocolGuid(), ACC_FILE_END, new (std::nothrow) CFileEndPayload(key));
+    }
+}
+
 void JabberAccount::IbbFromMessage(const XmlElement& message)
 {
     const XmlElement* data = FindChildWithAttribute(&message, "data", "xmlns", TransferNs::InBand);

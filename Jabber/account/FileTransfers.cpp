@@ -241,6 +241,15 @@ bool FileTransferTable::HasRoomFor(const std::string& from) const
     return held < MaxPerSender;
 }
 
+std::vector<int> FileTransferTable::KeysOf(const std::string& jid) const
+{
+    const bool bare = jid.find('/') == std::string::npos;
+    std::vector<int> keys;
+    for (const FileTransfer& transfer : transfers)
+        if (SameNoCase(bare ? StripResource(transfer.from) : transfer.from, jid)) keys.push_back(transfer.key);
+    return keys;
+}
+
 FileTransfer* FileTransferTable::Add(const FileOffer& offer)
 {
     if (!HasRoomFor(offer.from) || Find(offer.from, offer.sid)) return nullptr;

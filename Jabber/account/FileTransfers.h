@@ -113,6 +113,9 @@ public:
     // Whether an offer of from may be recorded: the table is not full and from's bare JID (letter
     // case aside) holds fewer than MaxPerSender transfers.
     bool HasRoomFor(const std::string& from) const;
+    // The keys of the transfers offered by jid (letter case aside), or by any resource of it when it
+    // is a bare JID.
+    std::vector<int> KeysOf(const std::string& jid) const;
 
     // A data block of sid from from: taken only in sequence (seq read modulo 65536) and when its
     // Base64 decodes; only then does the sequence move on, so a refused block may be sent again.

@@ -378,6 +378,9 @@ private:
     bool ReceiveIbbBlock(const std::string& from, const std::string& base64, const std::string& sid,
                          const std::string& seq);
     void IbbFromMessage(const XmlElement& message);
+    // Ends, for the program too, every transfer of the resource that signed off (of every resource
+    // of its bare JID when the JID has none).
+    void EndTransfersOf(const std::string& jid);
 
     // ContactLookup.cpp: the contact of a bare JID, roster or temporary; 0 when there is none.
     int ContactIdForJid(const std::string& bareJid);

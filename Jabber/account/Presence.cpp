@@ -140,6 +140,7 @@ void JabberAccount::OnPresence(const XmlElement& presence)
 
     if (type && *type != "available") {
         if (*type == "unavailable") {
+            EndTransfersOf(*GetAttribute(&presence, "from"));
             ContactRecord* record = contacts.Find(0, *from);
             if (!record) return;
             const size_t resources = record->resources.size();

@@ -488,6 +488,51 @@ TEST_F(ExtrasFakeServerTest, OneContactsOffersLeaveRoomForOthers)
     EXPECT_TRUE(session->SentWith("id='offer-again2'").empty());
 }
 
+// A sender's streams end with the resource that offered them: once it has signed off, no block of
+// theirs can come, so an offer it never opened or a file it left half sent is not left in the history
+// folder until the account itself goes off line. His other resource's file still comes.
+TEST_F(ExtrasFakeServerTest, AnOfferEndsWhenTheResourceThatMadeItSignsOff)
+{
+    ASSERT_TRUE(Online()) << ::testing::PrintToString(host.Statuses(id));
+    ASSERT_NE(JabberTest::AddListedContact(host, id, L"bob@localhost"), 0);
+    const std::string pc = "bob@localhost/pc", phone = "bob@localhost/phone";
+    Send("<presence from='" + pc + "'" + kClient + "/>");
+    Send("<presence from='" + phone + "'" + kClient + "/>");
+    Send(OfferStanza(pc, "never", "never.txt", 5));
+    ASSERT_TRUE(IsResult(AnswerTo("offer-never")));
+    Send(OfferStanza("BOB@localhost/pc", "half", "half.txt", 10));
+    ASSERT_TRUE(IsResult(AnswerTo("offer-half")));
+    Send(IbbIq(pc, "oh", "<open xmlns='http://jabber.org/protocol/ibb' sid='half' block-size='5'/>"));
+    EXPECT_TRUE(IsResult(AnswerTo("oh")));
+    Send(IbbIq(pc, "h0", Data("half", 0, B64("first"))));
+    EXPECT_TRUE(IsResult(AnswerTo("h0")));
+    Send(OfferStanza(phone, "other", "other.txt", 5));
+    ASSERT_TRUE(IsResult(AnswerTo("offer-other")));
+    Barrier();
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return FolderNames(History()).size() == 3; }, 10000))
+        << ::testing::PrintToString(FolderNames(History()));
+
+    Send("<presence from='" + pc + "'" + kClient + " type='unavailable'/>");
+    Barrier();
+    EXPECT_TRUE(TestSupport::WaitUntil(
+        [&] { return FolderNames(History()) == std::vector<std::wstring>{L"other.txt"}; }, 10000))
+        << ::testing::PrintToString(FolderNames(History()));
+    // Come back, the resource's old streams are gone.
+    Send("<presence from='" + pc + "'" + kClient + "/>");
+    Send(IbbIq(pc, "h1", Data("half", 1, B64("again"))));
+    EXPECT_TRUE(IsItemNotFound(AnswerTo("h1")));
+
+    Send(IbbIq(phone, "oo", "<open xmlns='http://jabber.org/protocol/ibb' sid='other' block-size='5'/>"));
+    EXPECT_TRUE(IsResult(AnswerTo("oo")));
+    Send(IbbIq(phone, "o0", Data("other", 0, B64("other"))));
+    EXPECT_TRUE(IsResult(AnswerTo("o0")));
+    Send(IbbIq(phone, "oc", "<close xmlns='http://jabber.org/protocol/ibb' sid='other'/>"));
+    EXPECT_TRUE(IsResult(AnswerTo("oc")));
+    Barrier();
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return JabberTest::ReadAll(History() + L"other.txt") == "other"; }, 10000));
+    EXPECT_EQ(FolderNames(History()), std::vector<std::wstring>{L"other.txt"});
+}
+
 // A sender that closes a stream it never opened ends the transfer without an answer; a refused
 // block leaves nothing behind for the program.
 TEST_F(ExtrasFakeServerTest, CloseBeforeOpenEndsTheTransferUnanswered)

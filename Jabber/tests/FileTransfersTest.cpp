@@ -209,6 +209,25 @@ FileOffer OfferOf(const std::string& from, const std::string& sid)
     return offer;
 }
 
+TEST(FileTransfers, TheTransfersOfAResourceOrOfAllOfABareJid)
+{
+    FileTransferTable table;
+    const int pc = table.Add(OfferOf("bob@l/pc", "s1"))->key;
+    const int phone = table.Add(OfferOf("bob@l/phone", "s2"))->key;
+    const int carol = table.Add(OfferOf("carol@l/pc", "s3"))->key;
+    struct Case {
+        const char* jid;
+        std::vector<int> keys;
+    } cases[] = {
+        {"bob@l/pc", {pc}},       {"BOB@L/PC", {pc}},   {"bob@l", {pc, phone}}, {"Bob@l", {pc, phone}},
+        {"bob@l/pc/x", {}},       {"bob@l/", {}},       {"carol@l/pc", {carol}}, {"dave@l", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.jid);
+        EXPECT_EQ(table.KeysOf(c.jid), c.keys);
+    }
+}
+
 TEST(FileTransfers, EachTransferHasItsOwnKey)
 {
     FileTransferTable table;
