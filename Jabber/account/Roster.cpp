@@ -374,9 +374,14 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
 
 void JabberAccount::OnRosterPush(const XmlElement& iq)
 {
-    // Only the server speaks for the account's roster: a push from anyone else is ignored.
+    // Only the server speaks for the account's roster (RFC 6121, 2.1.6): a push from anyone else
+    // changes nothing and is refused as a request nobody here serves, so it tells its sender nothing
+    // and leaves him waiting for nothing.
     const std::string* from = GetAttribute(&iq, "from");
-    if (from && !IsOwnBareJid(*from)) return;
+    if (from && !IsOwnBareJid(*from)) {
+        ReplyUnserved(iq);
+        return;
+    }
     XmlElement reply;
     MakeIqReply(&reply, "result", &iq);
     SendElement(reply);

@@ -122,7 +122,7 @@ TEST_F(RosterTest, PushesFromTheServerAloneChangeTheList)
         const char* name;
         const char* push;
         const char* id;
-        bool answered;
+        bool taken;  // answered with a result; refused otherwise
         Rows expected;
     } steps[] = {
         {"added without from",
@@ -135,11 +135,21 @@ TEST_F(RosterTest, PushesFromTheServerAloneChangeTheList)
          "name='Robert &amp; Son' subscription='both'><group>Mates</group></item></query></iq>",
          "p2", true,
          {"Friends", "Mates", "Mates|bob@localhost|Robert & Son|3", "Work", "Work|carol@localhost|Carol|0"}},
-        {"a stranger's push changes nothing and is not answered",
+        {"a stranger's push changes nothing and is answered as if nobody served it",
          "<iq type='set' id='p3' from='mallory@localhost'><query xmlns='jabber:iq:roster'><item "
          "jid='evil@localhost' subscription='both'/><item jid='bob@localhost' name='Pwned' "
          "subscription='none'/></query></iq>",
          "p3", false,
+         {"Friends", "Mates", "Mates|bob@localhost|Robert & Son|3", "Work", "Work|carol@localhost|Carol|0"}},
+        {"a push from the account's own other resource is no server's either",
+         "<iq type='set' id='p3b' from='alice@localhost/other'><query xmlns='jabber:iq:roster'><item "
+         "jid='evil@localhost' subscription='both'/></query></iq>",
+         "p3b", false,
+         {"Friends", "Mates", "Mates|bob@localhost|Robert & Son|3", "Work", "Work|carol@localhost|Carol|0"}},
+        {"a push from the server's domain is no server's either",
+         "<iq type='set' id='p3c' from='localhost'><query xmlns='jabber:iq:roster'><item "
+         "jid='evil@localhost' subscription='both'/></query></iq>",
+         "p3c", false,
          {"Friends", "Mates", "Mates|bob@localhost|Robert & Son|3", "Work", "Work|carol@localhost|Carol|0"}},
         {"subscription granted",
          "<iq type='set' id='p4'><query xmlns='jabber:iq:roster'><item jid='carol@localhost' name='Carol' "
@@ -156,12 +166,15 @@ TEST_F(RosterTest, PushesFromTheServerAloneChangeTheList)
         SCOPED_TRACE(step.name);
         session.ServerSends(step.push);
         EXPECT_EQ(session.Rows(), step.expected);
-        // The account's reply is all it sends with the push's id.
+        // The account's one reply is all it sends with the push's id: a push it does not take is
+        // refused as a request nobody serves, so its sender learns nothing and waits for nothing.
         std::vector<std::string> replies = session.SentWith("id='" + std::string(step.id) + "'");
-        ASSERT_EQ(replies.size(), step.answered ? 1u : 0u);
-        if (step.answered) {
+        ASSERT_EQ(replies.size(), 1u);
+        if (step.taken)
             EXPECT_EQ(replies[0].substr(0, 18), "<iq type='result' ") << replies[0];
-        }
+        else
+            EXPECT_NE(replies[0].find("<error type='cancel'><service-unavailable "), std::string::npos)
+                << replies[0];
     }
 }
 
