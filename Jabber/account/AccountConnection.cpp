@@ -220,7 +220,10 @@ int JabberAccount::OnOtherMessage(const ZEL_GUID& msgClass, int code, CRefObject
         // Only if nothing the user chose came first.
         if (value == reconnectToken) SetStatus(reconnectStatus);
         break;
-    case RequestSweep: pending.Expire(GetTickCount64()); break;
+    case RequestSweep:
+        pending.Expire(GetTickCount64());
+        EndIdleTransfers();
+        break;
     case RequestNegotiationLimit:
         if (value == generation && status == AccountStatus::Connecting) OnNegotiationStalled();
         break;

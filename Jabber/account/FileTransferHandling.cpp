@@ -4,12 +4,15 @@
 #include "Jabber/account/JabberAccount.h"
 
 #include "Jabber/account/FileTransfers.h"
+#include "Jabber/account/Timings.h"
 #include "Jabber/xml/Iq.h"
 #include "Jabber/xml/Jid.h"
 #include "Jabber/xml/XmlText.h"
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/core/accounts/ManagerPayloads.h"
 #include "Zel/core/contactlist/ContactListData.h"
+
+#include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +56,7 @@ void JabberAccount::HandleFileOffer(const XmlElement& iq)
     const int contact = ContactIdForJid(StripResource(offer.from));
     IContactListData* list = ContactList();
     if (!contact || !list || list->IsTempContact(contact) || !transfers.HasRoomFor(offer.from)) return;
-    const FileTransfer* transfer = transfers.Add(offer);
+    FileTransfer* transfer = transfers.Add(offer);
     if (!transfer) {
         // The sender's stream of that id is still running: a second offer cannot share it.
         XmlElement error;
@@ -61,6 +64,7 @@ void JabberAccount::HandleFileOffer(const XmlElement& iq)
         SendElement(error);
         return;
     }
+    transfer->lastHeardMs = GetTickCount64();
     Notify(ProtocolGuid(), ACC_FILE_BEGIN,
            new (std::nothrow) CFileBeginPayload(HistoryFileEntry(
                transfer->key, contact, CZELString(transfer->name.c_str(), int(transfer->name.size())), offer.size)));
@@ -160,6 +164,7 @@ void JabberAccount::HandleIbbOpenClose(const XmlElement& iq, bool open)
     }
     if (open) {
         transfer->opened = true;
+        transfer->lastHeardMs = GetTickCount64();
         XmlElement reply;
         MakeIqReply(&reply, "result", &iq);
         SendElement(reply);
@@ -182,6 +187,7 @@ bool JabberAccount::ReceiveIbbBlock(const std::string& from, const std::string& 
     std::string bytes;
     const FileTransferTable::Block block = transfers.Receive(from, sid, seq, base64, key, bytes);
     if (block != FileTransferTable::Block::Taken && block != FileTransferTable::Block::TooLong) return false;
+    if (FileTransfer* transfer = transfers.FindKey(key)) transfer->lastHeardMs = GetTickCount64();
     // Past the size offered: the program hears the bytes (and refuses the file), the sender an error,
     // and nothing more of that stream is taken.
     if (block == FileTransferTable::Block::TooLong) transfers.Erase(key);
@@ -192,13 +198,25 @@ bool JabberAccount::ReceiveIbbBlock(const std::string& from, const std::string& 
     return block == FileTransferTable::Block::Taken;
 }
 
-void JabberAccount::EndTransfersOf(const std::string& jid)
+void JabberAccount::EndTransfers(const std::vector<int>& keys)
 {
-    // Its streams went with it: no block of theirs can come, and the program drops what it made.
-    for (int key : transfers.KeysOf(jid)) {
+    for (int key : keys) {
         transfers.Erase(key);
         Notify(ProtocolGuid(), ACC_FILE_END, new (std::nothrow) CFileEndPayload(key));
     }
+}
+
+void JabberAccount::EndTransfersOf(const std::string& jid)
+{
+    // Its streams went with it: no block of theirs can come, and the program drops what it made.
+    EndTransfers(transfers.KeysOf(jid));
+}
+
+void JabberAccount::EndIdleTransfers()
+{
+    // A sender that gave up (or never opened the stream it offered) says nothing more: its file is
+    // not kept half made, nor its place held, until the account goes off line.
+    EndTransfers(transfers.IdleKeys(GetTickCount64(), Timings().transferIdleMs));
 }
 
 void JabberAccount::IbbFromMessage(const XmlElement& message)

@@ -250,6 +250,14 @@ std::vector<int> FileTransferTable::KeysOf(const std::string& jid) const
     return keys;
 }
 
+std::vector<int> FileTransferTable::IdleKeys(uint64_t now, uint64_t limitMs) const
+{
+    std::vector<int> keys;
+    for (const FileTransfer& transfer : transfers)
+        if (now >= transfer.lastHeardMs && now - transfer.lastHeardMs >= limitMs) keys.push_back(transfer.key);
+    return keys;
+}
+
 FileTransfer* FileTransferTable::Add(const FileOffer& offer)
 {
     if (!HasRoomFor(offer.from) || Find(offer.from, offer.sid)) return nullptr;

@@ -6,6 +6,7 @@
 
 #include "Jabber/xml/XmlElement.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ struct FileTransfer {
     int size = 0;                     // as offered
     unsigned long long received = 0;  // the bytes of the blocks taken
     std::vector<StreamHost> streamhosts;
+    uint64_t lastHeardMs = 0;  // tick count of the offer, its open or the last block taken
 };
 
 enum class OfferVerdict {
@@ -116,6 +118,8 @@ public:
     // The keys of the transfers offered by jid (letter case aside), or by any resource of it when it
     // is a bare JID.
     std::vector<int> KeysOf(const std::string& jid) const;
+    // The keys of the transfers whose sender has sent nothing for limitMs or longer.
+    std::vector<int> IdleKeys(uint64_t now, uint64_t limitMs) const;
 
     // A data block of sid from from: taken only in sequence (seq read modulo 65536) and when its
     // Base64 decodes; only then does the sequence move on, so a refused block may be sent again.

@@ -381,6 +381,9 @@ private:
     // Ends, for the program too, every transfer of the resource that signed off (of every resource
     // of its bare JID when the JID has none).
     void EndTransfersOf(const std::string& jid);
+    // Ends the transfers whose sender has sent nothing for Timings().transferIdleMs.
+    void EndIdleTransfers();
+    void EndTransfers(const std::vector<int>& keys);
 
     // ContactLookup.cpp: the contact of a bare JID, roster or temporary; 0 when there is none.
     int ContactIdForJid(const std::string& bareJid);

@@ -10,6 +10,7 @@ struct JabberTimings {
     std::atomic<unsigned> keepAliveMs{120000};         // one blank while online
     std::atomic<unsigned> iqExpiryMs{120000};          // an unanswered request is forgotten
     std::atomic<unsigned> iqSweepMs{5000};             // how often forgotten requests are cleared out
+    std::atomic<unsigned> transferIdleMs{300000};      // a transfer whose sender sends nothing ends
 };
 
 JabberTimings& Timings();

@@ -533,6 +533,49 @@ TEST_F(ExtrasFakeServerTest, AnOfferEndsWhenTheResourceThatMadeItSignsOff)
     EXPECT_EQ(FolderNames(History()), std::vector<std::wstring>{L"other.txt"});
 }
 
+// A sender that falls silent (it gave up, or never opened the stream it offered) does not keep its
+// file half made, nor its place, until the account goes off line: after a while without a word its
+// transfer ends. One whose blocks keep coming is not disturbed.
+TEST_F(ExtrasFakeServerTest, ATransferWhoseSenderFallsSilentEnds)
+{
+    struct IdleRestored {
+        PluginLibrary& plugin;
+        ~IdleRestored() { plugin.SetTransferIdle(300000, 5000); }
+    } restored{plugin};
+    ASSERT_TRUE(plugin.SetTransferIdle(2000, 100));
+    ASSERT_TRUE(Online()) << ::testing::PrintToString(host.Statuses(id));
+    ASSERT_NE(JabberTest::AddListedContact(host, id, L"bob@localhost"), 0);
+    const std::string bob = "bob@localhost/pc";
+    Send(OfferStanza(bob, "never", "never.txt", 5));
+    ASSERT_TRUE(IsResult(AnswerTo("offer-never")));
+    Send(OfferStanza(bob, "silent", "silent.txt", 8));
+    ASSERT_TRUE(IsResult(AnswerTo("offer-silent")));
+    Send(IbbIq(bob, "os", "<open xmlns='http://jabber.org/protocol/ibb' sid='silent' block-size='4'/>"));
+    EXPECT_TRUE(IsResult(AnswerTo("os")));
+    Send(IbbIq(bob, "s0", Data("silent", 0, B64("half"))));
+    EXPECT_TRUE(IsResult(AnswerTo("s0")));
+    const std::string slow = "0123456789abcdef";
+    Send(OfferStanza(bob, "slow", "slow.txt", slow.size()));
+    ASSERT_TRUE(IsResult(AnswerTo("offer-slow")));
+    Send(IbbIq(bob, "oo", "<open xmlns='http://jabber.org/protocol/ibb' sid='slow' block-size='1'/>"));
+    EXPECT_TRUE(IsResult(AnswerTo("oo")));
+    // One byte about every eighth of the limit, for twice the limit: the slow file is never idle long.
+    for (size_t i = 0; i < slow.size(); ++i) {
+        const std::string block = "b" + std::to_string(i);
+        Send(IbbIq(bob, block, Data("slow", int(i), B64(slow.substr(i, 1)))));
+        EXPECT_TRUE(IsResult(AnswerTo(block))) << i;
+        Sleep(250);
+    }
+    EXPECT_EQ(FolderNames(History()), std::vector<std::wstring>{L"slow.txt"});
+    Send(IbbIq(bob, "s1", Data("silent", 1, B64("late"))));
+    EXPECT_TRUE(IsItemNotFound(AnswerTo("s1")));
+    Send(IbbIq(bob, "cs", "<close xmlns='http://jabber.org/protocol/ibb' sid='slow'/>"));
+    EXPECT_TRUE(IsResult(AnswerTo("cs")));
+    Barrier();
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return JabberTest::ReadAll(History() + L"slow.txt") == slow; }, 10000));
+    EXPECT_EQ(FolderNames(History()), std::vector<std::wstring>{L"slow.txt"});
+}
+
 // A sender that closes a stream it never opened ends the transfer without an answer; a refused
 // block leaves nothing behind for the program.
 TEST_F(ExtrasFakeServerTest, CloseBeforeOpenEndsTheTransferUnanswered)

@@ -228,6 +228,24 @@ TEST(FileTransfers, TheTransfersOfAResourceOrOfAllOfABareJid)
     }
 }
 
+TEST(FileTransfers, TransfersIdleForTheLimitOrLonger)
+{
+    FileTransferTable table;
+    ASSERT_TRUE(table.Add(OfferOf("bob@l/pc", "s1")));
+    ASSERT_TRUE(table.Add(OfferOf("bob@l/pc", "s2")));
+    const int offeredKey = table.Find("bob@l/pc", "s1")->key, heardKey = table.Find("bob@l/pc", "s2")->key;
+    table.FindKey(offeredKey)->lastHeardMs = 1000;
+    table.FindKey(heardKey)->lastHeardMs = 5000;
+    struct Case {
+        uint64_t now;
+        std::vector<int> idle;
+    } cases[] = {{1000, {}}, {3999, {}}, {4000, {offeredKey}}, {8000, {offeredKey, heardKey}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.now);
+        EXPECT_EQ(table.IdleKeys(c.now, 3000), c.idle);
+    }
+}
+
 TEST(FileTransfers, EachTransferHasItsOwnKey)
 {
     FileTransferTable table;

@@ -45,6 +45,17 @@ public:
     PluginLibrary& operator=(const PluginLibrary&) = delete;
 
     bool Loaded() const { return module && timings; }
+    // How long a file transfer may wait for its sender and how often that is looked at; 0 leaves a
+    // wait as it is. False when the plug-in has no such hook.
+    bool SetTransferIdle(unsigned transferIdleMs, unsigned sweepMs)
+    {
+        typedef void (*IdleFunction)(unsigned, unsigned);
+        IdleFunction idle = module ? reinterpret_cast<IdleFunction>(reinterpret_cast<void*>(
+                                         GetProcAddress(module, "JabberTestTransferIdle")))
+                                   : nullptr;
+        if (idle) idle(transferIdleMs, sweepMs);
+        return idle != nullptr;
+    }
     // 0 leaves a wait as it is.
     void SetTimings(unsigned reconnectDelayMs, unsigned negotiationLimitMs)
     {

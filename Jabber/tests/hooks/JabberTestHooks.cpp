@@ -11,6 +11,14 @@ extern "C" void JabberTestTimings(unsigned reconnectDelayMs, unsigned negotiatio
     if (negotiationLimitMs) Timings().negotiationLimitMs = negotiationLimitMs;
 }
 
+// Lets the tests shorten how long a file transfer may wait for its sender, and how often that is
+// looked at (for the accounts connecting after the call); 0 keeps a wait as it is.
+extern "C" void JabberTestTransferIdle(unsigned transferIdleMs, unsigned sweepMs)
+{
+    if (transferIdleMs) Timings().transferIdleMs = transferIdleMs;
+    if (sweepMs) Timings().iqSweepMs = sweepMs;
+}
+
 // Lets the tests do what the details dialogs do: ask for the vCard of jid (publish 0) or publish the
 // own one (publish 1), on the account's queue. False when the account is unknown or busy stopping.
 extern "C" bool JabberTestDetails(unsigned accountId, int publish, const wchar_t* jid)
