@@ -448,6 +448,8 @@ void JabberAccount::ApplyPushItem(IContactListData* list, const XmlElement& item
     ContactRecord* record = contacts.Find(0, jid);
     const int value = SubscriptionValue(subscriptionText);
     if (record && value != record->subscription) WriteSubscription(list, record, value);
+    // He sees the account's presence now: the user answered his request (on another device, maybe).
+    if (record && (value == 2 || value == 3)) record->authPending = false;
 }
 
 void JabberAccount::SendRosterSet(const ContactRecord& record)
@@ -626,7 +628,10 @@ void JabberAccount::OnSubscriptionPresence(const XmlElement&, const std::wstring
             return;
         }
         // Anyone else, a bare domain too, asks the user: granting it unasked would hand the
-        // account's presence to any server that asks.
+        // account's presence to any server that asks. A request he was shown and has not answered
+        // yet says nothing new when repeated: shown again, copies of it would fill his chat.
+        if (const ContactRecord* asking = contacts.Find(0, bare))
+            if (asking->authPending) return;
         bool keptBack = false;
         const bool delivered = DeliverIncoming(bare, 0, PluginShared::Instance().Image(AuthRequestImage),
                                                Wide(PluginShared::Instance().Text(TextAuthorizationRequest)), &keptBack);

@@ -432,6 +432,56 @@ TEST_F(RosterTest, SubscriptionsAndTheSixAuthorisationActions)
     EXPECT_EQ(session.SentWith("<presence to=").size(), before);
 }
 
+// A request the user has been shown and not yet answered is not shown again when its sender repeats
+// it (from any resource, in any letter case): his chat would fill with copies of one question. Once
+// the user has answered it, or set it aside, a new request is his to see.
+TEST_F(RosterTest, ARequestAwaitingTheUsersAnswerIsShownOnce)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    RosterSession session;
+    unsigned id = session.Create();
+    ASSERT_TRUE(session.SignIn("<item jid='bob@localhost' name='Bob' subscription='to'><group>Friends</group></item>"));
+    const struct {
+        const char* name;
+        const char* asker;
+        const char* repeats[3];
+    } cases[] = {
+        {"a stranger", "dave@localhost",
+         {"dave@localhost/pc", "dave@localhost/phone", "DAVE@localhost"}},
+        {"a contact of the roster", "bob@localhost", {"bob@localhost/pc", "bob@localhost", "Bob@Localhost/x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.events.Clear();
+        for (const char* from : c.repeats) session.ServerSends("<presence from='" + std::string(from) + "' type='subscribe'/>");
+        const int asker = session.Contact(c.asker);
+        ASSERT_NE(asker, 0);
+        std::vector<JabberTest::ContactListEvents::Event> shown = session.events.Events(CLE_INCOMING_MESSAGE);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].id, asker);
+        EXPECT_EQ(JabberTest::Narrow(shown[0].message.text), "Authorization request: ");
+
+        // Set aside by the user: the next request is shown.
+        JabberTest::ContactAction(JabberAccount::ActionIgnoreAuth)(0, JabberTest::ContactActionArgument(id, asker));
+        session.Settle();
+        session.ServerSends("<presence from='" + std::string(c.repeats[0]) + "' type='subscribe'/>");
+        shown = session.events.Events(CLE_INCOMING_MESSAGE);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[1].id, asker);
+
+        // Granted from another device (the server pushes the item he now sees us in): answered too.
+        session.ServerSends("<iq type='set' id='grant'><query xmlns='jabber:iq:roster'><item jid='" +
+                            std::string(c.asker) + "' subscription='both'/></query></iq>");
+        session.ServerSends("<presence from='" + std::string(c.repeats[1]) + "' type='subscribe'/>");
+        shown = session.events.Events(CLE_INCOMING_MESSAGE);
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_EQ(shown[2].id, session.Contact(c.asker));
+        // That one awaits his answer in turn.
+        session.ServerSends("<presence from='" + std::string(c.repeats[2]) + "' type='subscribe'/>");
+        EXPECT_EQ(session.events.Events(CLE_INCOMING_MESSAGE).size(), 3u);
+    }
+}
+
 // A subscription request from a domain is granted without asking only for a gateway the user put in
 // the roster; any other domain, the account's own server too, asks the user as a person would.
 TEST_F(RosterTest, OnlyAGatewayInTheRosterIsGrantedWithoutAsking)
@@ -450,7 +500,7 @@ TEST_F(RosterTest, OnlyAGatewayInTheRosterIsGrantedWithoutAsking)
         {"a gateway in the roster, with a resource holding an @", "gw.localhost/a@b", nullptr},
         {"a domain not in the roster", "icq.localhost", "icq.localhost"},
         {"a domain with a resource, not in the roster", "evil.example/x", "evil.example"},
-        {"a domain with a resource holding an @ and a /, not in the roster", "evil.example/a@b/c", "evil.example"},
+        {"a domain with a resource holding an @ and a /, not in the roster", "worse.example/a@b/c", "worse.example"},
         {"the account's own server", "localhost", "localhost"},
     };
     for (const Case& c : cases) {
