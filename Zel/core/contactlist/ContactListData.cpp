@@ -702,6 +702,13 @@ bool CContactListData::DropUnusedTempContact(int contactId)
     return true;
 }
 
+bool CContactListData::IsContactLeaving(int contactId)
+{
+    CLock hold(lock);
+    CContactItem* contact = FindListContact(contactId);
+    return contact && contact->leaving;
+}
+
 int CContactListData::IsTempContact(int contactId)
 {
     CLock hold(lock);
@@ -968,6 +975,7 @@ void CContactListData::DoRemoveContact(int contactId)
     CContactItem* contact = FindListContact(contactId);
     if (!contact) return;
     int groupId = contact->groupId;
+    contact->leaving = true;
     hold.Leave();
     Fire(CLE_CONTACT_REMOVED, NewValue(contactId), NewValue(groupId), true);
     hold.Enter();
@@ -986,6 +994,7 @@ void CContactListData::DoRemoveGroup(int groupId)
         if (!group) return;
         if (group->contacts.empty()) break;
         unsigned contactId = *group->contacts.begin();
+        if (CContactItem* contact = FindListContact(int(contactId))) contact->leaving = true;
         hold.Leave();
         FireId(CLE_CONTACT_REMOVED, int(contactId), true);
         hold.Enter();

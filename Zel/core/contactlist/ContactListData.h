@@ -292,6 +292,9 @@ public:
     // A search row that names someone an earlier row of the same search named was given that row's
     // temporary contact by a look-up of its own: that look-up took nothing up, and is forgotten.
     void ForgetSearchRowLookUp(int contactId);
+    // Asked by a subscriber while CLE_CONTACT_REMOVED is told: true when the contact leaves the list
+    // (his own removal, his group's or his account's), false when he only moves to another group.
+    bool IsContactLeaving(int contactId);
 
     // Runs on the queue "CL": the start-up event, the protocols manager's account events and the
     // service's own messages.
@@ -337,6 +340,8 @@ private:
         // The group a move that waits on the queue takes it to, 0 when none: the account sees it
         // there already, as it would once the move is done.
         int movingTo = 0;
+        // Set while his removal is told: what waits for him may go with him, unlike for a move.
+        bool leaving = false;
         // The "Account name" this contact is indexed under, when it is in a name index.
         CZELString indexedName;
         bool indexed;

@@ -103,8 +103,11 @@ LRESULT CApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
             accountWarnings.Disconnected(unsigned(wParam));
         break;
     case WM_APP_TAB_UPDATES: ShowTabUpdates(); break;
-    case WM_APP_MESSAGE_ACK:
-    case WM_APP_CONTACT_REMOVED: OnTabMessage(message, wParam, lParam); break;
+    case WM_APP_MESSAGE_ACK: OnTabMessage(message, wParam, lParam); break;
+    case WM_APP_CONTACT_REMOVED:
+        if (lParam) ForgetContact(int(wParam));
+        OnTabMessage(message, wParam, lParam);
+        break;
     case WM_APP_OPEN_TABS:
         if (chatWindow && lParam) {
             std::vector<int>& open = *reinterpret_cast<std::vector<int>*>(lParam);
@@ -157,6 +160,15 @@ void CApplication::OnTabMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_APP_CONTACT_REMOVED: chatWindow->CloseTab(contact); break;
     default: break;
     }
+}
+
+void CApplication::ForgetContact(int contact)
+{
+    // Gone with his account (removed, or renamed away from its list): his waiting messages and
+    // bubbles would open nothing. His history file stays.
+    for (int i = pending.GetCount() - 1; i >= 0; --i)
+        if (pending[i].contact == contact) pending.RemoveAt(i);
+    if (resources) resources->Notifier().RemoveContactNotifications(contact);
 }
 
 void CApplication::ShowTabUpdates()

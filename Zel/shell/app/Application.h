@@ -163,6 +163,8 @@ private:
     void AddPending(int contact, const ChatLogEntry& entry);
     void OnOutgoingMessage(const MessageRecord& message);
     void OnTabMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // A contact who left the list: what waits for him goes.
+    void ForgetContact(int contact);
     // The chat tabs' waiting pictures and names, to the tabs still open.
     void ShowTabUpdates();
     void OnUpdateMessage(UINT message, WPARAM wParam, LPARAM lParam);

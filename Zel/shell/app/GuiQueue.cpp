@@ -151,7 +151,10 @@ void CApplication::OnContactListEvent(int code, CRefObject* p1, CRefObject* p2)
         typingContacts.erase(contact);
         statusImages.erase(contact);
         tabUpdates.Forget(contact);
-        SendMessageW(mainWindow, WM_APP_CONTACT_REMOVED, WPARAM(contact), 0);
+        // Asked while the list still holds him: a move is told as a removal too, and must keep
+        // what waits for him.
+        SendMessageW(mainWindow, WM_APP_CONTACT_REMOVED, WPARAM(contact),
+                     LPARAM(ContactListDataService && ContactListDataService->IsContactLeaving(contact)));
         break;
     case CLE_CONTACT_STATUS:
         if (CStatusInfoPayload* status = As<CStatusInfoPayload>(p2)) {
