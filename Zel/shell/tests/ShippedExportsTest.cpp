@@ -142,7 +142,8 @@ TEST(ShippedExports, TheTestBuildsExportTheirHooksBeside)
     } builds[] = {
         {L"TestProtos\\Dax\\Dax.dll", {"DaxSetReconnectDelay", "DaxSetSignOnLimit", "DaxSetSearchEmail"}},
         {L"TestProtos\\Wex\\Wex.dll", {"WexTestSignOnLimit"}},
-        {L"TestProtos\\Jabber\\Jabber.dll", {"JabberTestTimings", "JabberTestDetails", "JabberTestContactAction"}},
+        {L"TestProtos\\Jabber\\Jabber.dll",
+         {"JabberTestTimings", "JabberTestDetails", "JabberTestContactAction", "JabberTestTransferIdle"}},
     };
     for (const auto& build : builds) {
         SCOPED_TRACE(Narrow(build.path));
