@@ -31,22 +31,6 @@ protected:
 
     CApplication& App() { return run->App(); }
 
-    // A new account of protocol reporting name, once the contact list follows it.
-    unsigned NewAccount(const ZEL_GUID& protocol, const wchar_t* name)
-    {
-        unsigned id = ProtocolsManagerService->CreateAccount(protocol);
-        if (!id) return 0;
-        ProtocolsManagerService->SetAccountString(id, CZELString(FAKE_VALUE_NAME), CZELString(name), 0);
-        CZELArray<int> groups;
-        CZELString reported;
-        return PumpUntil([&] {
-                   return ContactListDataService->GetAccountGroups(id, groups) &&
-                          ProtocolsManagerService->GetAccountName(reported, id, false) == CZELString(name);
-               })
-                   ? id
-                   : 0;
-    }
-
     // A message from the sender of that name, passed on as a plug-in does: the account finds its
     // contact by name.
     int Receive(unsigned account, const wchar_t* sender, const wchar_t* text)
@@ -148,8 +132,8 @@ TEST_F(AppAccountsApart, OneContactNameOnTwoAccountsKeepsHisOwnMessages)
         App().Settings().histSaveHistory = true;
         App().Settings().histShowInChat = true;
         App().Settings().histMessagesToShow = 5;
-        unsigned first = NewAccount(*test.firstProtocol, test.firstAccount);
-        unsigned second = NewAccount(*test.secondProtocol, test.secondAccount);
+        unsigned first = run->NewAccount(test.firstAccount, *test.firstProtocol);
+        unsigned second = run->NewAccount(test.secondAccount, *test.secondProtocol);
         ASSERT_NE(first, 0u);
         ASSERT_NE(second, 0u);
         int mine = run->NewContact(first, test.sender, L"Same alias");
@@ -209,8 +193,8 @@ TEST_F(AppAccountsApart, AnAccountRemovedTakesItsChatsAndLeavesTheOthers)
     App().Settings().showMessages = true;
     App().Settings().dontShowIfActive = false;
     App().Settings().turnOffEvents = false;
-    unsigned going = NewAccount(GUID_FAKE_A, L"alice");
-    unsigned staying = NewAccount(GUID_FAKE_A, L"carol");
+    unsigned going = run->NewAccount(L"alice", GUID_FAKE_A);
+    unsigned staying = run->NewAccount(L"carol", GUID_FAKE_A);
     ASSERT_NE(going, 0u);
     ASSERT_NE(staying, 0u);
     int gone = run->NewContact(going, L"bob", L"Bob");
@@ -250,7 +234,7 @@ TEST_F(AppAccountsApart, AnAccountRemovedTakesItsChatsAndLeavesTheOthers)
 // messages and bubble, one the user removes takes his with him.
 TEST_F(AppAccountsApart, AMovedContactKeepsWhatWaitsForHimARemovedOneNot)
 {
-    unsigned account = NewAccount(GUID_FAKE_A, L"alice");
+    unsigned account = run->NewAccount(L"alice", GUID_FAKE_A);
     ASSERT_NE(account, 0u);
     int moved = run->NewContact(account, L"bob", L"Bob");
     int removed = run->NewContact(account, L"dan", L"Dan");
@@ -277,8 +261,8 @@ TEST_F(AppAccountsApart, AMovedContactKeepsWhatWaitsForHimARemovedOneNot)
 // messages and bubbles go; the other account's contact of the same name is untouched.
 TEST_F(AppAccountsApart, AnAccountRenamedClosesTheFormerListsChats)
 {
-    unsigned renamed = NewAccount(GUID_FAKE_A, L"alice");
-    unsigned other = NewAccount(GUID_FAKE_B, L"alice");
+    unsigned renamed = run->NewAccount(L"alice", GUID_FAKE_A);
+    unsigned other = run->NewAccount(L"alice", GUID_FAKE_B);
     ASSERT_NE(renamed, 0u);
     ASSERT_NE(other, 0u);
     int former = run->NewContact(renamed, L"bob", L"Bob");

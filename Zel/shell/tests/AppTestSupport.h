@@ -103,10 +103,11 @@ public:
     CApplication& App() { return *application; }
     HWND Window() { return application->GetMainWindow(); }
 
-    // A new account of the fake plug-in A reporting name, once the contact list follows it.
-    unsigned NewAccount(const wchar_t* name)
+    // A new account of protocol (the fake plug-in A unless told) reporting name, once the contact
+    // list follows it.
+    unsigned NewAccount(const wchar_t* name, const ZEL_GUID& protocol = GUID_FAKE_A)
     {
-        unsigned id = ProtocolsManagerService->CreateAccount(GUID_FAKE_A);
+        unsigned id = ProtocolsManagerService->CreateAccount(protocol);
         if (!id) return 0;
         ProtocolsManagerService->SetAccountString(id, CZELString(FAKE_VALUE_NAME), CZELString(name), 0);
         CZELArray<int> groups;
