@@ -157,7 +157,9 @@ void CApplication::OnTabMessage(UINT message, WPARAM wParam, LPARAM lParam)
     if (!chatWindow || !chatWindow->HasTab(contact)) return;
     switch (message) {
     case WM_APP_MESSAGE_ACK: chatWindow->MarkMessageAcked(contact, ChatAck{int(lParam), 0, kImageAcked}); break;
-    case WM_APP_CONTACT_REMOVED: chatWindow->CloseTab(contact); break;
+    case WM_APP_CONTACT_REMOVED:
+        if (lParam) chatWindow->CloseTab(contact);
+        break;
     default: break;
     }
 }

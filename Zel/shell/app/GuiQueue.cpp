@@ -147,15 +147,18 @@ void CApplication::OnContactListEvent(int code, CRefObject* p1, CRefObject* p2)
         statusImages.clear();
         ReadOpenTabsAgain();
         break;
-    case CLE_CONTACT_REMOVED:
-        typingContacts.erase(contact);
-        statusImages.erase(contact);
-        tabUpdates.Forget(contact);
-        // Asked while the list still holds him: a move is told as a removal too, and must keep
-        // what waits for him.
-        SendMessageW(mainWindow, WM_APP_CONTACT_REMOVED, WPARAM(contact),
-                     LPARAM(ContactListDataService && ContactListDataService->IsContactLeaving(contact)));
+    case CLE_CONTACT_REMOVED: {
+        // Asked while the list still holds him: a move is told as a removal too, and keeps his
+        // chat and what waits for him.
+        const bool leaving = ContactListDataService && ContactListDataService->IsContactLeaving(contact);
+        if (leaving) {
+            typingContacts.erase(contact);
+            statusImages.erase(contact);
+            tabUpdates.Forget(contact);
+        }
+        SendMessageW(mainWindow, WM_APP_CONTACT_REMOVED, WPARAM(contact), LPARAM(leaving));
         break;
+    }
     case CLE_CONTACT_STATUS:
         if (CStatusInfoPayload* status = As<CStatusInfoPayload>(p2)) {
             statusImages[contact] = status->info.images;

@@ -30,6 +30,7 @@ public:
     CZELString GetAlias(int item) override { return aliases[item]; }
     CZELString GetAccountName(int item) override { return aliases[item]; }
     int GetContactGroup(int contact) override { return groups[contact]; }
+    bool IsContactLeaving(int) override { return true; }
     unsigned GetItemAccount(int) override { return kAccount; }
     bool GetGroupIndex(int, int*) override { return false; }
     void SetGroupIndex(int, int) override {}

@@ -322,7 +322,10 @@ bool CContactListCtrl::InsertContactLocked(int contact, unsigned account, int gr
     if (!accountNode || !groupNode || groupNode->account != account || contacts.count(contact)) return false;
     auto* node = new CCLContactNode(this, contact, account, group, &accountNode->columns, alias, info.status,
                                     info.kinds, info.images);
-    node->unread = unread.count(contact) != 0;
+    auto marked = unread.find(contact);
+    node->unread = marked != unread.end();
+    // Moved with his mark on: it is read in the group he is in now.
+    if (node->unread) marked->second.group = group;
     if (onlyOnline && group != 0 && info.status == 0 && !node->unread) node->visible = false;
     else groupNode->visible = true;
     groupNode->InsertChild(node);
@@ -425,6 +428,8 @@ void CContactListCtrl::Resync(const std::vector<unsigned>& accounts)
 
 bool CContactListCtrl::OnContactRemoved(int contact)
 {
+    // A move is told as a removal and an addition: the contact keeps his unread mark across it.
+    const bool leaving = host->IsContactLeaving(contact);
     CZELLock hold(lock);
     auto found = contacts.find(contact);
     if (found == contacts.end()) return false;
@@ -437,7 +442,7 @@ bool CContactListCtrl::OnContactRemoved(int contact)
     if (group) group->RemoveChild(node);
     if (twin->parent) twin->parent->RemoveChild(twin);
     contacts.erase(found);
-    unread.erase(contact);
+    if (leaving) unread.erase(contact);
     delete node;
     delete twin;
     RefreshGroupVisibility(group);

@@ -63,6 +63,13 @@ int CBusContactListHost::GetContactGroup(int contact)
     return data ? data->GetContactGroup(contact) : 0;
 }
 
+bool CBusContactListHost::IsContactLeaving(int contact)
+{
+    // The program's list is the one service of its name on the bus.
+    IContactListData* data = Data(bus);
+    return !data || static_cast<CContactListData*>(data)->IsContactLeaving(contact);
+}
+
 unsigned CBusContactListHost::GetItemAccount(int item)
 {
     IContactListData* data = Data(bus);

@@ -28,6 +28,9 @@ public:
     virtual CZELString GetAlias(int item) = 0;        // "CL Alias"
     virtual CZELString GetAccountName(int item) = 0;  // "Account name"
     virtual int GetContactGroup(int contact) = 0;
+    // Asked while the list tells of a contact's removal: he leaves the list, rather than moving
+    // to another group (which the list tells as a removal and an addition).
+    virtual bool IsContactLeaving(int contact) = 0;
     virtual unsigned GetItemAccount(int item) = 0;
     virtual bool GetGroupIndex(int group, int* out) = 0;
     virtual void SetGroupIndex(int group, int index) = 0;
@@ -88,6 +91,7 @@ public:
     CZELString GetAlias(int item) override;
     CZELString GetAccountName(int item) override;
     int GetContactGroup(int contact) override;
+    bool IsContactLeaving(int contact) override;
     unsigned GetItemAccount(int item) override;
     bool GetGroupIndex(int group, int* out) override;
     void SetGroupIndex(int group, int index) override;

@@ -72,6 +72,25 @@ protected:
         return lines;
     }
 
+    // The group the contact list shows the contact in, -1 while it shows him nowhere.
+    int ShownGroup(int contact)
+    {
+        CContactListCtrl* list = App().ContactList();
+        CZELLock hold(list->Lock());
+        const CCLContactNode* node = list->FindContactNode(contact);
+        return node ? node->groupId : -1;
+    }
+
+    // Whether his row shows the unread mark in both views.
+    bool MarkShown(int contact)
+    {
+        CContactListCtrl* list = App().ContactList();
+        CZELLock hold(list->Lock());
+        CCLContactNode* node = list->FindContactNode(contact);
+        CCLContactNode* twin = list->FindStatusContactNode(contact);
+        return node && twin && node->HasUnread() && twin->HasUnread();
+    }
+
     int Bubbles(int contact)
     {
         int count = 0;
@@ -231,30 +250,54 @@ TEST_F(AppAccountsApart, AnAccountRemovedTakesItsChatsAndLeavesTheOthers)
 }
 
 // The list tells of a move as of a removal: a contact moved to another group keeps his waiting
-// messages and bubble, one the user removes takes his with him.
+// messages, bubble, unread mark and open chat; one the user removes takes his with him.
 TEST_F(AppAccountsApart, AMovedContactKeepsWhatWaitsForHimARemovedOneNot)
 {
     unsigned account = run->NewAccount(L"alice", GUID_FAKE_A);
     ASSERT_NE(account, 0u);
     int moved = run->NewContact(account, L"bob", L"Bob");
+    int talking = run->NewContact(account, L"carl", L"Carl");
     int removed = run->NewContact(account, L"dan", L"Dan");
+    const int firstGroup = ContactListDataService->GetContactGroup(moved);
     Receive(account, L"bob", L"for bob");
+    Receive(account, L"carl", L"to carl");
     Receive(account, L"dan", L"for dan");
-    ASSERT_TRUE(PumpUntil([&] { return App().PendingMessages().GetCount() == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return App().PendingMessages().GetCount() == 3; }));
+    App().OpenChat(talking);
+    App().OpenChat(removed);
+    ASSERT_TRUE(App().ChatWindow()->HasTab(removed));
 
     const int otherGroup = ContactListDataService->AddGroup(account);
     ContactListDataService->NotifyGroupAdded(otherGroup);
-    ASSERT_TRUE(ContactListDataService->MoveContact(moved, otherGroup));
-    ASSERT_TRUE(PumpUntil([&] { return ContactListDataService->GetContactGroup(moved) == otherGroup; }));
+    for (int contact : {moved, talking}) {
+        ASSERT_TRUE(ContactListDataService->MoveContact(contact, otherGroup));
+        ASSERT_TRUE(PumpUntil([&] { return ShownGroup(contact) == otherGroup; }));
+    }
     ASSERT_TRUE(ContactListDataService->RemoveContact(removed));
     ASSERT_TRUE(PumpUntil([&] { return !App().ContactList()->HasContact(removed); }));
     PumpFor(100);
     EXPECT_EQ(Pending(moved), std::vector<std::wstring>{L"for bob"});
     EXPECT_EQ(Bubbles(moved), 1);
+    EXPECT_EQ(App().ContactList()->UnreadCount(moved), 1);
+    EXPECT_TRUE(MarkShown(moved));
+    EXPECT_TRUE(App().ChatWindow()->HasTab(talking));
+    EXPECT_EQ(Tab(talking), std::vector<std::wstring>{L"to carl"});
     EXPECT_TRUE(Pending(removed).empty());
     EXPECT_EQ(Bubbles(removed), 0);
+    EXPECT_FALSE(App().ChatWindow()->HasTab(removed));
+    PumpFor(100);
+    UpdateWindow(run->Window());
+    TestSupport::SaveScreenshot(run->Window(), false, L"AppAccountsApartAfterMove.png");
+
+    // Back where he was, he still shows his mark there; read, it goes.
+    ASSERT_TRUE(ContactListDataService->MoveContact(moved, firstGroup));
+    ASSERT_TRUE(PumpUntil([&] { return ShownGroup(moved) == firstGroup; }));
+    EXPECT_EQ(App().ContactList()->UnreadCount(moved), 1);
+    EXPECT_TRUE(MarkShown(moved));
     App().OpenChat(moved);
     EXPECT_EQ(Tab(moved), std::vector<std::wstring>{L"for bob"});
+    EXPECT_EQ(App().ContactList()->UnreadCount(moved), 0);
+    EXPECT_FALSE(MarkShown(moved));
 }
 
 // A rename drops the list held under the former name: the chats of its contacts close, their waiting

@@ -17,6 +17,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ public:
     CZELString GetAlias(int item) override { return CZELString(aliases[item].c_str()); }
     CZELString GetAccountName(int item) override { return CZELString(accountNames[item].c_str()); }
     int GetContactGroup(int contact) override { return contactGroups[contact]; }
+    bool IsContactLeaving(int contact) override { return !moving.count(contact); }
     unsigned GetItemAccount(int item) override { return itemAccounts[item]; }
     bool GetGroupIndex(int group, int* out) override
     {
@@ -141,6 +143,8 @@ public:
 
     std::map<int, std::wstring> aliases, accountNames;
     std::map<int, int> contactGroups;
+    // Contacts whose removal the list tells as part of a move.
+    std::set<int> moving;
     std::map<int, unsigned> itemAccounts;
     std::map<int, int> groupIndex;
     std::map<int, bool> groupOpen;

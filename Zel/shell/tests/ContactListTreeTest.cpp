@@ -237,6 +237,31 @@ TEST_F(ContactListTree, UnreadMarksComeAndGo)
     EXPECT_EQ(Children(List().FindStatusGroup(2)), std::vector<std::wstring>{L"Eve"});
 }
 
+// The list tells a move as a removal and an addition: the mark stays with a contact who moves and
+// is read where he went; it goes with one who leaves.
+TEST_F(ContactListTree, AMovedContactKeepsHisUnreadMarkALeavingOneNot)
+{
+    Populate();
+    List().AddUnread(ContactId(3), 10, 24);
+    List().AddUnread(ContactId(2), 11, 24);
+    host.moving.insert(ContactId(3));
+    Data(CLE_CONTACT_REMOVED, ContactId(3));
+    AddContact(ContactId(3), Alice, 1, L"Eve", 0);
+    Data(CLE_CONTACT_REMOVED, ContactId(2));
+    {
+        CZELLock hold(List().Lock());
+        EXPECT_TRUE(List().FindContactNode(ContactId(3))->unread);
+        EXPECT_TRUE(List().FindStatusContactNode(ContactId(3))->unread);
+        EXPECT_EQ(Children(List().FindStatusGroup(0)), (std::vector<std::wstring>{L"Eve", L"Carol"}));
+        EXPECT_EQ(List().Unread().count(ContactId(2)), 0u);
+    }
+    // Read, he is offline in a group now, no longer outside the list.
+    EXPECT_EQ(List().ClearUnread(ContactId(3)), 1);
+    CZELLock hold(List().Lock());
+    EXPECT_EQ(Children(List().FindStatusGroup(1)), std::vector<std::wstring>{L"Eve"});
+    EXPECT_FALSE(List().FindStatusGroup(2)->visible);
+}
+
 TEST_F(ContactListTree, RemovalsMoveTheSelectionAndHideEmptyGroups)
 {
     Populate();
