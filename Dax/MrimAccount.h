@@ -234,6 +234,10 @@ private:
     // Whether a message from sender reaches the list: a contact of it, or anyone while messages
     // from outside the list are taken.
     bool TakesMessagesFrom(const CZELString& sender);
+    // A contact of the list the server's list does not hold (yet) under sender's address: one let
+    // through before, or one the list kept from the last session while the server's list is still
+    // to come. 0 when none.
+    int ListContactOutsideServerList(const CZELString& sender);
     void SendWakeUp(int contactId);
     void AnswerAuthorization(int contactId, int action);
 

@@ -9,7 +9,7 @@
 #include "Dax/proto/MrimReplies.h"
 #include "Dax/proto/OfflineMessage.h"
 #include "Dax/proto/Smileys.h"
-#include "Zel/core/contactlist/ContactListData.h"
+#include "Zel/core/contactlist/AccountContactLookup.h"
 #include "Zel/core/plugin/TypingNotices.h"
 #include "ZELCommon/SenderName.h"
 #include "ZELCommon/TextCut.h"
@@ -157,7 +157,14 @@ bool MrimAccount::TakesMessagesFrom(const CZELString& sender)
     MrimContact* contact = contactList.FindByEmail(sender);
     if (contact && contact->clContactId) return true;
     IContactListData* data = Data();
-    return data && data->GetAntispamMsgsFromNIL();
+    return data && (data->GetAntispamMsgsFromNIL() || ListContactOutsideServerList(sender));
+}
+
+int MrimAccount::ListContactOutsideServerList(const CZELString& sender)
+{
+    IContactListData* data = Data();
+    IProtocolsManager* manager = Manager();
+    return data && manager ? ListContactOfAccount(*manager, *data, accountId, sender) : 0;
 }
 
 void MrimAccount::DeliverIncomingMessage(const CZELString& sender, int flags, int kind, const CZELString& text)
@@ -174,13 +181,12 @@ void MrimAccount::DeliverIncomingMessage(const CZELString& sender, int flags, in
         data->PostIncomingMessage(contact->clContactId, record);
         return;
     }
+    if (!CouldNameSender(sender.GetBuffer(), size_t(sender.GetLength()), Mrim::MaxAddressLength)) return;
+    // No stranger, whether or not strangers' messages are taken.
+    int found = ListContactOutsideServerList(sender);
     // A sender who is not in the list: asked by the anti-spam filter, when such messages are taken.
-    if (!data->GetAntispamMsgsFromNIL() ||
-        !CouldNameSender(sender.GetBuffer(), size_t(sender.GetLength()), Mrim::MaxAddressLength))
-        return;
-    const int found = data->FindOrAddContact(accountId, sender);
+    if (!found && data->GetAntispamMsgsFromNIL()) found = data->FindOrAddContact(accountId, sender);
     if (!found) return;
-    // One let through before: a contact of the list the server's list does not hold.
     if (!data->IsTempContact(found)) {
         if (kind == KindAuthRequest) contactList.MarkStrangerAsked(sender);
         data->PostIncomingMessage(found, record);

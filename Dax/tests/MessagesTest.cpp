@@ -494,6 +494,50 @@ TEST_F(DaxMessagesTest, TypingEndsWithTheSession)
     }
 }
 
+// At the first sign-on of a run the server may send a contact's messages, his offline ones too
+// (deleted on the server once read), before its list. A contact the list kept from the last run is
+// no stranger: with strangers' messages not taken, his were dropped, and the offline one lost for
+// good. He gets them whether or not they are taken, and stays one contact once the list comes. The
+// second account has the first's name, so the list's index by name answers for the first: each
+// account's messages still reach its own contact.
+TEST_F(DaxMessagesTest, AContactsMessagesBeforeTheListReachHimWhetherStrangersAreTakenOrNot)
+{
+    const std::string offline = "From: Bob@Example.org\nDate: D\nX-MRIM-Flags: 00100000\nContent-Type: text/plain\n\n"
+                                "SABpAA==\n";
+    unsigned previous = 0;
+    for (bool strangersTaken : {false, true}) {
+        SCOPED_TRACE(strangersTaken ? "strangers' messages taken" : "strangers' messages not taken");
+        if (previous) {
+            manager->SetStatus(previous, AccountStatus::Offline);
+            ASSERT_TRUE(WaitStatus(previous, AccountStatus::Offline));
+        }
+        const unsigned id = CreateAccount();
+        ASSERT_NE(0u, id);
+        // The list as the last run left it.
+        const int work = contactList->AddGroup(id);
+        contactList->SetPropertyString(work, CZELString(L"Account name"), CZELString(L"Work"));
+        const int kept = contactList->AddContact(id, work);
+        contactList->SetPropertyString(kept, CZELString(L"Account name"), CZELString(L"bob@example.org"));
+        contactList->SetAntispamMsgsFromNIL(strangersTaken);
+        listEvents->Clear();
+        server->afterLogin = {
+            Packet(Mrim::CmdMessageIncoming, 0,
+                   Wire().U32(++messageId).U32(0x00100000).Lps("bob@example.org").Lps16(L"early").U32(0)),
+            Packet(Mrim::CmdOfflineMessage, 0,
+                   Wire().Text("\x01\x02\x03\x04\x05\x06\x07\x08").U32(unsigned(offline.size())).Text(offline)),
+            Packet(Mrim::CmdContactList, 0, ContactListBody({L"Work"}, {{"bob@example.org", L"Bob", 0, 1, 0, 1}}))};
+        ASSERT_TRUE(GoOnline(id));
+        ASSERT_EQ(L"early", Text(WaitMessage(1).text));
+        EXPECT_EQ(L"Offline message (D)\r\nHi", Text(WaitMessage(2).text));
+        ASSERT_TRUE(BusTest::WaitUntil([&]() { return Property(kept, L"CL Alias") == L"Bob"; }));
+        Settle();
+        for (const ContactListEvents::Event& e : listEvents->Events(CLE_INCOMING_MESSAGE)) EXPECT_EQ(kept, int(e.id));
+        EXPECT_EQ(kept, ContactByEmail(id, L"bob@example.org"));
+        EXPECT_EQ(2u, Items(id).size()) << "his group and he, once each";
+        previous = id;
+    }
+}
+
 TEST_F(DaxMessagesTest, OfflineMessagesAreShownThenDeleted)
 {
     unsigned id = OnlineWithBob();

@@ -20,7 +20,7 @@
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/accounts/AccountCodes.h"
 #include "Zel/core/bus/ServicesManager.h"
-#include "Zel/core/contactlist/ContactListData.h"
+#include "Zel/core/contactlist/AccountContactLookup.h"
 #include "ZELCommon/SenderName.h"
 #include "ZELCommon/ZELRand.h"
 
@@ -235,16 +235,20 @@ bool WexAccount::DeliverIncomingMessage(const CZELString& uin, int flags, int ki
     Wex::ServerListItem* item = ServerList.FindBuddy(uin);
     if (item && item->ContactId && !data->IsTempContact(item->ContactId))
         return data->PostIncomingMessage(item->ContactId, record);
+    if (!CouldNameSender(uin.GetBuffer(), size_t(uin.GetLength()), Wex::MaxNameUnits)) return false;
+    // A contact of the list whose item has not come yet (the server's list is still coming): the
+    // merge links it to that item. One made here would stand for it outside every group. He is no
+    // stranger, whether or not strangers' messages are taken.
+    IProtocolsManager* manager =
+        services ? static_cast<IProtocolsManager*>(services->GetService(GUID_PROTOCOLS_MANAGER)) : nullptr;
+    if (!item && manager)
+        if (const int listed = ListContactOfAccount(*manager, *data, AccountId(), uin))
+            return data->PostIncomingMessage(listed, record);
     // A sender who is not in the list: asked by the anti-spam filter, when such messages are taken.
-    if (!data->GetAntispamMsgsFromNIL() ||
-        !CouldNameSender(uin.GetBuffer(), size_t(uin.GetLength()), Wex::MaxNameUnits))
-        return false;
+    if (!data->GetAntispamMsgsFromNIL()) return false;
     if (!item || !item->ContactId) {
         const int found = data->FindOrAddContact(AccountId(), uin);
         if (!found) return false;
-        // A contact of the list whose item has not come yet (the server's list is still coming): the
-        // merge links it to that item. One made here would stand for it outside every group.
-        if (!item && !data->IsTempContact(found)) return data->PostIncomingMessage(found, record);
         if (!item) {
             // Kept before the filter runs: its question goes out to this contact through the item.
             Wex::ServerListItem local(found);

@@ -737,11 +737,15 @@ TEST_F(WexMessagesTest, ATextToAContactOutsideTheListGoesToItsNumber)
 
 // A contact's message that comes while the server's list is still coming reaches the contact, and
 // leaves the contact one item: a second, made for the message outside every group, stood for the
-// contact from then on, and the user's delete of it was taken for a local one and never sent.
-TEST_F(WexMessagesTest, AMessageWhileTheListIsComingLeavesTheContactItsItem)
+// contact from then on, and the user's delete of it was taken for a local one and never sent. He is
+// no stranger: with strangers' messages not taken, his were dropped. The parameter: whether they are.
+class WexEarlyMessageTest : public WexMessagesTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WexEarlyMessageTest, AMessageWhileTheListIsComingLeavesTheContactItsItem)
 {
     unsigned id = OnlineWith({"61"});
     ASSERT_NE(0u, id);
+    ContactListDataService->SetAntispamMsgsFromNIL(GetParam());
     const int contact = ContactOf("61");
     Manager().SetStatus(id, AccountStatus::Offline);
     ASSERT_TRUE(WaitForStatus(id, AccountStatus::Offline));
@@ -768,6 +772,8 @@ TEST_F(WexMessagesTest, AMessageWhileTheListIsComingLeavesTheContactItsItem)
     EXPECT_TRUE(BusTest::WaitUntil([&] { return FindContact(id, "61") == 0; }));
     ExpectNoFaults();
 }
+
+INSTANTIATE_TEST_SUITE_P(StrangersTakenOrNot, WexEarlyMessageTest, ::testing::Bool());
 
 // A group deleted with its contacts in it: a contact of it who writes afterwards is a stranger, taken
 // as strangers are. His item still named the contact the group took with it, and his messages went
