@@ -382,6 +382,9 @@ void MrimContactList::OnUserStatus(const unsigned char* body, size_t length)
     if (!Mrim::ParseUserStatus(body, length, status)) return;
     MrimContact* contact = FindByEmail(status.email);
     if (!contact) return;
+    // Gone, he types no more, and no notice will come to say so: his mark ends now, not when his
+    // last notice's time runs out.
+    if (Mrim::StatusFromWire(status.status, status.xstatusId) == 0) OnTypingStopped(contact->email);
     // The server may tell the same again, a peer's client may make it tell a hundred thousand times:
     // only a change is news to the list, whose window would handle each.
     if (contact->features == 1023 && contact->status == status.status && SameText(contact->xstatusId, status.xstatusId) &&

@@ -462,15 +462,26 @@ TEST_F(DaxMessagesTest, OnlyTheNewestUnansweredRequestsWait)
     EXPECT_TRUE(BusTest::WaitUntil([&]() { return Property(bob, L"CL Alias") == L"Bob 2"; }));
 }
 
-// However the session ends, a contact shown typing stops being shown so at once, not ten seconds on.
-TEST_F(DaxMessagesTest, TypingEndsWithTheSession)
+// A contact shown typing who goes, or whose session with him the account ends, is shown so no
+// longer at once, not when his last notice's ten seconds run out, and the list is told so once. A
+// status of his that keeps him on line leaves his typing shown.
+TEST_F(DaxMessagesTest, TypingEndsWhenTheContactOrTheSessionGoes)
 {
+    const auto hisStatus = [&](unsigned status, const std::string& email) {
+        server->SendPacket(Mrim::CmdUserStatus, 0,
+                           Wire().U32(status).Lps("").Lps16(L"").Lps16(L"").Lps(email).U32(0).Lps(""));
+    };
     const struct {
         const char* name;
-        std::function<void(unsigned)> end;
+        std::function<void(unsigned)> act;
+        bool ends;
     } cases[] = {
-        {"the user goes offline", [&](unsigned id) { manager->SetStatus(id, AccountStatus::Offline); }},
-        {"the server drops the session", [&](unsigned) { server->Drop(); }},
+        {"he turns away", [&](unsigned) { hisStatus(2, "bob@example.org"); }, false},
+        {"he goes off line", [&](unsigned) { hisStatus(0, "bob@example.org"); }, true},
+        {"shown off line already, he is told off line again, in other letter case",
+         [&](unsigned) { hisStatus(0, "BOB@Example.org"); }, true},
+        {"the user goes offline", [&](unsigned id) { manager->SetStatus(id, AccountStatus::Offline); }, true},
+        {"the server drops the session", [&](unsigned) { server->Drop(); }, true},
     };
     unsigned id = OnlineWithBob();
     ASSERT_NE(0u, id);
@@ -480,17 +491,25 @@ TEST_F(DaxMessagesTest, TypingEndsWithTheSession)
             if (e.id == bob && e.value == flag) ++count;
         return count;
     };
+    unsigned number = 503;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (Status(id) != AccountStatus::Online) {
             ASSERT_TRUE(GoOnline(id));
         }
-        const size_t begun = typing(0), ended = typing(1);
-        server->SendPacket(Mrim::CmdMessageIncoming, 0, Wire().U32(503).U32(0x400).Lps("bob@example.org").Lps(" ").U32(0));
-        ASSERT_TRUE(BusTest::WaitUntil([&]() { return typing(0) == begun + 1; }));
-        c.end(id);
-        ASSERT_TRUE(WaitStatus(id, AccountStatus::Offline));
-        EXPECT_TRUE(BusTest::WaitUntil([&]() { return typing(1) == ended + 1; }, 3000));
+        // A notice while he is shown typing already tells the list nothing.
+        server->SendPacket(Mrim::CmdMessageIncoming, 0,
+                           Wire().U32(++number).U32(0x400).Lps("bob@example.org").Lps(" ").U32(0));
+        ASSERT_TRUE(BusTest::WaitUntil([&]() { return typing(0) == typing(1) + 1; }));
+        const size_t ended = typing(1), statuses = listEvents->Events(CLE_CONTACT_STATUS).size();
+        c.act(id);
+        if (c.ends) {
+            EXPECT_TRUE(BusTest::WaitUntil([&]() { return typing(1) == ended + 1; }, 3000));
+        } else {
+            ASSERT_TRUE(BusTest::WaitUntil([&]() { return listEvents->Events(CLE_CONTACT_STATUS).size() > statuses; }));
+        }
+        Settle();
+        EXPECT_EQ(ended + (c.ends ? 1 : 0), typing(1));
     }
 }
 
