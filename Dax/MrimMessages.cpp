@@ -112,7 +112,7 @@ bool MrimAccount::FormatIncomingMessage(const CZELString& sender, unsigned flags
 {
     CZELString text;
     int kind = KindNone;
-    bool textMessage = false;
+    bool textMessage = false, typingNotice = false;
     if (flags & Mrim::MessageRtf) {
         text = Mrim::Decode(bytes, length, Mrim::TextEncoding(flags));
         textMessage = true;
@@ -127,8 +127,9 @@ bool MrimAccount::FormatIncomingMessage(const CZELString& sender, unsigned flags
         if (contact && contact->clContactId) contact->authAsked = true;
     } else if ((flags & Mrim::MessageTyping) && !(flags & Mrim::MessageText)) {
         // A typing notice has a zero low byte too: it is told apart first, or every notice would
-        // show as a message of one space.
-        contactList.OnTypingNotice(sender);
+        // show as a message of one space. One kept offline is stale: it shows no typing.
+        typingNotice = true;
+        if (!date) contactList.OnTypingNotice(sender);
     } else if ((flags & 0xFF) == 0 || (flags & Mrim::MessageText)) {
         text = Mrim::Decode(bytes, length, Mrim::TextEncoding(flags));
         textMessage = true;
@@ -145,6 +146,8 @@ bool MrimAccount::FormatIncomingMessage(const CZELString& sender, unsigned flags
     // A stranger's message that the anti-spam setting drops is not read for smilies first.
     if (!text.IsEmpty() && TakesMessagesFrom(sender)) text = Mrim::ReplaceSmileyTags(text);
     if (date) {
+        // A typing notice is no message: kept offline, it shows nothing (a wake-up call it came with does).
+        if (typingNotice && text.IsEmpty()) return false;
         text = CZELString(L"Offline message (") + *date + L")\r\n" + text;
         recordFlags = RecordOffline;
     }

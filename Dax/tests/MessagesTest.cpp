@@ -590,6 +590,53 @@ TEST_F(DaxMessagesTest, OfflineMessagesAreShownThenDeleted)
     }
 }
 
+// A typing notice kept for the user while he was away is no message, and one that old tells no
+// typing either: it shows nothing, and is deleted on the server as every offline message is. A
+// wake-up call it comes with still shows.
+TEST_F(DaxMessagesTest, AnOfflineTypingNoticeShowsNothing)
+{
+    unsigned id = OnlineWithBob();
+    ASSERT_NE(0u, id);
+    const auto offline = [](const std::string& flags, const std::string& body) {
+        return "From: bob@example.org\nDate: D\nX-MRIM-Flags: " + flags + "\nContent-Type: text/plain\n\n" + body + "\n";
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::wstring shown;  // empty: nothing
+    } cases[] = {
+        {"a typing notice", offline("00000400", "IA=="), L""},
+        {"a typing notice in code page 1251", offline("00200400", "IA=="), L""},
+        {"a typing notice of no text", offline("00000400", ""), L""},
+        {"a typing notice as alternatives",
+         "From: bob@example.org\r\nDate: D\r\nX-MRIM-Flags: 00200400\r\n"
+         "Content-Type: multipart/alternative; boundary=B\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nIA==\r\n--B--\r\n",
+         L""},
+        {"a wake-up call flagged typing too", offline("00004400", "IA=="), L"Offline message (D)\r\nContact trying to wake you"},
+        {"a text", offline("00000000", "z/Do4uXy"), L"Offline message (D)\r\n\u041F\u0440\u0438\u0432\u0435\u0442"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        listEvents->Clear();
+        const std::string key = "\x11\x12\x13\x14\x15\x16\x17" + std::string(1, char(++n));
+        server->SendPacket(Mrim::CmdOfflineMessage, 0, Wire().Text(key).U32(unsigned(c.text.size())).Text(c.text));
+        ReceivedPacket deleted;
+        ASSERT_TRUE(server->WaitFor(Mrim::CmdDeleteOfflineMessage, deleted, n));
+        EXPECT_EQ(ToHex(Bytes(key.begin(), key.end())), ToHex(deleted.body));
+        Settle();
+        const std::vector<ContactListEvents::Event> shown = listEvents->Events(CLE_INCOMING_MESSAGE);
+        if (c.shown.empty()) {
+            EXPECT_TRUE(shown.empty()) << Text(shown[0].message.text).size();
+        } else {
+            ASSERT_EQ(1u, shown.size());
+            EXPECT_EQ(c.shown, Text(shown[0].message.text));
+            EXPECT_EQ(bob, shown[0].id);
+        }
+        EXPECT_TRUE(listEvents->Events(CLE_TYPING).empty());
+    }
+}
+
 // Addresses are told apart without regard to letter case: whatever a peer's client or the server
 // writes the sender in, each kind of message reaches the contact of the list, once.
 TEST_F(DaxMessagesTest, ASenderInOtherLetterCaseReachesTheContactOfTheList)
