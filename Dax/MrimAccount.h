@@ -20,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,10 @@ private:
     void OnIncomingMessage(const Mrim::Packet& packet);
     void OnMessageStatus(const Mrim::Packet& packet);
     void OnAuthorizeAck(const Mrim::Packet& packet);
+    // A contact's grant of his authorisation: his waiting mark goes and a line tells the user.
+    void ApplyGrant(MrimContact& contact);
+    // After an acknowledgement of an add: the grants that came before it reach the contacts added.
+    void ApplyGrantsBeforeAdd();
     void OnOfflineMessage(const Mrim::Packet& packet);
     // Turns an incoming text into a message record and delivers it; true for a text message (one
     // that gets a receipt).
@@ -288,6 +293,9 @@ private:
     // connection the message went on: its end drops what waits, and no more than
     // MrimContactList::MaxPendingRequests wait, a new message taking the oldest's place.
     WaitingRequests<SentMessage> sentMessages{MrimContactList::MaxPendingRequests};
+    // Addresses (lower case) whose grant came while the user's add of them waited for the server:
+    // kept only while such an add waits.
+    std::set<std::wstring> grantsBeforeAdd;
     std::map<int, unsigned> typingBegun;   // contact id -> Unix seconds of the last typing notice
     CZELString webSessionKey;
     // Taken by every change of the settings and the web-session key, and by View.

@@ -104,6 +104,8 @@ public:
     bool OnAddAck(unsigned sequence, unsigned status, unsigned id);
     bool OnModifyAck(unsigned sequence, unsigned status);
     void DropPending();
+    // Whether the user's add of that address waits for the server's acknowledgement.
+    bool AddWaits(const CZELString& email) const;
     size_t PendingCount() const;
 
     // Typing: a notice (re)starts the contact's typing display, a message or ten quiet seconds end it;

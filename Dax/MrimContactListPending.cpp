@@ -53,6 +53,13 @@ void MrimContactList::DropPending()
     pendingContactOps.Clear();
 }
 
+bool MrimContactList::AddWaits(const CZELString& email) const
+{
+    const std::wstring key = AddressKey(email);
+    return pendingContactOps.Any(
+        [&](const PendingContactOp& e) { return e.kind == OpAdd && AddressKey(e.contact.email) == key; });
+}
+
 size_t MrimContactList::PendingCount() const
 {
     return pendingGroupAdds.Size() + pendingGroupDeletes.Size() + pendingGroupRenames.Size() + pendingContactOps.Size();

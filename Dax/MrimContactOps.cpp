@@ -150,5 +150,6 @@ void MrimAccount::OnContactAck(const Mrim::Packet& packet)
                               : contactList.OnModifyAck(packet.header.sequence, ack.status);
     // A refusal of nothing this connection asked tells the user nothing.
     if (!answered) return;
+    if (packet.header.command == Mrim::CmdAddContactAck && !grantsBeforeAdd.empty()) ApplyGrantsBeforeAdd();
     if (ack.status > 0 && ack.status < sizeof AckErrors / sizeof AckErrors[0]) PostWarning(CZELString(AckErrors[ack.status]));
 }

@@ -233,16 +233,41 @@ void MrimAccount::OnAuthorizeAck(const Mrim::Packet& packet)
     CZELString address;
     if (!Mrim::ParseAddress(packet.body, packet.length, address)) return;
     MrimContact* contact = contactList.FindByEmail(address);
-    if (!contact || !(contact->serverFlags & Mrim::ServerNotAuthorised)) return;
-    contact->serverFlags &= ~unsigned(Mrim::ServerNotAuthorised);
-    IContactListData* data = Data();
-    if (data && contact->clContactId) {
-        char zero = 0;
-        data->SetPropertyByte(contact->clContactId, CZELString(L"Auth req"), &zero);
-        contactList.NotifyStatus(contact->clContactId);
+    // He may grant it before the server acknowledges the user's add of him: it is his once he is added.
+    if ((!contact || !contact->clContactId) && contactList.AddWaits(address)) {
+        grantsBeforeAdd.insert(AddressKey(address));
+        return;
     }
+    if (contact) ApplyGrant(*contact);
+}
+
+void MrimAccount::ApplyGrant(MrimContact& contact)
+{
+    if (!(contact.serverFlags & Mrim::ServerNotAuthorised)) return;
+    contact.serverFlags &= ~unsigned(Mrim::ServerNotAuthorised);
+    IContactListData* data = Data();
+    if (data && contact.clContactId) {
+        char zero = 0;
+        data->SetPropertyByte(contact.clContactId, CZELString(L"Auth req"), &zero);
+        contactList.NotifyStatus(contact.clContactId);
+    }
+    const CZELString address = contact.email;
     DeliverIncomingMessage(address, RecordNormal, KindAuthAccept,
-                           contact->nickname + L"\n" + DaxShared::Text(Mrim::TextAcceptedAuthorization));
+                           contact.nickname + L"\n" + DaxShared::Text(Mrim::TextAcceptedAuthorization));
+}
+
+void MrimAccount::ApplyGrantsBeforeAdd()
+{
+    for (auto it = grantsBeforeAdd.begin(); it != grantsBeforeAdd.end();) {
+        const CZELString address(it->c_str());
+        // Still waiting for its own acknowledgement; a refused add takes its grant with it.
+        if (contactList.AddWaits(address)) {
+            ++it;
+            continue;
+        }
+        it = grantsBeforeAdd.erase(it);
+        if (MrimContact* contact = contactList.FindByEmail(address)) ApplyGrant(*contact);
+    }
 }
 
 void MrimAccount::OnOfflineMessage(const Mrim::Packet& packet)

@@ -245,6 +245,7 @@ void MrimAccount::GoOffline()
     // as a failed one does; a search that waited ends.
     sentMessages.Clear();
     contactList.DropPending();
+    grantsBeforeAdd.clear();
     pendingDetails.Clear();
     EndWaitingSearch();
     ++generation;

@@ -813,6 +813,84 @@ TEST_F(DaxPanesTest, AContactAcknowledgedAfterTheListThatHoldsItIsListedOnce)
     EXPECT_EQ(4u, Items(id).size());
 }
 
+// A contact the user adds may grant his authorisation before the server acknowledges the add: the
+// grant is his once he is added, as one that comes after the acknowledgement is, so he is not left
+// marked as waiting for it. A grant that came before an add the server refused went with that add.
+TEST_F(DaxPanesTest, AGrantThatComesBeforeTheAddIsAcknowledgedIsTheAddedContacts)
+{
+    ZEL_REQUIRE_DISPLAY();
+    unsigned id = OnlineWithList();
+    const CMenuItem add = AccountMenuItem(id, L"Add contact");
+    ASSERT_NE(nullptr, add.callback);
+    // Adds address from the dialog; the request's sequence.
+    const auto requestAdd = [&](const std::wstring& address) {
+        const int adds = server->Count(Mrim::CmdAddContact);
+        WithDialog([&]() { add.callback(0, add.argument); },
+                   [&](HWND dialog) {
+                       Type(GetDlgItem(dialog, IDC_ADD_EMAIL), address);
+                       PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+                   });
+        ReceivedPacket request;
+        EXPECT_TRUE(server->WaitFor(Mrim::CmdAddContact, request, adds + 1));
+        return request.header.sequence;
+    };
+    const auto authReq = [&](int contact) {
+        char mark = -1;
+        contactList->GetPropertyByte(contact, CZELString(L"Auth req"), &mark);
+        return int(mark);
+    };
+    unsigned serverId = 30;
+    const struct {
+        const char* name;
+        std::wstring address;
+        std::string granter;  // as the grant names him
+        bool grantFirst;
+    } cases[] = {
+        {"granted after the acknowledgement", L"carol@example.org", "carol@example.org", false},
+        {"granted before it", L"dave@example.org", "dave@example.org", true},
+        {"granted before it, in other letter case", L"erin@example.org", "ERIN@Example.org", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t shownBefore = listEvents->Events(CLE_INCOMING_MESSAGE).size();
+        const unsigned sequence = requestAdd(c.address);
+        if (c.grantFirst) server->SendPacket(Mrim::CmdAuthorizeAck, 0, Wire().Lps(c.granter));
+        server->SendPacket(Mrim::CmdAddContactAck, sequence, Wire().U32(0).U32(++serverId));
+        if (!c.grantFirst) server->SendPacket(Mrim::CmdAuthorizeAck, 0, Wire().Lps(c.granter));
+        int added = 0;
+        ASSERT_TRUE(BusTest::WaitUntil([&]() { return (added = ContactByEmail(id, c.address)) != 0; }));
+        ASSERT_TRUE(listEvents->WaitFor(CLE_INCOMING_MESSAGE, added));
+        Settle();
+        const std::vector<ContactListEvents::Event> shown = listEvents->Events(CLE_INCOMING_MESSAGE);
+        ASSERT_EQ(shownBefore + 1, shown.size());
+        EXPECT_EQ(c.address.substr(0, c.address.find(L'@')) + L"\nAccepted your authorization",
+                  Wide(shown.back().message.text));
+        EXPECT_EQ(0, authReq(added));
+        int marks = -1;
+        for (const ContactListEvents::Event& event : listEvents->Events(CLE_CONTACT_STATUS))
+            if (event.id == added) marks = event.status.images.GetCount();
+        EXPECT_EQ(0, marks) << "the last icons shown for him";
+    }
+
+    const std::wstring frank = L"frank@example.org";
+    const size_t shownBefore = listEvents->Events(CLE_INCOMING_MESSAGE).size();
+    unsigned sequence = requestAdd(frank);
+    server->SendPacket(Mrim::CmdAuthorizeAck, 0, Wire().Lps("frank@example.org"));
+    server->SendPacket(Mrim::CmdAddContactAck, sequence, Wire().U32(5).U32(0));
+    ASSERT_TRUE(BusTest::WaitUntil([&]() {
+        Settle();
+        return !Warnings().empty();
+    }));
+    EXPECT_EQ(0, ContactByEmail(id, frank));
+    sequence = requestAdd(frank);
+    server->SendPacket(Mrim::CmdAddContactAck, sequence, Wire().U32(0).U32(++serverId));
+    int added = 0;
+    ASSERT_TRUE(BusTest::WaitUntil([&]() { return (added = ContactByEmail(id, frank)) != 0; }));
+    Settle();
+    EXPECT_EQ(1, authReq(added));
+    EXPECT_EQ(shownBefore, listEvents->Events(CLE_INCOMING_MESSAGE).size());
+}
+
 // A stranger who wrote and was let through stands at the list's top level; added from his menu, he
 // moves into the group chosen once the server agrees, and stays one contact, the same one.
 TEST_F(DaxPanesTest, AStrangerAddedFromHisMenuMovesIntoTheGroupAsOneContact)
