@@ -615,26 +615,33 @@ TEST_F(DaxMessagesTest, AnOfflineTypingNoticeShowsNothing)
         {"a wake-up call flagged typing too", offline("00004400", "IA=="), L"Offline message (D)\r\nContact trying to wake you"},
         {"a text", offline("00000000", "z/Do4uXy"), L"Offline message (D)\r\n\u041F\u0440\u0438\u0432\u0435\u0442"},
     };
+    Settle();
+    listEvents->Clear();
+    std::vector<std::wstring> expected;
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        listEvents->Clear();
         const std::string key = "\x11\x12\x13\x14\x15\x16\x17" + std::string(1, char(++n));
         server->SendPacket(Mrim::CmdOfflineMessage, 0, Wire().Text(key).U32(unsigned(c.text.size())).Text(c.text));
         ReceivedPacket deleted;
         ASSERT_TRUE(server->WaitFor(Mrim::CmdDeleteOfflineMessage, deleted, n));
         EXPECT_EQ(ToHex(Bytes(key.begin(), key.end())), ToHex(deleted.body));
-        Settle();
-        const std::vector<ContactListEvents::Event> shown = listEvents->Events(CLE_INCOMING_MESSAGE);
-        if (c.shown.empty()) {
-            EXPECT_TRUE(shown.empty()) << Text(shown[0].message.text).size();
-        } else {
-            ASSERT_EQ(1u, shown.size());
-            EXPECT_EQ(c.shown, Text(shown[0].message.text));
-            EXPECT_EQ(bob, shown[0].id);
+        if (!c.shown.empty()) {
+            expected.push_back(c.shown);
+            ASSERT_TRUE(
+                BusTest::WaitUntil([&]() { return listEvents->Events(CLE_INCOMING_MESSAGE).size() >= expected.size(); }));
         }
-        EXPECT_TRUE(listEvents->Events(CLE_TYPING).empty());
     }
+    // The list takes what the account posts in order: the last record's message comes after all
+    // that the earlier ones made.
+    Settle();
+    std::vector<std::wstring> shown;
+    for (const ContactListEvents::Event& event : listEvents->Events(CLE_INCOMING_MESSAGE)) {
+        shown.push_back(Text(event.message.text));
+        EXPECT_EQ(bob, event.id);
+    }
+    EXPECT_EQ(expected, shown);
+    EXPECT_TRUE(listEvents->Events(CLE_TYPING).empty());
 }
 
 // Addresses are told apart without regard to letter case: whatever a peer's client or the server
