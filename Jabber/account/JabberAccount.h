@@ -280,7 +280,10 @@ private:
     // The account's groups in the list, by name folded as the list compares names.
     typedef std::map<std::wstring, int> GroupsByName;
     void ReadGroups(IContactListData* list, GroupsByName& out);
-    void ApplyPushItem(IContactListData* list, const XmlElement& item, GroupsByName& groups);
+    // True when the item took a contact out of the group of items naming none (ungroupedGroup).
+    bool ApplyPushItem(IContactListData* list, const XmlElement& item, GroupsByName& groups);
+    bool InUngroupedGroup(IContactListData* list, int contactId) const;
+    void DropUngroupedGroupIfEmpty(IContactListData* list);
     void OnSubscriptionPresence(const XmlElement& presence, const std::wstring& from, const std::string& type);
     void AddToContactList(ContactRecord* record, const std::wstring& name, int groupId, int subscription);
     // A stranger who wrote first (record->contactId a temporary contact) and is in the roster now: his
@@ -395,6 +398,10 @@ private:
     CapsCache caps;
     // Presence goes out once the roster of this connection has been merged.
     bool rosterMerged = false;
+    // The group the roster's items without a group stand in, as the account made it or found it at
+    // the sign-in: it holds them alone and goes once none is left in it, as the next sign-in would
+    // take it. 0 when there is none, or once the roster names it or the user renames it or deletes it.
+    int ungroupedGroup = 0;
     // The own presence last broadcast on this connection was invisible; the status of the last
     // visible one (0: none yet), which the contacts still see when the server refuses invisibility.
     bool invisibleSent = false;

@@ -87,11 +87,29 @@ std::wstring NameToShow(const std::wstring& name)
     return Wide(ShownName(FromWide(name), MaxNameUnits));
 }
 
-std::wstring ItemGroup(const XmlElement& item)
+// An item without a group, or with an empty one, stands in the account's own "General".
+bool NamesGroup(const XmlElement& item)
 {
     const XmlElement* group = FindChild(&item, "group");
-    return group && !group->text.empty() ? NameToShow(WideFromUtf8Cut(group->text, MaxNameUnits))
-                                         : std::wstring(DefaultGroup);
+    return group && !group->text.empty();
+}
+
+std::wstring ItemGroup(const XmlElement& item)
+{
+    return NamesGroup(item) ? NameToShow(WideFromUtf8Cut(FindChild(&item, "group")->text, MaxNameUnits))
+                            : std::wstring(DefaultGroup);
+}
+
+const std::wstring& DefaultGroupKey()
+{
+    static const std::wstring key = Folded(CZELString(DefaultGroup));
+    return key;
+}
+
+// Checked for every item of a roster: the length first spares folding nearly every name.
+bool IsDefaultGroup(const std::wstring& group)
+{
+    return group.size() == DefaultGroupKey().size() && Folded(FromWide(group)) == DefaultGroupKey();
 }
 
 // The item's name, else the JID's node part.
@@ -278,6 +296,8 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
 
     std::unordered_set<const ContactRecord*> mirrored;
     std::vector<std::pair<std::wstring, int>> strangers;
+    bool ungroupedItems = false;
+    bool defaultNamed = false;
     list->BeginUpdate();
     // One walk over the children: asking for the n-th "item" each time would walk them n times.
     for (const std::unique_ptr<XmlElement>& child : query->children) {
@@ -300,6 +320,10 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
         record->subscription = subscription;
         record->name = name;
         record->group = ItemGroup(*item);
+        if (!NamesGroup(*item))
+            ungroupedItems = true;
+        else if (!defaultNamed && IsDefaultGroup(record->group))
+            defaultNamed = true;
 
         int groupId = 0;
         auto spelled = bySpelling.find(record->group);
@@ -359,6 +383,11 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
     }
     for (auto& group : listedGroups) list->RemoveGroup(group.second);
     list->EndUpdate();
+    ungroupedGroup = 0;
+    if (ungroupedItems && !defaultNamed) {
+        auto general = resolved.find(DefaultGroupKey());
+        if (general != resolved.end()) ungroupedGroup = general->second;
+    }
     for (const auto& stranger : strangers) {
         if (ContactRecord* record = contacts.Find(0, stranger.first))
             TakeInStranger(list, record, stranger.second);
@@ -394,30 +423,55 @@ void JabberAccount::OnRosterPush(const XmlElement& iq)
     // as many new groups cost the square of their number.
     GroupsByName groups;
     ReadGroups(list, groups);
+    // Whether the group of items without one is left empty is asked once, after the whole push: an
+    // item of it may fill it again.
+    bool leftUngrouped = false;
     for (const std::unique_ptr<XmlElement>& child : query->children)
-        if (child->name == "item") ApplyPushItem(list, *child, groups);
+        if (child->name == "item" && ApplyPushItem(list, *child, groups)) leftUngrouped = true;
+    if (leftUngrouped) DropUngroupedGroupIfEmpty(list);
 }
 
-void JabberAccount::ApplyPushItem(IContactListData* list, const XmlElement& item, GroupsByName& groups)
+bool JabberAccount::InUngroupedGroup(IContactListData* list, int contactId) const
+{
+    // The list tells where a contact goes once the moves asked for so far are done.
+    return ungroupedGroup && contactId && list->GetContactGroup(contactId) == ungroupedGroup;
+}
+
+void JabberAccount::DropUngroupedGroupIfEmpty(IContactListData* list)
+{
+    if (!ungroupedGroup) return;
+    // Read as the list will stand once the removals and moves asked for so far are done; the group's
+    // removal, asked after them, is done after them.
+    CZELArray<ContactListItemPair> items;
+    if (!list->GetAccountItems(accountId, items)) return;
+    for (int i = 0; i < items.GetCount(); ++i)
+        if (items[i].groupId == ungroupedGroup && items[i].contactId) return;
+    list->RemoveGroup(ungroupedGroup);
+    ungroupedGroup = 0;
+}
+
+bool JabberAccount::ApplyPushItem(IContactListData* list, const XmlElement& item, GroupsByName& groups)
 {
     const std::string* jidText = GetAttribute(&item, "jid");
     const std::string* subscriptionText = GetAttribute(&item, "subscription");
-    if (!jidText || jidText->empty() || !subscriptionText) return;
+    if (!jidText || jidText->empty() || !subscriptionText) return false;
     const std::wstring jid = WideFromUtf8(*jidText);
     const std::string& word = *subscriptionText;
 
     if (word == "remove") {
         ContactRecord* record = contacts.Find(0, jid);
-        if (!record) return;
+        if (!record) return false;
+        const bool left = InUngroupedGroup(list, record->contactId);
         if (record->contactId) list->RemoveContact(record->contactId);
         contacts.Remove(0, jid);
-        return;
+        return left;
     }
+    bool left = false;
     if (word == "to" || word == "both" || word == "from" || word == "none") {
         const std::wstring name = ItemName(item, jid);
-        if (name.empty()) return;
+        if (name.empty()) return false;
         ContactRecord* record = contacts.FindOrAdd(0, jid);
-        if (!record) return;
+        if (!record) return false;
         // A stranger who wrote first stands for a temporary contact, which no group takes and whose
         // messages still meet the anti-spam question: the contact the push adds replaces it.
         const int temporary = TakeTempContact(list, record);
@@ -425,7 +479,12 @@ void JabberAccount::ApplyPushItem(IContactListData* list, const XmlElement& item
         const std::wstring groupKey = Folded(FromWide(group));
         auto listed = groups.find(groupKey);
         int groupId = listed != groups.end() ? listed->second : CreateGroup(FromWide(group));
-        if (listed == groups.end() && groupId) groups.emplace(groupKey, groupId);
+        if (listed == groups.end() && groupId) {
+            groups.emplace(groupKey, groupId);
+            if (!NamesGroup(item)) ungroupedGroup = groupId;
+        }
+        // A group the roster names is the user's, kept empty as any other he made.
+        if (NamesGroup(item) && groupId && groupId == ungroupedGroup) ungroupedGroup = 0;
         if (record->contactId) {
             const bool renamed = record->name != name;
             const bool moved = record->group != group;
@@ -435,6 +494,7 @@ void JabberAccount::ApplyPushItem(IContactListData* list, const XmlElement& item
             }
             if (moved) {
                 record->group = group;
+                left = groupId != ungroupedGroup && InUngroupedGroup(list, record->contactId);
                 list->MoveContact(record->contactId, groupId);
             }
             if (renamed && !moved) list->NotifyContactChanged(record->contactId);
@@ -450,6 +510,7 @@ void JabberAccount::ApplyPushItem(IContactListData* list, const XmlElement& item
     if (record && value != record->subscription) WriteSubscription(list, record, value);
     // He sees the account's presence now: the user answered his request (on another device, maybe).
     if (record && (value == 2 || value == 3)) record->authPending = false;
+    return left;
 }
 
 void JabberAccount::SendRosterSet(const ContactRecord& record)
@@ -489,6 +550,8 @@ int JabberAccount::RenameGroup(int groupId, CZELString name)
     for (int i = 0; ContactRecord* record = contacts.At(i); ++i)
         if (record->contactId && FromWide(record->group) == old) members.push_back(record->contactId);
     for (int contactId : members) MoveContactToGroup(contactId, groupId);
+    // Named by the user now: his, kept empty as any other he made.
+    if (groupId == ungroupedGroup) ungroupedGroup = 0;
     return 0;
 }
 
@@ -520,6 +583,7 @@ bool JabberAccount::DeleteGroupCommand(int groupId)
         if (record->contactId && FromWide(record->group) == name) members.push_back(record->jid);
     for (const std::wstring& jid : members) SendRosterRemoval(jid);
     list->RemoveGroup(groupId);
+    if (groupId == ungroupedGroup) ungroupedGroup = 0;
     return true;
 }
 
@@ -538,7 +602,9 @@ bool JabberAccount::DeleteContactCommand(int contactId)
     // A roster contact deleted off line would come back with the next roster.
     if (record && !record->group.empty() && !Online()) return false;
     if (!jid.empty()) SendRosterRemoval(jid);
+    const bool left = InUngroupedGroup(list, contactId);
     list->RemoveContact(contactId);
+    if (left) DropUngroupedGroupIfEmpty(list);
     return true;
 }
 
@@ -576,8 +642,12 @@ bool JabberAccount::MoveContactToGroup(int contactId, int groupId)
     CZELString group;
     if (groupId) list->GetPropertyString(groupId, AccountNameKey(), group);
     record->group = Wide(group);
+    // Moved into it by the user, it is named in the roster from now on: his group.
+    if (groupId && groupId == ungroupedGroup) ungroupedGroup = 0;
+    const bool left = InUngroupedGroup(list, contactId);
     list->MoveContact(contactId, groupId);
     SendRosterSet(*record);
+    if (left) DropUngroupedGroupIfEmpty(list);
     return true;
 }
 

@@ -187,6 +187,11 @@ TEST_F(EjabberdRosterTest, RosterPresenceSubscriptionsAndMessagesEndToEnd)
         },
         10000))
         << ServerRoster(*second, counter);
+    // Carol was the last of the contacts without a group: the "General" the account made for them
+    // went with her. The groups the roster named stay, emptied or not.
+    EXPECT_TRUE(WaitRows(id, {"Friends", "Friends|bob@localhost|Bobby & 'co'|3", "G1", "G3", "New & \"g\"",
+                              "New & \"g\"|carol@localhost|Carol|0", "Work"}))
+        << ::testing::PrintToString(RowsOf(id));
     second.reset();
 
     // Presence: bob's show, priority and extended status; two resources folded.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using JabberTest::PluginLibrary;
@@ -175,6 +177,128 @@ TEST_F(RosterTest, PushesFromTheServerAloneChangeTheList)
         else
             EXPECT_NE(replies[0].find("<error type='cancel'><service-unavailable "), std::string::npos)
                 << replies[0];
+    }
+}
+
+// The "General" group the account makes for roster items without a group holds those contacts only:
+// once a push removes its last one or moves him to a group, or the user deletes or moves him, it
+// goes, as the next sign-in would take it. A "General" the roster names, or the user made, stays.
+TEST_F(RosterTest, TheGroupMadeForContactsWithoutOneGoesWithItsLastContact)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    const char carol[] = "<item jid='carol@localhost' name='Carol' subscription='both'><group>Work</group></item>";
+    const auto push = [](const std::string& items) {
+        return "<iq type='set'><query xmlns='jabber:iq:roster'>" + items + "</query></iq>";
+    };
+    const auto removal = [&](const std::string& jid) {
+        return push("<item jid='" + jid + "' subscription='remove'/>");
+    };
+    const Rows carolOnly{"Work", "Work|carol@localhost|Carol|3"};
+    struct Step {
+        std::string push;  // what the server sends, or empty
+        std::function<void(RosterSession&)> command;  // what the user does, or empty
+        Rows expected;
+    };
+    struct Case {
+        const char* name;
+        bool storedGeneral;  // the list kept a "General" group from an earlier run
+        std::string items;  // the sign-in's roster
+        std::vector<Step> steps;
+    } cases[] = {
+        {"its last contact removed by a push",
+         false,
+         std::string("<item jid='bob@localhost' name='Bob' subscription='both'/>") + carol,
+         {{removal("bob@localhost"), nullptr, carolOnly}}},
+        {"its last contact moved to a group by a push",
+         false,
+         std::string("<item jid='bob@localhost' name='Bob' subscription='both'/>") + carol,
+         {{push("<item jid='bob@localhost' name='Bob' subscription='both'><group>Work</group></item>"), nullptr,
+           {"Work", "Work|bob@localhost|Bob|3", "Work|carol@localhost|Carol|3"}}}},
+        {"kept while it holds a contact",
+         false,
+         std::string("<item jid='bob@localhost' name='Bob' subscription='both'/>"
+                     "<item jid='dave@localhost' name='Dave' subscription='to'/>") +
+             carol,
+         {{removal("bob@localhost"), nullptr, {"General", "General|dave@localhost|Dave|1", "Work", "Work|carol@localhost|Carol|3"}},
+          {removal("dave@localhost"), nullptr, carolOnly}}},
+        {"emptied and filled again by one push",
+         false,
+         std::string("<item jid='bob@localhost' name='Bob' subscription='both'/>") + carol,
+         {{push("<item jid='bob@localhost' subscription='remove'/><item jid='erin@localhost' name='Erin' "
+                "subscription='none'/>"),
+           nullptr,
+           {"General", "General|erin@localhost|Erin|0", "Work", "Work|carol@localhost|Carol|3"}}}},
+        {"made by a push",
+         false,
+         carol,
+         {{push("<item jid='dave@localhost' name='Dave' subscription='to'/>"), nullptr,
+           {"General", "General|dave@localhost|Dave|1", "Work", "Work|carol@localhost|Carol|3"}},
+          {removal("dave@localhost"), nullptr, carolOnly}}},
+        {"kept from an earlier run",
+         true,
+         std::string("<item jid='bob@localhost' name='Bob' subscription='both'/>") + carol,
+         {{removal("bob@localhost"), nullptr, carolOnly}}},
+        {"its last contact deleted by the user",
+         false,
+         std::string("<item jid='bob@localhost' name='Bob' subscription='both'/>") + carol,
+         {{std::string(),
+           [](RosterSession& s) { s.host.manager->DeleteContact(s.id, s.Contact("bob@localhost")); }, carolOnly}}},
+        {"its last contact moved to a group by the user",
+         false,
+         std::string("<item jid='bob@localhost' name='Bob' subscription='both'/>") + carol,
+         {{std::string(),
+           [](RosterSession& s) { s.host.manager->MoveContact(s.id, s.Contact("bob@localhost"), s.Group("Work")); },
+           {"Work", "Work|bob@localhost|Bob|3", "Work|carol@localhost|Carol|3"}}}},
+        {"named by the roster",
+         false,
+         std::string("<item jid='bob@localhost' name='Bob' subscription='both'><group>General</group></item>") + carol,
+         {{removal("bob@localhost"), nullptr, {"General", "Work", "Work|carol@localhost|Carol|3"}}}},
+        {"named by a push after the sign-in",
+         false,
+         std::string("<item jid='bob@localhost' name='Bob' subscription='both'/>"
+                     "<item jid='dave@localhost' name='Dave' subscription='to'/>") +
+             carol,
+         {{push("<item jid='dave@localhost' name='Dave' subscription='to'><group>general</group></item>"), nullptr,
+           {"General", "General|bob@localhost|Bob|3", "General|dave@localhost|Dave|1", "Work",
+            "Work|carol@localhost|Carol|3"}},
+          {removal("bob@localhost"), nullptr, {"General", "General|dave@localhost|Dave|1", "Work", "Work|carol@localhost|Carol|3"}},
+          {removal("dave@localhost"), nullptr, {"General", "Work", "Work|carol@localhost|Carol|3"}}}},
+        {"made by the user",
+         false,
+         carol,
+         {{std::string(), [](RosterSession& s) { s.host.manager->AddGroup(s.id, CZELString(L"General")); },
+           {"General", "Work", "Work|carol@localhost|Carol|3"}},
+          {push("<item jid='dave@localhost' name='Dave' subscription='to'/>"), nullptr,
+           {"General", "General|dave@localhost|Dave|1", "Work", "Work|carol@localhost|Carol|3"}},
+          {removal("dave@localhost"), nullptr, {"General", "Work", "Work|carol@localhost|Carol|3"}}}},
+        {"renamed by the user",
+         false,
+         std::string("<item jid='bob@localhost' name='Bob' subscription='both'/>") + carol,
+         {{std::string(),
+           [](RosterSession& s) { s.host.manager->RenameGroup(s.id, s.Group("General"), CZELString(L"Mine")); },
+           {"Mine", "Mine|bob@localhost|Bob|3", "Work", "Work|carol@localhost|Carol|3"}},
+          {removal("bob@localhost"), nullptr, {"Mine", "Work", "Work|carol@localhost|Carol|3"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RosterSession session;
+        const unsigned id = session.Create();
+        if (c.storedGeneral) {
+            const int general = session.List().AddGroup(id);
+            session.List().SetPropertyString(general, CZELString(L"Account name"), CZELString(L"General"));
+            session.List().SetPropertyString(general, CZELString(L"CL Alias"), CZELString(L"General"));
+        }
+        ASSERT_TRUE(session.SignIn(c.items));
+        for (size_t n = 0; n < c.steps.size(); ++n) {
+            SCOPED_TRACE(n);
+            const Step& step = c.steps[n];
+            if (!step.push.empty()) session.ServerSends(step.push);
+            if (step.command) {
+                step.command(session);
+                session.Settle();
+            }
+            EXPECT_EQ(session.Rows(), step.expected);
+        }
     }
 }
 
