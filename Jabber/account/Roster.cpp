@@ -462,7 +462,13 @@ bool JabberAccount::ApplyPushItem(IContactListData* list, const XmlElement& item
         ContactRecord* record = contacts.Find(0, jid);
         if (!record) return false;
         const bool left = InUngroupedGroup(list, record->contactId);
-        if (record->contactId) list->RemoveContact(record->contactId);
+        // A stranger stands for a temporary contact, which the list's removal does not reach: it
+        // goes, and with it what the anti-spam filter keeps of his, a request the user has answered
+        // elsewhere among it.
+        if (record->contactId && list->IsTempContact(record->contactId))
+            list->RemoveTempContact(record->contactId);
+        else if (record->contactId)
+            list->RemoveContact(record->contactId);
         contacts.Remove(0, jid);
         return left;
     }

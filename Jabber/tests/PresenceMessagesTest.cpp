@@ -1435,6 +1435,71 @@ TEST_F(PresenceMessagesTest, AStrangersKeptRequestReachesTheUserOnceTheUserAddsH
     }
 }
 
+// A stranger whose subscription request the filter keeps (his question unanswered, or answered
+// wrong), and whose roster item the server removes (the user declined him on another device), goes
+// with what is kept of him: his temporary contact goes, and when he later gets through, his request
+// never reaches the user. Another stranger kept beside him keeps his, and the list is as it was.
+TEST_F(PresenceMessagesTest, AStrangersKeptRequestGoesWithHisRemovedRosterItem)
+{
+    const std::string subscribe = "<presence from='grace@localhost/x' type='subscribe'/>";
+    const struct {
+        const char* name;
+        bool wrongAnswer;
+    } cases[] = {
+        {"held at the question", false},
+        {"after a wrong answer", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RosterSession session;
+        ASSERT_NO_FATAL_FAILURE(SignInTakingStrangers(session, true));
+        CContactListData& list = *session.host.contactList;
+        if (c.wrongAnswer) {
+            HeldAtTheQuestion(session, "<message from='grace@localhost/x'><body>hi</body></message>");
+            session.ServerSends("<message from='grace@localhost/x'><body>5</body></message>" + subscribe);
+        } else {
+            HeldAtTheQuestion(session, subscribe);
+        }
+        session.ServerSends("<presence from='henry@localhost/x' type='subscribe'/>");
+        EXPECT_TRUE(session.events.Events(CLE_INCOMING_MESSAGE).empty());
+        const int grace = list.FindOrAddContact(session.id, CZELString(L"grace@localhost"));
+        const int henry = list.FindOrAddContact(session.id, CZELString(L"henry@localhost"));
+        ASSERT_NE(list.IsTempContact(grace), 0);
+        ASSERT_NE(list.IsTempContact(henry), 0);
+        const std::vector<std::string> rows = session.Rows();
+
+        session.ServerSends("<iq type='set' id='gone'><query xmlns='jabber:iq:roster'><item jid='grace@localhost' "
+                            "subscription='remove'/></query></iq>");
+        EXPECT_EQ(list.IsTempContact(grace), 0);
+        EXPECT_EQ(list.GetItemAccount(grace), 0u);
+        EXPECT_NE(list.IsTempContact(henry), 0);
+        EXPECT_EQ(session.Rows(), rows);
+
+        // With the question off, both get through with their next message.
+        list.SetAntispamEnable(false);
+        session.ServerSends("<message from='grace@localhost/x'><body>hello</body></message>"
+                            "<message from='henry@localhost/x'><body>hi</body></message>");
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return session.events.Events(CLE_INCOMING_MESSAGE).size() >= 3; }, 5000))
+            << session.events.Events(CLE_INCOMING_MESSAGE).size();
+        session.Settle();
+        const int listedGrace = session.Contact("grace@localhost");
+        const int listedHenry = session.Contact("henry@localhost");
+        ASSERT_NE(listedGrace, 0);
+        ASSERT_NE(listedHenry, 0);
+        std::vector<std::string> toGrace, toHenry;
+        for (const ContactListEvents::Event& event : session.events.Events(CLE_INCOMING_MESSAGE)) {
+            if (int(event.id) == listedGrace) toGrace.push_back(Narrow(event.message.text));
+            if (int(event.id) == listedHenry) toHenry.push_back(Narrow(event.message.text));
+        }
+        EXPECT_EQ(toGrace, std::vector<std::string>{"hello"});
+        EXPECT_EQ(toHenry, (std::vector<std::string>{"Authorization request: ", "hi"}));
+        EXPECT_EQ(JabberTest::ItemNamed(JabberTest::ChatMenuOf(*session.host.manager, session.id, listedGrace), "Accept"),
+                  nullptr);
+        EXPECT_NE(JabberTest::ItemNamed(JabberTest::ChatMenuOf(*session.host.manager, session.id, listedHenry), "Accept"),
+                  nullptr);
+    }
+}
+
 // A stranger whose subscription request the filter keeps (held at the question, or after a wrong
 // answer), whom the user finds by his JID and picks "Send message" for: he becomes one contact of the
 // list, his temporary contact goes, and the request reaches the user on that contact at once, with
