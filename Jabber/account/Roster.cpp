@@ -572,10 +572,12 @@ bool JabberAccount::DeleteGroupCommand(int groupId)
     IContactListData* list = ContactList();
     if (!list) return false;
     if (groupId == 0) {
-        // The top level holds no roster contacts: this stays on the device.
+        // The top level holds no roster contacts: this stays on the device. A stranger's temporary
+        // contact is in no list: his record, and the request it marks as kept for him, stay.
         for (int i = contacts.Count() - 1; i >= 0; --i) {
             ContactRecord* record = contacts.At(i);
             if (!record || !record->contactId || !record->group.empty()) continue;
+            if (list->IsTempContact(record->contactId)) continue;
             list->RemoveContact(record->contactId);
             contacts.Remove(record->kind, std::wstring(record->jid));
         }

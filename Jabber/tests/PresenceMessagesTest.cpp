@@ -1500,6 +1500,34 @@ TEST_F(PresenceMessagesTest, AStrangersKeptRequestGoesWithHisRemovedRosterItem)
     }
 }
 
+// The user deleting the contacts at the list's top level deletes those he sees there: a stranger
+// whose subscription request the filter keeps is none of them, and once he gets through his request
+// reaches the user with its answers in his chat.
+TEST_F(PresenceMessagesTest, DeletingTheTopLevelLeavesAStrangersKeptRequest)
+{
+    RosterSession session;
+    ASSERT_NO_FATAL_FAILURE(SignInTakingStrangers(session, false));
+    CContactListData& list = *session.host.contactList;
+    // Let in unasked, Oscar stands at the top level.
+    session.ServerSends("<message from='oscar@localhost/x'><body>hi</body></message>");
+    ASSERT_TRUE(session.events.WaitFor(CLE_INCOMING_MESSAGE));
+    ASSERT_NE(session.Contact("oscar@localhost"), 0);
+    session.events.Clear();
+    list.SetAntispamEnable(true);
+    HeldAtTheQuestion(session, "<presence from='grace@localhost/x' type='subscribe'/>");
+    const int stranger = list.FindOrAddContact(session.id, CZELString(L"grace@localhost"));
+    ASSERT_NE(list.IsTempContact(stranger), 0);
+
+    session.host.manager->DeleteGroup(session.id, 0);
+    session.Settle();
+    EXPECT_EQ(session.Contact("oscar@localhost"), 0);
+    EXPECT_NE(list.IsTempContact(stranger), 0);
+
+    list.SetAntispamEnable(false);
+    session.ServerSends("<message from='grace@localhost/x'><body>hello</body></message>");
+    ASSERT_NO_FATAL_FAILURE(RequestShownBeforeHello(session));
+}
+
 // A stranger whose subscription request the filter keeps (held at the question, or after a wrong
 // answer), whom the user finds by his JID and picks "Send message" for: he becomes one contact of the
 // list, his temporary contact goes, and the request reaches the user on that contact at once, with
