@@ -1,6 +1,7 @@
 // XMPP accounts in the running program, with the real Jabber plug-in from the program's protocols
 // folder against ejabberd: an account whose connection host is empty signs on at its JID's domain,
-// whatever its kind; and an account removed, or the program quitting, while it connects, while it is
+// whatever its kind; the "General" group made for a contact without a group goes from the list with
+// him; and an account removed, or the program quitting, while it connects, while it is
 // on line or while it waits to reconnect leaves nothing of the plug-in's code to be called once the
 // library has gone: no keep-alive timer, no thread, no message.
 
@@ -10,10 +11,13 @@
 #include "Jabber/account/AccountKinds.h"
 #include "Zel/net/tests/LinuxPeer.h"
 #include "Zel/net/tests/LoopbackSupport.h"
+#include "Zel/shell/contactlist/ContactListCtrl.h"
 #include "Zel/shell/tests/AppTestSupport.h"
+#include "ZELCommon/tests/WindowScreenshot.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +31,14 @@ int Status(unsigned id)
     int status = -1;
     ProtocolsManagerService->GetStatus(id, &status);
     return status;
+}
+
+// The names here are ASCII.
+std::string Narrow(const CZELString& text)
+{
+    std::string out;
+    for (int i = 0; i < text.GetLength(); ++i) out += char(text.GetBuffer()[i]);
+    return out;
 }
 
 std::wstring JabberLibrary()
@@ -121,6 +133,73 @@ TEST_F(AppXmppAccount, AnAccountWithoutAConnectionHostSignsOnAtItsDomain)
         ProtocolsManagerService->RemoveAccount(id);
         ASSERT_TRUE(PumpUntil([&] { return ProtocolsManagerService->GetAccountCount() == 0; }));
     }
+}
+
+// The "General" group the account makes for a roster item without a group: the list shows it with
+// its contact, and once the server takes him out of the roster, the group goes from the list the user
+// sees too. The screenshots before and after are kept.
+TEST_F(AppXmppAccount, TheGroupMadeForAContactWithoutOneGoesWithHim)
+{
+    server.Stop();
+    ASSERT_TRUE(server.Start("ejabberd", {"admin-extra", "user=alice:alicepw", "user=carol:carolpw"}))
+        << server.Failure();
+    unsigned id = NewAccount(GUID_XMPP_PROTOCOL, server.Port());
+    ASSERT_NE(0u, id);
+    ProtocolsManagerService->SetStatus(id, AccountStatus::Online);
+    ASSERT_TRUE(WaitOnline(id)) << "status " << Status(id);
+
+    // The contacts of the account's groups, by the groups' names.
+    auto groups = [&] {
+        std::map<std::string, std::vector<std::string>> out;
+        CZELArray<ContactListItemPair> items;
+        ContactListDataService->GetAccountItems(id, items);
+        for (int i = 0; i < items.GetCount(); ++i) {
+            if (!items[i].groupId) continue;
+            CZELString group, contact;
+            ContactListDataService->GetPropertyString(items[i].groupId, CZELString(L"Account name"), group);
+            std::vector<std::string>& members = out[Narrow(group)];
+            if (items[i].contactId &&
+                ContactListDataService->GetPropertyString(items[i].contactId, CZELString(L"Account name"), contact))
+                members.push_back(Narrow(contact));
+        }
+        return out;
+    };
+    auto shown = [&](int group) {
+        CContactListCtrl* list = run->App().ContactList();
+        CZELLock hold(list->Lock());
+        return list->FindGroupItem(intptr_t(group)) != nullptr;
+    };
+    // The handheld's screen.
+    SetWindowPos(run->Window(), HWND_TOP, 0, 0, 240, 320, SWP_SHOWWINDOW);
+    auto shoot = [&](const wchar_t* name) {
+        RedrawWindow(run->Window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        PumpFor(300);
+        TestSupport::SaveScreenshot(run->Window(), false, name);
+    };
+
+    // Another login of alice's asks carol for her presence: the server pushes carol, without a group,
+    // to every login of alice's.
+    PeerTest::LinuxPeer party;
+    ASSERT_TRUE(party.Start("xmpp-party", {std::to_string(server.Port()), "alice@localhost/party", "alicepw",
+                                           "--subscribe", "carol@localhost"}))
+        << party.Failure();
+    const std::map<std::string, std::vector<std::string>> withCarol{{"General", {"carol@localhost"}}};
+    ASSERT_TRUE(PumpUntil([&] { return groups() == withCarol; }, 20000)) << groups().size();
+    int general = 0;
+    {
+        CZELArray<int> ids;
+        ASSERT_TRUE(ContactListDataService->GetAccountGroups(id, ids));
+        ASSERT_EQ(ids.GetCount(), 1);
+        general = ids[0];
+    }
+    EXPECT_TRUE(PumpUntil([&] { return shown(general); }));
+    shoot(L"xmpp_general_with_its_contact.png");
+
+    ASSERT_TRUE(server.Control("delete_rosteritem alice localhost carol localhost"));
+    EXPECT_TRUE(PumpUntil([&] { return groups().empty(); }, 10000)) << groups().size();
+    EXPECT_TRUE(PumpUntil([&] { return !shown(general); }));
+    shoot(L"xmpp_general_gone_with_its_contact.png");
+    party.Stop();
 }
 
 // The account goes, with its library, in each state a user may remove it or quit in; what the
