@@ -492,7 +492,16 @@ void WexAccount::HandleListAck(const unsigned char* frame, size_t size)
         if (edit.item.Attributes.Find(Wex::TlvAwaitingAuth)) return;
         // Added again, marked as awaiting authorisation.
         Wex::ServerListItem again = edit.item;
-        again.Attributes.Add(Wex::Tlv(Wex::TlvAwaitingAuth, (unsigned short)0, nullptr));
+        // A rename sent after the add named the item the add did not make, and is refused too: the
+        // add sent again carries the latest one's alias, and their answers are waited for no more.
+        const auto renamesHim = [&](const PendingListEdit& e) {
+            return e.kind == PendingListEdit::Update && e.item.ItemType == Wex::ItemBuddy &&
+                   e.item.GroupId == edit.item.GroupId && e.item.ItemId == edit.item.ItemId &&
+                   e.item.Name.Compare(edit.item.Name) == 0;
+        };
+        for (const PendingListEdit& rename : PendingEdits.TakeAll(renamesHim)) again.Attributes = rename.item.Attributes;
+        if (!again.Attributes.Find(Wex::TlvAwaitingAuth))
+            again.Attributes.Add(Wex::Tlv(Wex::TlvAwaitingAuth, (unsigned short)0, nullptr));
         SendListEdit(ListAddItem, edit.kind, again);
         ReportWarning(WexPlugin::Shared().Text(NeedsAuthorizationText));
         return;
@@ -598,10 +607,16 @@ void WexAccount::ApplyListEdit(const PendingListEdit& edit)
                 if (item.ItemType != Wex::ItemBuddy || !(item.Name == sent.Name)) continue;
                 item.GroupId = sent.GroupId;
                 item.ItemId = sent.ItemId;
-                // The item as added: marked as awaiting authorisation when the server wanted that.
+                // The item as added: marked as awaiting authorisation when the server wanted that,
+                // and renamed when a rename went with it.
                 const bool wasAwaiting = item.Attributes.Find(Wex::TlvAwaitingAuth) != nullptr;
+                const bool renamed = item.Alias().Compare(sent.Alias()) != 0;
                 item.Attributes = sent.Attributes;
                 ServerList.Reindex(item);
+                if (list && item.ContactId && renamed) {
+                    list->SetPropertyString(item.ContactId, CZELString(Alias), item.Alias());
+                    list->NotifyContactChanged(item.ContactId);
+                }
                 if (list && item.ContactId && groupContact) list->MoveContact(item.ContactId, groupContact);
                 if (item.ContactId && wasAwaiting != (sent.Attributes.Find(Wex::TlvAwaitingAuth) != nullptr))
                     NotifyIcons(item.ContactId);

@@ -946,6 +946,42 @@ TEST_F(WexRosterTest, AMovesAddRefusedAsWantingAuthorisationIsSentAgainMarked)
     ExpectNoFaults();
 }
 
+// The user renames a contact while his move waits, and the server refuses the move's add as his
+// wanting to be asked first: the rename, sent for the item the add would have made, is refused too.
+// The add sent again, marked, carries the rename's alias, and the rename's refusal is no news: the
+// rename was lost on the server, and the user was told "Item not found".
+TEST_F(WexRosterTest, ARenameWhileAMovesAddIsRefusedGoesWithTheAddSentAgain)
+{
+    unsigned id = 0;
+    ASSERT_NO_FATAL_FAILURE(SignOnWithTheMixedList(id));
+    server.SetListAcks(false);
+    recorder->Clear();
+    const int contact = ItemNamed(id, L"333", false);
+    const int work = ItemNamed(id, L"Work", true);
+    Manager().MoveContact(id, contact, work);
+    const Bytes remove = ClientFrame(0x13, 0x0A, 1);
+    const Bytes add = ClientFrame(0x13, 0x08, 1);
+    ASSERT_FALSE(add.empty());
+    Manager().RenameContact(id, contact, CZELString(L"Bob"));
+    const Bytes rename = ClientFrame(0x13, 0x09, 1);
+    ASSERT_FALSE(rename.empty());
+    Acknowledge(remove);
+    Acknowledge(add, 14);
+    const Bytes again = ClientFrame(0x13, 0x08, 2);
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(BodyOf(again), ToHex(Hex("00 03 33 33 33  00 02  04 00  00 00  00 0B  01 31 00 03 42 6F 62  00 66 00 00")));
+    Acknowledge(rename, 2);
+    Acknowledge(again);
+    EXPECT_TRUE(BusTest::WaitUntil([&] {
+        CZELString alias;
+        return List().GetContactGroup(contact) == work &&
+               List().GetPropertyString(contact, CZELString(L"CL Alias"), alias) && alias == L"Bob";
+    }));
+    Sleep(300);
+    EXPECT_EQ(Warnings(), std::vector<std::wstring>{L"Contact is authorization required"});
+    ExpectNoFaults();
+}
+
 // A contact grants the authorisation while the user's rename of him waits for its acknowledgement:
 // the rename went out still marked as awaiting it. The grant's update, which the server takes after
 // it, keeps the new alias and drops the mark; so does the account on the rename's acknowledgement,
