@@ -68,6 +68,23 @@ protected:
         EXPECT_TRUE(session.events.Events(CLE_INCOMING_MESSAGE).empty());
     }
 
+    // The two ways the filter keeps back a request of Grace's (KeepGracesRequest).
+    struct KeptRequest {
+        const char* name;
+        bool wrongAnswer;
+    };
+    static constexpr KeptRequest KeptRequests[] = {{"held at the question", false}, {"after a wrong answer", true}};
+
+    // Grace's request for subscription, kept back by the filter: held at the question, or after a
+    // wrong answer to it.
+    static void KeepGracesRequest(RosterSession& session, bool afterAWrongAnswer)
+    {
+        const std::string subscribe = "<presence from='grace@localhost/x' type='subscribe'/>";
+        if (!afterAWrongAnswer) return HeldAtTheQuestion(session, subscribe);
+        HeldAtTheQuestion(session, "<message from='grace@localhost/x'><body>hi</body></message>");
+        session.ServerSends("<message from='grace@localhost/x'><body>5</body></message>" + subscribe);
+    }
+
     // Grace's request, kept back for her, reaches the user just before her "hello", both to the list
     // contact she has become, whose chat then offers the request's answers.
     static void RequestShownBeforeHello(RosterSession& session)
@@ -1398,14 +1415,10 @@ TEST_F(PresenceMessagesTest, AStrangersKeptRequestReachesTheUserOnceTheUserAddsH
             while (top.size() < MaxTopLevelContacts) top.push_back(list.AddContact(session.id, 0));
             ASSERT_NE(top.back(), 0);
         }
-        switch (c.refusal) {
-        case AtTheQuestion: HeldAtTheQuestion(session, subscribe); break;
-        case AfterAWrongAnswer:
-            HeldAtTheQuestion(session, "<message from='grace@localhost/x'><body>hi</body></message>");
-            session.ServerSends("<message from='grace@localhost/x'><body>5</body></message>" + std::string(subscribe));
-            break;
-        case WhileTheListIsFull: session.ServerSends(subscribe); break;
-        }
+        if (c.refusal == WhileTheListIsFull)
+            session.ServerSends(subscribe);
+        else
+            KeepGracesRequest(session, c.refusal == AfterAWrongAnswer);
         EXPECT_TRUE(session.events.Events(CLE_INCOMING_MESSAGE).empty());
         const int stranger = list.FindOrAddContact(session.id, CZELString(L"grace@localhost"));
         ASSERT_NE(list.IsTempContact(stranger), 0);
@@ -1441,25 +1454,12 @@ TEST_F(PresenceMessagesTest, AStrangersKeptRequestReachesTheUserOnceTheUserAddsH
 // never reaches the user. Another stranger kept beside him keeps his, and the list is as it was.
 TEST_F(PresenceMessagesTest, AStrangersKeptRequestGoesWithHisRemovedRosterItem)
 {
-    const std::string subscribe = "<presence from='grace@localhost/x' type='subscribe'/>";
-    const struct {
-        const char* name;
-        bool wrongAnswer;
-    } cases[] = {
-        {"held at the question", false},
-        {"after a wrong answer", true},
-    };
-    for (const auto& c : cases) {
+    for (const KeptRequest& c : KeptRequests) {
         SCOPED_TRACE(c.name);
         RosterSession session;
         ASSERT_NO_FATAL_FAILURE(SignInTakingStrangers(session, true));
         CContactListData& list = *session.host.contactList;
-        if (c.wrongAnswer) {
-            HeldAtTheQuestion(session, "<message from='grace@localhost/x'><body>hi</body></message>");
-            session.ServerSends("<message from='grace@localhost/x'><body>5</body></message>" + subscribe);
-        } else {
-            HeldAtTheQuestion(session, subscribe);
-        }
+        KeepGracesRequest(session, c.wrongAnswer);
         session.ServerSends("<presence from='henry@localhost/x' type='subscribe'/>");
         EXPECT_TRUE(session.events.Events(CLE_INCOMING_MESSAGE).empty());
         const int grace = list.FindOrAddContact(session.id, CZELString(L"grace@localhost"));
@@ -1534,25 +1534,12 @@ TEST_F(PresenceMessagesTest, DeletingTheTopLevelLeavesAStrangersKeptRequest)
 // its answers in his chat; his next message comes there alone, unasked.
 TEST_F(PresenceMessagesTest, SendMessageOnAStrangersSearchRowMakesOneContactThatTakesHisKeptRequest)
 {
-    const char subscribe[] = "<presence from='grace@localhost/x' type='subscribe'/>";
-    const struct {
-        const char* name;
-        bool wrongAnswer;
-    } cases[] = {
-        {"held at the question", false},
-        {"after a wrong answer", true},
-    };
-    for (const auto& c : cases) {
+    for (const KeptRequest& c : KeptRequests) {
         SCOPED_TRACE(c.name);
         RosterSession session;
         ASSERT_NO_FATAL_FAILURE(SignInTakingStrangers(session, true));
         CContactListData& list = *session.host.contactList;
-        if (c.wrongAnswer) {
-            HeldAtTheQuestion(session, "<message from='grace@localhost/x'><body>hi</body></message>");
-            session.ServerSends("<message from='grace@localhost/x'><body>5</body></message>" + std::string(subscribe));
-        } else {
-            HeldAtTheQuestion(session, subscribe);
-        }
+        KeepGracesRequest(session, c.wrongAnswer);
         session.Settle();
         EXPECT_TRUE(session.events.Events(CLE_INCOMING_MESSAGE).empty());
         // The row a search for his JID shows stands for his temporary contact.
