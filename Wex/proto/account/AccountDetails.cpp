@@ -291,8 +291,7 @@ void WexAccount::ParseUserDetails(unsigned short subtype, const unsigned char* f
         if (last) Notify(GUID_WEX_PROTOCOL, ACC_CONTACT_DETAILS_CHANGED, NewValue(target));
         own = !accountName.IsEmpty() && (accountName == Settings.Uin || accountName == OwnUinText());
     }
-    IProtocolsManager* manager =
-        services ? static_cast<IProtocolsManager*>(services->GetService(GUID_PROTOCOLS_MANAGER)) : nullptr;
+    IProtocolsManager* manager = ProtocolsManager();
     if (own && manager) {
         StoreOnAccount(*manager, AccountId(), details);
         if (last) Notify(GUID_WEX_PROTOCOL, ACC_OWN_DETAILS_CHANGED);

@@ -239,8 +239,7 @@ bool WexAccount::DeliverIncomingMessage(const CZELString& uin, int flags, int ki
     // A contact of the list whose item has not come yet (the server's list is still coming): the
     // merge links it to that item. One made here would stand for it outside every group. He is no
     // stranger, whether or not strangers' messages are taken.
-    IProtocolsManager* manager =
-        services ? static_cast<IProtocolsManager*>(services->GetService(GUID_PROTOCOLS_MANAGER)) : nullptr;
+    IProtocolsManager* manager = ProtocolsManager();
     if (!item && manager)
         if (const int listed = ListContactOfAccount(*manager, *data, AccountId(), uin))
             return data->PostIncomingMessage(listed, record);

@@ -88,6 +88,11 @@ IContactListData* WexAccount::ContactList()
     return services ? static_cast<IContactListData*>(services->GetService(GUID_CONTACT_LIST_DATA)) : nullptr;
 }
 
+IProtocolsManager* WexAccount::ProtocolsManager()
+{
+    return services ? static_cast<IProtocolsManager*>(services->GetService(GUID_PROTOCOLS_MANAGER)) : nullptr;
+}
+
 void WexAccount::CarryAuthRequest(const CZELString& name)
 {
     if (AuthRequestsCarried.size() < Wex::ServerList::MaxItems) AuthRequestsCarried.insert(name);
@@ -124,8 +129,7 @@ void WexAccount::RequestServerList()
 
 void WexAccount::LoadCachedServerList()
 {
-    IProtocolsManager* manager =
-        services ? static_cast<IProtocolsManager*>(services->GetService(GUID_PROTOCOLS_MANAGER)) : nullptr;
+    IProtocolsManager* manager = ProtocolsManager();
     if (!manager) return;
     int size = 0;
     if (!manager->GetAccountValueSize(AccountId(), CZELString(kCacheKey), &size) || size <= 0) return;
@@ -141,8 +145,7 @@ void WexAccount::LoadCachedServerList()
 
 void WexAccount::SaveListCache()
 {
-    IProtocolsManager* manager =
-        services ? static_cast<IProtocolsManager*>(services->GetService(GUID_PROTOCOLS_MANAGER)) : nullptr;
+    IProtocolsManager* manager = ProtocolsManager();
     // A list still coming would replace the whole one the cache holds with what has come of it.
     if (!manager || !ServerListWhole) return;
     Wex::Bytes cache = ServerList.SaveCache();

@@ -250,6 +250,7 @@ private:
         Wex::ServerListItem item;
     };
     IContactListData* ContactList();
+    IProtocolsManager* ProtocolsManager();
     void RequestServerList();
     // Keeps name's unanswered authorisation request for the list's next copy.
     void CarryAuthRequest(const CZELString& name);
