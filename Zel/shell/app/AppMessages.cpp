@@ -105,7 +105,9 @@ LRESULT CApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_APP_TAB_UPDATES: ShowTabUpdates(); break;
     case WM_APP_MESSAGE_ACK: OnTabMessage(message, wParam, lParam); break;
     case WM_APP_CONTACT_REMOVED:
-        if (lParam) ForgetContact(int(wParam));
+        // lParam 0: he only moves to another group, and keeps his chat and what waits for him.
+        if (!lParam) break;
+        ForgetContact(int(wParam));
         OnTabMessage(message, wParam, lParam);
         break;
     case WM_APP_OPEN_TABS:
@@ -157,9 +159,7 @@ void CApplication::OnTabMessage(UINT message, WPARAM wParam, LPARAM lParam)
     if (!chatWindow || !chatWindow->HasTab(contact)) return;
     switch (message) {
     case WM_APP_MESSAGE_ACK: chatWindow->MarkMessageAcked(contact, ChatAck{int(lParam), 0, kImageAcked}); break;
-    case WM_APP_CONTACT_REMOVED:
-        if (lParam) chatWindow->CloseTab(contact);
-        break;
+    case WM_APP_CONTACT_REMOVED: chatWindow->CloseTab(contact); break;
     default: break;
     }
 }
