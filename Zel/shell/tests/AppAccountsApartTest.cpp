@@ -99,6 +99,44 @@ protected:
         return count;
     }
 
+    // Two accounts' chats, one of them about to go: the going account's Bob, his chat open, and Dan,
+    // his message waiting; the other account's Bob, his message waiting too.
+    struct TwoAccounts {
+        unsigned going = 0, other = 0;
+        int gone = 0, waiting = 0, kept = 0;
+    };
+    void ChatsOfTwoAccounts(const wchar_t* otherName, const ZEL_GUID& otherProtocol, TwoAccounts& out)
+    {
+        out.going = run->NewAccount(L"alice", GUID_FAKE_A);
+        out.other = run->NewAccount(otherName, otherProtocol);
+        ASSERT_NE(out.going, 0u);
+        ASSERT_NE(out.other, 0u);
+        out.gone = run->NewContact(out.going, L"bob", L"Bob");
+        out.waiting = run->NewContact(out.going, L"dan", L"Dan");
+        out.kept = run->NewContact(out.other, L"bob", L"Bob");
+        Receive(out.going, L"bob", L"open chat");
+        Receive(out.going, L"dan", L"waits");
+        Receive(out.other, L"bob", L"kept");
+        ASSERT_TRUE(PumpUntil([&] { return App().PendingMessages().GetCount() == 3; }));
+        App().OpenChat(out.gone);
+        ASSERT_TRUE(App().ChatWindow()->HasTab(out.gone));
+        ASSERT_EQ(Bubbles(out.waiting), 1);
+    }
+
+    // Once the account went: nothing of its contacts is left to act on (tab, waiting message,
+    // bubble); the other account's Bob keeps his.
+    void ExpectOnlyTheOtherAccountsChatLeft(const TwoAccounts& accounts)
+    {
+        ASSERT_TRUE(PumpUntil([&] { return !App().ContactList()->HasContact(accounts.waiting); }));
+        ASSERT_TRUE(PumpUntil([&] { return !App().ChatWindow()->HasTab(accounts.gone); }));
+        EXPECT_TRUE(Pending(accounts.waiting).empty());
+        EXPECT_EQ(Bubbles(accounts.waiting), 0);
+        EXPECT_EQ(Bubbles(accounts.gone), 0);
+        EXPECT_EQ(Pending(accounts.kept), std::vector<std::wstring>{L"kept"});
+        EXPECT_EQ(Bubbles(accounts.kept), 1);
+        EXPECT_EQ(App().ContactList()->UnreadCount(accounts.kept), 1);
+    }
+
     void Connect(unsigned account)
     {
         ProtocolsManagerService->SetStatus(account, AccountStatus::Online);
@@ -212,31 +250,12 @@ TEST_F(AppAccountsApart, AnAccountRemovedTakesItsChatsAndLeavesTheOthers)
     App().Settings().showMessages = true;
     App().Settings().dontShowIfActive = false;
     App().Settings().turnOffEvents = false;
-    unsigned going = run->NewAccount(L"alice", GUID_FAKE_A);
-    unsigned staying = run->NewAccount(L"carol", GUID_FAKE_A);
-    ASSERT_NE(going, 0u);
-    ASSERT_NE(staying, 0u);
-    int gone = run->NewContact(going, L"bob", L"Bob");
-    int kept = run->NewContact(staying, L"bob", L"Bob");
-    int waiting = run->NewContact(going, L"dan", L"Dan");
+    TwoAccounts accounts;
+    ASSERT_NO_FATAL_FAILURE(ChatsOfTwoAccounts(L"carol", GUID_FAKE_A, accounts));
+    const int kept = accounts.kept;
 
-    Receive(going, L"bob", L"open chat");
-    Receive(going, L"dan", L"waits");
-    Receive(staying, L"bob", L"kept");
-    ASSERT_TRUE(PumpUntil([&] { return App().PendingMessages().GetCount() == 3; }));
-    App().OpenChat(gone);
-    ASSERT_TRUE(App().ChatWindow()->HasTab(gone));
-    ASSERT_EQ(Bubbles(waiting), 1);
-
-    ProtocolsManagerService->RemoveAccount(going);
-    ASSERT_TRUE(PumpUntil([&] { return !App().ContactList()->HasContact(waiting); }));
-    ASSERT_TRUE(PumpUntil([&] { return !App().ChatWindow()->HasTab(gone); }));
-    EXPECT_TRUE(Pending(waiting).empty());
-    EXPECT_EQ(Bubbles(waiting), 0);
-    EXPECT_EQ(Bubbles(gone), 0);
-    EXPECT_EQ(Pending(kept), std::vector<std::wstring>{L"kept"});
-    EXPECT_EQ(Bubbles(kept), 1);
-    EXPECT_EQ(App().ContactList()->UnreadCount(kept), 1);
+    ProtocolsManagerService->RemoveAccount(accounts.going);
+    ASSERT_NO_FATAL_FAILURE(ExpectOnlyTheOtherAccountsChatLeft(accounts));
     EXPECT_EQ(History(kept), std::vector<std::wstring>{L"kept"});
     // The bubble on show is the one left's.
     ASSERT_TRUE(PumpUntil([] { return Bubble().popup != FALSE; }));
@@ -304,26 +323,10 @@ TEST_F(AppAccountsApart, AMovedContactKeepsWhatWaitsForHimARemovedOneNot)
 // messages and bubbles go; the other account's contact of the same name is untouched.
 TEST_F(AppAccountsApart, AnAccountRenamedClosesTheFormerListsChats)
 {
-    unsigned renamed = run->NewAccount(L"alice", GUID_FAKE_A);
-    unsigned other = run->NewAccount(L"alice", GUID_FAKE_B);
-    ASSERT_NE(renamed, 0u);
-    ASSERT_NE(other, 0u);
-    int former = run->NewContact(renamed, L"bob", L"Bob");
-    int waiting = run->NewContact(renamed, L"dan", L"Dan");
-    int kept = run->NewContact(other, L"bob", L"Bob");
-    Receive(renamed, L"bob", L"open chat");
-    Receive(renamed, L"dan", L"waits");
-    Receive(other, L"bob", L"kept");
-    ASSERT_TRUE(PumpUntil([&] { return App().PendingMessages().GetCount() == 3; }));
-    App().OpenChat(former);
+    TwoAccounts accounts;
+    ASSERT_NO_FATAL_FAILURE(ChatsOfTwoAccounts(L"alice", GUID_FAKE_B, accounts));
 
-    ProtocolsManagerService->SetAccountString(renamed, CZELString(FAKE_VALUE_NAME), CZELString(L"alice2"), 0);
-    ASSERT_EQ(fakeA.notify(renamed, ACC_NAME_CHANGED, 0, L"", 0), 1);
-    ASSERT_TRUE(PumpUntil([&] { return !App().ContactList()->HasContact(waiting); }));
-    ASSERT_TRUE(PumpUntil([&] { return !App().ChatWindow()->HasTab(former); }));
-    EXPECT_TRUE(Pending(waiting).empty());
-    EXPECT_EQ(Bubbles(waiting), 0);
-    EXPECT_EQ(Pending(kept), std::vector<std::wstring>{L"kept"});
-    EXPECT_EQ(Bubbles(kept), 1);
-    EXPECT_EQ(App().ContactList()->UnreadCount(kept), 1);
+    ProtocolsManagerService->SetAccountString(accounts.going, CZELString(FAKE_VALUE_NAME), CZELString(L"alice2"), 0);
+    ASSERT_EQ(fakeA.notify(accounts.going, ACC_NAME_CHANGED, 0, L"", 0), 1);
+    ASSERT_NO_FATAL_FAILURE(ExpectOnlyTheOtherAccountsChatLeft(accounts));
 }
