@@ -5,6 +5,7 @@
 #include "Zel/core/contactlist/ContactListPayloads.h"
 #include "Zel/core/CoreGuids.h"
 #include "Zel/core/bus/ServicesManager.h"
+#include "ZELCommon/ReplacementMarks.h"
 
 #include <windows.h>
 
@@ -25,18 +26,6 @@ const unsigned kLastContactId = 0xFFFFFFFFu;
 void Drop(CRefObject* payload)
 {
     if (payload) payload->AddRef(0);
-}
-
-// A peer's zero character as the replacement mark: the history and the bubble read a text up to its
-// first zero, and would keep and show only the start of what the chat shows.
-void MarkZeroCharacters(CZELString& text)
-{
-    const int length = text.GetLength();
-    const wchar_t* units = text.GetBuffer();
-    if (!units || std::find(units, units + length, L'\0') == units + length) return;
-    std::wstring marked(units, size_t(length));
-    std::replace(marked.begin(), marked.end(), L'\0', L'\xFFFD');
-    text = CZELString(marked.c_str(), length);
 }
 
 }  // namespace
@@ -561,8 +550,9 @@ bool CContactListData::PostOneIncoming(int contactId, const MessageRecord& messa
     if (!payload) return false;
     // The plug-ins name the contact once, here; the record everyone reads carries it from now on.
     payload->message.contactId = contactId;
-    MarkZeroCharacters(payload->message.text);
-    MarkZeroCharacters(payload->message.secondText);
+    // What the history and the bubble keep of a peer's text is what the chat shows.
+    MarkUnkeptUnits(payload->message.text);
+    MarkUnkeptUnits(payload->message.secondText);
     return Post(CLM_INCOMING_MESSAGE, NewValue(contactId), payload);
 }
 

@@ -20,6 +20,7 @@
 #include "Zel/shell/updater/UpdateReports.h"
 #include "Zel/shell/updater/VersionUpdater.h"
 #include "Handheld/Power.h"
+#include "ZELCommon/ReplacementMarks.h"
 
 #include <atomic>
 #include <map>
@@ -425,6 +426,8 @@ int CApplication::SendMessageToContact(int contact, const CZELString& text)
     message.flags = 0;
     message.kind = kImageOutgoing;
     message.text = text;
+    // What goes, what the chat shows and what the history keeps are one text.
+    MarkUnkeptUnits(message.text);
     ProtocolsManagerService->SendInstantMessage(account, message, false);
     if (resources) PlayEventAlert(resources->Alerts(), AE_MESSAGE_OUT);
     return 1;

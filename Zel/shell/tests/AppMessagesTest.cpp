@@ -985,19 +985,59 @@ TEST_F(AppMessages, TheGlobalStatusTableTakesTheCurrentLanguage)
     App().Resources()->OnOptionChanged(OPT_LANGUAGE);
 }
 
-// A peer's text can hold a zero character, which the chat showed as a mark while the history kept
-// the text only up to it: after a restart the rest was gone. Both now keep it whole, the zero as the
-// replacement mark.
-TEST_F(AppMessages, ATextWithAZeroCharacterIsKeptWholeAsShown)
+// A peer's text can hold a zero character or half of a surrogate pair, which the chat showed as they
+// came while the history kept the text only up to the zero, and each half as a replacement mark: after
+// a restart the rest was gone or other characters stood there. Both now keep it whole, each as the
+// replacement mark; a whole pair stays itself.
+TEST_F(AppMessages, ATextWithAZeroCharacterOrHalfAPairIsKeptWholeAsShown)
 {
-    MessageRecord message;
-    message.messageNumber = 1;
-    message.kind = -1;
-    message.text = CZELString(L"abc\0def\0", 8);
-    ASSERT_TRUE(ContactListDataService->PostIncomingMessage(contact, message));
-    ASSERT_TRUE(PumpUntil([&] { return History().size() == 1; }));
-    const std::wstring expected = L"abc\xFFFD" L"def\xFFFD";
-    EXPECT_EQ(std::vector<std::wstring>{expected}, History());
+    const struct {
+        const char* name;
+        std::wstring text, expected;
+    } cases[] = {
+        {"zeros", std::wstring(L"abc\0def\0", 8), L"abc\xFFFD" L"def\xFFFD"},
+        {"first half at the end", L"abc\xD83D", L"abc\xFFFD"},
+        {"second half at the start", L"\xDE00" L"abc", L"\xFFFD" L"abc"},
+        {"halves the wrong way round", L"a\xDE00\xD83D" L"b", L"a\xFFFD\xFFFD" L"b"},
+        {"two first halves, then a pair", L"\xD83D\xD83D\xDE00", L"\xFFFD\xD83D\xDE00"},
+        {"a pair", L"\xD83D\xDE00", L"\xD83D\xDE00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (App().ChatWindow()) App().ChatWindow()->CloseTab(contact);
+        run->History().Delete(contact);
+        MessageRecord message;
+        message.messageNumber = ++number;
+        message.kind = -1;
+        message.text = CZELString(c.text.c_str(), int(c.text.size()));
+        ASSERT_TRUE(ContactListDataService->PostIncomingMessage(contact, message));
+        ASSERT_TRUE(PumpUntil([&] { return History().size() == 1; }));
+        EXPECT_EQ(std::vector<std::wstring>{c.expected}, History());
+        App().OpenChat(contact);
+        EXPECT_EQ(std::vector<std::wstring>{c.expected}, Tab());
+    }
+}
+
+// Half of a surrogate pair pasted into the composer went to the account and showed in the chat as it
+// was, while the history kept a replacement mark in its place. The mark is what goes, shows and stays.
+TEST_F(AppMessages, HalfAPairTheUserSendsIsSentShownAndKeptAsOneMark)
+{
+    ProtocolsManagerService->SetStatus(account, AccountStatus::Online);
+    ASSERT_TRUE(PumpUntil([&] {
+        int status = -1;
+        return ProtocolsManagerService->GetStatus(account, &status) == 0 && status == AccountStatus::Online;
+    }));
     App().OpenChat(contact);
+    const CChatDlg::Tab* tab = App().ChatWindow()->FindTab(contact);
+    ASSERT_NE(tab, nullptr);
+    SetWindowTextW(tab->composer, L"a\xD83D" L"b\xDE00");
+    SendMessageW(tab->composer, WM_CHAR, L'\r', 0);
+    ASSERT_TRUE(PumpUntil([&] { return fake.Count(account, PM_SEND_MESSAGE) == 1; }));
+    const std::wstring expected = L"a\xFFFD" L"b\xFFFD";
+    for (const FakeLogEntry& entry : fake.Log(account))
+        if (entry.code == PM_SEND_MESSAGE) EXPECT_EQ(std::wstring(entry.text), expected);
+    ASSERT_TRUE(PumpUntil([&] { return History().size() == 1; }));
+    EXPECT_EQ(std::vector<std::wstring>{expected}, History());
+    ASSERT_TRUE(PumpUntil([&] { return Tab().size() == 1; }));
     EXPECT_EQ(std::vector<std::wstring>{expected}, Tab());
 }
