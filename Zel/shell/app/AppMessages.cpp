@@ -198,7 +198,14 @@ void CApplication::OnUpdateMessage(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     }
     case WM_APP_CHECK_DONE: updater->CheckEnded(uintptr_t(wParam)); break;
-    case WM_APP_DOWNLOAD_DONE: updater->DownloadEnded(); break;
+    case WM_APP_DOWNLOAD_DONE:
+        updater->DownloadEnded();
+        // He asked for it and waits: a download that brought nothing to install is told.
+        if (lParam != DownloadVerified && resources) {
+            resources->Notifier().ShowUpdateFailed(int(wParam), lParam == DownloadDamaged);
+            PlayEventAlert(resources->Alerts(), AE_INFORMATION);
+        }
+        break;
     default: break;
     }
 }

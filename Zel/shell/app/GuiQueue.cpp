@@ -38,9 +38,12 @@ int CApplication::HandleMessage(const ZEL_GUID& msgClass, int code, CRefObject* 
     } else if (msgClass == GUID_GUI && code >= GUIMSG_UPDATE_AVAILABLE && code <= GUIMSG_UPDATE_DOWNLOAD_DONE) {
         UINT message = WM_APP_UPDATE_AVAILABLE + UINT(code - GUIMSG_UPDATE_AVAILABLE);
         // An offer carries its digest: sent, so the payload lives until the window has kept it.
-        if (code == GUIMSG_UPDATE_AVAILABLE || code == GUIMSG_UPDATE_READY)
+        if (code == GUIMSG_UPDATE_AVAILABLE || code == GUIMSG_UPDATE_READY) {
             SendMessageW(mainWindow, message, WPARAM(ValueOf(p1)), LPARAM(p1));
-        else
+        } else if (code == GUIMSG_UPDATE_DOWNLOAD_DONE) {
+            const CUpdateDownloadEnd* end = As<CUpdateDownloadEnd>(p1);
+            PostMessageW(mainWindow, message, WPARAM(end ? end->build : 0), LPARAM(end ? end->outcome : DownloadVerified));
+        } else
             PostMessageW(mainWindow, message, WPARAM(ValueOf(p1)), 0);
     }
     // The start-up event and anything else: nothing to do.

@@ -303,6 +303,8 @@ const char* const kTexts[EnglishTextCount] = {
     /* 296 */ "File not received (it could not be written):",
     /* 297 */ "File not received (the account went offline):",
     /* 298 */ "The history file could not be deleted",
+    /* 299 */ "New version of ZEL PDA (%d) could not be loaded",
+    /* 300 */ "New version of ZEL PDA (%d) was loaded damaged and has been deleted",
 };
 
 }  // namespace

@@ -40,6 +40,8 @@ const int kTextOffline = 0;
 const int kTextOnline = 2;
 const int kTextUpdateAvailable = 223;
 const int kTextUpdateReady = 224;
+const int kTextUpdateNotLoaded = 299;
+const int kTextUpdateDamaged = 300;
 const int kTextStatus = 225;
 const int kTextWarning = 226;
 const int kTextInformation = 227;
@@ -234,6 +236,11 @@ void CNotifier::ShowUpdate(int build, bool available)
     entry.title = GuiText(kTextInformation);
     entry.body = NotifyHtml::TextToHtml(WithNumber(GuiText(available ? kTextUpdateAvailable : kTextUpdateReady), build));
     Add(entry);
+}
+
+void CNotifier::ShowUpdateFailed(int build, bool damaged)
+{
+    ShowInfo(WithNumber(GuiText(damaged ? kTextUpdateDamaged : kTextUpdateNotLoaded), build));
 }
 
 void CNotifier::ShowInfo(const CZELString& text)

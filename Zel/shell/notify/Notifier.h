@@ -76,6 +76,8 @@ public:
     void ShowContactOffline(int contact);
     void ShowMail(const CZELString& text, const CZELString& link);
     void ShowUpdate(int build, bool available);
+    // The download of build brought no package to install; damaged: one came that was not the offered one.
+    void ShowUpdateFailed(int build, bool damaged);
     void ShowInfo(const CZELString& text);
     // Every entry of the contact leaves the list (its messages were seen).
     void RemoveContactNotifications(int contact);

@@ -12,9 +12,12 @@
 #include "Zel/shell/updater/UpdateEndpoints.h"
 #include "Zel/shell/updater/UpdateReports.h"
 #include "Zel/shell/updater/VersionUpdater.h"
+#include "Handheld/Notification.h"
 #include "Handheld/Shell.h"
 #include "ZELCommon/ZELSystemInfo.h"
+#include "ZELCommon/tests/WindowScreenshot.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,17 @@ protected:
         return offers;
     }
     size_t UpdateRequests() { return Offers().size(); }
+    // The bodies of the warnings the notifier holds, oldest first.
+    std::vector<std::wstring> Warnings()
+    {
+        std::vector<std::wstring> bodies;
+        const CZELArray<NotificationEntry>& entries = App().Resources()->Notifier().Entries();
+        for (int i = 0; i < entries.GetCount(); ++i)
+            if (entries[i].kind == NK_WARNING)
+                bodies.emplace_back(entries[i].body.GetBuffer() ? entries[i].body.GetBuffer() : L"",
+                                    size_t(entries[i].body.GetLength()));
+        return bodies;
+    }
     // The command line the installer was started with, once it has written it.
     std::wstring InstallerLine()
     {
@@ -168,4 +182,63 @@ TEST_F(UpdaterApp, FromTheOfferThroughTheDownloadToTheInstaller)
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(window); }));
     std::wstring line = InstallerLine();
     EXPECT_TRUE(EndsWith(line, QuotedCab())) << line;
+}
+
+// A download the user asked for that brings no good package: he is told, and nothing is kept that a
+// later start, or "OK", would take for the package.
+TEST_F(UpdaterApp, ADownloadThatBringsNoGoodPackageTellsTheUser)
+{
+    UpdaterTest::WebSite site;
+    ASSERT_TRUE(site.Start()) << site.nginx.Failure();
+    const std::string offered = UpdaterTest::MakePackage(150000);
+    PackageDigest offeredDigest;
+    ASSERT_TRUE(Sha256(offered.data(), offered.size(), offeredDigest));
+    const std::string number = std::to_string(build);
+    const std::wstring wideNumber = std::to_wstring(build);
+    std::string other = offered;
+    other[77777] ^= 1;
+    const struct {
+        const char* name;
+        std::function<void()> serve;
+        std::wstring text;
+    } cases[] = {
+        {"another package than the one offered", [&] { site.Put("pda/zelpda" + number + ".cab", other); },
+         L"New version of ZEL PDA (" + wideNumber + L") was loaded damaged and has been deleted"},
+        {"no package on the server", [&] { site.Remove("pda/zelpda" + number + ".cab"); },
+         L"New version of ZEL PDA (" + wideNumber + L") could not be loaded"},
+    };
+    UpdateEndpoints endpoints;
+    endpoints.download.host = CZELString(L"127.0.0.1");
+    endpoints.download.port = site.Port();
+    SetUpdateEndpoints(endpoints);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW((folder.path + L"zelpda.cab").c_str());
+        c.serve();
+        ReportToGui(GUIMSG_UPDATE_AVAILABLE, new CUpdateOffer(build, offeredDigest));
+        HandheldNotificationLog shown;
+        ASSERT_TRUE(PumpUntil([&] {
+            HandheldGetNotificationLog(&shown);
+            return shown.popup && std::wstring(shown.html).find(L"Download now?") != std::wstring::npos;
+        }));
+
+        // "OK" on the offer.
+        SendMessageW(shown.sink, WM_COMMAND, CNotifier::CommandOpen, 0);
+        ASSERT_TRUE(PumpUntil([&] {
+            const std::vector<std::wstring> warnings = Warnings();
+            return !App().Updater().HasDownload() && !warnings.empty() && warnings.back() == c.text;
+        })) << "the failed download was not told";
+        EXPECT_TRUE(PumpUntil([&] {
+            HandheldGetNotificationLog(&shown);
+            return shown.popup && std::wstring(shown.html) == c.text;
+        }));
+        UpdateWindow(shown.bubble);
+        TestSupport::SaveScreenshot(shown.bubble, false,
+                                    (L"UpdaterAppFailed_" + std::to_wstring(&c - cases) + L".png").c_str());
+        EXPECT_EQ(UpdateRequests(), 0u);
+        EXPECT_FALSE(TestSupport::FileExists(folder.path + L"zelpda.cab"));
+        App().OnUpdateReady(int(build), false);
+        EXPECT_EQ(GetCabInstallerLog(nullptr, 0), 0);
+        EXPECT_TRUE(IsWindow(run->Window()));
+    }
 }

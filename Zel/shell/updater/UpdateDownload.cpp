@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 CUpdateDownload::CUpdateDownload(const UpdaterContext& context, unsigned build, const PackageDigest packageDigest)
     : CUpdateTransaction(context), build(build), heard(GetTickCount64())
@@ -248,20 +249,24 @@ void CUpdateDownload::Finish()
     if (reported) return;
     reported = true;
     if (file && !Flush()) file.reset();
+    UpdateDownloadOutcome outcome = DownloadFailed;
     if (file && status >= 0 && expectedSize > 0 && written == expectedSize) {
         // Closed before it is offered or deleted, while the hash takes its last blocks.
         file.reset();
         PackageDigest actual;
         bool matches = hasher->Finish(actual) && memcmp(actual, digest, sizeof(digest)) == 0;
-        if (matches)
+        if (matches) {
             Report(GUIMSG_UPDATE_READY, new CUpdateOffer(build, digest));
-        else
+            outcome = DownloadVerified;
+        } else {
             records.Clear();
+            outcome = DownloadDamaged;
+        }
     }
     file.reset();
     // The hasher stays until the download goes: the thread that started the download may be starting
     // the hasher's thread (OnConnecting) while this queue's thread has already come here.
     held = nullptr;  // the hasher's
     heldCount = 0;
-    ReportSelf(GUIMSG_UPDATE_DOWNLOAD_DONE);
+    Report(GUIMSG_UPDATE_DOWNLOAD_DONE, new (std::nothrow) CUpdateDownloadEnd(this, build, outcome));
 }

@@ -1,6 +1,6 @@
 // What the updater's transactions report to the queue "GUI" (message class GUID_GUI): p1 is a
 // CRefValue, holding the build for an offer, the check's serial for a check's end and the finished
-// download for a download's end.
+// download for a download's end (with its build and how it ended).
 #pragma once
 
 #include "Zel/core/bus/Payloads.h"
@@ -37,4 +37,23 @@ public:
     uintptr_t Serial() const { return uintptr_t(value); }
 
     CZELString failure;
+};
+
+// How a download ended: the user asked for it, so one that brought no package is told to him.
+enum UpdateDownloadOutcome {
+    DownloadVerified,  // reported ready
+    DownloadFailed,    // no whole package came (refused, cut, unreachable); a partial one stays to resume
+    DownloadDamaged,   // a whole package came that is not the one offered: deleted
+};
+
+// p1 of a download's end.
+class CUpdateDownloadEnd : public CRefValue {
+public:
+    CUpdateDownloadEnd(const void* download, unsigned build, UpdateDownloadOutcome outcome)
+        : CRefValue(reinterpret_cast<intptr_t>(download)), build(build), outcome(outcome)
+    {
+    }
+
+    unsigned build;
+    UpdateDownloadOutcome outcome;
 };

@@ -133,8 +133,3 @@ void CUpdateTransaction::Report(int code, CRefObject* p1)
     else if (p1)
         p1->AddRef(0);  // nobody holds it: freed
 }
-
-void CUpdateTransaction::ReportSelf(int code)
-{
-    Report(code, NewValue(reinterpret_cast<intptr_t>(this)));
-}

@@ -64,7 +64,6 @@ protected:
     bool SendText(const std::string& text);
     // Asynchronously, so the queue thread never waits on the user-interface thread.
     void Report(int code, CRefObject* p1);
-    void ReportSelf(int code);
     // The connection service's text for why the connection failed; empty when it gave none.
     const CZELString& ConnectError() const { return connectError; }
 
