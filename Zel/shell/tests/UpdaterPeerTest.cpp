@@ -73,6 +73,7 @@ struct Report {
     bool hasDigest;
     std::string digest;
     std::wstring failure;  // of a check's end
+    int outcome;           // of a download's end; -1 for other reports
 };
 
 // The queue "GUI" as the updater sees it: every report kept for the test thread.
@@ -81,13 +82,14 @@ public:
     int HandleMessage(const ZEL_GUID& msgClass, int code, CRefObject* p1, CRefObject*) override
     {
         if (msgClass != GUID_GUI) return 0;
-        Report report = {code, ValueOf(p1), false, std::string(), std::wstring()};
+        Report report = {code, ValueOf(p1), false, std::string(), std::wstring(), -1};
         if (CUpdateOffer* offer = dynamic_cast<CUpdateOffer*>(p1)) {
             report.hasDigest = true;
             report.digest = Hex(offer->digest);
         }
         if (CUpdateCheckEnd* end = dynamic_cast<CUpdateCheckEnd*>(p1))
             report.failure.assign(end->failure.GetBuffer() ? end->failure.GetBuffer() : L"", size_t(end->failure.GetLength()));
+        if (CUpdateDownloadEnd* end = dynamic_cast<CUpdateDownloadEnd*>(p1)) report.outcome = end->outcome;
         std::lock_guard<std::mutex> hold(lock);
         reports.push_back(report);
         return 0;
@@ -1008,6 +1010,37 @@ TEST_F(UpdaterPeer, AStalledDownloadIsGivenUpWhenAnotherIsAskedFor)
 
     finish = true;
     EXPECT_EQ(Codes(Download(build)), (std::vector<int>{GUIMSG_UPDATE_READY, GUIMSG_UPDATE_DOWNLOAD_DONE}));
+    EXPECT_EQ(Cab(), package);
+}
+
+// A download whose server falls silent with the connection open ends by itself once it has heard
+// nothing for its limit, and says it failed, so the user is told; the bytes it got stay for the next
+// try, which completes the package.
+TEST_F(UpdaterPeer, ADownloadWhoseServerFallsSilentEndsByItselfAndKeepsItsBytes)
+{
+    const unsigned build = kOwnBuild + 1;
+    const std::string package = MakePackage(150000);
+    Relay relay(site.Port());
+    relay.stall = true;
+    relay.cutAfter = 50000;
+    ASSERT_NO_FATAL_FAILURE(TakeOffer(relay.Port(), build, package));
+    const DWORD limit = 1000;
+    updater.SetDownloadGiveUpLimit(limit);
+
+    const ULONGLONG begun = GetTickCount64();
+    const std::vector<Report> reports = Download(build);
+    ASSERT_EQ(Codes(reports), std::vector<int>{GUIMSG_UPDATE_DOWNLOAD_DONE});
+    EXPECT_EQ(reports.back().outcome, int(DownloadFailed));
+    EXPECT_TRUE(relay.stalled.load());
+    EXPECT_GE(GetTickCount64() - begun, ULONGLONG(limit));
+    EXPECT_FALSE(updater.HasDownload());
+    const std::string kept = Cab();
+    EXPECT_GT(kept.size(), 0u);
+    EXPECT_TRUE(kept == package.substr(0, kept.size())) << kept.size();
+
+    const std::vector<Report> resumed = Download(build);
+    EXPECT_EQ(Codes(resumed), (std::vector<int>{GUIMSG_UPDATE_READY, GUIMSG_UPDATE_DOWNLOAD_DONE}));
+    EXPECT_EQ(resumed.back().outcome, int(DownloadVerified));
     EXPECT_EQ(Cab(), package);
 }
 

@@ -12,8 +12,9 @@
 #include <cstring>
 #include <new>
 
-CUpdateDownload::CUpdateDownload(const UpdaterContext& context, unsigned build, const PackageDigest packageDigest)
-    : CUpdateTransaction(context), build(build), heard(GetTickCount64())
+CUpdateDownload::CUpdateDownload(const UpdaterContext& context, unsigned build, const PackageDigest packageDigest,
+                                 unsigned long long giveUp)
+    : CUpdateTransaction(context), build(build), giveUp(giveUp), heard(GetTickCount64())
 {
     memcpy(digest, packageDigest, sizeof(digest));
     offset = records.GetResumeOffset(build, expectedSize);
@@ -26,6 +27,16 @@ void CUpdateDownload::OnConnecting()
     // thread takes milliseconds to start under Wine, which the package's first block would
     // otherwise wait for. Should it not start, no block is taken and the download fails.
     if (hasher) hasher->Start();
+    // A few looks within the limit, so a silent server is given up soon after it.
+    const unsigned long long every = giveUp / 4;
+    StartTicks(unsigned(every < 10 ? 10 : every > 30000 ? 30000 : every));
+}
+
+void CUpdateDownload::OnTick()
+{
+    if (reported || !IsStale(GetTickCount64())) return;
+    state = Ignoring;
+    Finish();
 }
 
 CUpdateDownload::~CUpdateDownload()

@@ -21,8 +21,10 @@ public:
     static const size_t HeldBytes = CBlockHasher::BlockBytes;
     static const size_t FirstHeldBytes = 16 * 1024;
 
-    // Computes where the download resumes from the records and the package file.
-    CUpdateDownload(const UpdaterContext& context, unsigned build, const PackageDigest digest);
+    // Computes where the download resumes from the records and the package file. giveUp: how long it
+    // may hear nothing from its server.
+    CUpdateDownload(const UpdaterContext& context, unsigned build, const PackageDigest digest,
+                    unsigned long long giveUp = GiveUpMilliseconds);
     ~CUpdateDownload() override;
 
     unsigned Build() const { return build; }
@@ -38,7 +40,7 @@ public:
     {
         // Bytes may come between the caller's reading of the clock and this.
         const unsigned long long last = heard;
-        return now > last && now - last >= GiveUpMilliseconds;
+        return now > last && now - last >= giveUp;
     }
     // Whether it has reported itself done.
     bool HasEnded() const { return reported; }
@@ -51,6 +53,9 @@ protected:
     void OnData(const char* bytes, int count) override;
     void OnDisconnected() override;
     void OnConnecting() override;
+    // Ends the download as failed once its server has been silent for its limit: the user, who
+    // asked for it, would otherwise wait with no word for a server that never sends again.
+    void OnTick() override;
 
 private:
     enum State { ReadingHeader, StoringBody, Ignoring };
@@ -76,6 +81,7 @@ private:
 
     unsigned build;
     PackageDigest digest;
+    unsigned long long giveUp;
     long long offset;
     unsigned expectedSize = 0;
     std::unique_ptr<CZELFile> file;

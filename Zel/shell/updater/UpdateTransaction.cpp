@@ -11,6 +11,9 @@
 
 namespace {
 
+// The class of a transaction's ticks, which it posts to its own queue.
+const ZEL_GUID TickClass = {0x3C9E51A2, 0x7D04, 0x4B6F, {0x8E, 0x13, 0x5A, 0xC2, 0x90, 0x6B, 0x1F, 0x47}};
+
 CSettingsStore* SettingsOf(Services::CServicesManager* bus)
 {
     return bus ? static_cast<CSettingsStore*>(bus->GetService(GUID_SETTINGS_STORE)) : nullptr;
@@ -55,6 +58,7 @@ bool CUpdateTransaction::Start(const UpdateEndpoint& target)
 
 void CUpdateTransaction::Close()
 {
+    ticks.Stop();
     if (queue && context.bus) context.bus->DestroyQueue(queue);
     queue = 0;
     if (connection && connections) {
@@ -65,8 +69,17 @@ void CUpdateTransaction::Close()
     serial = 0;
 }
 
+bool CUpdateTransaction::StartTicks(unsigned milliseconds)
+{
+    return queue && ticks.Start(context.bus, queue, TickClass, 0, 0, milliseconds, L"update transaction ticks", true);
+}
+
 int CUpdateTransaction::HandleMessage(const ZEL_GUID& msgClass, int code, CRefObject* p1, CRefObject* p2)
 {
+    if (msgClass == TickClass) {
+        OnTick();
+        return 0;
+    }
     if (msgClass != GUID_CONNECTION_MANAGER || !IsCurrentConnectMessage(p1, connection, serial)) return 0;
     switch (code) {
     case CM_ERROR_TEXT:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Zel/core/bus/RefObject.h"
+#include "Zel/core/plugin/DelayedPost.h"
 #include "Zel/shell/updater/UpdateEndpoints.h"
 #include "Zel/shell/updater/UpdateRecords.h"
 
@@ -36,8 +37,8 @@ public:
     // service's own settings (access point and proxy), in this transaction's secure mode; false when
     // any step failed (no message will come).
     bool Start(const UpdateEndpoint& endpoint);
-    // Stops the queue first, so that no handler runs any more, then closes and frees the
-    // connection. The object may then be deleted.
+    // Stops the ticks and the queue first, so that no handler runs any more, then closes and frees
+    // the connection. The object may then be deleted.
     void Close();
 
     // Only messages of the connection service about this transaction's current Connect count.
@@ -59,6 +60,11 @@ protected:
     // connection is made.
     virtual void OnConnecting() {}
 
+    // Calls OnTick on the queue's thread every milliseconds until Close; false when it could not
+    // start. Call after Start.
+    bool StartTicks(unsigned milliseconds);
+    virtual void OnTick() {}
+
     // Up to size bytes of the first chunk the connection has queued: the count, 0 when none waits.
     int ReceiveInto(char* buffer, int size);
     bool SendText(const std::string& text);
@@ -76,6 +82,7 @@ private:
     CConnection* connection = nullptr;
     uint64_t serial = 0;
     int queue = 0;
+    DelayedPost ticks;
     // Bytes taken from the connection that no data notice handled yet has announced.
     long long unannounced = 0;
     CZELString connectError;

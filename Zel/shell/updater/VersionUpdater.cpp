@@ -12,7 +12,8 @@
 #include <cstring>
 
 CVersionUpdater::CVersionUpdater(Services::CServicesManager* bus, const CZELString& appFolder)
-    : bus(bus), appFolder(appFolder), checkGiveUp(CUpdateCheck::GiveUpMilliseconds)
+    : bus(bus), appFolder(appFolder), checkGiveUp(CUpdateCheck::GiveUpMilliseconds),
+      downloadGiveUp(CUpdateDownload::GiveUpMilliseconds)
 {
 }
 
@@ -69,7 +70,7 @@ void CVersionUpdater::StartUpdateDownload(int guiQueue, unsigned build)
         CloseUpdateDownload();
     }
     UpdaterContext context = Context(guiQueue);
-    download = new CUpdateDownload(context, build, offer->second.bytes);
+    download = new CUpdateDownload(context, build, offer->second.bytes, downloadGiveUp);
     if (download->ResumeOffset() < 0) {
         CloseUpdateDownload();
         if (FileMatchesDigest(context.cabPath, offer->second.bytes)) {
@@ -79,7 +80,7 @@ void CVersionUpdater::StartUpdateDownload(int guiQueue, unsigned build)
         }
         // A whole file that is not the offered package: fetched again from the start.
         Records().Clear();
-        download = new CUpdateDownload(context, build, offer->second.bytes);
+        download = new CUpdateDownload(context, build, offer->second.bytes, downloadGiveUp);
     }
     if (!download->Start(GetUpdateEndpoints().download)) CloseUpdateDownload();
 }

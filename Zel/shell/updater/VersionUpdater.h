@@ -58,6 +58,8 @@ public:
 
     // How long a check may stay open before the next one asked for gives it up; tests set it small.
     void SetCheckGiveUpLimit(unsigned long long milliseconds) { checkGiveUp = milliseconds; }
+    // How long a download may hear nothing from its server before it ends as failed; tests set it small.
+    void SetDownloadGiveUpLimit(unsigned long long milliseconds) { downloadGiveUp = milliseconds; }
 
     size_t OpenChecks() const { return checks.size(); }
     bool HasDownload() const { return download != nullptr; }
@@ -72,6 +74,7 @@ private:
     CUpdateDownload* download = nullptr;
     bool checkedOnce = false;
     unsigned long long checkGiveUp;
+    unsigned long long downloadGiveUp;
     uintptr_t checksBegun = 0;  // the last check's serial
     struct Digest {
         PackageDigest bytes;
