@@ -13,6 +13,7 @@
 #include "Zel/prefs/PreferencesDialog.h"
 #include "Zel/shell/CoreServices.h"
 #include "Zel/shell/StartupWarnings.h"
+#include "Zel/shell/alerts/AlertPlayer.h"
 #include "Zel/shell/ZelResources.h"
 #include "Zel/shell/menu/MainMenu.h"
 #include "Zel/shell/menu/PopupMenuWnd.h"
@@ -528,7 +529,15 @@ void CApplication::OnUpdateReady(int build, bool download)
         return;
     }
     // The file may have changed since it was reported ready.
-    if (!updater->VerifyPackage(build)) return;
+    bool deleted = false;
+    if (!updater->VerifyPackage(build, &deleted)) {
+        // He asked for the install and waits: one of a package that is no longer the offered one is told.
+        if (deleted && resources) {
+            resources->Notifier().ShowUpdateFailed(build, true);
+            PlayEventAlert(resources->Alerts(), AE_INFORMATION);
+        }
+        return;
+    }
     CZELString cab = updater->GetCabPath();
     if (StartCabInstaller(cab.GetBuffer()) && mainWindow) SendMessageW(mainWindow, WM_CLOSE, 0, 0);
 }

@@ -132,6 +132,9 @@ TEST_F(UpdaterApp, APackageChangedSinceItWasReadyIsDeletedNotInstalled)
     EXPECT_TRUE(IsWindow(run->Window()));
     EXPECT_FALSE(TestSupport::FileExists(folder.path + L"zelpda.cab"));
     EXPECT_FALSE(TestSupport::FileExists(installerLog));
+    // He pressed "install" and waits: he is told why nothing happens.
+    EXPECT_EQ(Warnings(), std::vector<std::wstring>{L"New version of ZEL PDA (" + std::to_wstring(build) +
+                                                    L") was loaded damaged and has been deleted"});
 }
 
 TEST_F(UpdaterApp, AnOfferWithoutItsDigestIsNotShown)
@@ -143,10 +146,12 @@ TEST_F(UpdaterApp, AnOfferWithoutItsDigestIsNotShown)
     PumpFor(100);
     EXPECT_EQ(UpdateRequests(), 1u);
     EXPECT_EQ(Offers().back().item, int(build + 1));
-    // The install of a build never offered with a digest is refused.
+    // The install of a build never offered with a digest is refused, and the package it did not
+    // look at is not called damaged.
     App().OnUpdateReady(int(build), false);
     EXPECT_EQ(GetCabInstallerLog(nullptr, 0), 0);
     EXPECT_TRUE(IsWindow(run->Window()));
+    EXPECT_TRUE(Warnings().empty());
 }
 
 // The whole road against nginx (the check over TLS): an account online asks, the offer is accepted, the package comes,

@@ -134,11 +134,15 @@ void CVersionUpdater::NoteOffer(unsigned build, const PackageDigest digest)
     memcpy(offers[build].bytes, digest, sizeof(PackageDigest));
 }
 
-bool CVersionUpdater::VerifyPackage(unsigned build)
+bool CVersionUpdater::VerifyPackage(unsigned build, bool* deleted)
 {
+    if (deleted) *deleted = false;
     auto offer = offers.find(build);
     if (offer == offers.end() || download) return false;
     DigestCheck check = CheckFileDigest(GetCabPath(), offer->second.bytes);
-    if (check == DigestDiffers) Records().Clear();
+    if (check == DigestDiffers) {
+        Records().Clear();
+        if (deleted) *deleted = true;
+    }
     return check == DigestMatches;
 }

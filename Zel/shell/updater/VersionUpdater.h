@@ -50,8 +50,8 @@ public:
     void NoteOffer(unsigned build, const PackageDigest digest);
     // Right before the installer starts: whether the package file is the offered build's package
     // (never while a download may be writing it). A package that does not match is deleted with the
-    // records.
-    bool VerifyPackage(unsigned build);
+    // records, and *deleted (when given) set.
+    bool VerifyPackage(unsigned build, bool* deleted = nullptr);
 
     // The downloaded package: the application folder's "zelpda.cab".
     CZELString GetCabPath() const;
