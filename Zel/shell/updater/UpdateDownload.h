@@ -33,8 +33,9 @@ public:
 
     std::string BuildRequest() const;
 
-    // A download that has heard nothing from its server this long is given up when another is asked
-    // for: one whose server stalls would otherwise stay current, and every later one be ignored.
+    // A download that has heard nothing from its server this long ends as failed by itself (OnTick),
+    // and is given up when another is asked for: one whose server stalls would otherwise stay
+    // current, and every later one be ignored.
     static const unsigned long long GiveUpMilliseconds = 120000;
     bool IsStale(unsigned long long now) const
     {
