@@ -37,7 +37,7 @@ std::vector<Module> Modules()
 {
     return {
         {"program", CZELPath::AppDir() + GetLangsFolderName(), GetLangModulePrefix(), EnglishTextCount, &EnglishText,
-         L"\u041d\u043e\u0432\u0430\u044f \u0432\u0435\u0440\u0441\u0438\u044f ZEL PDA (%d) \u0437\u0430\u0433\u0440\u0443\u0437\u0438\u043b\u0430\u0441\u044c \u043f\u043e\u0432\u0440\u0435\u0436\u0434\u0451\u043d\u043d\u043e\u0439 \u0438 \u0443\u0434\u0430\u043b\u0435\u043d\u0430"},  // Новая версия ZEL PDA (%d) загрузилась повреждённой и удалена
+         L"\u041d\u043e\u0432\u0443\u044e \u0432\u0435\u0440\u0441\u0438\u044e ZEL PDA (%d) \u043d\u0435 \u0443\u0434\u0430\u043b\u043e\u0441\u044c \u0443\u0441\u0442\u0430\u043d\u043e\u0432\u0438\u0442\u044c"},  // Новую версию ZEL PDA (%d) не удалось установить
         {"Wex", CZELPath::GetProtoDir(L"Wex"), L"WEX_", WexTexts::Count, &WexTexts::BuiltInText,
          L"\u0423\u043a\u0430\u0436\u0438\u0442\u0435 \u043f\u0430\u0440\u043e\u043b\u044c \u0443\u0447\u0451\u0442\u043d\u043e\u0439"
          L" \u0437\u0430\u043f\u0438\u0441\u0438 \u0432 \u0435\u0451 \u043d\u0430\u0441\u0442\u0440\u043e\u0439\u043a\u0430\u0445"},  // Укажите пароль учётной записи в её настройках

@@ -539,5 +539,13 @@ void CApplication::OnUpdateReady(int build, bool download)
         return;
     }
     CZELString cab = updater->GetCabPath();
-    if (StartCabInstaller(cab.GetBuffer()) && mainWindow) SendMessageW(mainWindow, WM_CLOSE, 0, 0);
+    if (!StartCabInstaller(cab.GetBuffer())) {
+        // The program stays, and the package with it for another try.
+        if (resources) {
+            resources->Notifier().ShowUpdateNotInstalled(build);
+            PlayEventAlert(resources->Alerts(), AE_INFORMATION);
+        }
+        return;
+    }
+    if (mainWindow) SendMessageW(mainWindow, WM_CLOSE, 0, 0);
 }

@@ -305,6 +305,7 @@ const char* const kTexts[EnglishTextCount] = {
     /* 298 */ "The history file could not be deleted",
     /* 299 */ "New version of ZEL PDA (%d) could not be loaded",
     /* 300 */ "New version of ZEL PDA (%d) was loaded damaged and has been deleted",
+    /* 301 */ "New version of ZEL PDA (%d) could not be installed",
 };
 
 }  // namespace

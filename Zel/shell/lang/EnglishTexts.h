@@ -4,7 +4,7 @@
 
 #include "ZELCommon/ZELString.h"
 
-enum { EnglishTextCount = 301 };
+enum { EnglishTextCount = 302 };
 
 // out = text number; false, out untouched, for a number outside the table.
 bool EnglishText(int number, CZELString& out);

@@ -42,6 +42,7 @@ const int kTextUpdateAvailable = 223;
 const int kTextUpdateReady = 224;
 const int kTextUpdateNotLoaded = 299;
 const int kTextUpdateDamaged = 300;
+const int kTextUpdateNotInstalled = 301;
 const int kTextStatus = 225;
 const int kTextWarning = 226;
 const int kTextInformation = 227;
@@ -241,6 +242,11 @@ void CNotifier::ShowUpdate(int build, bool available)
 void CNotifier::ShowUpdateFailed(int build, bool damaged)
 {
     ShowInfo(WithNumber(GuiText(damaged ? kTextUpdateDamaged : kTextUpdateNotLoaded), build));
+}
+
+void CNotifier::ShowUpdateNotInstalled(int build)
+{
+    ShowInfo(WithNumber(GuiText(kTextUpdateNotInstalled), build));
 }
 
 void CNotifier::ShowInfo(const CZELString& text)

@@ -78,6 +78,8 @@ public:
     void ShowUpdate(int build, bool available);
     // The download of build brought no package to install; damaged: one came that was not the offered one.
     void ShowUpdateFailed(int build, bool damaged);
+    // The installer for build's package did not start.
+    void ShowUpdateNotInstalled(int build);
     void ShowInfo(const CZELString& text);
     // Every entry of the contact leaves the list (its messages were seen).
     void RemoveContactNotifications(int contact);

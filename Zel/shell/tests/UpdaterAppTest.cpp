@@ -119,6 +119,21 @@ TEST_F(UpdaterApp, AReadyPackageThatMatchesGoesToTheInstallerAndTheWindowCloses)
     EXPECT_TRUE(EndsWith(line, QuotedCab())) << line;
 }
 
+// An installer that does not start leaves the program running with the package kept, and says so.
+TEST_F(UpdaterApp, AnInstallerThatDoesNotStartIsTold)
+{
+    SetCabInstaller(BesideTheTests(L"NoSuchInstaller.exe").c_str());
+    ReportToGui(GUIMSG_UPDATE_READY, new CUpdateOffer(build, digest));
+    ASSERT_TRUE(PumpUntil([&] { return UpdateRequests() == 1; }));
+
+    App().OnUpdateReady(int(build), false);
+    PumpFor(200);
+    EXPECT_TRUE(IsWindow(run->Window()));
+    EXPECT_EQ(TestSupport::TempFolder::Read(folder.path + L"zelpda.cab"), package);
+    EXPECT_EQ(Warnings(), std::vector<std::wstring>{L"New version of ZEL PDA (" + std::to_wstring(build) +
+                                                    L") could not be installed"});
+}
+
 TEST_F(UpdaterApp, APackageChangedSinceItWasReadyIsDeletedNotInstalled)
 {
     ReportToGui(GUIMSG_UPDATE_READY, new CUpdateOffer(build, digest));
