@@ -1034,8 +1034,11 @@ TEST_F(AppMessages, HalfAPairTheUserSendsIsSentShownAndKeptAsOneMark)
     SendMessageW(tab->composer, WM_CHAR, L'\r', 0);
     ASSERT_TRUE(PumpUntil([&] { return fake.Count(account, PM_SEND_MESSAGE) == 1; }));
     const std::wstring expected = L"a\xFFFD" L"b\xFFFD";
-    for (const FakeLogEntry& entry : fake.Log(account))
-        if (entry.code == PM_SEND_MESSAGE) EXPECT_EQ(std::wstring(entry.text), expected);
+    for (const FakeLogEntry& entry : fake.Log(account)) {
+        if (entry.code == PM_SEND_MESSAGE) {
+            EXPECT_EQ(std::wstring(entry.text), expected);
+        }
+    }
     ASSERT_TRUE(PumpUntil([&] { return History().size() == 1; }));
     EXPECT_EQ(std::vector<std::wstring>{expected}, History());
     ASSERT_TRUE(PumpUntil([&] { return Tab().size() == 1; }));
