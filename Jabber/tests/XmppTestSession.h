@@ -19,10 +19,18 @@ namespace XmppTest {
 const char kDomain[] = "localhost";
 const char kSasl[] = "urn:ietf:params:xml:ns:xmpp-sasl";
 
+// The server's start script saw it listen before the test began, yet once in a clean-clone run a
+// first connect was refused: a refusal is tried again for a second, and what failed is said.
 inline SOCKET Connect(int port)
 {
-    SOCKET s = PeerTest::ConnectLoopback(port);
-    EXPECT_NE(s, INVALID_SOCKET) << "connect to 127.0.0.1:" << port;
+    SOCKET s = INVALID_SOCKET;
+    int error = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        s = PeerTest::ConnectLoopback(port, &error);
+        if (error != WSAECONNREFUSED) break;
+        Sleep(50);
+    }
+    EXPECT_NE(s, INVALID_SOCKET) << "connect to 127.0.0.1:" << port << ": error " << error;
     return s;
 }
 

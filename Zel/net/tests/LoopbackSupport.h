@@ -68,16 +68,21 @@ inline SOCKET ListenLoopback(int backlog, int* port)
 }
 
 // A socket connected to 127.0.0.1:port, or INVALID_SOCKET.
-inline SOCKET ConnectLoopback(int port)
+inline SOCKET ConnectLoopback(int port, int* error = nullptr)
 {
     StartWinsock();
+    if (error) *error = 0;
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET) return s;
+    if (s == INVALID_SOCKET) {
+        if (error) *error = WSAGetLastError();
+        return s;
+    }
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(u_short(port));
     if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (error) *error = WSAGetLastError();
         closesocket(s);
         return INVALID_SOCKET;
     }
