@@ -1,8 +1,10 @@
 // An account's roster and its contacts' presence against the contact-list data, the way a sign-in
 // brings them: a parsed roster result of 1,000, 10,000 and 20,000 items in 50 groups merged into an
 // empty list (the first sign-in) and into a list that already holds it (every later one, by a new
-// account object as after a restart); then 100,000 presence stanzas over contacts with two
-// resources each, every one going from the stanza to the contact list's status notice. Each figure
+// account object as after a restart); then every contact's two resources arrive, and then 100,000
+// presence stanzas change their statuses, every one going from the stanza to the contact list's
+// status notice. Arrivals are timed apart from changes: a resource's first presence makes its record,
+// and mixed in with the changes, the larger roster's run would hold twenty times as many. Each figure
 // counts until the contact list's own queue has done the work the account left it. The account is
 // the plug-in's own object, driven on this thread; the list is the program's. Beside each figure,
 // the heap allocations it made (every thread), per item and per presence: under Wine an allocation
@@ -43,6 +45,7 @@ namespace {
 const unsigned kAccount = 0x10000001;
 const int kGroups = 50;
 const int kPresences = 100000;
+const int kRuns = 3;
 const ZEL_GUID kFlushClass = {0xBE4C0002, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
 
 // The contact list's view of the one account.
@@ -106,14 +109,16 @@ struct Services {
 };
 
 struct Figures {
-    double first, again, presence;
+    double first, again, arrival, presence;
     long long againAllocations, presenceAllocations;
     bool ok;
 };
 
-Figures Measure(int contacts, const XmlElement& roster, const std::vector<std::unique_ptr<XmlElement>>& presences)
+using Stanzas = std::vector<std::unique_ptr<XmlElement>>;
+
+Figures Measure(int contacts, const XmlElement& roster, const Stanzas& arrivals, const Stanzas& presences)
 {
-    Figures f = {0, 0, 0, 0, 0, true};
+    Figures f = {0, 0, 0, 0, 0, 0, true};
     Services services;
     {
         JabberAccount account(KindPlainXmpp, &services.bus, kAccount, 0);
@@ -132,6 +137,11 @@ Figures Measure(int contacts, const XmlElement& roster, const std::vector<std::u
     f.again = BenchSeconds() - start;
     f.againAllocations = AllocationCounter::Count() - allocations;
     f.ok = f.ok && services.Items() == kGroups + contacts;
+
+    start = BenchSeconds();
+    for (const std::unique_ptr<XmlElement>& presence : arrivals) JabberAccountProbe::Presence(account, *presence);
+    services.Flush();
+    f.arrival = (BenchSeconds() - start) / double(arrivals.size());
 
     allocations = AllocationCounter::Count();
     start = BenchSeconds();
@@ -253,46 +263,93 @@ double LeastReachNanoseconds(int contacts, const std::vector<std::wstring>& send
 // much: the roster's records are spread over contacts times it.
 const size_t kRecordBytesAContact = 2048;
 
+// What one size's runs are given.
+struct Inputs {
+    int contacts;
+    std::unique_ptr<XmlElement> roster;
+    Stanzas arrivals, presences;
+    std::vector<std::wstring> senders;
+};
+
+Inputs MakeInputs(int contacts)
+{
+    Inputs in;
+    in.contacts = contacts;
+    in.roster = RosterResult(contacts);
+    static const char* const Shows[] = {"", "<show>away</show>", "<show>dnd</show>", "<show>xa</show>"};
+    // Each contact's two resources arrive in the order the changes come in, in a show that none of
+    // the changes has, so that every change is one.
+    for (int i = 0; i < 2 * contacts; ++i) {
+        const int contact = int((long long)i * 7919 % contacts);
+        const std::string resource = std::to_string(i / contacts);
+        in.arrivals.push_back(ParseOne("<presence from='" + Jid(contact) + "/r" + resource +
+                                       "'><show>chat</show><priority>" + resource + "</priority></presence>"));
+    }
+    in.presences.reserve(kPresences);
+    in.senders.reserve(kPresences);
+    for (int i = 0; i < kPresences; ++i) {
+        // Each pass over the contacts comes from the other resource: with an even count of
+        // contacts, the parity of i alone would give every contact the same one each time.
+        const int contact = int((long long)i * 7919 % contacts);
+        const std::string resource = std::to_string((i / contacts) % 2);
+        in.senders.push_back(WideFromUtf8(Jid(contact) + "/r" + resource));
+        in.presences.push_back(ParseOne("<presence from='" + Jid(contact) + "/r" + resource + "'>" +
+                                        Shows[(i / contacts) % 4] + "<priority>" + resource + "</priority></presence>"));
+    }
+    return in;
+}
+
+Figures MeasureInputs(const Inputs& in)
+{
+    return Measure(in.contacts, *in.roster, in.arrivals, in.presences);
+}
+
 }  // namespace
 
 void RunRosterBenchmark()
 {
-    std::printf("\nRoster merged into the contact list (50 groups), then %d presence stanzas over two resources a "
-                "contact:\n",
-                kPresences);
+    std::printf("\nRoster merged into the contact list (50 groups), then two resources a contact arrive and %d "
+                "presence stanzas change their statuses; the least of %d runs, the sizes taking turns:\n",
+                kPresences, kRuns);
     const bool counting = AllocationCounter::Install();
-    std::printf("%9s %14s %14s %12s %16s %18s %16s %15s\n", "contacts", "first merge", "merge again", "per item",
-                "per presence", "allocations a", "a random read", "least reach");
-    std::printf("%9s %14s %14s %12s %16s %18s %16s %15s\n", "", "", "", "", "", "item / presence", "in contacts x 2 KB",
-                "of a presence");
-    for (int contacts : {1000, 10000, 20000}) {
-        std::unique_ptr<XmlElement> roster = RosterResult(contacts);
-        static const char* const Shows[] = {"", "<show>away</show>", "<show>dnd</show>", "<show>xa</show>"};
-        std::vector<std::unique_ptr<XmlElement>> presences;
-        std::vector<std::wstring> senders;
-        presences.reserve(kPresences);
-        senders.reserve(kPresences);
-        for (int i = 0; i < kPresences; ++i) {
-            // Each pass over the contacts comes from the other resource: with an even count of
-            // contacts, the parity of i alone would give every contact the same one each time.
-            const int contact = int((long long)i * 7919 % contacts);
-            const std::string resource = std::to_string((i / contacts) % 2);
-            senders.push_back(WideFromUtf8(Jid(contact) + "/r" + resource));
-            presences.push_back(ParseOne("<presence from='" + Jid(contact) + "/r" + resource + "'>" +
-                                         Shows[(i / contacts) % 4] + "<priority>" + resource +
-                                         "</priority></presence>"));
+    std::printf("%9s %14s %14s %12s %14s %16s %18s %16s %15s\n", "contacts", "first merge", "merge again", "per item",
+                "per arrival", "per presence", "allocations a", "a random read", "least reach");
+    std::printf("%9s %14s %14s %12s %14s %16s %18s %16s %15s\n", "", "", "", "", "", "", "item / presence",
+                "in contacts x 2 KB", "of a presence");
+    const int Sizes[] = {1000, 10000, 20000};
+    // The least of a few runs, each run of every size in turn: what other work on the machine adds
+    // to a run is never below it, and a busy minute then weighs on no one size alone. The inputs are
+    // made again for each run, so that only one size's stanzas are in the heap at a time.
+    Figures best[3];
+    for (int run = 0; run < kRuns; ++run) {
+        for (int size = 0; size < 3; ++size) {
+            const Figures f = MeasureInputs(MakeInputs(Sizes[size]));
+            Figures& b = best[size];
+            if (run == 0) {
+                b = f;
+                continue;
+            }
+            b.first = std::min(b.first, f.first);
+            b.again = std::min(b.again, f.again);
+            b.arrival = std::min(b.arrival, f.arrival);
+            b.presence = std::min(b.presence, f.presence);
+            b.ok = b.ok && f.ok;
         }
-        Figures f = Measure(contacts, *roster, presences);
+    }
+    for (int size = 0; size < 3; ++size) {
+        const int contacts = Sizes[size];
+        const Inputs in = MakeInputs(contacts);
+        Figures& f = best[size];
         AllocationCounter::Enable(counting);
-        const Figures counted = Measure(contacts, *roster, presences);
+        const Figures counted = MeasureInputs(in);
         AllocationCounter::Enable(false);
         f.againAllocations = counted.againAllocations;
         f.presenceAllocations = counted.presenceAllocations;
         f.ok = f.ok && counted.ok;
         const double randomRead = RandomReadNanoseconds(size_t(contacts) * kRecordBytesAContact);
-        const double leastReach = LeastReachNanoseconds(contacts, senders);
-        std::printf("%9d %11.1f ms %11.1f ms %9.2f us %13.2f us %8.1f / %5.1f %13.0f ns %12.0f ns\n", contacts,
-                    f.first * 1e3, f.again * 1e3, f.again * 1e6 / contacts, f.presence * 1e6,
+        const double leastReach = LeastReachNanoseconds(contacts, in.senders);
+        std::printf("%9d %11.1f ms %11.1f ms %9.2f us %11.2f us %13.2f us %8.1f / %5.1f %13.0f ns %12.0f ns\n",
+                    contacts, f.first * 1e3, f.again * 1e3, f.again * 1e6 / contacts, f.arrival * 1e6, f.presence * 1e6,
                     double(f.againAllocations) / contacts, double(f.presenceAllocations) / kPresences, randomRead,
                     leastReach);
         if (!f.ok)
