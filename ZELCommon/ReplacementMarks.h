@@ -10,22 +10,28 @@
 
 #include <string>
 
-inline void MarkUnkeptUnits(CZELString& text)
+// The index of the first unit at or after i that is a zero or half of no pair, or length.
+inline int NextUnkeptUnit(const wchar_t* units, int length, int i)
 {
-    const wchar_t* units = text.GetBuffer();
-    if (!units) return;
-    std::wstring marked(units, size_t(text.GetLength()));
-    bool changed = false;
-    for (size_t i = 0; i < marked.size(); ++i) {
-        const wchar_t c = marked[i];
-        if (IS_HIGH_SURROGATE(c) && i + 1 < marked.size() && IS_LOW_SURROGATE(marked[i + 1])) {
+    for (; i < length; ++i) {
+        const wchar_t c = units[i];
+        if (IS_HIGH_SURROGATE(c) && i + 1 < length && IS_LOW_SURROGATE(units[i + 1])) {
             ++i;
             continue;
         }
-        if (c == L'\0' || IS_HIGH_SURROGATE(c) || IS_LOW_SURROGATE(c)) {
-            marked[i] = L'\xFFFD';
-            changed = true;
-        }
+        if (c == L'\0' || IS_HIGH_SURROGATE(c) || IS_LOW_SURROGATE(c)) return i;
     }
-    if (changed) text = CZELString(marked.c_str(), int(marked.size()));
+    return length;
+}
+
+// Most texts have nothing to mark: they cost one scan, and keep their record.
+inline void MarkUnkeptUnits(CZELString& text)
+{
+    const wchar_t* units = text.GetBuffer();
+    const int length = text.GetLength();
+    int i = NextUnkeptUnit(units, length, 0);
+    if (i == length) return;
+    std::wstring marked(units, size_t(length));
+    for (; i < length; i = NextUnkeptUnit(units, length, i + 1)) marked[size_t(i)] = L'\xFFFD';
+    text = CZELString(marked.c_str(), length);
 }
