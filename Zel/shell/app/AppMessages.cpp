@@ -192,19 +192,14 @@ void CApplication::OnUpdateMessage(UINT message, WPARAM wParam, LPARAM lParam)
         const CUpdateOffer* offer = dynamic_cast<const CUpdateOffer*>(reinterpret_cast<CRefObject*>(lParam));
         if (!offer || offer->Build() != unsigned(wParam)) break;
         updater->NoteOffer(offer->Build(), offer->digest);
-        if (!resources) break;
-        resources->Notifier().ShowUpdate(int(wParam), message == WM_APP_UPDATE_AVAILABLE);
-        PlayEventAlert(resources->Alerts(), AE_INFORMATION);
+        Inform(&CNotifier::ShowUpdate, int(wParam), message == WM_APP_UPDATE_AVAILABLE);
         break;
     }
     case WM_APP_CHECK_DONE: updater->CheckEnded(uintptr_t(wParam)); break;
     case WM_APP_DOWNLOAD_DONE:
         updater->DownloadEnded();
         // He asked for it and waits: a download that brought nothing to install is told.
-        if (lParam != DownloadVerified && resources) {
-            resources->Notifier().ShowUpdateFailed(int(wParam), lParam == DownloadDamaged);
-            PlayEventAlert(resources->Alerts(), AE_INFORMATION);
-        }
+        if (lParam != DownloadVerified) Inform(&CNotifier::ShowUpdateFailed, int(wParam), lParam == DownloadDamaged);
         break;
     default: break;
     }
@@ -354,10 +349,7 @@ void CApplication::OnFileReceived(const CFileReceivedPayload& file)
     MakeChatTab(file.contactId);
     if (!chatWindow->HasTab(file.contactId)) return;
     chatWindow->AddMessage(file.contactId, line);
-    if (resources && !chatWindow->IsInFront(file.contactId)) {
-        resources->Notifier().ShowInfo(text);
-        PlayEventAlert(resources->Alerts(), AE_INFORMATION);
-    }
+    if (!chatWindow->IsInFront(file.contactId)) Inform(&CNotifier::ShowInfo, text);
 }
 
 void CApplication::OpenChat(int contact)
@@ -459,9 +451,7 @@ void CApplication::ShowAccountWarning(unsigned account, const CZELString& text)
     CZELString name;
     if (account && ProtocolsManagerService) ProtocolsManagerService->GetAccountName(name, account, false);
     CZELString shown = accountWarnings.Take(account, name, text);
-    if (shown.IsEmpty()) return;
-    resources->Notifier().ShowInfo(shown);
-    PlayEventAlert(resources->Alerts(), AE_INFORMATION);
+    if (!shown.IsEmpty()) Inform(&CNotifier::ShowInfo, shown);
 }
 
 void CApplication::FillGlobalStatusTable(CZELString& title, CZELArray<StatusEntry>& table)

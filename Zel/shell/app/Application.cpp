@@ -532,19 +532,13 @@ void CApplication::OnUpdateReady(int build, bool download)
     bool deleted = false;
     if (!updater->VerifyPackage(build, &deleted)) {
         // He asked for the install and waits: one of a package that is no longer the offered one is told.
-        if (deleted && resources) {
-            resources->Notifier().ShowUpdateFailed(build, true);
-            PlayEventAlert(resources->Alerts(), AE_INFORMATION);
-        }
+        if (deleted) Inform(&CNotifier::ShowUpdateFailed, build, true);
         return;
     }
     CZELString cab = updater->GetCabPath();
     if (!StartCabInstaller(cab.GetBuffer())) {
         // The program stays, and the package with it for another try.
-        if (resources) {
-            resources->Notifier().ShowUpdateNotInstalled(build);
-            PlayEventAlert(resources->Alerts(), AE_INFORMATION);
-        }
+        Inform(&CNotifier::ShowUpdateNotInstalled, build);
         return;
     }
     if (mainWindow) SendMessageW(mainWindow, WM_CLOSE, 0, 0);

@@ -13,6 +13,7 @@
 #include "Zel/core/bus/RefObject.h"
 #include "Zel/core/skin/SkinImageSet.h"
 #include "Zel/prefs/GlobalSettings.h"
+#include "Zel/shell/alerts/AlertPlayer.h"
 #include "Zel/shell/app/ApplicationBase.h"
 #include "Zel/shell/app/AppTimer.h"
 #include "Zel/shell/app/GuiResources.h"
@@ -32,6 +33,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 namespace Services {
 class CServicesManager;
@@ -168,6 +170,13 @@ private:
     // The chat tabs' waiting pictures and names, to the tabs still open.
     void ShowTabUpdates();
     void OnUpdateMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // One of the notifier's notices (show, with its arguments), and the information alert with it.
+    template <class... Params, class... Args> void Inform(void (CNotifier::*show)(Params...), Args&&... args)
+    {
+        if (!resources) return;
+        (resources->Notifier().*show)(std::forward<Args>(args)...);
+        PlayEventAlert(resources->Alerts(), AE_INFORMATION);
+    }
     ChatLogEntry EntryOf(int kind, const MessageRecord& message, int image, const CZELString& name) const;
     CZELString Alias(int contact) const;
     int AppendHistory(int contact, int direction, const MessageRecord& message);
