@@ -291,6 +291,26 @@ protected:
         ASSERT_TRUE(WaitForSnapshot(id, kMixed)) << testing::PrintToString(Snapshot(id));
     }
 
+    // A move the server has not answered: the contact, the group he goes to, and the move's frames.
+    struct WaitingMove {
+        int contact = 0;
+        int work = 0;
+        Bytes remove, add;
+    };
+    // A new account on the mixed list, the server holding its acknowledgements, moves "333" to "Work".
+    void MoveWithTheAcknowledgementsHeld(unsigned& id, WaitingMove& move)
+    {
+        ASSERT_NO_FATAL_FAILURE(SignOnWithTheMixedList(id));
+        server.SetListAcks(false);
+        recorder->Clear();
+        move.contact = ItemNamed(id, L"333", false);
+        move.work = ItemNamed(id, L"Work", true);
+        Manager().MoveContact(id, move.contact, move.work);
+        move.remove = ClientFrame(0x13, 0x0A, 1);
+        move.add = ClientFrame(0x13, 0x08, 1);
+        ASSERT_FALSE(move.add.empty());
+    }
+
     // An account signed on once with the mixed roster, signed off, and the program quit: its list
     // and the list's cache are stored.
     void StoreMixedListAndQuit()
@@ -915,34 +935,19 @@ TEST_F(WexRosterTest, RefusedEditsWarnAndChangeNothing)
 TEST_F(WexRosterTest, AMovesAddRefusedAsWantingAuthorisationIsSentAgainMarked)
 {
     unsigned id = 0;
-    ASSERT_NO_FATAL_FAILURE(SignOnWithTheMixedList(id));
-    server.SetListAcks(false);
-    recorder->Clear();
-    const int contact = ItemNamed(id, L"333", false);
-    const int work = ItemNamed(id, L"Work", true);
-    Manager().MoveContact(id, contact, work);
-    const Bytes remove = ClientFrame(0x13, 0x0A, 1);
-    const Bytes add = ClientFrame(0x13, 0x08, 1);
-    ASSERT_FALSE(add.empty());
-    Acknowledge(remove);
-    Acknowledge(add, 14);
+    WaitingMove move;
+    ASSERT_NO_FATAL_FAILURE(MoveWithTheAcknowledgementsHeld(id, move));
+    Acknowledge(move.remove);
+    Acknowledge(move.add, 14);
     const Bytes again = ClientFrame(0x13, 0x08, 2);
     ASSERT_FALSE(again.empty());
     EXPECT_EQ(BodyOf(again), ToHex(Hex("00 03 33 33 33  00 02  04 00  00 00  00 04  00 66 00 00")));
     ASSERT_TRUE(recorder->WaitFor(PMEV_SHOW_TEXT));
     EXPECT_EQ(Warnings(), std::vector<std::wstring>{L"Contact is authorization required"});
     Acknowledge(again);
-    EXPECT_TRUE(BusTest::WaitUntil([&] { return List().GetContactGroup(contact) == work; }));
+    EXPECT_TRUE(BusTest::WaitUntil([&] { return List().GetContactGroup(move.contact) == move.work; }));
     // Marked as awaiting authorisation in the list's copy too: its menu offers to ask for it.
-    CPopupMenu menu;
-    EXPECT_TRUE(BusTest::WaitUntil([&] {
-        menu = CPopupMenu();
-        menu.AddItem(CMenuItem(MENU_ITEM_PLAIN, CZELString(L"Send message"), 4001, nullptr, 0, false));
-        Manager().FillContactMenu(id, contact, &menu);
-        for (int i = 0; i < menu.GetCount(); ++i)
-            if (Text(menu.items[i].text) == L"Authorization request") return true;
-        return false;
-    }));
+    EXPECT_TRUE(BusTest::WaitUntil([&] { return OffersToAskForAuthorisation(id, move.contact); }));
     ExpectNoFaults();
 }
 
@@ -953,20 +958,13 @@ TEST_F(WexRosterTest, AMovesAddRefusedAsWantingAuthorisationIsSentAgainMarked)
 TEST_F(WexRosterTest, ARenameWhileAMovesAddIsRefusedGoesWithTheAddSentAgain)
 {
     unsigned id = 0;
-    ASSERT_NO_FATAL_FAILURE(SignOnWithTheMixedList(id));
-    server.SetListAcks(false);
-    recorder->Clear();
-    const int contact = ItemNamed(id, L"333", false);
-    const int work = ItemNamed(id, L"Work", true);
-    Manager().MoveContact(id, contact, work);
-    const Bytes remove = ClientFrame(0x13, 0x0A, 1);
-    const Bytes add = ClientFrame(0x13, 0x08, 1);
-    ASSERT_FALSE(add.empty());
-    Manager().RenameContact(id, contact, CZELString(L"Bob"));
+    WaitingMove move;
+    ASSERT_NO_FATAL_FAILURE(MoveWithTheAcknowledgementsHeld(id, move));
+    Manager().RenameContact(id, move.contact, CZELString(L"Bob"));
     const Bytes rename = ClientFrame(0x13, 0x09, 1);
     ASSERT_FALSE(rename.empty());
-    Acknowledge(remove);
-    Acknowledge(add, 14);
+    Acknowledge(move.remove);
+    Acknowledge(move.add, 14);
     const Bytes again = ClientFrame(0x13, 0x08, 2);
     ASSERT_FALSE(again.empty());
     EXPECT_EQ(BodyOf(again), ToHex(Hex("00 03 33 33 33  00 02  04 00  00 00  00 0B  01 31 00 03 42 6F 62  00 66 00 00")));
@@ -974,8 +972,8 @@ TEST_F(WexRosterTest, ARenameWhileAMovesAddIsRefusedGoesWithTheAddSentAgain)
     Acknowledge(again);
     EXPECT_TRUE(BusTest::WaitUntil([&] {
         CZELString alias;
-        return List().GetContactGroup(contact) == work &&
-               List().GetPropertyString(contact, CZELString(L"CL Alias"), alias) && alias == L"Bob";
+        return List().GetContactGroup(move.contact) == move.work &&
+               List().GetPropertyString(move.contact, CZELString(L"CL Alias"), alias) && alias == L"Bob";
     }));
     Sleep(300);
     EXPECT_EQ(Warnings(), std::vector<std::wstring>{L"Contact is authorization required"});
