@@ -1,32 +1,20 @@
 #include "Zel/chat/log/LogSpans.h"
 
-#include "ZELCommon/ControlCharacters.h"
+#include "Zel/chat/log/LinkExtent.h"
 
 #include <algorithm>
-#include <cwctype>
-
-namespace {
-
-// A link runs to its word's end. A control character ends it too: the log shows it as a blank, and
-// no address holds one.
-int LinkEnd(const std::wstring& text, size_t from)
-{
-    size_t end = from;
-    while (end < text.size() && !std::iswspace(text[end]) && !IsControlCharacter(text[end]) && text[end] != L',')
-        ++end;
-    return int(end);
-}
-
-}  // namespace
 
 std::vector<LogSpan> FindSpans(const std::wstring& text, const SmileyCodeIndex* smilies, int budget)
 {
-    // Each "http://" link runs to its word's end, where the search goes on.
+    // Each "http://" link runs over its word up to the sentence's marks; the search goes on at the
+    // word's end (what was cut from it are marks, which start no link).
+    static const size_t kHttp = 7, kWww = 4;
     std::vector<LogSpan> spans;
     for (size_t found = text.find(L"http://"); found != std::wstring::npos;) {
-        int end = LinkEnd(text, found);
-        spans.push_back(LogSpan{LogSpanLink, int(found), end - int(found), -1, -1});
-        found = text.find(L"http://", size_t(end));
+        const size_t word = LinkWordEnd(text, found);
+        const size_t end = LinkEnd(text, found, kHttp, word);
+        spans.push_back(LogSpan{LogSpanLink, int(found), int(end - found), -1, -1});
+        found = text.find(L"http://", word);
     }
     // A "www." inside an http link, or whose word runs into one, is no link; nor is any other
     // "www." before that link's end (they share its word's end), so the search resumes there. Each
@@ -40,12 +28,13 @@ std::vector<LogSpan> FindSpans(const std::wstring& text, const SmileyCodeIndex* 
         if (http && size_t(http->start) <= found) {
             resume = size_t(http->start + http->length);
         } else {
-            int end = LinkEnd(text, found);
-            if (http && http->start < end) {
+            const size_t word = LinkWordEnd(text, found);
+            if (http && size_t(http->start) < word) {
                 resume = size_t(http->start + http->length);
             } else {
-                www.push_back(LogSpan{LogSpanLink, int(found), end - int(found), -1, -1});
-                resume = size_t(end);
+                const size_t end = LinkEnd(text, found, kWww, word);
+                www.push_back(LogSpan{LogSpanLink, int(found), int(end - found), -1, -1});
+                resume = word;
             }
         }
         found = text.find(L"www.", resume);

@@ -1,5 +1,6 @@
 // FindSpans: the links and smiley codes of a message text, as sorted spans that never overlap.
 // Links win over smilies, and earlier smilies of the pack over later ones whose codes overlap them.
+// A link starts at "http://" or "www." and ends where its address visibly ends (LinkExtent.h).
 #pragma once
 
 #include "Zel/chat/smiley/SmileyCodeSearch.h"

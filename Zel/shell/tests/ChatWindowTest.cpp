@@ -26,6 +26,7 @@
 #include "ZELCommon/ZELWMUI_HiDpi.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
 #include "Handheld/Device.h"
+#include "Handheld/Shell.h"
 #include "Handheld/ShellUi.h"
 #include "Handheld/tests/SystemDensity.h"
 
@@ -637,6 +638,79 @@ TEST(ChatWindow, TheLogsMenuOpensOnARightClickOrAHoldAndItsItemsWork)
     RightClick(*log, end);
     EXPECT_EQ(script.shown, 2);
     SetPopupMenuRunner(nullptr, nullptr);
+}
+
+namespace {
+
+std::vector<std::wstring> openedAddresses;
+BOOL RecordOpenedAddress(LPCWSTR address, void*)
+{
+    openedAddresses.push_back(address);
+    return TRUE;
+}
+
+}  // namespace
+
+// A tap on a link in a message opens the address the link shows, and only that: the sentence's full
+// stop or bracket after it, and the text after an invisible break or a line separator, open nothing.
+TEST(ChatWindow, ATapOnALinkOpensTheAddressItShowsAndNothingAfterIt)
+{
+    ZEL_REQUIRE_DISPLAY();
+    ChatRun chat(L"ChatWindowLinkTapTest");
+    const CChatDlg::Tab* tab = chat.OpenBobsTab();
+    ASSERT_NE(tab, nullptr);
+    CChatLogView* log = tab->log;
+    const std::wstring said[] = {
+        L"see http://x.org/wiki/A_(b).",
+        L"(www.example.net) http://example.com/x\x200B" L"after",
+        L"\"http://example.org/a\x2028" L"next line\"",
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(chat.fake.notify(chat.account, FAKE_INCOMING_MESSAGE, chat.bob, said[i].c_str(), i + 1), 1);
+    ASSERT_TRUE(PumpUntil([&] { return log->GetParagraphCount() == 3; }));
+    SetForegroundWindow(chat.Window());
+    Repaint(chat.Window());
+    TestSupport::SaveScreenshot(chat.Window(), false, L"ChatWindowLinks.png");
+
+    const struct {
+        const char* name;
+        int paragraph;
+        const wchar_t* word;  // tapped on its character at offset
+        int offset;
+        const wchar_t* opened;  // null: nothing
+    } taps[] = {
+        {"the link's first character", 0, L"http://x.org", 0, L"http://x.org/wiki/A_(b)"},
+        {"the bracket pair's closing bracket", 0, L"(b).", 2, L"http://x.org/wiki/A_(b)"},
+        {"the full stop after the link", 0, L"(b).", 3, nullptr},
+        {"a www link in brackets", 1, L"www.example.net", 4, L"http://www.example.net"},
+        {"the bracket closing round it", 1, L"net)", 3, nullptr},
+        {"the last character before a zero-width space", 1, L"com/x", 4, L"http://example.com/x"},
+        {"the word after the zero-width space", 1, L"after", 1, nullptr},
+        {"the link before a line separator", 2, L"org/a", 4, L"http://example.org/a"},
+        {"the next line", 2, L"next", 0, nullptr},
+        {"the quote mark after it", 2, L"line\"", 4, nullptr},
+    };
+    SetShellOpenInterceptor(RecordOpenedAddress, nullptr);
+    for (const auto& t : taps) {
+        SCOPED_TRACE(t.name);
+        const std::wstring line = log->Document().Get(t.paragraph)->GetText();
+        const size_t at = line.find(t.word);
+        ASSERT_NE(at, std::wstring::npos);
+        // The middle of the character, between its caret positions.
+        const int character = int(at) + t.offset;
+        const POINT left = InLog(log, t.paragraph, character), right = InLog(log, t.paragraph, character + 1);
+        ASSERT_EQ(left.y, right.y);
+        openedAddresses.clear();
+        Tap(*log, POINT{(left.x + right.x) / 2, left.y});
+        PumpFor(20);
+        if (t.opened) {
+            EXPECT_EQ(openedAddresses, std::vector<std::wstring>{t.opened});
+        } else {
+            EXPECT_TRUE(openedAddresses.empty())
+                << (openedAddresses.empty() ? "" : std::string(openedAddresses[0].begin(), openedAddresses[0].end()));
+        }
+    }
+    SetShellOpenInterceptor(nullptr, nullptr);
 }
 
 // The menu key, and Shift+F10, open the log's menu and the composer's beside their carets, inside
