@@ -1,7 +1,7 @@
 // An account behind a proxy that answers in ways no server should, through Jabber.dll and the
 // program's connection service: the user is told which account failed and why, the account stays
 // off line when asked to while the proxy holds it, and the account's password never reaches the
-// proxy.
+// proxy, nor the proxy's own password a proxy that did not ask for it.
 #include "Jabber/tests/FakeServerTransports.h"
 #include "Jabber/tests/JabberTestHost.h"
 
@@ -69,6 +69,30 @@ public:
         while (!ReadSome(s).empty()) {
         }
     }
+    // Passes bytes both ways between the client and the destination until either side goes.
+    void Relay(SOCKET client, SOCKET destination)
+    {
+        char buffer[4096];
+        while (!server.IsStopping()) {
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(client, &readable);
+            FD_SET(destination, &readable);
+            timeval wait = {0, 50000};
+            int ready = select(0, &readable, nullptr, nullptr, &wait);
+            if (ready < 0) return;
+            if (FD_ISSET(client, &readable)) {
+                int n = recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0 || !PeerTest::SendAllBytes(destination, std::string(buffer, size_t(n)))) return;
+                std::lock_guard<std::mutex> hold(lock);
+                received.append(buffer, size_t(n));
+            }
+            if (FD_ISSET(destination, &readable)) {
+                int n = recv(destination, buffer, sizeof buffer, 0);
+                if (n <= 0 || !PeerTest::SendAllBytes(client, std::string(buffer, size_t(n)))) return;
+            }
+        }
+    }
 
 private:
     void Serve(SOCKET s)
@@ -113,17 +137,21 @@ protected:
     }
 
     // An account of the XMPP kind whose connections go through the proxy at proxyPort.
-    unsigned Account(int proxyType, int proxyPort)
+    // With proxyLogin given, the proxy authentication of the settings is on with it and proxyPassword.
+    unsigned Account(int proxyType, int proxyPort, int serverPort = 5222, const wchar_t* proxyLogin = nullptr,
+                     const wchar_t* proxyPassword = nullptr)
     {
         ConnectionSettings settings = host.connections->GetSettings();
         settings.proxyType = proxyType;
         settings.proxyHost = CZELString(L"127.0.0.1");
         settings.proxyPort = proxyPort;
-        settings.proxyAuth = false;
+        settings.proxyAuth = proxyLogin != nullptr;
+        settings.proxyLogin = CZELString(proxyLogin ? proxyLogin : L"");
+        settings.proxyPassword = CZELString(proxyPassword ? proxyPassword : L"");
         host.connections->SetSettings(settings);
         unsigned id = host.CreateAccount(GUID_XMPP_PROTOCOL);
         EXPECT_NE(id, 0u);
-        host.Configure(id, L"alice", kPassword, 5222);
+        host.Configure(id, L"alice", kPassword, serverPort);
         return id;
     }
 
@@ -188,6 +216,52 @@ TEST_F(AccountProxyTest, AProxysOddAnswerIsToldAsTheAccountsWarning)
         GoOffline(id);
         EXPECT_EQ(proxy.Received().find("alicepw"), std::string::npos);
     }
+}
+
+// A SOCKS5 proxy that needs no sign-in, while the user set a proxy user name and password for
+// another: it chooses no authentication, so the request follows at once and the proxy's password is
+// never sent. The account signs on through it. Read as a request, the credentials would be refused.
+TEST_F(AccountProxyTest, ASocks5ProxyThatChoseNoAuthenticationGetsTheRequestAndNoPassword)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    JabberTest::TcpFakeServer xmpp({JabberTest::ServerScript()});
+    const std::string connect = std::string("\x05\x01\x00\x01\x7F\x00\x00\x01", 8) +
+                                char(xmpp.Port() >> 8) + char(xmpp.Port() & 0xFF);
+    std::atomic<bool> relayed{false};
+    ScriptedProxy proxy(3, [&](ScriptedProxy& p, SOCKET s) {
+        PeerTest::SendAllBytes(s, std::string("\x05\x00", 2));
+        std::string request;
+        while (request.size() < connect.size()) {
+            const std::string more = p.ReadSome(s);
+            if (more.empty()) return;
+            request += more;
+        }
+        if (request != connect) {
+            // Not a request this proxy can read: general failure, as a strict one answers.
+            PeerTest::SendAllBytes(s, std::string("\x05\x01\x00\x01\0\0\0\0\0\0", 10));
+            p.Hold(s);
+            return;
+        }
+        SOCKET destination = PeerTest::ConnectLoopback(xmpp.Port());
+        if (destination == INVALID_SOCKET) return;
+        PeerTest::SendAllBytes(s, std::string("\x05\x00\x00\x01\x7F\x00\x00\x01\x04\x00", 10));
+        relayed = true;
+        p.Relay(s, destination);
+        closesocket(destination);
+    });
+    unsigned id = Account(PROXY_SOCKS5, proxy.Port(), xmpp.Port(), L"proxyuser", L"proxy-secret");
+    host.SetStatus(id, AccountStatus::Online);
+    const bool online = TestSupport::WaitUntil([&] { return host.AskStatus(id) == AccountStatus::Online; }, 20000);
+    const std::vector<std::wstring> warnings = host.Warnings(id);
+    EXPECT_TRUE(online) << (warnings.empty() ? std::string("no warning")
+                                             : std::string(warnings.front().begin(), warnings.front().end()));
+    EXPECT_TRUE(relayed);
+    EXPECT_TRUE(warnings.empty());
+    GoOffline(id);
+    const std::string got = proxy.Received();
+    EXPECT_EQ(got.find("proxy-secret"), std::string::npos);
+    EXPECT_EQ(got.find("proxyuser"), std::string::npos);
+    EXPECT_EQ(got.substr(0, 3 + connect.size()), std::string("\x05\x01\x02", 3) + connect);
 }
 
 // A proxy that opens the "tunnel" and then plays a server offering only a plain-text sign-in: an

@@ -130,8 +130,10 @@ int RunSocks5(ByteStream& stream, const HandshakeParams& params, HandshakeResult
     if (method.At(1) != Socks5NoAuth && method.At(1) != Socks5UserPassword)
         return Fail(result, TextSocks5AuthType, -1);
 
-    // With auth on the credentials go whatever the proxy chose; with it off they never do.
-    if (params.auth) {
+    // The credentials go only to a proxy that chose to check them: after "no authentication" the
+    // request follows at once (RFC 1928), and a proxy that did not ask gets no password. With auth
+    // off they never go.
+    if (params.auth && method.At(1) == Socks5UserPassword) {
         Bytes request;
         if (!BuildSocks5Auth(params.login, params.password, request)) return Fail(result, TextSocks5AuthError, -1);
         if (!SendAll(stream, request)) return Fail(result, TextSocks5AuthError, StreamError(stream));

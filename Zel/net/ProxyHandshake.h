@@ -63,7 +63,7 @@ struct HandshakeParams {
     int proxyType;      // PROXY_HTTP, PROXY_SOCKS4 or PROXY_SOCKS5
     CZELString host;    // the destination: a name or a dotted IPv4 address
     int port;
-    bool auth;          // send login (and password) to the proxy
+    bool auth;          // send login (and password) to the proxy; to a SOCKS5 one only when it asks
     CZELString login;   // SOCKS4: the user id
     CZELString password;
 };

@@ -136,10 +136,11 @@ std::vector<SuccessCase> SuccessCases()
          Concat({{0x05, 0x02}, {0x01, 0x00}, GrantedIPv6()}), Concat({kGreetingAuth, kAuthRequest, kConnectRequest})},
         {"SOCKS5 without auth", Params(PROXY_SOCKS5, L"dest.example", 5190),
          Concat({{0x05, 0x00}, kGrantedIPv4}), Concat({kGreetingPlain, kConnectRequest})},
-        // The credentials go whenever auth is on, even when the proxy chose no authentication...
+        // The credentials go only when the proxy chose to check them: after no authentication the
+        // request follows at once...
         {"SOCKS5 with auth, proxy chose none", Params(PROXY_SOCKS5, L"dest.example", 5190, true, L"user", L"pw"),
-         Concat({{0x05, 0x00}, {0x01, 0x00}, kGrantedIPv4}), Concat({kGreetingAuth, kAuthRequest, kConnectRequest})},
-        // ...and never when it is off, whatever the proxy chose.
+         Concat({{0x05, 0x00}, kGrantedIPv4}), Concat({kGreetingAuth, kConnectRequest})},
+        // ...and never when auth is off, whatever the proxy chose.
         {"SOCKS5 without auth, proxy chose user name", Params(PROXY_SOCKS5, L"dest.example", 5190),
          Concat({{0x05, 0x02}, kGrantedIPv4}), Concat({kGreetingPlain, kConnectRequest})},
         {"SOCKS5, version byte of the method reply not examined", Params(PROXY_SOCKS5, L"dest.example", 5190),
@@ -288,6 +289,8 @@ std::vector<FailureCase> FailureCases()
          socks5Sent},
         {"SOCKS5 connect send fails", socks5, methodAndAuth, 0, 2, reset, cantConnect,
          Concat({kGreetingAuth, kAuthRequest})},
+        {"SOCKS5 that chose no authentication refuses", socks5, {0x05, 0x00, 0x05, 0x05, 0x00, 0x01}, 0, -1, -1,
+         cantConnect, Concat({kGreetingAuth, kConnectRequest})},
         // Not a proxy
         {"proxy type none", Params(PROXY_NONE, L"dest.example", 80), {}, 0, -1, -1, L"", {}},
         {"proxy type 4", Params(4, L"dest.example", 80), {}, 0, -1, -1, L"", {}},
