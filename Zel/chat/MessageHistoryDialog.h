@@ -53,7 +53,7 @@ public:
     // The page before or after those the log holds, in their place.
     void ShowOlder();
     void ShowNewer();
-    // Where each record the log holds lies in the history file, oldest first.
+    // Where each message the log holds lies in the history file (its first record), oldest first.
     const std::vector<unsigned long long>& Shown() const { return shown; }
 
     void OnInitDialog() override;

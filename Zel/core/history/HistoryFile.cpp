@@ -126,19 +126,13 @@ int CHistoryFile::Append(int contact, unsigned char flag2, unsigned char directi
 
     CHistoryFileStream file;
     if (!file.Open(PathFor(info), CHistoryFileStream::OpenOrCreate)) return HistoryCannotOpen;
-    HistoryRecord record;
-    record.time = unixTime;
-    record.direction = direction;
-    record.flag1 = flag1;
-    record.flag2 = flag2;
-    // A text longer than one record's item holds goes on in the records after it: cut, its end would
-    // be lost from the history while the chat showed it whole.
-    for (const CZELString& piece : HistoryFormat::RecordTexts(text)) {
-        record.text = piece;
-        const int result = HistoryStore::Append(file, HistoryStore::ContactStrings{info.contactName, info.alias}, record);
-        if (result != HistoryOk) return result;
-    }
-    return HistoryOk;
+    HistoryRecord message;
+    message.time = unixTime;
+    message.direction = direction;
+    message.flag1 = flag1;
+    message.flag2 = flag2;
+    message.text = text;
+    return HistoryStore::AppendMessage(file, HistoryStore::ContactStrings{info.contactName, info.alias}, message);
 }
 
 int CHistoryFile::Load(int contact, unsigned n, CZELArray<ChatLogEntry>& out)

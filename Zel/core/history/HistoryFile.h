@@ -9,7 +9,8 @@
 // whole name is there already.
 //
 // A text longer than a record's item holds (HistoryFormat::RecordTexts) is appended as that many
-// records, one after another, so no character of it is lost.
+// records, one after another, so no character of it is lost; the records say they are pieces of one
+// message (HistoryFormat::PieceFlags), and the loaders and pages give it as one entry, whole.
 //
 // Append honours the global settings "HistSaveHist" (keep history at all) and "HistSaveNotInList"
 // (also for contacts in no group and temporary contacts), both bytes in the GUID_GUI section,
@@ -88,14 +89,15 @@ class CHistoryFile {
 public:
     explicit CHistoryFile(const HistoryPlace& place = HistoryPlace());
 
-    // Appends one record: direction 0 incoming, 1 outgoing; the main window gives flag byte 1 = 0
-    // and flag byte 2 = 1. With history off for this contact nothing is written and the result is 0.
+    // Appends one message, as one record or the pieces of a longer text: direction 0 incoming, 1
+    // outgoing; the main window gives flag byte 1 = 0 and flag byte 2 = 1. With history off for this
+    // contact nothing is written and the result is 0.
     int Append(int contact, unsigned char flag2, unsigned char direction, unsigned char flag1, unsigned unixTime,
                const CZELString& text);
-    // Every record, oldest first, appended to out: as much as the file holds, which no one bounds
+    // Every message, oldest first, appended to out: as much as the file holds, which no one bounds
     // (the history viewer reads it a page at a time instead).
     int LoadAll(int contact, CZELArray<ChatLogEntry>& out);
-    // The last n records, oldest first, appended to out.
+    // The last n messages, oldest first, appended to out.
     int LoadLast(int contact, unsigned n, CZELArray<ChatLogEntry>& out);
     // True when the contact's history file was deleted (with what a repair set aside beside it): any
     // file under the contact's name but one whose header names another contact. False when there is

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 
@@ -169,6 +170,40 @@ std::vector<CZELString> RecordTexts(const CZELString& text)
     return pieces;
 }
 
+unsigned char PieceFlags(unsigned char flag1, size_t index, size_t count)
+{
+    if (count < 2) return flag1;
+    const size_t place = std::min(index, MaxPieces - 1);
+    return (unsigned char)((flag1 & ~(PieceMore | PieceIndexMask)) | (place << PieceIndexShift) |
+                           (index + 1 < count ? PieceMore : 0));
+}
+
+size_t PieceIndex(const HistoryRecord& record)
+{
+    return size_t((record.flag1 & PieceIndexMask) >> PieceIndexShift);
+}
+
+bool ContinuesMessage(const HistoryRecord& previous, const HistoryRecord& next)
+{
+    return (previous.flag1 & PieceMore) && PieceIndex(next) == PieceIndex(previous) + 1 &&
+           next.number == previous.number + 1 && next.time == previous.time && next.direction == previous.direction;
+}
+
+void JoinPieces(std::vector<HistoryRecord>& records)
+{
+    std::vector<HistoryRecord> messages;
+    messages.reserve(records.size());
+    const HistoryRecord* previous = nullptr;
+    for (const HistoryRecord& record : records) {
+        if (previous && ContinuesMessage(*previous, record))
+            messages.back().text += record.text;
+        else
+            messages.push_back(record);
+        previous = &record;
+    }
+    records.swap(messages);
+}
+
 std::vector<unsigned char> EncodeRecord(const HistoryRecord& record)
 {
     std::string text = TextBytes(record.text);
@@ -235,6 +270,29 @@ bool IsWrittenRecord(const unsigned char* data, size_t length, unsigned* number)
     const unsigned char* text = reader.Bytes(textLength);
     if (textLength && memchr(text, 0, textLength) != nullptr) return false;
     if (number) *number = first;
+    return true;
+}
+
+bool DecodeWrittenHead(const unsigned char* data, size_t length, HistoryRecord& out)
+{
+    ByteReader reader(data, length);
+    if (reader.U16() != kRecordMarker) return false;
+    reader.U32();
+    if (reader.U16() != ItemNumber || reader.U16() != 4) return false;
+    const unsigned number = reader.U32();
+    if (reader.U16() != ItemTime || reader.U16() != 4) return false;
+    const unsigned time = reader.U32();
+    if (reader.U16() != ItemFlags || reader.U16() != 3) return false;
+    const unsigned char direction = reader.U8(), flag1 = reader.U8(), flag2 = reader.U8();
+    if (reader.U16() != ItemText) return false;
+    reader.U16();
+    if (reader.Failed()) return false;
+    out.number = number;
+    out.time = time;
+    out.direction = direction;
+    out.flag1 = flag1;
+    out.flag2 = flag2;
+    out.text = CZELString();
     return true;
 }
 

@@ -8,6 +8,7 @@
 //   records  back to back to the end of the file: 00 01, u32 body length, body
 //   body     a TLV list: 1 = u32 message number, 2 = u32 Unix time,
 //            3 = {direction (0 incoming, 1 outgoing), flag byte 1, flag byte 2}, 4 = UTF-8 text
+//            (a message longer than one text item holds takes several records: PieceFlags below)
 //
 // The reserved bytes, the field at 42 and both strings are kept exactly as read, so a rewritten
 // header keeps its length and records never move.
@@ -110,6 +111,25 @@ std::string TextBytes(const CZELString& text, size_t maxBytes = MaxTextBytes);
 // would keep only the first third of it. Like TextBytes, the text ends at its first zero unit.
 std::vector<CZELString> RecordTexts(const CZELString& text);
 
+// Flag byte 1 of the records that hold the pieces of one message tells them from messages of their
+// own: every piece carries its place in the message (PieceIndex bits, 0 for the first), and every
+// piece but the last PieceMore. A message of one record keeps the byte as its writer gave it (0), so
+// files written before read as they did, and a reader that does not know these bits shows each piece
+// as a message, as it did before.
+enum : unsigned char { PieceMore = 0x80, PieceIndexMask = 0x60, PieceIndexShift = 5 };
+// The most pieces the bits tell apart; RecordTexts makes at most four of the longest text.
+const size_t MaxPieces = 4;
+// Flag byte 1 of the piece at index of a message's count pieces (one piece: flag1 as given).
+unsigned char PieceFlags(unsigned char flag1, size_t index, size_t count);
+// A record's place in its message: 0 for the first piece and for a message of one record.
+size_t PieceIndex(const HistoryRecord& record);
+// Whether next holds the piece of previous's message that comes after previous's: previous says
+// more follows, next is its next piece, with the next message number, the same time and direction.
+// Anything else (a message cut short by a failed append, a piece whose start was lost) stays apart.
+bool ContinuesMessage(const HistoryRecord& previous, const HistoryRecord& next);
+// Each message whole: the pieces among records (oldest first) joined into the first of them, in place.
+void JoinPieces(std::vector<HistoryRecord>& records);
+
 // A whole record: head and body with items 1 to 4.
 std::vector<unsigned char> EncodeRecord(const HistoryRecord& record);
 // The body length from a record's 6-byte head (its first two bytes are not examined).
@@ -121,6 +141,10 @@ bool DecodeRecordBody(const unsigned char* body, size_t length, HistoryRecord& o
 // with the body length length - 6, then items 1, 2 (4 bytes each), 3 (3 bytes) and 4 in this order
 // filling the body, the text free of zero bytes. Sets *number from item 1.
 bool IsWrittenRecord(const unsigned char* data, size_t length, unsigned* number);
+// The fields before the text of a record laid out as EncodeRecord writes it, from its first
+// RecordHeadBytes + WrittenBodyFixedBytes bytes (out.text is left empty); false when they are not so
+// laid out.
+bool DecodeWrittenHead(const unsigned char* data, size_t length, HistoryRecord& out);
 
 // The entry for a record: direction 1 is outgoing (kind 25, named ownName), every other direction
 // incoming (kind 24, named alias).

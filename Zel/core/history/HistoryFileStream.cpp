@@ -621,7 +621,50 @@ int Append(IHistoryStream& stream, const ContactStrings& contact, const HistoryR
     return HistoryOk;
 }
 
+int AppendMessage(IHistoryStream& stream, const ContactStrings& contact, const HistoryRecord& message)
+{
+    // Cut, the end of a long text would be lost from the history while the chat showed it whole.
+    const std::vector<CZELString> pieces = RecordTexts(message.text);
+    HistoryRecord record = message;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        record.text = pieces[i];
+        record.flag1 = PieceFlags(message.flag1, i, pieces.size());
+        const int result = Append(stream, contact, record);
+        if (result != HistoryOk) return result;
+    }
+    return HistoryOk;
+}
+
 int Load(IHistoryStream& stream, const ContactStrings& contact, unsigned count, std::vector<HistoryRecord>& out)
+{
+    std::vector<HistoryRecord> records;
+    if (count == AllRecords || count == 0) {
+        const int result = LoadRecords(stream, contact, count, records);
+        JoinPieces(records);
+        out.insert(out.end(), records.begin(), records.end());
+        return result;
+    }
+    // The last count messages take count records or more (up to MaxPieces each), and the oldest of
+    // them is whole once it starts a message or another message lies before it: read from the end,
+    // more at a time until so.
+    for (unsigned long long want = count;; want += std::max<unsigned long long>(want, MaxPieces)) {
+        const unsigned asked = unsigned(std::min<unsigned long long>(want, AllRecords - 1));
+        records.clear();
+        const int result = LoadRecords(stream, contact, asked, records);
+        if (result != HistoryOk) return result;
+        const bool startsAMessage = !records.empty() && PieceIndex(records.front()) == 0;
+        const bool all = records.size() < asked;
+        JoinPieces(records);
+        if (all || records.size() > count || (records.size() == count && startsAMessage)) {
+            const size_t from = records.size() > count ? records.size() - count : 0;
+            out.insert(out.end(), records.begin() + long(from), records.end());
+            return HistoryOk;
+        }
+    }
+}
+
+int LoadRecords(IHistoryStream& stream, const ContactStrings& contact, unsigned count,
+                std::vector<HistoryRecord>& out)
 {
     unsigned long long size = 0;
     HistoryHeader header;
@@ -778,8 +821,8 @@ void Pager::FrontBefore(IHistoryStream& stream, unsigned long long limit, unsign
     out.insert(out.end(), kept.begin(), kept.end());
 }
 
-void Pager::Older(IHistoryStream& stream, unsigned long long before, unsigned count, std::vector<Item>& out,
-                  size_t textUnits)
+void Pager::OlderRecords(IHistoryStream& stream, unsigned long long before, unsigned count, std::vector<Item>& out,
+                         size_t textUnits)
 {
     if (!open || count == 0 || before == Start) return;
     unsigned long long limit = before == End ? end : before;
@@ -809,8 +852,8 @@ void Pager::Older(IHistoryStream& stream, unsigned long long before, unsigned co
     for (auto it = back.records.rbegin(); it != back.records.rend(); ++it) out.push_back(Item{it->offset, it->record});
 }
 
-void Pager::Newer(IHistoryStream& stream, unsigned long long after, unsigned count, std::vector<Item>& out,
-                  size_t textUnits)
+void Pager::NewerRecords(IHistoryStream& stream, unsigned long long after, unsigned count, std::vector<Item>& out,
+                         size_t textUnits)
 {
     if (!open || count == 0 || after == End) return;
     Cursor cursor(stream, end);
@@ -826,23 +869,127 @@ void Pager::Newer(IHistoryStream& stream, unsigned long long after, unsigned cou
     WalkForward(cursor, floorKnown, floor, end, at, count, textUnits, out);
 }
 
+namespace {
+
+// The messages of records (oldest first), each named by its first record.
+void JoinItems(const std::vector<Pager::Item>& records, std::vector<Pager::Item>& out)
+{
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i && ContinuesMessage(records[i - 1].record, records[i].record))
+            out.back().record.text += records[i].record.text;
+        else
+            out.push_back(records[i]);
+    }
+}
+
+}  // namespace
+
+bool Pager::RecordAt(IHistoryStream& stream, unsigned long long at, HistoryRecord& record)
+{
+    Cursor cursor(stream, end);
+    unsigned long long length = 0;
+    return at >= start && ReadRecordAt(cursor, at, end, record, length, false);
+}
+
+void Pager::Older(IHistoryStream& stream, unsigned long long before, unsigned count, std::vector<Item>& out,
+                  size_t textUnits)
+{
+    std::vector<Item> records;
+    OlderRecords(stream, before, count, records, textUnits);
+    // The oldest may be a later piece of a message that begins before it: the page takes the rest.
+    while (!records.empty() && PieceIndex(records.front().record) > 0) {
+        std::vector<Item> earlier;
+        OlderRecords(stream, records.front().at, 1, earlier, ~size_t(0));
+        if (earlier.empty() || !ContinuesMessage(earlier.back().record, records.front().record)) break;
+        records.insert(records.begin(), earlier.back());
+    }
+    JoinItems(records, out);
+}
+
+void Pager::Newer(IHistoryStream& stream, unsigned long long after, unsigned count, std::vector<Item>& out,
+                  size_t textUnits)
+{
+    // The records after the message at `after` begin with its later pieces, which it holds.
+    HistoryRecord previous;
+    bool inMessage = false, looked = false;
+    std::vector<Item> records;
+    for (;;) {
+        records.clear();
+        NewerRecords(stream, after, count, records, textUnits);
+        // The message at `after` is read only when a later piece follows it, which few do.
+        if (!looked && !records.empty() && PieceIndex(records.front().record) > 0) {
+            looked = true;
+            inMessage = after != Start && RecordAt(stream, after, previous);
+        }
+        size_t pieces = 0;
+        while (inMessage && pieces < records.size() && ContinuesMessage(previous, records[pieces].record))
+            previous = records[pieces++].record;
+        if (pieces < records.size() || pieces == 0) {
+            records.erase(records.begin(), records.begin() + long(pieces));
+            break;
+        }
+        after = records.back().at;
+    }
+    // The newest may go on in the records after it: the page takes the rest.
+    while (!records.empty() && (records.back().record.flag1 & PieceMore)) {
+        std::vector<Item> later;
+        NewerRecords(stream, records.back().at, 1, later, ~size_t(0));
+        if (later.empty() || !ContinuesMessage(records.back().record, later.front().record)) break;
+        records.push_back(later.front());
+    }
+    JoinItems(records, out);
+}
+
+unsigned long long Pager::LaterPieces(IHistoryStream& stream)
+{
+    // Only the fields before each text are read; the cursor reads ahead a block at a time, and over
+    // the longest texts. The header that fits counts a record no loader can read too, as a message.
+    Cursor cursor(stream, end);
+    const size_t fixedBytes = RecordHeadBytes + WrittenBodyFixedBytes;
+    unsigned long long pieces = 0;
+    HistoryRecord previous, record;
+    bool havePrevious = false;
+    for (unsigned long long at = start; at < end;) {
+        const unsigned char* head = cursor.At(at, RecordHeadBytes);
+        if (!head) break;
+        const unsigned long long length = RecordHeadBytes + (unsigned long long)RecordBodyLength(head);
+        const unsigned char* fixed = length >= fixedBytes ? cursor.At(at, fixedBytes) : nullptr;
+        const bool read = fixed && DecodeWrittenHead(fixed, fixedBytes, record);
+        if (read && havePrevious && ContinuesMessage(previous, record)) ++pieces;
+        if (read) previous = record;
+        havePrevious = read;
+        at += length;
+    }
+    return pieces;
+}
+
 unsigned long long Pager::Count(IHistoryStream& stream)
 {
     if (!open) return 0;
-    if (headerFits) return headerCount;
     // Counted once: the records appended since Open are not shown.
-    if (counted) return countedRecords;
+    if (counted) return countedMessages;
+    counted = true;
+    if (headerFits) {
+        const unsigned long long pieces = LaterPieces(stream);
+        countedMessages = pieces < headerCount ? headerCount - pieces : 0;
+        return countedMessages;
+    }
     Floor(stream);
     Cursor cursor(stream, end);
     unsigned long long at = start;
     std::vector<Item> few;
+    HistoryRecord previous;
+    bool first = true;
     do {
         few.clear();
         WalkForward(cursor, floorKnown, floor, end, at, kCountStep, ~size_t(0), few);
-        countedRecords += few.size();
+        for (const Item& item : few) {
+            if (first || !ContinuesMessage(previous, item.record)) ++countedMessages;
+            previous = item.record;
+            first = false;
+        }
     } while (!few.empty());
-    counted = true;
-    return countedRecords;
+    return countedMessages;
 }
 
 }  // namespace HistoryStore

@@ -103,12 +103,20 @@ struct ContactStrings {
 // file), HistoryBadHeader, HistoryBadVersion (the file is left untouched) or HistoryRecordError (a
 // read or write failed; the file is as it was, or holds a new header in place of one never written).
 int Append(IHistoryStream& stream, const ContactStrings& contact, const HistoryRecord& record);
+// Appends a message: one record, or one for each piece of a text longer than a record holds
+// (HistoryFormat::RecordTexts), each marked as such (HistoryFormat::PieceFlags) so that the loaders
+// show the message whole. As Append; the first failure ends it, with the pieces before it kept.
+int AppendMessage(IHistoryStream& stream, const ContactStrings& contact, const HistoryRecord& message);
 
-// Every record (count = AllRecords) or the last count records, oldest first, appended to out: what
-// the file shows as described above. HistoryOk (also when damage kept some records back),
+// Every message (count = AllRecords) or the last count messages, oldest first, appended to out: what
+// the file shows as described above, the pieces of a message longer than a record holds joined into
+// one (HistoryFormat::JoinPieces). HistoryOk (also when damage kept some records back),
 // HistoryCannotOpen (another contact's file), HistoryBadHeader or HistoryBadVersion.
 const unsigned AllRecords = 0xFFFFFFFFu;
 int Load(IHistoryStream& stream, const ContactStrings& contact, unsigned count, std::vector<HistoryRecord>& out);
+// The same of records: every record, or the last count, each piece of a message on its own.
+int LoadRecords(IHistoryStream& stream, const ContactStrings& contact, unsigned count,
+                std::vector<HistoryRecord>& out);
 
 // Whether a file belongs to the contact: its header holds the contact's "Account name" (compared
 // ignoring case, as the file system compares file names). Names made safe never meet, but the parts of
@@ -133,6 +141,8 @@ int ReadHeader(IHistoryStream& stream, unsigned long long size, HistoryHeader& h
 // back to any damage, after those read from the start (as far as each is whole) before it; so a whole
 // file shows every record, and a damaged one what the loaders show of it. Only the records before
 // damage cost a walk from the start of the file, once; later pages there start from marks it left.
+// A page holds messages: the pieces of one longer than a record holds (HistoryFormat::JoinPieces)
+// come as one item, named by its first record, whole even where the page's bounds cut through it.
 class Pager {
 public:
     struct Item {
@@ -145,20 +155,30 @@ public:
 
     // Reads the header and finds the newest whole record; HistoryOk, or the loaders' codes.
     int Open(IHistoryStream& stream, const ContactStrings& contact);
-    // Up to count records just before the record at `before` (End: the newest), oldest first; of
-    // those nearest it, no more than hold textUnits of text and one over, so a page of the longest
-    // messages holds about what it shows.
+    // The messages of up to count records just before the message at `before` (End: the newest),
+    // oldest first; of those records nearest it, no more than hold textUnits of text and one over,
+    // so a page of the longest messages holds about what it shows.
     void Older(IHistoryStream& stream, unsigned long long before, unsigned count, std::vector<Item>& out,
                size_t textUnits = ~size_t(0));
-    // Up to count records just after the record at `after` (Start: the oldest), oldest first; as
-    // bounded by textUnits.
+    // The messages of up to count records just after the message at `after` (Start: the oldest),
+    // oldest first; as bounded by textUnits.
     void Newer(IHistoryStream& stream, unsigned long long after, unsigned count, std::vector<Item>& out,
                size_t textUnits = ~size_t(0));
-    // Every record: the header's count when it fits the file (as Append keeps it, without a walk
-    // through the file), else counted a page at a time, once.
+    // Every message: the header's count of records when it fits the file and no record is a later
+    // piece of a message, which a walk through the heads of the records tells once; else counted a
+    // page at a time, once.
     unsigned long long Count(IHistoryStream& stream);
 
 private:
+    // As Older and Newer, of records: each piece of a message on its own.
+    void OlderRecords(IHistoryStream& stream, unsigned long long before, unsigned count, std::vector<Item>& out,
+                      size_t textUnits);
+    void NewerRecords(IHistoryStream& stream, unsigned long long after, unsigned count, std::vector<Item>& out,
+                      size_t textUnits);
+    // The record at `at`, read as those read from the start are; false when it cannot be.
+    bool RecordAt(IHistoryStream& stream, unsigned long long at, HistoryRecord& record);
+    // The records that are later pieces of a message, in a file whose header fits it.
+    unsigned long long LaterPieces(IHistoryStream& stream);
     // Where the records found from the end stop (found a page at a time when not yet known).
     unsigned long long Floor(IHistoryStream& stream);
     // The last count of the records read from the start that begin before limit, bounded by
@@ -174,7 +194,7 @@ private:
     bool headerFits = false;
     unsigned headerCount = 0;
     bool counted = false;
-    unsigned long long countedRecords = 0;
+    unsigned long long countedMessages = 0;
     // Where every markStep-th record read from the start begins, as far as a walk has gone; at most
     // MaxMarks of them, the step doubling when more are needed.
     enum : unsigned { MaxMarks = 4096 };

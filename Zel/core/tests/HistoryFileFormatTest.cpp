@@ -321,4 +321,92 @@ TEST(HistoryFileFormatTest, EntriesNameTheWriter)
     }
 }
 
+// Flag byte 1 of the records of one message: each piece's place, and "more follows" on all but the
+// last; a message of one record keeps the byte its writer gave. The golden record of a first piece.
+TEST(HistoryFileFormatTest, PiecesOfAMessageSayWhereTheyStand)
+{
+    const struct Case {
+        const char* name;
+        unsigned char flag1;
+        size_t index, count;
+        unsigned char expected;
+    } cases[] = {
+        {"a message of one record", 0, 0, 1, 0},
+        {"a message of one record keeps the writer's byte", 7, 0, 1, 7},
+        {"the first of two", 0, 0, 2, 0x80},
+        {"the last of two", 0, 1, 2, 0x20},
+        {"the middle of three", 0, 1, 3, 0xA0},
+        {"the last of four", 0, 3, 4, 0x60},
+        {"the writer's low bits stay", 3, 2, 4, 0xC3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned char flags = HistoryFormat::PieceFlags(c.flag1, c.index, c.count);
+        EXPECT_EQ(int(c.expected), int(flags));
+        HistoryRecord record = Record(1, 0, 0, L"");
+        record.flag1 = flags;
+        EXPECT_EQ(c.count > 1 ? c.index : 0u, HistoryFormat::PieceIndex(record));
+    }
+    HistoryRecord first = Record(1, 0x5F5E1000, 1, L"Hi");
+    first.flag1 = HistoryFormat::PieceFlags(0, 0, 2);
+    Bytes golden = kGoldenRecord;
+    golden[6 + 8 + 8 + 4 + 1] = 0x80;
+    EXPECT_EQ(golden, HistoryFormat::EncodeRecord(first));
+    // Still a record as written, to every reader: one that knows no pieces shows it as a message.
+    EXPECT_TRUE(HistoryFormat::IsWrittenRecord(golden.data(), golden.size(), nullptr));
+    HistoryRecord head;
+    ASSERT_TRUE(HistoryFormat::DecodeWrittenHead(golden.data(), 6 + 27, head));
+    EXPECT_EQ(1u, head.number);
+    EXPECT_EQ(0x5F5E1000u, head.time);
+    EXPECT_EQ(1, head.direction);
+    EXPECT_EQ(0x80, head.flag1);
+    EXPECT_EQ(1, head.flag2);
+    EXPECT_FALSE(HistoryFormat::DecodeWrittenHead(golden.data(), 6 + 26, head));
+}
+
+// Records join into one message only as its writer wrote them: each piece right after the one before
+// it, numbered next, at the same time and from the same side. A message cut short, a piece whose start
+// is gone, or pieces of two messages never join.
+TEST(HistoryFileFormatTest, OnlyThePiecesOfOneMessageJoin)
+{
+    auto piece = [](unsigned number, const wchar_t* text, size_t index, size_t count, unsigned time = 100,
+                    unsigned char direction = 0) {
+        HistoryRecord record = Record(number, time, direction, text);
+        record.flag1 = HistoryFormat::PieceFlags(0, index, count);
+        return record;
+    };
+    const struct Case {
+        const char* name;
+        std::vector<HistoryRecord> records;
+        std::vector<std::wstring> expected;
+    } cases[] = {
+        {"three pieces", {piece(1, L"a", 0, 3), piece(2, L"b", 1, 3), piece(3, L"c", 2, 3)}, {L"abc"}},
+        {"between messages", {Record(1, 1, 0, L"x"), piece(2, L"a", 0, 2), piece(3, L"b", 1, 2), Record(4, 1, 1, L"y")},
+         {L"x", L"ab", L"y"}},
+        {"two long messages back to back",
+         {piece(1, L"a", 0, 2), piece(2, L"b", 1, 2), piece(3, L"c", 0, 2), piece(4, L"d", 1, 2)}, {L"ab", L"cd"}},
+        {"cut short: the next message is no piece of it", {piece(1, L"a", 0, 3), Record(2, 100, 0, L"x")}, {L"a", L"x"}},
+        {"cut short before the next long one", {piece(1, L"a", 0, 3), piece(2, L"c", 0, 2), piece(3, L"d", 1, 2)},
+         {L"a", L"cd"}},
+        {"a piece whose start is gone", {Record(1, 100, 0, L"x"), piece(3, L"b", 1, 2)}, {L"x", L"b"}},
+        {"a piece whose start is gone, after another first piece", {piece(1, L"a", 0, 2), piece(5, L"b", 1, 2)},
+         {L"a", L"b"}},
+        {"a piece skipped", {piece(1, L"a", 0, 3), piece(2, L"c", 2, 3)}, {L"a", L"c"}},
+        {"another time", {piece(1, L"a", 0, 2), piece(2, L"b", 1, 2, 101)}, {L"a", L"b"}},
+        {"the other side", {piece(1, L"a", 0, 2), piece(2, L"b", 1, 2, 100, 1)}, {L"a", L"b"}},
+        {"the last piece alone", {piece(7, L"c", 2, 3)}, {L"c"}},
+        {"nothing", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<HistoryRecord> records = c.records;
+        HistoryFormat::JoinPieces(records);
+        std::vector<std::wstring> texts;
+        for (const HistoryRecord& record : records) texts.push_back(Text(record.text));
+        EXPECT_EQ(c.expected, texts);
+        // Each message is named by its first record.
+        if (!records.empty()) EXPECT_EQ(c.records.front().number, records.front().number);
+    }
+}
+
 }  // namespace

@@ -1177,8 +1177,13 @@ TEST(HistoryStoreTest, APagerReadsAPageWhateverTheFileSize)
         for (const auto& item : before) records.push_back(item.record);
         for (const auto& item : newest) records.push_back(item.record);
         EXPECT_EQ(MessageTexts(sizes[k] - 39, sizes[k]), Texts(records));
-        EXPECT_EQ(unsigned(sizes[k]), pager.Count(stream));
         reads[k] = stream.bytesRead;
+        // The count walks the records once, through the fields before each text; then it is known.
+        EXPECT_EQ(unsigned(sizes[k]), pager.Count(stream));
+        EXPECT_LE(stream.bytesRead - reads[k], stream.bytes.size());
+        const size_t counted = stream.bytesRead;
+        EXPECT_EQ(unsigned(sizes[k]), pager.Count(stream));
+        EXPECT_EQ(counted, stream.bytesRead);
     }
     EXPECT_LT(reads[1], 64u * 1024);
     EXPECT_LE(reads[1], reads[0] + 1024);
@@ -1324,6 +1329,128 @@ TEST(HistoryStoreTest, PagesGiveWhatTheLoadersShowOfEveryFile)
             }
         }
     }
+}
+
+// Messages longer than a record holds among short ones, appended as the program appends them, all
+// at one time and from one side, so only the records themselves tell the messages apart.
+struct LongSample {
+    Bytes bytes;
+    std::vector<std::wstring> messages;
+    std::vector<std::vector<std::wstring>> pieces;  // each message's records
+};
+
+LongSample LongMessages()
+{
+    auto repeat = [](const std::wstring& unit, size_t units) {
+        std::wstring text;
+        while (text.size() + unit.size() <= units) text += unit;
+        return text;
+    };
+    LongSample sample;
+    sample.messages = {
+        L"short 1",
+        L"A<" + repeat(L"\x0416", 40000) + L">A",
+        L"short 2",
+        L"B<" + repeat(L"\x4e2d", 65000) + L">B",
+        L"C<" + repeat(L"\xD83D\xDE00", 65000) + L">C",
+        L"short 3",
+    };
+    MemoryStream stream;
+    for (const std::wstring& text : sample.messages) {
+        EXPECT_EQ(HistoryOk, HistoryStore::AppendMessage(stream, kContact, Message(1000, 0, text)));
+        std::vector<std::wstring> pieces;
+        for (const CZELString& piece : HistoryFormat::RecordTexts(CZELString(text.c_str(), int(text.size()))))
+            pieces.push_back(Text(piece));
+        sample.pieces.push_back(pieces);
+    }
+    sample.bytes = stream.bytes;
+    return sample;
+}
+
+// The chat's last messages, the whole history and its pages each show a message kept in several
+// records as one, whole, wherever a page's bounds fall; the count counts it once.
+TEST(HistoryStoreTest, AMessageKeptInSeveralRecordsShowsAsOne)
+{
+    const LongSample sample = LongMessages();
+    std::vector<size_t> sizes;
+    for (const auto& pieces : sample.pieces) sizes.push_back(pieces.size());
+    ASSERT_EQ((std::vector<size_t>{1, 2, 1, 3, 2, 1}), sizes);
+    MemoryStream stream(sample.bytes);
+    std::vector<HistoryRecord> records;
+    ASSERT_EQ(HistoryOk, HistoryStore::LoadRecords(stream, kContact, HistoryStore::AllRecords, records));
+    EXPECT_EQ(10u, records.size());
+
+    Loaded all = LoadFrom(sample.bytes, HistoryStore::AllRecords);
+    EXPECT_EQ(HistoryOk, all.result);
+    EXPECT_TRUE(sample.messages == Texts(all.records));
+    const size_t n = sample.messages.size();
+    for (unsigned count = 1; count <= n + 1; ++count) {
+        SCOPED_TRACE("the last " + std::to_string(count));
+        Loaded last = LoadFrom(sample.bytes, count);
+        const std::vector<std::wstring> expected(sample.messages.end() - long(std::min<size_t>(count, n)),
+                                                 sample.messages.end());
+        EXPECT_TRUE(expected == Texts(last.records));
+    }
+    for (unsigned page : {1u, 2u, 3u, 4u, 7u}) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        Paged paged = PageThrough(sample.bytes, page);
+        EXPECT_TRUE(sample.messages == paged.older);
+        EXPECT_TRUE(sample.messages == paged.newer);
+        EXPECT_EQ(n, paged.count);
+    }
+}
+
+// A file cut anywhere in or around a long message, or holding pieces whose first record is unusable,
+// reads what is whole without joining two messages: a message shows as the pieces of it that are left.
+TEST(HistoryStoreTest, ALongMessageCutOrWithoutItsStartIsNeverJoinedToAnother)
+{
+    const LongSample sample = LongMessages();
+    size_t headerSize = 0;
+    const std::vector<size_t> starts = RecordStarts(sample.bytes, headerSize);
+    ASSERT_EQ(10u, starts.size());
+    // What may show of each message: pieces of it that follow each other, any number of them from one.
+    std::vector<std::wstring> allowed;
+    for (const auto& pieces : sample.pieces) {
+        for (size_t first = 0; first < pieces.size(); ++first) {
+            std::wstring joined;
+            for (size_t i = first; i < pieces.size(); ++i) allowed.push_back(joined += pieces[i]);
+        }
+    }
+    // countFits: false where the header still fits a file whose record it counts cannot be read.
+    auto check = [&](const Bytes& bytes, bool countFits) {
+        Loaded all = LoadFrom(bytes, HistoryStore::AllRecords);
+        EXPECT_EQ(HistoryOk, all.result);
+        const std::vector<std::wstring> texts = Texts(all.records);
+        for (size_t i = 0; i < texts.size(); ++i)
+            EXPECT_NE(std::find(allowed.begin(), allowed.end(), texts[i]), allowed.end())
+                << "message " << i << " of " << texts[i].size() << " units";
+        const std::vector<std::wstring> lastTwo(texts.end() - long(std::min<size_t>(2, texts.size())), texts.end());
+        EXPECT_TRUE(lastTwo == Texts(LoadFrom(bytes, 2).records));
+        Paged paged = PageThrough(bytes, 2);
+        EXPECT_TRUE(texts == paged.older);
+        EXPECT_TRUE(texts == paged.newer);
+        if (countFits) EXPECT_EQ(texts.size(), paged.count);
+        return texts;
+    };
+    for (size_t start : starts) {
+        for (long delta : {-7L, -1L, 0L, 1L, 40L}) {
+            const size_t cut = size_t(long(start) + delta);
+            if (cut < headerSize) continue;
+            SCOPED_TRACE("cut at " + std::to_string(cut));
+            check(Bytes(sample.bytes.begin(), sample.bytes.begin() + long(cut)), true);
+        }
+    }
+    // B's first record unusable (its text item renamed): the rest of B shows as one message of its own.
+    Bytes damaged = sample.bytes;
+    damaged[starts[4] + 6 + 8 + 8 + 7 + 1] = 5;
+    SCOPED_TRACE("B without its first record");
+    const std::vector<std::wstring> texts = check(damaged, false);
+    const std::vector<std::wstring> expected = {sample.messages[0], sample.messages[1], sample.messages[2],
+                                                sample.pieces[3][1] + sample.pieces[3][2], sample.messages[4],
+                                                sample.messages[5]};
+    EXPECT_TRUE(expected == texts);
+    // The header, which still fits the file, counts the unusable record too, as it counts any.
+    EXPECT_EQ(texts.size() + 1, PageThrough(damaged, 3).count);
 }
 
 TEST(HistoryStoreTest, DamageBeforeTheEndHidesNoRecordAfterIt)
@@ -2018,7 +2145,8 @@ TEST_F(HistoryFileTest, ManyMessagesRoundTrip)
 
 // A record's text item holds 65,535 bytes of UTF-8, and a message of the most units a text holds may
 // take three bytes a unit (four a pair): what one record cannot hold goes on in the records after it,
-// cut between characters, so the history keeps every character the chat showed.
+// cut between characters, so the history keeps every character the chat showed, and shows them again
+// as the one message they were.
 TEST_F(HistoryFileTest, AMessageLongerThanARecordHoldsIsKeptWhole)
 {
     auto repeat = [](const std::wstring& unit, size_t units) {
@@ -2049,19 +2177,22 @@ TEST_F(HistoryFileTest, AMessageLongerThanARecordHoldsIsKeptWhole)
         ASSERT_EQ(size_t(text.GetLength()), c.text.size());
         ASSERT_EQ(HistoryOk, history.Append(1, 1, 0, 0, 1000, text));
         ASSERT_EQ(HistoryOk, history.Append(1, 1, 1, 0, 1001, CZELString(L"next")));
+        Bytes file;
+        HistoryHeader header;
+        ASSERT_TRUE(ReadWholeFile(Text(history.GetPath(1)), file));
+        ASSERT_EQ(HistoryOk, HistoryFormat::DecodeHeader(file.data(), file.size(), header).result);
+        EXPECT_EQ(unsigned(c.records) + 1, header.recordCount);
+        // Read back, it is one message again, whole, wherever its records were cut.
         CZELArray<ChatLogEntry> all;
         ASSERT_EQ(HistoryOk, history.LoadAll(1, all));
-        ASSERT_EQ(int(c.records) + 1, all.GetCount());
-        std::wstring joined;
-        for (int i = 0; i < all.GetCount() - 1; ++i) {
-            EXPECT_EQ(0, all[i].direction) << i;
-            EXPECT_EQ(Text(all[0].timeText), Text(all[i].timeText)) << i;
-            const std::wstring piece = Text(all[i].text);
-            EXPECT_FALSE(!piece.empty() && piece[0] >= 0xDC00 && piece[0] <= 0xDFFF) << "record " << i << " starts inside a pair";
-            joined += piece;
-        }
-        EXPECT_TRUE(joined == c.text) << "kept " << joined.size() << " of " << c.text.size() << " units";
-        EXPECT_EQ(L"next", Text(all[all.GetCount() - 1].text));
+        ASSERT_EQ(2, all.GetCount());
+        EXPECT_EQ(0, all[0].direction);
+        EXPECT_TRUE(Text(all[0].text) == c.text) << "shown " << all[0].text.GetLength() << " of " << c.text.size() << " units";
+        EXPECT_EQ(L"next", Text(all[1].text));
+        CZELArray<ChatLogEntry> last;
+        ASSERT_EQ(HistoryOk, history.LoadLast(1, 2, last));
+        ASSERT_EQ(2, last.GetCount());
+        EXPECT_TRUE(Text(last[0].text) == c.text);
     }
 }
 

@@ -370,14 +370,12 @@ void CApplication::MakeChatTab(int contact)
         if (contactList) contactList->ContactImages(contact, icons);
         chatWindow->OpenTab(contact, Alias(contact), icons);
 
-        // The contact's pending messages, in the order they came, and the history records they took:
-        // one longer than a record holds took several.
+        // The contact's pending messages, in the order they came.
         CZELArray<ChatLogEntry> arrived;
-        int n = 0, records = 0;
+        int n = 0;
         for (int i = pending.GetCount() - 1; i >= 0; --i) {
             if (pending[i].contact != contact) continue;
             ++n;
-            records += int(HistoryFormat::RecordTexts(pending[i].entry.text).size());
             arrived.Add(pending[i].entry);
             pending.RemoveAt(i);
         }
@@ -388,10 +386,10 @@ void CApplication::MakeChatTab(int contact)
         // with their own pictures (an authorisation request's, say), which the file does not keep.
         if (settings.histSaveHistory && settings.histShowInChat) {
             CZELArray<ChatLogEntry> loaded;
-            int count = records + (settings.histMessagesToShow > 0 ? settings.histMessagesToShow : 0);
+            int count = n + (settings.histMessagesToShow > 0 ? settings.histMessagesToShow : 0);
             if (CHistoryFile(OwnHistoryPlace()).LoadLast(contact, unsigned(count), loaded) == HistoryOk) {
                 CZELArray<ChatLogEntry> shown;
-                for (int i = 0; i < loaded.GetCount() - records; ++i) shown.Add(loaded[i]);
+                for (int i = 0; i < loaded.GetCount() - n; ++i) shown.Add(loaded[i]);
                 for (int i = 0; i < list.GetCount(); ++i) shown.Add(list[i]);
                 list = shown;
             }

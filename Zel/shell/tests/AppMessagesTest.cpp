@@ -203,7 +203,7 @@ TEST_F(AppMessages, AWaitingMessageOfSeveralRecordsShowsOnceAfterTheHistoryBefor
     Receive(longest.c_str());
     Receive(L"short");
     ASSERT_TRUE(PumpUntil([&] { return App().PendingMessages().GetCount() == 2; }));
-    ASSERT_EQ(History().size(), 3u + 3u + 1u);
+    ASSERT_EQ(History().size(), 3u + 1u + 1u);
     App().OpenChat(contact);
     // Compared by length first: a mismatch would print the longest text whole.
     const std::vector<std::wstring> lines = Tab();
@@ -215,6 +215,64 @@ TEST_F(AppMessages, AWaitingMessageOfSeveralRecordsShowsOnceAfterTheHistoryBefor
     EXPECT_EQ(lines[2], L"--");
     EXPECT_TRUE(lines[3] == longest);
     EXPECT_EQ(lines[4], L"short");
+}
+
+// A message longer than one history record holds, read back when its chat opens again: it shows once
+// and whole, and counts as one of the last messages the chat shows.
+TEST_F(AppMessages, ALongMessageShowsWholeWhenTheChatOpensAgain)
+{
+    run->History().Delete(contact);
+    for (const wchar_t* old : {L"old 1", L"old 2", L"old 3"})
+        run->History().Append(contact, 1, 0, 0, unsigned(time(nullptr)), old);
+    App().Settings().histSaveHistory = true;
+    App().Settings().histShowInChat = true;
+    // Words of Cyrillic and Chinese, some 130,000 bytes: three records.
+    std::wstring longest = L"begins";
+    while (longest.size() + 16 < size_t(CZELString::MaxLength)) longest += L" \x0416\x0416\x0416 \x4e2d\x4e2d\x4e2d";
+    longest += L" ends";
+    App().OpenChat(contact);
+    Receive(longest.c_str());
+    Receive(L"after");
+    ASSERT_TRUE(PumpUntil([&] { return !Tab().empty() && Tab().back() == L"after"; }));
+    ASSERT_EQ(History().size(), 3u + 1u + 1u);
+    const struct Case {
+        const char* name;
+        int show;
+        std::vector<std::wstring> lines;
+    } cases[] = {
+        {"the last two", 2, {longest, L"after"}},
+        {"the last three", 3, {L"old 3", longest, L"after"}},
+        {"the last one", 1, {L"after"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App().ChatWindow()->CloseTab(contact);
+        App().Settings().histMessagesToShow = c.show;
+        App().OpenChat(contact);
+        const std::vector<std::wstring> lines = Tab();
+        // Compared by length first: a mismatch would print the longest text whole.
+        std::vector<size_t> lengths, expected;
+        for (const std::wstring& line : lines) lengths.push_back(line.size());
+        for (const std::wstring& line : c.lines) expected.push_back(line.size());
+        ASSERT_EQ(lengths, expected);
+        EXPECT_TRUE(lines == c.lines);
+        const CChatDlg::Tab* shown = App().ChatWindow()->FindTab(contact);
+        ASSERT_NE(shown->log, nullptr);
+        EXPECT_EQ(shown->log->GetParagraphCount(), int(c.lines.size()));
+    }
+    App().ChatWindow()->CloseTab(contact);
+    App().Settings().histMessagesToShow = 2;
+    App().OpenChat(contact);
+    ASSERT_EQ(Tab().size(), 2u);
+    // On the handheld's screen.
+    HWND chat = App().ChatWindow()->GetWindow();
+    SetWindowPos(chat, HWND_TOP, 0, 0, 240, 320, SWP_SHOWWINDOW);
+    App().ChatWindow()->OnScreenSizeChanged();
+    CChatLogView* log = App().ChatWindow()->FindTab(contact)->log;
+    log->SetScrollPos(log->GetScrollMaxRange());
+    RedrawWindow(chat, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    PumpFor(150);
+    TestSupport::SaveScreenshot(chat, false, L"ChatLongMessageReopened.png");
 }
 
 // A stranger who writes without end (let through by the anti-spam filter): what waits for his tab, his bubbles and, once it is open, his

@@ -261,6 +261,142 @@ TEST(ChatHistoryDialog, EveryRecordOfAFloodedHistoryIsReachable)
     DestroyWindow(window);
 }
 
+namespace {
+
+// Words of Cyrillic and Chinese between "<name> begins" and "<name> ends", some 130,000 bytes of
+// UTF-8: a message the history keeps in three records.
+std::wstring LongMessage(const std::wstring& name)
+{
+    std::wstring text = name + L" begins";
+    while (text.size() + 16 < size_t(CZELString::MaxLength)) text += L" \x0416\x0416\x0416 \x4e2d\x4e2d\x4e2d";
+    return text + L" " + name + L" ends";
+}
+
+// Every paragraph the log holds shows a long message whole or not at all.
+void ExpectLongMessagesWhole(CChatLogView* log)
+{
+    for (int i = 0; i < log->GetParagraphCount(); ++i) {
+        const std::wstring text = ParagraphText(log, i);
+        EXPECT_EQ(Holds(text, L" begins"), Holds(text, L" ends")) << "paragraph " << i << " of " << text.size() << " units";
+    }
+}
+
+// The paragraphs of a saved history, after its byte-order mark.
+std::vector<std::string> SavedParagraphs(const std::wstring& path)
+{
+    std::string bytes;
+    std::vector<std::string> out;
+    if (!TestSupport::ReadWholeFile(path, bytes) || bytes.compare(0, 3, "\xEF\xBB\xBF") != 0) return out;
+    for (size_t at = 3;;) {
+        const size_t next = bytes.find("\r\n\r\n", at);
+        out.push_back(bytes.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        if (next == std::string::npos) return out;
+        at = next + 4;
+    }
+}
+
+}  // namespace
+
+// A message longer than one history record holds is kept in several records: the history shows it as
+// one message, whole, in the log however its pages fall, in the total, to Find and in what "Save
+// as..." writes.
+TEST(ChatHistoryDialog, AMessageKeptInSeveralRecordsShowsAsOne)
+{
+    ZEL_REQUIRE_DISPLAY();
+    HistoryRun h;
+    ASSERT_TRUE(h.run.started);
+    CChatDlg* chat = h.run.App().ChatWindow();
+    RecordingServices services;
+    MenuScript script;
+    SetPopupMenuRunner(RunMenu, &script);
+    TestSupport::TempFolder temp(L"ZelHistorySave");
+    services.savePath = std::wstring(temp.Path().GetBuffer()) + L"\\saved.txt";
+    const unsigned now = unsigned(time(nullptr));
+    const struct Case {
+        const char* name;
+        int flood;  // messages before the long ones, or 0 for the one "first"
+        int between;
+    } cases[] = {
+        {"a short history: the log holds it all", 0, 1},
+        {"a long history: the log holds a window of it", 150, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.run.History().Delete(h.contact);
+        h.run.History().Append(h.contact, 1, 0, 0, now, L"first");
+        if (c.flood) WriteHistory(h.path, c.flood);
+        h.run.History().Append(h.contact, 1, 0, 0, now, LongMessage(L"A").c_str());
+        for (int i = 1; i <= c.between; ++i)
+            h.run.History().Append(h.contact, 1, 1, 0, now, (L"between " + std::to_wstring(i)).c_str());
+        h.run.History().Append(h.contact, 1, 0, 0, now, LongMessage(L"B").c_str());
+        h.run.History().Append(h.contact, 1, 1, 0, now, L"last");
+        const int messages = (c.flood ? c.flood : 1) + 1 + c.between + 2;
+
+        MessageHistoryDialog dialog(h.contact, chat->LogHost(), &services, h.place);
+        HWND window = CreateModelessDialog(&dialog, h.run.Window());
+        ASSERT_NE(window, nullptr);
+        CChatLogView* log = dialog.Log();
+        ASSERT_GT(log->GetParagraphCount(), 2);
+        EXPECT_TRUE(Holds(ParagraphText(log, log->GetParagraphCount() - 1), L"last"));
+        EXPECT_TRUE(Holds(ParagraphText(log, log->GetParagraphCount() - 2), L"B begins"));
+        if (!c.flood) {
+            EXPECT_EQ(log->GetParagraphCount(), messages);
+            // On the handheld's screen: the end of the newest long message, then its start.
+            SetWindowPos(window, HWND_TOP, 0, 0, 240, 320, SWP_SHOWWINDOW);
+            dialog.OnScreenSizeChanged();
+            log->SetScrollPos(log->GetScrollMaxRange());
+            RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            PumpFor(150);
+            TestSupport::SaveScreenshot(window, false, L"HistoryLongMessageEnd.png");
+            log->State()->caret = TextPosition{messages - 2, 0, 0};
+            log->EnsureCaretVisible();
+            RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            PumpFor(150);
+            TestSupport::SaveScreenshot(window, false, L"HistoryLongMessageStart.png");
+        }
+
+        // Scrolled to the oldest and back, a page at a time: each long message whole wherever it falls.
+        const std::wstring oldest = c.flood ? FloodText(1) : L"first";
+        for (bool top : {true, false}) {
+            for (int pages = 0; pages <= messages; ++pages) {
+                ExpectLongMessagesWhole(log);
+                const int edge = top ? 0 : log->GetParagraphCount() - 1;
+                const std::wstring text = ParagraphText(log, edge);
+                if (Holds(text, top ? oldest : L"last")) break;
+                log->SetScrollPos(top ? log->GetScrollMinRange() : log->GetScrollMaxRange());
+                ASSERT_TRUE(PumpUntil([&] { return ParagraphText(log, top ? 0 : log->GetParagraphCount() - 1) != text; }));
+            }
+        }
+
+        // The total counts each message once.
+        script.pick = -1;
+        dialog.ShowMenu();
+        EXPECT_EQ(script.first, std::wstring(GuiText(217).GetBuffer()) + std::to_wstring(messages));
+
+        // Find a word at a long message's end: the match is in the paragraph that begins it.
+        dialog.ToggleFindBar();
+        SetDlgItemTextW(window, MessageHistoryDialog::IdFindText, L"A ends");
+        dialog.FindNext();
+        EXPECT_TRUE(Holds(SelectedParagraph(dialog), L"A begins"));
+        EXPECT_TRUE(services.infos.empty());
+
+        // "Save as..." writes one paragraph a message, each long one whole.
+        script.pick = MessageHistoryDialog::MenuSaveAs;
+        dialog.ShowMenu();
+        const std::vector<std::string> saved = SavedParagraphs(services.savePath);
+        EXPECT_EQ(size_t(messages), saved.size());
+        int whole = 0;
+        for (const std::string& paragraph : saved) {
+            const bool begins = paragraph.find(" begins") != std::string::npos;
+            EXPECT_EQ(begins, paragraph.find(" ends") != std::string::npos);
+            whole += begins ? 1 : 0;
+        }
+        EXPECT_EQ(2, whole);
+        DestroyWindow(window);
+    }
+    SetPopupMenuRunner(nullptr, nullptr);
+}
+
 TEST(ChatHistoryDialog, ADamagedHistoryShowsWhatIsReadable)
 {
     ZEL_REQUIRE_DISPLAY();
