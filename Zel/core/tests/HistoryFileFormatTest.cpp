@@ -405,7 +405,9 @@ TEST(HistoryFileFormatTest, OnlyThePiecesOfOneMessageJoin)
         for (const HistoryRecord& record : records) texts.push_back(Text(record.text));
         EXPECT_EQ(c.expected, texts);
         // Each message is named by its first record.
-        if (!records.empty()) EXPECT_EQ(c.records.front().number, records.front().number);
+        if (!records.empty()) {
+            EXPECT_EQ(c.records.front().number, records.front().number);
+        }
     }
 }
 

@@ -1429,7 +1429,9 @@ TEST(HistoryStoreTest, ALongMessageCutOrWithoutItsStartIsNeverJoinedToAnother)
         Paged paged = PageThrough(bytes, 2);
         EXPECT_TRUE(texts == paged.older);
         EXPECT_TRUE(texts == paged.newer);
-        if (countFits) EXPECT_EQ(texts.size(), paged.count);
+        if (countFits) {
+            EXPECT_EQ(texts.size(), paged.count);
+        }
         return texts;
     };
     for (size_t start : starts) {
