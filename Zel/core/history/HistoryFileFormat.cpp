@@ -250,32 +250,12 @@ bool DecodeRecordBody(const unsigned char* body, size_t length, HistoryRecord& o
     return true;
 }
 
-bool IsWrittenRecord(const unsigned char* data, size_t length, unsigned* number)
-{
-    if (length < RecordHeadBytes + WrittenBodyFixedBytes || length > MaxWrittenRecordBytes) return false;
-    ByteReader reader(data, length);
-    if (reader.U16() != kRecordMarker || reader.U32() != length - RecordHeadBytes) return false;
-    static const unsigned short kFixed[3][2] = {{ItemNumber, 4}, {ItemTime, 4}, {ItemFlags, 3}};
-    unsigned first = 0;
-    for (int i = 0; i < 3; ++i) {
-        if (reader.U16() != kFixed[i][0] || reader.U16() != kFixed[i][1]) return false;
-        if (i == 0)
-            first = reader.U32();
-        else
-            reader.Skip(kFixed[i][1]);
-    }
-    unsigned short type = reader.U16();
-    unsigned short textLength = reader.U16();
-    if (reader.Failed() || type != ItemText || textLength != reader.Remaining()) return false;
-    const unsigned char* text = reader.Bytes(textLength);
-    if (textLength && memchr(text, 0, textLength) != nullptr) return false;
-    if (number) *number = first;
-    return true;
-}
+namespace {
 
-bool DecodeWrittenHead(const unsigned char* data, size_t length, HistoryRecord& out)
+// A record's head and items 1 to 3 in the order and sizes EncodeRecord writes them, read into out
+// (its text left as it was), and the reader left at item 4's length; false when not so laid out.
+bool ReadWrittenFields(ByteReader& reader, HistoryRecord& out)
 {
-    ByteReader reader(data, length);
     if (reader.U16() != kRecordMarker) return false;
     reader.U32();
     if (reader.U16() != ItemNumber || reader.U16() != 4) return false;
@@ -284,15 +264,40 @@ bool DecodeWrittenHead(const unsigned char* data, size_t length, HistoryRecord& 
     const unsigned time = reader.U32();
     if (reader.U16() != ItemFlags || reader.U16() != 3) return false;
     const unsigned char direction = reader.U8(), flag1 = reader.U8(), flag2 = reader.U8();
-    if (reader.U16() != ItemText) return false;
-    reader.U16();
-    if (reader.Failed()) return false;
+    if (reader.U16() != ItemText || reader.Failed()) return false;
     out.number = number;
     out.time = time;
     out.direction = direction;
     out.flag1 = flag1;
     out.flag2 = flag2;
-    out.text = CZELString();
+    return true;
+}
+
+}  // namespace
+
+bool IsWrittenRecord(const unsigned char* data, size_t length, unsigned* number)
+{
+    if (length < RecordHeadBytes + WrittenBodyFixedBytes || length > MaxWrittenRecordBytes) return false;
+    if (RecordBodyLength(data) != length - RecordHeadBytes) return false;
+    ByteReader reader(data, length);
+    HistoryRecord fields;
+    if (!ReadWrittenFields(reader, fields)) return false;
+    const unsigned short textLength = reader.U16();
+    if (reader.Failed() || textLength != reader.Remaining()) return false;
+    const unsigned char* text = reader.Bytes(textLength);
+    if (textLength && memchr(text, 0, textLength) != nullptr) return false;
+    if (number) *number = fields.number;
+    return true;
+}
+
+bool DecodeWrittenHead(const unsigned char* data, size_t length, HistoryRecord& out)
+{
+    ByteReader reader(data, length);
+    HistoryRecord fields;
+    if (!ReadWrittenFields(reader, fields)) return false;
+    reader.U16();
+    if (reader.Failed()) return false;
+    out = fields;
     return true;
 }
 
