@@ -71,16 +71,16 @@ TEST(TextParagraphTest, NeverWritesPastItsCapacity)
     EXPECT_STREQ(L"abc", small.GetText());
     EXPECT_EQ(3, small.GetEnd());
 
-    // The longest string of the program, and a capacity asked beyond it.
+    // Three of the program's longest strings (a name, a time and a text), and a capacity asked
+    // beyond what a paragraph takes.
     std::wstring longest(65535, L'x');
     TextFixture f(200);
-    TextParagraph* p = new TextParagraph(70000);
-    p->AppendText(longest.c_str(), int(longest.size()), 7);
-    p->AppendText(L"more", 4, 7);
-    EXPECT_EQ(65535, p->GetLength());
+    TextParagraph* p = new TextParagraph(1000000);
+    for (int i = 0; i < 4; ++i) p->AppendText(longest.c_str(), int(longest.size()), 7);
+    EXPECT_EQ(TextParagraph::MaxCapacity, p->GetLength());
     f.document.Add(p);
     f.layout.LayOutLast();
-    EXPECT_EQ(65535 / 20, int(f.layout.Get(0)->lines.size()) - 1);
+    EXPECT_EQ(TextParagraph::MaxCapacity / 20, int(f.layout.Get(0)->lines.size()) - 1);
 }
 
 TEST(TextParagraphTest, RestylingSplitsAndMergesRuns)
@@ -114,7 +114,7 @@ TEST(TextParagraphTest, RestylingSplitsAndMergesRuns)
 // place: the paragraph's end gives way, and no character is left without its text.
 TEST(TextParagraphTest, AFullParagraphGivesItsEndForACode)
 {
-    const int kLongest = 65535;
+    const int kLongest = TextParagraph::MaxCapacity;
     struct Case {
         const char* name;
         int before;         // text before the first picture

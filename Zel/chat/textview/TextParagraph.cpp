@@ -4,13 +4,8 @@
 
 #include <algorithm>
 
-namespace {
-// Paragraph text is counted in 16-bit units like every string of the program.
-const int kMaxCapacity = 65535;
-}
-
 TextParagraph::TextParagraph(int capacity)
-    : capacity(std::max(0, std::min(capacity, kMaxCapacity))), lastWasCr(false), lastWasLf(false)
+    : capacity(std::max(0, std::min(capacity, int(MaxCapacity)))), lastWasCr(false), lastWasLf(false)
 {
     text.reserve(size_t(this->capacity) + 1);
     text.push_back(0);
@@ -140,7 +135,7 @@ void TextParagraph::ReplaceRange(int start, int count, const wchar_t* replacemen
     // A full paragraph keeps its beginning, as when it was filled: its end makes room for the
     // replacement, which is itself cut where even that is not enough. Left as it was, the
     // character would stay, no longer an element, and show and copy as no text at all.
-    int over = length + textLength - count - kMaxCapacity;
+    int over = length + textLength - count - MaxCapacity;
     if (over > 0) {
         int cut = std::min(over, length - (start + count));
         CutTo(length - cut);

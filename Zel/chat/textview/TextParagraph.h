@@ -8,6 +8,10 @@
 
 class TextParagraph {
 public:
+    // The longest paragraph: room for the chat log's longest entry, a name, a time and a text, each
+    // up to the program's longest string (65,535 units), with the blanks between them.
+    enum { MaxCapacity = 3 * 65535 + 16 };
+
     explicit TextParagraph(int capacity);
 
     // CR, LF, CR LF and LF CR each become one U+2028; a zero unit becomes U+FFFD and every other

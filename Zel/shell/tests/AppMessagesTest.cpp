@@ -275,6 +275,32 @@ TEST_F(AppMessages, ALongMessageShowsWholeWhenTheChatOpensAgain)
     TestSupport::SaveScreenshot(chat, false, L"ChatLongMessageReopened.png");
 }
 
+// A message as long as the program's strings go, shown with its sender's name and time: the chat's
+// line for it holds the name, the time and every unit of the text.
+TEST_F(AppMessages, TheLongestMessageShowsToItsLastCharacterBesideItsNameAndTime)
+{
+    const size_t units = CZELString::MaxLength;
+    std::wstring longest;
+    while (longest.size() + 3 + 4 <= units) longest += L"\x0416\x4e2d ";
+    longest.append(units - 4 - longest.size(), L'x');
+    longest += L"end.";
+    App().OpenChat(contact);
+    MessageWindowSettings* settings = App().ChatWindow()->GetSettings();
+    settings->showNames = true;
+    settings->showTime = true;
+    Receive(longest.c_str());
+    ASSERT_TRUE(PumpUntil([&] { return !Tab().empty() && Tab().back().size() == longest.size(); }));
+    const CChatLogView* log = App().ChatWindow()->FindTab(contact)->log;
+    ASSERT_NE(log, nullptr);
+    const TextParagraph* shown = log->Document().Get(log->GetParagraphCount() - 1);
+    const std::wstring text(shown->GetText(), size_t(shown->GetLength()));
+    EXPECT_NE(text.find(L"Bob"), std::wstring::npos);
+    // Compared by length first: a mismatch would print the text whole.
+    ASSERT_GT(text.size(), longest.size() + 3);
+    EXPECT_TRUE(text.compare(text.size() - longest.size(), longest.size(), longest) == 0);
+    App().ChatWindow()->CloseTab(contact);
+}
+
 // A stranger who writes without end (let through by the anti-spam filter): what waits for his tab, his bubbles and, once it is open, his
 // tab keep his newest messages within the limit, while the history file keeps every one and a
 // listed contact's waiting message stays.
