@@ -193,14 +193,7 @@ void JoinPieces(std::vector<HistoryRecord>& records)
 {
     std::vector<HistoryRecord> messages;
     messages.reserve(records.size());
-    const HistoryRecord* previous = nullptr;
-    for (const HistoryRecord& record : records) {
-        if (previous && ContinuesMessage(*previous, record))
-            messages.back().text += record.text;
-        else
-            messages.push_back(record);
-        previous = &record;
-    }
+    JoinPieces(records, messages, [](auto& record) -> auto& { return record; });
     records.swap(messages);
 }
 

@@ -129,6 +129,18 @@ size_t PieceIndex(const HistoryRecord& record);
 bool ContinuesMessage(const HistoryRecord& previous, const HistoryRecord& next);
 // Each message whole: the pieces among records (oldest first) joined into the first of them, in place.
 void JoinPieces(std::vector<HistoryRecord>& records);
+// The same for any element that holds a record (recordOf gives it, from a const element or not),
+// appended to out.
+template <typename Element, typename RecordOf>
+void JoinPieces(const std::vector<Element>& records, std::vector<Element>& out, RecordOf recordOf)
+{
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i && ContinuesMessage(recordOf(records[i - 1]), recordOf(records[i])))
+            recordOf(out.back()).text += recordOf(records[i]).text;
+        else
+            out.push_back(records[i]);
+    }
+}
 
 // A whole record: head and body with items 1 to 4.
 std::vector<unsigned char> EncodeRecord(const HistoryRecord& record);

@@ -869,21 +869,6 @@ void Pager::NewerRecords(IHistoryStream& stream, unsigned long long after, unsig
     WalkForward(cursor, floorKnown, floor, end, at, count, textUnits, out);
 }
 
-namespace {
-
-// The messages of records (oldest first), each named by its first record.
-void JoinItems(const std::vector<Pager::Item>& records, std::vector<Pager::Item>& out)
-{
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (i && ContinuesMessage(records[i - 1].record, records[i].record))
-            out.back().record.text += records[i].record.text;
-        else
-            out.push_back(records[i]);
-    }
-}
-
-}  // namespace
-
 bool Pager::RecordAt(IHistoryStream& stream, unsigned long long at, HistoryRecord& record)
 {
     Cursor cursor(stream, end);
@@ -903,7 +888,8 @@ void Pager::Older(IHistoryStream& stream, unsigned long long before, unsigned co
         if (earlier.empty() || !ContinuesMessage(earlier.back().record, records.front().record)) break;
         records.insert(records.begin(), earlier.back());
     }
-    JoinItems(records, out);
+    // The messages, each named by its first record.
+    JoinPieces(records, out, [](auto& item) -> auto& { return item.record; });
 }
 
 void Pager::Newer(IHistoryStream& stream, unsigned long long after, unsigned count, std::vector<Item>& out,
@@ -937,7 +923,8 @@ void Pager::Newer(IHistoryStream& stream, unsigned long long after, unsigned cou
         if (later.empty() || !ContinuesMessage(records.back().record, later.front().record)) break;
         records.push_back(later.front());
     }
-    JoinItems(records, out);
+    // The messages, each named by its first record.
+    JoinPieces(records, out, [](auto& item) -> auto& { return item.record; });
 }
 
 unsigned long long Pager::LaterPieces(IHistoryStream& stream)
