@@ -298,6 +298,15 @@ TEST_F(AppMessages, TheLongestMessageShowsToItsLastCharacterBesideItsNameAndTime
     // Compared by length first: a mismatch would print the text whole.
     ASSERT_GT(text.size(), longest.size() + 3);
     EXPECT_TRUE(text.compare(text.size() - longest.size(), longest.size(), longest) == 0);
+    // Its end, on the handheld's screen.
+    HWND chat = App().ChatWindow()->GetWindow();
+    SetWindowPos(chat, HWND_TOP, 0, 0, 240, 320, SWP_SHOWWINDOW);
+    App().ChatWindow()->OnScreenSizeChanged();
+    CChatLogView* view = App().ChatWindow()->FindTab(contact)->log;
+    view->SetScrollPos(view->GetScrollMaxRange());
+    RedrawWindow(chat, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    PumpFor(150);
+    TestSupport::SaveScreenshot(chat, false, L"ChatLongestMessageEnd.png");
     App().ChatWindow()->CloseTab(contact);
 }
 
