@@ -68,6 +68,19 @@ protected:
         return texts;
     }
 
+    // The end of the contact's open tab on the handheld's screen, kept as a screenshot.
+    void SaveChatEnd(const wchar_t* screenshot)
+    {
+        HWND chat = App().ChatWindow()->GetWindow();
+        SetWindowPos(chat, HWND_TOP, 0, 0, 240, 320, SWP_SHOWWINDOW);
+        App().ChatWindow()->OnScreenSizeChanged();
+        CChatLogView* log = App().ChatWindow()->FindTab(contact)->log;
+        log->SetScrollPos(log->GetScrollMaxRange());
+        RedrawWindow(chat, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        PumpFor(150);
+        TestSupport::SaveScreenshot(chat, false, screenshot);
+    }
+
     // The chat tab's lines: text, or "--" for the separator.
     std::vector<std::wstring> Tab()
     {
@@ -264,15 +277,7 @@ TEST_F(AppMessages, ALongMessageShowsWholeWhenTheChatOpensAgain)
     App().Settings().histMessagesToShow = 2;
     App().OpenChat(contact);
     ASSERT_EQ(Tab().size(), 2u);
-    // On the handheld's screen.
-    HWND chat = App().ChatWindow()->GetWindow();
-    SetWindowPos(chat, HWND_TOP, 0, 0, 240, 320, SWP_SHOWWINDOW);
-    App().ChatWindow()->OnScreenSizeChanged();
-    CChatLogView* log = App().ChatWindow()->FindTab(contact)->log;
-    log->SetScrollPos(log->GetScrollMaxRange());
-    RedrawWindow(chat, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    PumpFor(150);
-    TestSupport::SaveScreenshot(chat, false, L"ChatLongMessageReopened.png");
+    SaveChatEnd(L"ChatLongMessageReopened.png");
 }
 
 // A message as long as the program's strings go, shown with its sender's name and time: the chat's
@@ -298,15 +303,7 @@ TEST_F(AppMessages, TheLongestMessageShowsToItsLastCharacterBesideItsNameAndTime
     // Compared by length first: a mismatch would print the text whole.
     ASSERT_GT(text.size(), longest.size() + 3);
     EXPECT_TRUE(text.compare(text.size() - longest.size(), longest.size(), longest) == 0);
-    // Its end, on the handheld's screen.
-    HWND chat = App().ChatWindow()->GetWindow();
-    SetWindowPos(chat, HWND_TOP, 0, 0, 240, 320, SWP_SHOWWINDOW);
-    App().ChatWindow()->OnScreenSizeChanged();
-    CChatLogView* view = App().ChatWindow()->FindTab(contact)->log;
-    view->SetScrollPos(view->GetScrollMaxRange());
-    RedrawWindow(chat, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    PumpFor(150);
-    TestSupport::SaveScreenshot(chat, false, L"ChatLongestMessageEnd.png");
+    SaveChatEnd(L"ChatLongestMessageEnd.png");
     App().ChatWindow()->CloseTab(contact);
 }
 
