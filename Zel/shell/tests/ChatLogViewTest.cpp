@@ -790,8 +790,8 @@ TEST(ChatLogView, SmileyCodesBecomeThePacksPictures)
 }
 
 // The log keeps a bounded number of smiley pictures: older ones turn back into their codes. In a
-// message as long as the longest paragraph the code still takes the picture's place, the
-// paragraph's end giving way, so the line shows and copies the code.
+// message of the longest length the code takes the picture's place and the line still holds the
+// whole message, so it shows and copies the code and every unit after it.
 TEST(ChatLogView, ALongMessagesPictureTurnsBackIntoItsCode)
 {
     ZEL_REQUIRE_DISPLAY();
@@ -804,14 +804,15 @@ TEST(ChatLogView, ALongMessagesPictureTurnsBackIntoItsCode)
     CSmileyPack pack(CZELString(L"ZEL PDA smilies"), nullptr);
     ASSERT_TRUE(pack.WaitLoaded(20000));
     SetSmileyPackInUse(&pack);
-    const std::wstring longest = L"hi :-) " + std::wstring(65600, L'a');
+    const std::wstring longest = L"hi :-) " + std::wstring(CZELString::MaxLength - 7, L'a');
     log->AddEntry(Entry(ChatLineIncoming, 1, L"Bob", longest.c_str()));
     log->AddEntry(Entry(ChatLineIncoming, 2, L"Bob", L"and :-)"));  // the first picture goes
     SetSmileyPackInUse(nullptr);
     const std::wstring shown = log->Document().Get(0)->GetText();
-    EXPECT_EQ(shown.size(), 65535u);
-    EXPECT_EQ(shown.substr(0, 13), L"\xFFFC Bob: hi :-)");  // the line's picture, then the text
-    EXPECT_EQ(shown.find(L'\xFFFC', 1), std::wstring::npos);
+    // The line's picture and the name, then the message whole.
+    ASSERT_EQ(shown.size(), 7 + longest.size());
+    EXPECT_EQ(shown.substr(0, 7), L"\xFFFC Bob: ");
+    EXPECT_TRUE(shown.compare(7, longest.size(), longest) == 0);
     delete log;
     DestroyWindow(parent);
 }
@@ -861,10 +862,10 @@ TEST(ChatLogView, AnAnimatedPictureAlonePaintsItsFrames)
     SetSmileyPackInUse(nullptr);
 }
 
-// A message longer than a line can hold is cut, and a code past the cut shows nowhere: it takes no
-// picture, so it neither counts against the log's pictures, turning an older one back into its
-// code, nor animates unseen.
-TEST(ChatLogView, ACodePastALongMessagesEndTakesNoPicture)
+// A code at the very end of a message of the longest length shows as its picture, as anywhere else
+// in a message: the line holds the whole message. It counts against the log's pictures like any
+// other, so with room for one the older picture turns back into its code and stops animating.
+TEST(ChatLogView, ACodeAtTheEndOfTheLongestMessageTakesItsPicture)
 {
     ZEL_REQUIRE_DISPLAY();
     CSmileyPack pack(CZELString(L"ZEL PDA smilies"), nullptr);
@@ -887,14 +888,16 @@ TEST(ChatLogView, ACodePastALongMessagesEndTakesNoPicture)
         ASSERT_NE(picture, nullptr);
         const int crying = picture->smiley;
         const size_t all = animated(-1), cryingOnes = animated(crying);
-        // As long as a message text can be: the line's picture and head take the room of its end.
-        const std::wstring past = std::wstring(65530, L'a') + L" :-)";
-        log->AddEntry(Entry(ChatLineIncoming, 2, L"Bob", past.c_str()));
+        // As long as a message text can be, its code the last units.
+        const std::wstring last = std::wstring(CZELString::MaxLength - 4, L'a') + L" :-)";
+        log->AddEntry(Entry(ChatLineIncoming, 2, L"Bob", last.c_str()));
         ASSERT_EQ(log->GetParagraphCount(), 2);
-        EXPECT_EQ(std::wstring(log->Document().Get(0)->GetText()), L"\xFFFC Bob: hi \xFFFC");
-        EXPECT_EQ(std::wstring(log->Document().Get(1)->GetText()).find(L'\xFFFC', 1), std::wstring::npos);
-        // The crying picture still animates, and nothing joined it.
-        EXPECT_EQ(animated(crying), cryingOnes);
+        EXPECT_EQ(std::wstring(log->Document().Get(0)->GetText()), L"\xFFFC Bob: hi :'(");
+        const std::wstring shown = log->Document().Get(1)->GetText();
+        ASSERT_EQ(shown.size(), 7 + last.size() - 3 + 1);
+        EXPECT_EQ(shown.find(L'\xFFFC', 1), shown.size() - 1);
+        // The crying picture no longer animates; the new one took its place.
+        EXPECT_EQ(animated(crying), cryingOnes - 1);
         EXPECT_EQ(animated(-1), all);
     }
     SetSmileyPackInUse(nullptr);
