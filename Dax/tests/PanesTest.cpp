@@ -17,6 +17,7 @@
 #include "ZELCommon/ZELWMUI_SettingsPan.h"
 #include "Handheld/Shell.h"
 #include "Handheld/tests/DisplayRequirement.h"
+#include "Handheld/tests/OpenedAddresses.h"
 #include "Handheld/tests/SystemDensity.h"
 #include "Zel/core/tests/ModalDialogDriver.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
@@ -1333,17 +1334,7 @@ TEST_F(DaxPanesTest, OwnDetailsOpenTheUserPageOnceTheKeyCame)
     unsigned id = OnlineWithList();
     manager->SetAccountString(id, CZELString(L"User info address"), CZELString(L"http://info.test/cgi-bin/userinfo?dax=1"), 0);
     manager->GetSettingsPages(id, nullptr);  // the account reads what is stored
-    std::vector<std::wstring> opened;
-    SetShellOpenInterceptor(
-        [](LPCWSTR address, void* context) {
-            static_cast<std::vector<std::wstring>*>(context)->push_back(address);
-            return TRUE;
-        },
-        &opened);
-    // Taken off however the test ends: it points at this test's own list.
-    struct InterceptorOff {
-        ~InterceptorOff() { SetShellOpenInterceptor(nullptr, nullptr); }
-    } interceptorOff;
+    OpenedAddresses opened;
     manager->GetOwnDetailsPages(id, &pages);
     ASSERT_EQ(1, pages.GetCount());
     ReceivedPacket request;
@@ -1362,10 +1353,9 @@ TEST_F(DaxPanesTest, OwnDetailsOpenTheUserPageOnceTheKeyCame)
     dynamic_cast<UI::CZELWMUI_TabPan*>(dynamic_cast<UI::CZELWMUI_SettingsPan*>(pages[0]))->DoDataExchange(0);
     ASSERT_TRUE(IsWindowEnabled(open));
     SendMessageW(open, BM_CLICK, 0, 0);
-    ASSERT_EQ(1u, opened.size());
-    EXPECT_EQ(L"http://auth.test/cgi-bin/auth?Login=me%40example.org&agent=K%2B1&page="
-              L"http://info.test/cgi-bin/userinfo?dax=1",
-              opened[0]);
+    const std::wstring userPage = L"http://auth.test/cgi-bin/auth?Login=me%40example.org&agent=K%2B1&page="
+                                  L"http://info.test/cgi-bin/userinfo?dax=1";
+    EXPECT_EQ(std::vector<std::wstring>{userPage}, opened.Get());
 
     // The key is the session's: once it ends, the pane left open opens nothing in the next one.
     manager->SetStatus(id, AccountStatus::Offline);
@@ -1373,7 +1363,7 @@ TEST_F(DaxPanesTest, OwnDetailsOpenTheUserPageOnceTheKeyCame)
     ASSERT_TRUE(GoOnline(id));
     Settle();
     SendMessageW(open, BM_CLICK, 0, 0);
-    EXPECT_EQ(1u, opened.size());
+    EXPECT_EQ(std::vector<std::wstring>{userPage}, opened.Get());
     dynamic_cast<UI::CZELWMUI_TabPan*>(dynamic_cast<UI::CZELWMUI_SettingsPan*>(pages[0]))->DoDataExchange(0);
     EXPECT_FALSE(IsWindowEnabled(open));
 }

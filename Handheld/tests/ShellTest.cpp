@@ -1,5 +1,7 @@
 #include "Handheld/Shell.h"
 
+#include "Handheld/tests/OpenedAddresses.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,24 +9,10 @@
 
 namespace {
 
-struct Recorder {
-    std::vector<std::wstring> addresses;
-    BOOL answer = TRUE;
-};
-
-BOOL Record(LPCWSTR address, void* context)
-{
-    Recorder* recorder = static_cast<Recorder*>(context);
-    recorder->addresses.push_back(address);
-    return recorder->answer;
-}
-
 // No test may reach the real shell: every one runs with the recorder installed.
 class ShellOpen : public ::testing::Test {
 protected:
-    void SetUp() override { SetShellOpenInterceptor(Record, &recorder); }
-    void TearDown() override { SetShellOpenInterceptor(nullptr, nullptr); }
-    Recorder recorder;
+    OpenedAddresses recorder;
 };
 
 }  // namespace
@@ -37,12 +25,11 @@ TEST_F(ShellOpen, InterceptorReceivesTheExactAddressAndAnswers)
         L"mailto:someone@example.org",
     };
     for (const wchar_t* address : addresses) {
-        recorder.addresses.clear();
+        recorder.Clear();
         EXPECT_TRUE(ShellOpenAddress(address));
-        ASSERT_EQ(recorder.addresses.size(), 1u);
-        EXPECT_EQ(recorder.addresses[0], address);
+        EXPECT_EQ(recorder.Get(), std::vector<std::wstring>{address});
     }
-    recorder.answer = FALSE;
+    recorder.SetAnswer(FALSE);
     EXPECT_FALSE(ShellOpenAddress(L"http://example.org/"));
 }
 
@@ -50,7 +37,7 @@ TEST_F(ShellOpen, EmptyAddressReachesNobody)
 {
     EXPECT_FALSE(ShellOpenAddress(nullptr));
     EXPECT_FALSE(ShellOpenAddress(L""));
-    EXPECT_TRUE(recorder.addresses.empty());
+    EXPECT_TRUE(recorder.Get().empty());
 }
 
 // Links arrive in messages from anybody: only web and mail addresses may reach the shell.
@@ -103,17 +90,16 @@ TEST_F(ShellOpen, OpensOnlyWebAndMailAddresses)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        recorder.addresses.clear();
+        recorder.Clear();
         SetLastError(0);
         BOOL result = ShellOpenAddress(c.address);
         if (c.opened) {
             EXPECT_TRUE(result);
-            ASSERT_EQ(recorder.addresses.size(), 1u);
-            EXPECT_EQ(recorder.addresses[0], c.opened);
+            EXPECT_EQ(recorder.Get(), std::vector<std::wstring>{c.opened});
         } else {
             EXPECT_FALSE(result);
             EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
-            EXPECT_TRUE(recorder.addresses.empty());
+            EXPECT_TRUE(recorder.Get().empty());
         }
     }
 }

@@ -8,7 +8,7 @@
 #include "Jabber/tests/MenuRows.h"
 #include "Jabber/tests/RosterSession.h"
 
-#include "Handheld/Shell.h"
+#include "Handheld/tests/OpenedAddresses.h"
 #include "Jabber/account/MailNotice.h"
 
 #include <gtest/gtest.h>
@@ -223,20 +223,11 @@ TEST_F(MenusTest, AnUnnamedAccountShowsNoAddress)
     }
 }
 
-BOOL RecordLaunch(LPCWSTR address, void* context)
-{
-    auto* launched = static_cast<std::pair<std::mutex, std::vector<std::wstring>>*>(context);
-    std::lock_guard<std::mutex> hold(launched->first);
-    launched->second.push_back(address);
-    return TRUE;
-}
-
 // "Open Inbox" hands the launcher the signed link to the web mailbox.
 TEST_F(MenusTest, OpenInboxLaunchesTheWebMailLink)
 {
     ASSERT_TRUE(plugin.Loaded());
-    std::pair<std::mutex, std::vector<std::wstring>> launched;
-    SetShellOpenInterceptor(RecordLaunch, &launched);
+    OpenedAddresses launched;
     session.Create();
     ASSERT_TRUE(session.SignIn(""));
     CPopupMenu mail;
@@ -244,16 +235,8 @@ TEST_F(MenusTest, OpenInboxLaunchesTheWebMailLink)
     const CMenuItem* open = ItemNamed(mail, "Open Inbox");
     ASSERT_NE(open, nullptr);
     open->callback(0, open->argument);
-    EXPECT_TRUE(TestSupport::WaitUntil(
-        [&] {
-            std::lock_guard<std::mutex> hold(launched.first);
-            return !launched.second.empty();
-        },
-        5000));
-    SetShellOpenInterceptor(nullptr, nullptr);
-    std::lock_guard<std::mutex> hold(launched.first);
-    ASSERT_EQ(launched.second.size(), 1u);
-    EXPECT_EQ(launched.second[0], WebMailLinkFor(L"alice@localhost", L"alicepw"));
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return !launched.Get().empty(); }, 5000));
+    EXPECT_EQ(launched.Get(), std::vector<std::wstring>{WebMailLinkFor(L"alice@localhost", L"alicepw")});
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "ZELCommon/ZELBrowserLauncher.h"
 
-#include "Handheld/Shell.h"
+#include "Handheld/tests/OpenedAddresses.h"
 
 #include <gtest/gtest.h>
 
@@ -9,18 +9,10 @@
 
 namespace {
 
-BOOL Record(LPCWSTR address, void* context)
-{
-    static_cast<std::vector<std::wstring>*>(context)->push_back(address);
-    return TRUE;
-}
-
 // The shell must never be reached from a test: a real browser would start.
 class ZELBrowserLauncher : public ::testing::Test {
 protected:
-    void SetUp() override { SetShellOpenInterceptor(Record, &launched); }
-    void TearDown() override { SetShellOpenInterceptor(nullptr, nullptr); }
-    std::vector<std::wstring> launched;
+    OpenedAddresses launched;
 };
 
 }  // namespace
@@ -32,10 +24,9 @@ TEST_F(ZELBrowserLauncher, HandsTheExactAddressToTheShell)
         L"https://mail.example.org/inbox?user=\x0438\x0432\x0430\x043D&x=1#top",
     };
     for (const wchar_t* address : addresses) {
-        launched.clear();
+        launched.Clear();
         CZELBrowserLauncher::Launch(address);
-        ASSERT_EQ(launched.size(), 1u);
-        EXPECT_EQ(launched[0], address);
+        EXPECT_EQ(launched.Get(), std::vector<std::wstring>{address});
     }
 }
 
@@ -43,7 +34,7 @@ TEST_F(ZELBrowserLauncher, EmptyAddressOpensNothing)
 {
     CZELBrowserLauncher::Launch(CZELString());
     CZELBrowserLauncher::Launch(L"");
-    EXPECT_TRUE(launched.empty());
+    EXPECT_TRUE(launched.Get().empty());
 }
 
 // The launcher opens the pages accounts and servers name in the browser: what is not a web page stays
@@ -55,7 +46,7 @@ TEST_F(ZELBrowserLauncher, RefusesWhatIsNotAWebAddress)
         L"mailto:someone@example.org", L"MailTo:\"x\"@example.org", L" mailto:a@example.org?attach=C:\\x.txt",
     };
     for (const wchar_t* address : hostile) CZELBrowserLauncher::Launch(address);
-    EXPECT_TRUE(launched.empty());
+    EXPECT_TRUE(launched.Get().empty());
 }
 
 // A server's mail link or a peer's link goes between quotes on the browser's command line: a quote
@@ -72,9 +63,8 @@ TEST_F(ZELBrowserLauncher, QuoteInsideAnAddressReachesTheShellEncoded)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        launched.clear();
+        launched.Clear();
         CZELBrowserLauncher::Launch(c.address);
-        ASSERT_EQ(launched.size(), 1u);
-        EXPECT_EQ(launched[0], c.opened);
+        EXPECT_EQ(launched.Get(), std::vector<std::wstring>{c.opened});
     }
 }

@@ -18,6 +18,7 @@
 #include "Zel/shell/notify/Notifier.h"
 #include "Zel/shell/tests/AlertTestSupport.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
+#include "Handheld/tests/OpenedAddresses.h"
 
 #include <commctrl.h>
 #include <tlhelp32.h>
@@ -345,18 +346,6 @@ TEST_F(AppWindow, ClosingStopsEveryThreadItStarted)
     EXPECT_TRUE(PumpUntil([&] { return ThreadCount() <= before; }, 5000)) << ThreadCount() << " > " << before;
 }
 
-namespace {
-
-std::vector<std::wstring> OpenedAddresses;
-
-BOOL RecordAddress(LPCWSTR address, void*)
-{
-    OpenedAddresses.push_back(address);
-    return TRUE;
-}
-
-}  // namespace
-
 // The accounts' notifications, relayed by the core, reach the notifier, the alerts, the timers and
 // the shell through the queue.
 TEST_F(AppWindow, AccountNotificationsReachTheirWindows)
@@ -385,12 +374,12 @@ TEST_F(AppWindow, AccountNotificationsReachTheirWindows)
     EXPECT_EQ(Wide(entries[1].link), L"http://mail.example/");
     EXPECT_EQ(AlertTest::PlayedCount(audio, AE_MAIL), 1);
 
-    OpenedAddresses.clear();
-    SetShellOpenInterceptor(RecordAddress, nullptr);
-    fake.notify(account, ACC_OPEN_URL, 0, L"http://example.org/page", FAKE_NOTIFY_OWN);
-    ASSERT_TRUE(PumpUntil([] { return OpenedAddresses.size() == 1; }));
-    SetShellOpenInterceptor(nullptr, nullptr);
-    EXPECT_EQ(OpenedAddresses[0], L"http://example.org/page");
+    {
+        OpenedAddresses opened;
+        fake.notify(account, ACC_OPEN_URL, 0, L"http://example.org/page", FAKE_NOTIFY_OWN);
+        ASSERT_TRUE(PumpUntil([&] { return !opened.Get().empty(); }));
+        EXPECT_EQ(opened.Get(), std::vector<std::wstring>{L"http://example.org/page"});
+    }
 
     // A keep-alive timer (due now; the fake's callback ends it) holds the unattended mode while it
     // exists.
@@ -427,20 +416,22 @@ TEST_F(AppWindow, AnAccountsLinkOpensOnlyAsAWebPage)
         {"file", L"file:///C:/windows/system32/calc.exe", false},
         {"program", L"C:\\windows\\system32\\calc.exe", false},
     };
-    SetShellOpenInterceptor(RecordAddress, nullptr);
+    OpenedAddresses opened;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        OpenedAddresses.clear();
+        opened.Clear();
         fake.notify(account, ACC_OPEN_URL, 0, c.address, FAKE_NOTIFY_OWN);
         // A web page after it, through the same queues: once that one is open, the first was handled.
         fake.notify(account, ACC_OPEN_URL, 0, after, FAKE_NOTIFY_OWN);
-        EXPECT_TRUE(PumpUntil([&] { return !OpenedAddresses.empty() && OpenedAddresses.back() == after; }));
+        EXPECT_TRUE(PumpUntil([&] {
+            const std::vector<std::wstring> sofar = opened.Get();
+            return !sofar.empty() && sofar.back() == after;
+        }));
         std::vector<std::wstring> expected;
         if (c.opened) expected.push_back(c.address);
         expected.push_back(after);
-        EXPECT_EQ(OpenedAddresses, expected);
+        EXPECT_EQ(opened.Get(), expected);
     }
-    SetShellOpenInterceptor(nullptr, nullptr);
 }
 
 // As a handheld's shell places a program's main window: over the whole work area from the start.

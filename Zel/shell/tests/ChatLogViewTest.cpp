@@ -11,6 +11,7 @@
 #include "ZELCommon/tests/WindowScreenshot.h"
 #include "Handheld/Shell.h"
 #include "Handheld/tests/DisplayRequirement.h"
+#include "Handheld/tests/OpenedAddresses.h"
 
 #include <gtest/gtest.h>
 
@@ -69,22 +70,13 @@ HWND MakeParent()
                            GetModuleHandleW(nullptr), nullptr);
 }
 
-std::vector<std::wstring> opened;
-BOOL RecordOpen(LPCWSTR address, void*)
-{
-    opened.push_back(address);
-    return TRUE;
-}
-
 // Enter with the caret at column of the log's first line opens address, and nothing else.
 void ExpectEnterOpens(CChatLogView* log, int column, const std::wstring& address)
 {
-    opened.clear();
-    SetShellOpenInterceptor(RecordOpen, nullptr);
+    OpenedAddresses opened;
     log->State()->caret = TextPosition{0, column, 0};
     SendMessageW(*log, WM_CHAR, L'\r', 0);
-    SetShellOpenInterceptor(nullptr, nullptr);
-    EXPECT_EQ(opened, std::vector<std::wstring>{address});
+    EXPECT_EQ(opened.Get(), std::vector<std::wstring>{address});
 }
 
 // A log on a window of its own, as the chat window holds one; both go with it.
@@ -164,12 +156,12 @@ TEST(ChatLogView, EntriesAcknowledgementsLinksCopyAndQuote)
     EXPECT_EQ(log->Icons()[2]->image, 24);
 
     // Enter on a link opens it, with http in front of "www.".
-    opened.clear();
-    SetShellOpenInterceptor(RecordOpen, nullptr);
-    log->State()->caret = TextPosition{0, 12, 0};
-    SendMessageW(*log, WM_CHAR, L'\r', 0);
-    SetShellOpenInterceptor(nullptr, nullptr);
-    EXPECT_EQ(opened, (std::vector<std::wstring>{L"http://www.x.org"}));
+    {
+        OpenedAddresses opened;
+        log->State()->caret = TextPosition{0, 12, 0};
+        SendMessageW(*log, WM_CHAR, L'\r', 0);
+        EXPECT_EQ(opened.Get(), (std::vector<std::wstring>{L"http://www.x.org"}));
+    }
 
     // Copy a selection and read it back from the clipboard.
     log->MoveCaret(CARET_DOC_START, false);
@@ -293,10 +285,10 @@ TEST(ChatLogView, EnterOpensOnlyALinkTheCaretIsOn)
         {"the end of the paragraph", L"see http://x.example/b", CARET_PARA_END, nullptr},
         {"on the link's first character", L"http://x.example/c", CARET_PARA_START, L"http://x.example/c"},
     };
-    SetShellOpenInterceptor(RecordOpen, nullptr);
+    OpenedAddresses opened;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        opened.clear();
+        opened.Clear();
         log->AddEntry(Entry(ChatLineIncoming, 1, L"Bob", c.text));
         if (c.caretMove == CARET_PARA_START) {
             // The caret on the character after "Bob: ", where the link starts.
@@ -307,12 +299,11 @@ TEST(ChatLogView, EnterOpensOnlyALinkTheCaretIsOn)
         SendMessageW(*log, WM_CHAR, L'\r', 0);
         AppTest::PumpFor(20);
         if (c.opened) {
-            EXPECT_EQ(opened, (std::vector<std::wstring>{c.opened}));
+            EXPECT_EQ(opened.Get(), (std::vector<std::wstring>{c.opened}));
         } else {
-            EXPECT_TRUE(opened.empty()) << (opened.empty() ? "" : std::string(opened[0].begin(), opened[0].end()));
+            EXPECT_EQ(opened.Get(), std::vector<std::wstring>{});
         }
     }
-    SetShellOpenInterceptor(nullptr, nullptr);
 }
 
 // A tap opens the link it was pressed on. A message arriving while the pen is down scrolls the log to
@@ -330,35 +321,33 @@ TEST(ChatLogView, ATapOpensOnlyTheLinkItWasPressedOn)
     const LPARAM at = MAKELPARAM(100, 200);  // low in the view, where the newest lines stand
     auto press = [&] { SendMessageW(*log, WM_LBUTTONDOWN, MK_LBUTTON, at); };
     auto release = [&] { SendMessageW(*log, WM_LBUTTONUP, 0, at); };
-    SetShellOpenInterceptor(RecordOpen, nullptr);
+    OpenedAddresses opened;
 
     log->AddEntry(Entry(ChatLineIncoming, 1, L"Bob", link.c_str()));
-    opened.clear();
     press();
     release();
-    EXPECT_EQ(opened, (std::vector<std::wstring>{link}));
+    EXPECT_EQ(opened.Get(), (std::vector<std::wstring>{link}));
 
     log->AddEntry(Entry(ChatLineIncoming, 2, L"Bob", plain.c_str()));
-    opened.clear();
+    opened.Clear();
     press();  // on plain text
     log->AddEntry(Entry(ChatLineIncoming, 3, L"Bob", link.c_str()));
     release();  // over the new link
-    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(opened.Get(), std::vector<std::wstring>{});
 
     press();
     release();
-    EXPECT_EQ(opened, (std::vector<std::wstring>{link}));  // the new link was under the pen
+    EXPECT_EQ(opened.Get(), (std::vector<std::wstring>{link}));  // the new link was under the pen
 
     // Nor is a line that took the place of one a full log dropped while the pen was down.
     log->ClearAll();
     log->SetLimit(1, 100000);
     log->AddEntry(Entry(ChatLineIncoming, 4, L"Bob", link.c_str()));
-    opened.clear();
+    opened.Clear();
     press();
     log->AddEntry(Entry(ChatLineIncoming, 5, L"Bob", link.c_str()));
     release();
-    EXPECT_TRUE(opened.empty());
-    SetShellOpenInterceptor(nullptr, nullptr);
+    EXPECT_EQ(opened.Get(), std::vector<std::wstring>{});
 }
 
 // A sender's name comes from the network: a line break in it would start what looks like another

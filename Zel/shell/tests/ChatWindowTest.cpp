@@ -28,6 +28,7 @@
 #include "Handheld/Device.h"
 #include "Handheld/Shell.h"
 #include "Handheld/ShellUi.h"
+#include "Handheld/tests/OpenedAddresses.h"
 #include "Handheld/tests/SystemDensity.h"
 
 #include <gtest/gtest.h>
@@ -640,17 +641,6 @@ TEST(ChatWindow, TheLogsMenuOpensOnARightClickOrAHoldAndItsItemsWork)
     SetPopupMenuRunner(nullptr, nullptr);
 }
 
-namespace {
-
-std::vector<std::wstring> openedAddresses;
-BOOL RecordOpenedAddress(LPCWSTR address, void*)
-{
-    openedAddresses.push_back(address);
-    return TRUE;
-}
-
-}  // namespace
-
 // A tap on a link in a message opens the address the link shows, and only that: the sentence's full
 // stop or bracket after it, and the text after an invisible break or a line separator, open nothing.
 TEST(ChatWindow, ATapOnALinkOpensTheAddressItShowsAndNothingAfterIt)
@@ -690,7 +680,7 @@ TEST(ChatWindow, ATapOnALinkOpensTheAddressItShowsAndNothingAfterIt)
         {"the next line", 2, L"next", 0, nullptr},
         {"the quote mark after it", 2, L"line\"", 4, nullptr},
     };
-    SetShellOpenInterceptor(RecordOpenedAddress, nullptr);
+    OpenedAddresses opened;
     for (const auto& t : taps) {
         SCOPED_TRACE(t.name);
         const std::wstring line = log->Document().Get(t.paragraph)->GetText();
@@ -700,17 +690,15 @@ TEST(ChatWindow, ATapOnALinkOpensTheAddressItShowsAndNothingAfterIt)
         const int character = int(at) + t.offset;
         const POINT left = InLog(log, t.paragraph, character), right = InLog(log, t.paragraph, character + 1);
         ASSERT_EQ(left.y, right.y);
-        openedAddresses.clear();
+        opened.Clear();
         Tap(*log, POINT{(left.x + right.x) / 2, left.y});
         PumpFor(20);
         if (t.opened) {
-            EXPECT_EQ(openedAddresses, std::vector<std::wstring>{t.opened});
+            EXPECT_EQ(opened.Get(), std::vector<std::wstring>{t.opened});
         } else {
-            EXPECT_TRUE(openedAddresses.empty())
-                << (openedAddresses.empty() ? "" : std::string(openedAddresses[0].begin(), openedAddresses[0].end()));
+            EXPECT_EQ(opened.Get(), std::vector<std::wstring>{});
         }
     }
-    SetShellOpenInterceptor(nullptr, nullptr);
 }
 
 // The menu key, and Shift+F10, open the log's menu and the composer's beside their carets, inside

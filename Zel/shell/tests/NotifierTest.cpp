@@ -11,6 +11,7 @@
 #include "Handheld/Nled.h"
 #include "Handheld/Notification.h"
 #include "Handheld/Shell.h"
+#include "Handheld/tests/OpenedAddresses.h"
 #include "Handheld/tests/StillNotificationClock.h"
 #include "ZELCommon/StdText.h"
 
@@ -368,19 +369,13 @@ TEST_F(Notifier, APenLandingJustAfterTheBubbleWasReplacedIsIgnored)
 
 TEST_F(Notifier, MailOpensItsLinkAndKeysWithNothingPendingDoNothing)
 {
-    std::vector<std::wstring> opened;
-    SetShellOpenInterceptor(
-        [](LPCWSTR address, void* context) -> BOOL {
-            static_cast<std::vector<std::wstring>*>(context)->push_back(address);
-            return TRUE;
-        },
-        &opened);
-    notifier->ShowMail(CZELString(L"new <mail>"), CZELString(L"http://mail.example/"));
-    EXPECT_EQ(std::wstring(Log().html), L"new &lt;mail&gt;");
-    Key(CNotifier::CommandOpen);
-    SetShellOpenInterceptor(nullptr, nullptr);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], L"http://mail.example/");
+    {
+        OpenedAddresses opened;
+        notifier->ShowMail(CZELString(L"new <mail>"), CZELString(L"http://mail.example/"));
+        EXPECT_EQ(std::wstring(Log().html), L"new &lt;mail&gt;");
+        Key(CNotifier::CommandOpen);
+        EXPECT_EQ(opened.Get(), std::vector<std::wstring>{L"http://mail.example/"});
+    }
     // Nothing pending: no key, timer or blink reads the empty list.
     for (int command : {CNotifier::CommandOpen, CNotifier::CommandHide, CNotifier::CommandOk}) Key(command);
     CloseTime();
