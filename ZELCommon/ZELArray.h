@@ -66,6 +66,12 @@ public:
         items[count] = T();  // let go of what the last slot held
     }
 
+    // Empties the array and keeps its block for what is added next.
+    void RemoveAll()
+    {
+        for (int i = 0; i < count; ++i) items[i] = T();  // let go of what the slots held
+        count = 0;
+    }
     int GetCount() const { return count; }
     int GetCapacity() const { return capacity; }
     T& operator[](int index) { return items[index]; }

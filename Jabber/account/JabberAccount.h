@@ -395,6 +395,10 @@ private:
     const int kind;
     const AccountSettings settings;
     ContactStore contacts;
+    // A presence's sender and the icons it gives, kept from one presence to the next: a flood of
+    // presences after sign-in then makes no heap block for them.
+    std::wstring presenceFrom;
+    StatusInfo presenceIcons;
     CapsCache caps;
     // Presence goes out once the roster of this connection has been merged.
     bool rosterMerged = false;

@@ -117,8 +117,13 @@ void JabberAccount::OnPresenceError(const std::string* from)
 
 void JabberAccount::OnPresence(const XmlElement& presence)
 {
-    std::wstring fromHolder, toHolder;
-    const std::wstring* from = Attribute(&presence, "from", fromHolder);
+    // The sender's block is kept from one presence to the next, up to the room of any JID XMPP
+    // allows: a longer sender, never a contact, is not held past the next presence.
+    if (presenceFrom.capacity() > 3 * 1024) std::wstring().swap(presenceFrom);
+    std::wstring toHolder;
+    const std::string* fromText = GetAttribute(&presence, "from");
+    if (fromText) WideFromUtf8Into(*fromText, presenceFrom);
+    const std::wstring* from = fromText ? &presenceFrom : nullptr;
     const std::wstring* to = Attribute(&presence, "to", toHolder);
     if (presence.name != "presence") return;
     // New-mail notices are not presence: they come from the server, often without "from".
@@ -199,7 +204,9 @@ void JabberAccount::UpdateContactStatus(const std::wstring& jid)
     IContactListData* list = ContactList();
     const ContactRecord* record = contacts.Find(0, jid);
     if (!list || !record || !record->contactId) return;
-    StatusInfo icons;
+    StatusInfo& icons = presenceIcons;
+    icons.kinds.RemoveAll();
+    icons.images.RemoveAll();
     BuildContactIcons(list, record, record->contactId, icons);
     list->NotifyContactStatus(record->contactId, icons);
 }

@@ -28,6 +28,16 @@ std::wstring WideFromUtf8(const std::string& text)
     return out;
 }
 
+void WideFromUtf8Into(const std::string& text, std::wstring& out)
+{
+    out.clear();
+    if (text.empty()) return;
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    if (size <= 0) return;
+    out.resize(size_t(size));
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &out[0], size);
+}
+
 void AppendEscaped(std::string& out, const char* text, size_t length)
 {
     size_t plain = 0;  // start of the run copied as it stands

@@ -8,6 +8,8 @@
 // UTF-16 to UTF-8; length -1 measures up to the zero. A null text gives an empty string.
 std::string Utf8FromWide(const wchar_t* text, int length = -1);
 std::wstring WideFromUtf8(const std::string& text);
+// The same into out, whose block is kept when it is large enough.
+void WideFromUtf8Into(const std::string& text, std::wstring& out);
 
 // Appends text with the five markup characters escaped ("&amp;", "&lt;", "&gt;", "&quot;",
 // "&apos;"), carriage returns dropped and every other character below 32 except tab and line feed
