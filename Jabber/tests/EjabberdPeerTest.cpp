@@ -251,4 +251,19 @@ TEST_F(EjabberdPeerTest, DirectTlsWithTheTestCertificate)
     EXPECT_TRUE(Close(client)) << client.Failure();
 }
 
+// A control request that fails says how, then what the command printed: the fixtures that make
+// their accounts this way show it when they cannot start.
+TEST_F(EjabberdPeerTest, AFailedControlRequestSaysHowItFailed)
+{
+    std::string output;
+    EXPECT_TRUE(peers->plain.Control("status", &output)) << output;
+    EXPECT_FALSE(peers->plain.Control("register alice localhost again", &output));
+    EXPECT_EQ(output.rfind("ejabberdctl register alice localhost again: ended with status ", 0), 0u) << output;
+    EXPECT_NE(output.find("alice"), std::string::npos) << "what the command printed follows: " << output;
+
+    PeerTest::LinuxPeer never;
+    EXPECT_FALSE(never.Control("status", &output));
+    EXPECT_EQ(output, "ejabberdctl status: the peer is not running\n");
+}
+
 }  // namespace

@@ -119,19 +119,36 @@ public:
     }
 
     // Runs an ejabberdctl command (arguments split at blanks) against a running "ejabberd" peer and
-    // waits for it (at most a minute): true when it succeeded; *output gets what it printed.
+    // waits for it: true when it succeeded. *output gets what the command printed; after a failure,
+    // first what went wrong: the request could not be written (the peer stopped or ended), no
+    // answer came, or the command ended with a status other than 0 (124: the script ended it after
+    // its 90 s).
     bool Control(const std::string& arguments, std::string* output = nullptr)
     {
-        if (runDir.empty()) return false;
-        static std::atomic<int> counter(0);
-        const std::string base = runDir + "/ctl-" + std::to_string(++counter);
-        // Written whole first, so the script never reads half a request.
-        if (!WriteTextFile(base + ".part", arguments + "\n") ||
-            !MoveFileW(DosPath(base + ".part").c_str(), DosPath(base + ".request").c_str()))
-            return false;
-        for (int i = 0; i < 3000 && !FileExists(base + ".done"); ++i) Sleep(20);
-        if (output) *output = ReadTextFile(base + ".out");
-        return FileExists(base + ".done") && atoi(ReadTextFile(base + ".done").c_str()) == 0;
+        std::string problem, printed;
+        if (runDir.empty()) {
+            problem = "the peer is not running";
+        } else {
+            static std::atomic<int> counter(0);
+            const std::string base = runDir + "/ctl-" + std::to_string(++counter);
+            // Written whole first, so the script never reads half a request.
+            if (!WriteTextFile(base + ".part", arguments + "\n") ||
+                !MoveFileW(DosPath(base + ".part").c_str(), DosPath(base + ".request").c_str())) {
+                problem = "the request could not be written in " + runDir;
+            } else {
+                for (int i = 0; i < 120 * 50 && !FileExists(base + ".done"); ++i) Sleep(20);
+                printed = ReadTextFile(base + ".out");
+                if (!FileExists(base + ".done"))
+                    problem = "no answer within 120 s";
+                else if (const int status = atoi(ReadTextFile(base + ".done").c_str()))
+                    problem = "ended with status " + std::to_string(status);
+            }
+            if (!problem.empty() && !FileExists(runDir)) problem += " (the peer has stopped: its folder is gone)";
+            if (!problem.empty() && FileExists(runDir + "/died")) problem += " (" + ReadTextFile(runDir + "/died") + ")";
+        }
+        if (!problem.empty()) problem = "ejabberdctl " + arguments + ": " + problem + "\n";
+        if (output) *output = problem + printed;
+        return problem.empty();
     }
 
     int Port() const { return port; }

@@ -67,8 +67,9 @@
 #                                    the accounts; the accounts are made side by side, and so are
 #                                    the commands
 #                                    While it runs, a file ctl-<n>.request in the run folder holding
-#                                    ejabberdctl arguments (split at blanks) is run once; ctl-<n>.out
-#                                    gets its output, then ctl-<n>.done its exit status.
+#                                    ejabberdctl arguments (split at blanks) is run once, for 90 s
+#                                    at most; ctl-<n>.out gets its output, then ctl-<n>.done its
+#                                    exit status (124 when it was ended).
 #   xmpp-party <server port> <jid> <password> [party options...]
 #                                    Jabber/tests/peers/xmpp_party.py, the XMPP tests' other party
 #                                    (Debian's python3-slixmpp), signed in to the server on 127.0.0.1
@@ -337,8 +338,9 @@ run_ctl_requests() {
     for request in "$run"/ctl-*.request; do
         [ -e "$request" ] || continue
         base=${request%.request}
+        # Bounded, as this loop also watches for the owner's stop.
         # shellcheck disable=SC2046 # the arguments are split at blanks on purpose
-        "${ejabberd_ctl[@]}" $(cat "$request") >"$base.out" 2>&1
+        timeout 90 "${ejabberd_ctl[@]}" $(cat "$request") >"$base.out" 2>&1
         echo $? >"$base.tmp" && mv "$base.tmp" "$base.done"
         rm -f "$request"
     done
