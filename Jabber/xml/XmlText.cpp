@@ -20,11 +20,8 @@ std::string Utf8FromWide(const wchar_t* text, int length)
 
 std::wstring WideFromUtf8(const std::string& text)
 {
-    if (text.empty()) return std::wstring();
-    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    if (size <= 0) return std::wstring();
-    std::wstring out(size_t(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &out[0], size);
+    std::wstring out;
+    WideFromUtf8Into(text, out);
     return out;
 }
 

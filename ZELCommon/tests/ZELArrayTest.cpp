@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,16 @@ TEST(ZELArrayTest, RemoveAllThenReuse)
     EXPECT_EQ(0, array.GetCount());
     EXPECT_EQ(0, array.Add(CZELString(L"c")));
     EXPECT_EQ(L"c", Text(array[0]));
+
+    // RemoveAll empties it at once, keeps its block and lets go of what the slots held.
+    const std::shared_ptr<int> held = std::make_shared<int>(7);
+    CZELArray<std::shared_ptr<int>> shared;
+    for (int i = 0; i < 3; ++i) shared.Add(held);
+    shared.RemoveAll();
+    EXPECT_EQ(0, shared.GetCount());
+    EXPECT_EQ(10, shared.GetCapacity());
+    EXPECT_EQ(1, held.use_count());
+    EXPECT_EQ(0, shared.Add(held));
 }
 
 TEST(ZELArrayTest, CopyIsDeep)
