@@ -174,10 +174,23 @@ listening_in() {
     return 1
 }
 
-# The process that maps the lease file: the test that started us.
+# The process that maps the lease file: the test that started us. A process it forks to start
+# another program (Wine forks twice for each) maps the file too, until it execs or ends a moment
+# later, and its number may come first (they wrap at pid_max): the one that started first is the
+# test.
+earliest_mapper() {
+    local maps pid start
+    grep -lF "$lease" /proc/[0-9]*/maps 2>/dev/null | while read -r maps; do
+        pid=${maps#/proc/}
+        pid=${pid%/maps}
+        # Field 22 of stat, the start time: counted after the name's ")", as a name may hold blanks.
+        start=$(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f20)
+        [ -n "$start" ] && echo "$start $pid"
+    done | sort -n | head -n 1 | cut -d' ' -f2
+}
 owner=
 for _ in $(seq 1 20); do
-    owner=$(grep -lF "$lease" /proc/[0-9]*/maps 2>/dev/null | head -n 1 | cut -d/ -f3)
+    owner=$(earliest_mapper)
     [ -n "$owner" ] && break
     sleep 0.1
 done
@@ -468,7 +481,8 @@ deadline=$((SECONDS + ${ZEL_PEER_LIFETIME:-900}))
 died=
 while :; do
     [ -e "$run/stop" ] && break
-    kill -0 "$owner" 2>/dev/null || break
+    # Gone, the owner is looked for once more: the lease may have been taken for another's first.
+    kill -0 "$owner" 2>/dev/null || { owner=$(earliest_mapper) && [ -n "$owner" ]; } || break
     kill -0 "$peer_pid" 2>/dev/null || { died="$kind ended by itself (see peer.log)"; break; }
     [ "$SECONDS" -ge "$deadline" ] && { echo "peer.sh: lifetime over"; break; }
     [ ${#ejabberd_ctl[@]} -gt 0 ] && run_ctl_requests
