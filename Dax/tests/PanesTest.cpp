@@ -15,7 +15,6 @@
 #include "Zel/core/plugin/PopupMenu.h"
 #include "ZELCommon/ZELTabDlg_IPan.h"
 #include "ZELCommon/ZELWMUI_SettingsPan.h"
-#include "Handheld/Shell.h"
 #include "Handheld/tests/DisplayRequirement.h"
 #include "Handheld/tests/OpenedAddresses.h"
 #include "Handheld/tests/SystemDensity.h"

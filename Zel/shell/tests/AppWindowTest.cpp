@@ -9,7 +9,6 @@
 #include "Zel/shell/ZelResources.h"
 #include "Handheld/Device.h"
 #include "Handheld/Power.h"
-#include "Handheld/Shell.h"
 #include "Handheld/ShellUi.h"
 #include "Zel/core/skin/SkinImages.h"
 #include "Zel/core/tests/TestPictures.h"

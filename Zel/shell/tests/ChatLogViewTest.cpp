@@ -9,7 +9,6 @@
 #include "Zel/shell/menu/PopupMenuWnd.h"
 #include "Zel/shell/tests/AppTestSupport.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
-#include "Handheld/Shell.h"
 #include "Handheld/tests/DisplayRequirement.h"
 #include "Handheld/tests/OpenedAddresses.h"
 

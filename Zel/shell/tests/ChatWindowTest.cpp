@@ -26,7 +26,6 @@
 #include "ZELCommon/ZELWMUI_HiDpi.h"
 #include "ZELCommon/tests/WindowScreenshot.h"
 #include "Handheld/Device.h"
-#include "Handheld/Shell.h"
 #include "Handheld/ShellUi.h"
 #include "Handheld/tests/OpenedAddresses.h"
 #include "Handheld/tests/SystemDensity.h"

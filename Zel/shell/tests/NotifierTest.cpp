@@ -10,7 +10,6 @@
 #include "ZELCommon/tests/UiTestSupport.h"
 #include "Handheld/Nled.h"
 #include "Handheld/Notification.h"
-#include "Handheld/Shell.h"
 #include "Handheld/tests/OpenedAddresses.h"
 #include "Handheld/tests/StillNotificationClock.h"
 #include "ZELCommon/StdText.h"
