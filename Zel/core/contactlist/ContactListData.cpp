@@ -379,7 +379,7 @@ int CContactListData::NewContact(unsigned account, int groupId, const unsigned c
     unsigned id = nextContactId;
     try {
         CContactItem* contact = new CContactItem(int(id), groupId);
-        AddItem(id, account, std::unique_ptr<CListItem>(contact));
+        AddItem(id, account, std::unique_ptr<CListItem>(contact), groupId);
         try {
             // Read in place, before the contact is indexed under its "Account name".
             ContactListFile::ReadProperties(properties, length, contact->properties, names);
@@ -484,17 +484,18 @@ bool CContactListData::MoveContact(int contactId, int groupId)
     unsigned account = 0, groupAccount = 0;
     CContactItem* contact = FindListContact(contactId, &account);
     CGroupItem* target = FindGroup(groupId, &groupAccount);
-    if (contact && !contact->removalAsked && target && groupAccount == account && !target->removalAsked)
+    if (contact && !contact->removalAsked && target && groupAccount == account && !target->removalAsked) {
         contact->movingTo = groupId;
+        UpdateShownGroup(*contact);
+    }
     return true;
 }
 
 int CContactListData::GetContactGroup(int contactId)
 {
     CLock hold(lock);
-    CContactItem* contact = FindListContact(contactId);
-    if (!contact) return 0;
-    return contact->movingTo ? contact->movingTo : contact->groupId;
+    const ItemEntry* entry = IsContactId(contactId) ? FindItemEntry(unsigned(contactId)) : nullptr;
+    return entry ? entry->shownGroup : 0;
 }
 
 void CContactListData::NotifyContactStatus(int contactId, const StatusInfo& info)
@@ -1011,7 +1012,10 @@ void CContactListData::DoMoveContact(int contactId, int groupId)
     // Done or refused, the move no longer waits; a later one may.
     CLock hold(lock);
     CContactItem* contact = FindListContact(contactId);
-    if (contact && contact->movingTo == groupId) contact->movingTo = 0;
+    if (contact && contact->movingTo == groupId) {
+        contact->movingTo = 0;
+        UpdateShownGroup(*contact);
+    }
 }
 
 void CContactListData::MoveListContact(int contactId, int groupId)
@@ -1055,6 +1059,7 @@ void CContactListData::MoveListContact(int contactId, int groupId)
         top->second.erase(unsigned(contactId));
     }
     contact->groupId = groupId;
+    UpdateShownGroup(*contact);
     // In a batch of the account the subscribers read the whole list at its end instead.
     if (HeldBack(account)) return;
     hold.Leave();

@@ -357,6 +357,10 @@ private:
     struct ItemEntry {
         unsigned id = 0;
         unsigned account = 0;
+        // A contact's group as GetContactGroup answers it (where a waiting move takes it, else where
+        // it is), kept beside the id: a status change asks for it, and reading it here costs no trip
+        // to an item that, in a long list, has left the processor's caches.
+        int shownGroup = 0;
         std::unique_ptr<CListItem> item;
     };
     struct TempEntry {
@@ -408,9 +412,15 @@ private:
     {
         return items.Find(MixHash(id), [id](const ItemEntry& entry) { return entry.id == id; });
     }
-    void AddItem(unsigned id, unsigned account, std::unique_ptr<CListItem> item)
+    void AddItem(unsigned id, unsigned account, std::unique_ptr<CListItem> item, int shownGroup = 0)
     {
-        items.Add(MixHash(id), ItemEntry{id, account, std::move(item)});
+        items.Add(MixHash(id), ItemEntry{id, account, shownGroup, std::move(item)});
+    }
+    // Called whenever a listed contact's group or waiting move changes.
+    void UpdateShownGroup(const CContactItem& contact)
+    {
+        if (ItemEntry* entry = FindItemEntry(unsigned(contact.id)))
+            entry->shownGroup = contact.movingTo ? contact.movingTo : contact.groupId;
     }
     void EraseItem(unsigned id)
     {
