@@ -64,6 +64,11 @@ struct ContactRecord {
     uint16_t bareUnits = 0;
     std::wstring jid;  // bare (see ContactStore::FindOrAdd); set by the store alone
     int contactId = 0; // in the contact list, 0 while it has none
+    // Beside the JID and the contact id, as a presence reads them all.
+    int subscription = 0;  // 0 none, 1 to, 2 from, 3 both
+    // The contact id whose "Subscription" property the account wrote (or read) as subscription: for
+    // that contact the icons take subscription instead of asking the list. 0 when there is none.
+    int subscriptionListedFor = 0;
     bool authPending = false;
     // A subscription request the anti-spam filter holds: pending once it reaches the user.
     bool authHeld = false;
@@ -72,7 +77,6 @@ struct ContactRecord {
     // Presence from the bare JID; its status is also the contact's visible status.
     ResourceRecord bare;
     int lastWriter = -1;   // index in resources of the last one a message came from
-    int subscription = 0;  // 0 none, 1 to, 2 from, 3 both
     std::wstring group;
     std::wstring composingId;
     bool hasComposingId = false;

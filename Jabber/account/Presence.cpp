@@ -257,11 +257,16 @@ void JabberAccount::BuildContactIcons(IContactListData* list, const ContactRecor
     } else {
         out.kinds.Add(shared.Image(first + (inGroup ? 0 : 4)));
     }
+    // What the account wrote to the list it knows without asking: in a long list the contact's
+    // properties are no longer in the processor's caches when his presence changes.
     static const CZELString subscriptionKey(L"Subscription");
     char subscription = 0;
-    if (list->GetPropertyByte(contactId, subscriptionKey, &subscription) && subscription != 3 &&
-        subscription != 1)
-        out.images.Add(shared.Image(NotAuthorisedImage));
+    bool listed = true;
+    if (record && record->contactId == contactId && record->subscriptionListedFor == contactId)
+        subscription = char(record->subscription);
+    else
+        listed = list->GetPropertyByte(contactId, subscriptionKey, &subscription);
+    if (listed && subscription != 3 && subscription != 1) out.images.Add(shared.Image(NotAuthorisedImage));
 }
 
 int JabberAccount::GetContactIcons(int contactId, StatusInfo* out)

@@ -208,7 +208,8 @@ void JabberAccount::AddToContactList(ContactRecord* record, const std::wstring& 
     list->SetPropertyString(id, AccountNameKey(), FromWide(record->jid));
     list->SetPropertyString(id, AliasKey(), FromWide(name));
     const char value = char(subscription);
-    list->SetPropertyByte(id, SubscriptionKey(), &value);
+    const bool written = list->SetPropertyByte(id, SubscriptionKey(), &value);
+    record->subscriptionListedFor = written && subscription == record->subscription ? id : 0;
     StatusInfo icons;
     BuildContactStatus(id, icons);
     list->NotifyContactAdded(id, icons);
@@ -249,9 +250,11 @@ int JabberAccount::OnContactAdded(int contactId)
 void JabberAccount::WriteSubscription(IContactListData* list, ContactRecord* record, int subscription)
 {
     record->subscription = subscription;
+    record->subscriptionListedFor = 0;
     if (!list || !record->contactId) return;
     const char value = char(subscription);
-    list->SetPropertyByte(record->contactId, SubscriptionKey(), &value);
+    if (list->SetPropertyByte(record->contactId, SubscriptionKey(), &value))
+        record->subscriptionListedFor = record->contactId;
     StatusInfo icons;
     BuildContactStatus(record->contactId, icons);
     list->NotifyContactStatus(record->contactId, icons);
@@ -318,6 +321,7 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
         // once the batch is over, so what it hands over reaches a list the user has read.
         if (const int temporary = TakeTempContact(list, record)) strangers.emplace_back(record->jid, temporary);
         record->subscription = subscription;
+        record->subscriptionListedFor = 0;
         record->name = name;
         record->group = ItemGroup(*item);
         if (!NamesGroup(*item))
@@ -361,8 +365,12 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
         record->contactId = entry.contactId;
         if (entry.groupId != groupId) list->MoveContact(entry.contactId, groupId);
         char stored = 0;
-        if (!list->GetPropertyByte(entry.contactId, SubscriptionKey(), &stored)) stored = 0;
-        if (stored != char(subscription)) WriteSubscription(list, record, subscription);
+        const bool listed = list->GetPropertyByte(entry.contactId, SubscriptionKey(), &stored);
+        if (!listed) stored = 0;
+        if (stored != char(subscription))
+            WriteSubscription(list, record, subscription);
+        else if (listed)
+            record->subscriptionListedFor = entry.contactId;
     }
 
     for (auto& leftover : listed) {

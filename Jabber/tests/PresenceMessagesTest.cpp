@@ -1615,4 +1615,46 @@ TEST_F(PresenceMessagesTest, ContactIconsByStatusGroupAndSubscription)
     EXPECT_EQ(kinds(session.Icons(eve)), std::vector<int>{image(L"goxxmpp_stnotinlist.png")});
 }
 
+// The mark comes from what the list holds: a contact the roster did not name keeps the subscription
+// stored with him (or none), and one the roster named shows the roster's, as his presence changes.
+TEST_F(PresenceMessagesTest, TheNotAuthorisedMarkFollowsTheListsSubscription)
+{
+    ASSERT_TRUE(plugin.Loaded());
+    RosterSession session;
+    session.Create();
+    IContactListData& list = session.List();
+    struct Case {
+        const char* jid;
+        int stored;  // -1: no value stored
+        size_t marks;
+    } cases[] = {
+        {"both@localhost", 3, 0},
+        {"to@localhost", 1, 0},
+        {"from@localhost", 2, 1},
+        {"none@localhost", 0, 1},
+        {"unknown@localhost", -1, 0},
+        {"bob@localhost", 3, 1},  // the roster says "none"
+    };
+    for (const Case& c : cases) {
+        const int contact = list.AddContact(session.id, 0);
+        list.SetPropertyString(contact, CZELString(L"Account name"), CZELString(c.jid, -1, CP_UTF8));
+        const char stored = char(c.stored);
+        if (c.stored >= 0) list.SetPropertyByte(contact, CZELString(L"Subscription"), &stored);
+    }
+    ASSERT_TRUE(session.SignIn("<item jid='bob@localhost' name='Bob' subscription='none'><group>Friends</group></item>"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.jid);
+        const int contact = session.Contact(c.jid);
+        ASSERT_NE(contact, 0);
+        session.events.Clear();
+        session.ServerSends("<presence from='" + std::string(c.jid) + "/pc'/>");
+        ASSERT_TRUE(session.events.WaitFor(CLE_CONTACT_STATUS));
+        const std::vector<JabberTest::ContactListEvents::Event> told = session.events.Events(CLE_CONTACT_STATUS);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].id, contact);
+        EXPECT_EQ(size_t(told[0].status.images.GetCount()), c.marks);
+        EXPECT_EQ(size_t(session.Icons(contact).images.GetCount()), c.marks);
+    }
+}
+
 }  // namespace
