@@ -70,8 +70,9 @@ uint64_t ContactStore::HashOf(int kind, const std::wstring& jid, size_t bare) co
 // ignoring case.
 static bool SameContact(const ContactRecord* record, int kind, const std::wstring& jid, size_t bare)
 {
-    return record->kind == kind && record->bareUnits == bare &&
-           CZELString::CompareIgnoringCase(record->jid.data(), int(bare), jid.data(), int(bare)) == 0;
+    if (record->kind != kind || record->bareUnits != bare) return false;
+    const wchar_t* units = bare <= ContactRecord::JidHeadUnits ? record->jidHead : record->jid.data();
+    return CZELString::CompareIgnoringCase(units, int(bare), jid.data(), int(bare)) == 0;
 }
 
 ContactRecord* ContactStore::FindLocked(int kind, const std::wstring& jid) const
@@ -110,6 +111,7 @@ ContactRecord* ContactStore::FindOrAdd(int kind, const std::wstring& jid)
     }
     const size_t bare = BareLength(record->jid);
     record->bareUnits = uint16_t(bare);  // at most MaxJidUnits
+    if (bare <= ContactRecord::JidHeadUnits) std::wmemcpy(record->jidHead, record->jid.data(), bare);
     records.push_back(record.get());
     try {
         index.Add(HashOf(kind, record->jid, bare), record.get());

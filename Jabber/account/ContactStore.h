@@ -5,13 +5,13 @@
 //
 // Lookups go through an index keyed by the kind and the bare JID (cut at its first "/") ignoring
 // case, so a stanza costs one hash lookup, not a walk over the roster. The index is an open hash
-// table of record pointers: a lookup reads one slot, the record and its JID, and folds the asked JID
-// as it hashes it, building no key. Its hash is seeded per store, so no peer can choose JIDs that
-// all land in one run of slots. The store holds no JID whose bare part is longer than MaxJidUnits:
-// such a JID is neither found nor added. Cut to its first MaxJidUnits instead, it would be taken for
-// the JID of a contact that begins the same way. The record found last is kept with the bare JID
-// spelled as it was asked for: one stanza asks for the same contact several times, and a repeat then
-// costs a comparison. Records keep the order they were made in.
+// table of record pointers: a lookup reads one slot and the record (a long JID also its own block),
+// and folds the asked JID as it hashes it, building no key. Its hash is seeded per store, so no
+// peer can choose JIDs that all land in one run of slots. The store holds no JID whose bare part is
+// longer than MaxJidUnits: such a JID is neither found nor added. Cut to its first MaxJidUnits
+// instead, it would be taken for the JID of a contact that begins the same way. The record found
+// last is kept with the bare JID spelled as it was asked for: one stanza asks for the same contact
+// several times, and a repeat then costs a comparison. Records keep the order they were made in.
 //
 // Locking: one lock guards the records. The operations that change the set of records or a
 // contact's resources take it themselves; Find, FindStatusRecord, At and the record fields are read
@@ -58,30 +58,36 @@ enum : uint16_t {
     ContactChatStates = 0x10,
 };
 
-struct ContactRecord {
+// A presence reads the record's first three cache lines and nothing after them: in a roster of
+// thousands none of it is in the caches when the presence arrives. The first line alone finds the
+// record: a short JID is compared there, without a wait for its own block.
+struct alignas(64) ContactRecord {
     int kind = 0;
     // The length of jid's bare part (up to its first "/"): a lookup compares it before the JID.
     uint16_t bareUnits = 0;
-    std::wstring jid;  // bare (see ContactStore::FindOrAdd); set by the store alone
+    uint16_t flags = ContactChatStates;
+    // The bare part's first units, when it has no more than JidHeadUnits: a lookup then compares
+    // them here and never reaches jid's own block. Set by the store alone.
+    enum { JidHeadUnits = 24 };
+    wchar_t jidHead[JidHeadUnits] = {};
     int contactId = 0; // in the contact list, 0 while it has none
-    // Beside the JID and the contact id, as a presence reads them all.
     int subscription = 0;  // 0 none, 1 to, 2 from, 3 both
+    std::vector<ResourceRecord> resources;  // in order of first appearance
+    std::wstring jid;  // bare (see ContactStore::FindOrAdd); set by the store alone
     // The contact id whose "Subscription" property the account wrote (or read) as subscription: for
     // that contact the icons take subscription instead of asking the list. 0 when there is none.
     int subscriptionListedFor = 0;
     bool authPending = false;
     // A subscription request the anti-spam filter holds: pending once it reaches the user.
     bool authHeld = false;
-    std::wstring name;
-    std::vector<ResourceRecord> resources;  // in order of first appearance
+    bool typing = false;  // as last told to the contact list
+    bool hasComposingId = false;
     // Presence from the bare JID; its status is also the contact's visible status.
     ResourceRecord bare;
     int lastWriter = -1;   // index in resources of the last one a message came from
+    std::wstring name;
     std::wstring group;
     std::wstring composingId;
-    bool hasComposingId = false;
-    bool typing = false;  // as last told to the contact list
-    uint16_t flags = ContactChatStates;
 };
 
 // The status that comes first in the order Free for Chat, Online, Evil, Depression, @ Home, @ Work,

@@ -65,10 +65,11 @@ TEST(ContactStore, KeysAreBareJidsIgnoringCaseExceptForGateways)
 }
 
 // JIDs that begin the same, a gateway's among them, found by their bare part under any spelling
-// and kept apart, at lengths up to the longest held.
+// and kept apart, at lengths up to the longest held and on either side of the record's own copy.
 TEST(ContactStore, JidsThatBeginTheSameAreKeptApart)
 {
-    for (size_t units : {size_t(13), size_t(40), size_t(ContactStore::MaxJidUnits - 1)}) {
+    const size_t head = ContactRecord::JidHeadUnits;  // compared inside the record up to here
+    for (size_t units : {size_t(13), head, head + 1, size_t(40), size_t(ContactStore::MaxJidUnits - 1)}) {
         SCOPED_TRACE(units);
         ContactStore store;
         const std::wstring jid = std::wstring(units - 12, L'n') + L"@example.org";
