@@ -4,8 +4,15 @@
 #include "ZELCommon/TextCut.h"
 #include "ZELCommon/ZELString.h"
 
+#include <cstddef>
 #include <cwchar>
 #include <windows.h>
+
+// What a presence reads of a record lies in its first two cache lines, and what finds it in the first.
+static_assert(offsetof(ContactRecord, subscription) + sizeof(int) <= 64, "the lookup's fields leave the first line");
+static_assert(offsetof(ContactRecord, bare) + sizeof(int) <= 128 &&
+                  offsetof(ContactRecord, resources) + sizeof(std::vector<ResourceRecord>) <= 128,
+              "a presence's fields leave the second line");
 
 namespace {
 

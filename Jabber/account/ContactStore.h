@@ -58,8 +58,8 @@ enum : uint16_t {
     ContactChatStates = 0x10,
 };
 
-// A presence reads the record's first three cache lines and nothing after them: in a roster of
-// thousands none of it is in the caches when the presence arrives. The first line alone finds the
+// A presence reads the record's first two cache lines and nothing after them: in a roster of
+// thousands neither is in the caches when the presence arrives. The first line alone finds the
 // record: a short JID is compared there, without a wait for its own block.
 struct alignas(64) ContactRecord {
     int kind = 0;
@@ -72,19 +72,19 @@ struct alignas(64) ContactRecord {
     wchar_t jidHead[JidHeadUnits] = {};
     int contactId = 0; // in the contact list, 0 while it has none
     int subscription = 0;  // 0 none, 1 to, 2 from, 3 both
-    std::vector<ResourceRecord> resources;  // in order of first appearance
-    std::wstring jid;  // bare (see ContactStore::FindOrAdd); set by the store alone
     // The contact id whose "Subscription" property the account wrote (or read) as subscription: for
     // that contact the icons take subscription instead of asking the list. 0 when there is none.
     int subscriptionListedFor = 0;
+    int lastWriter = -1;   // index in resources of the last one a message came from
+    std::vector<ResourceRecord> resources;  // in order of first appearance
+    // Presence from the bare JID; its status is also the contact's visible status.
+    ResourceRecord bare;
+    std::wstring jid;  // bare (see ContactStore::FindOrAdd); set by the store alone
     bool authPending = false;
     // A subscription request the anti-spam filter holds: pending once it reaches the user.
     bool authHeld = false;
     bool typing = false;  // as last told to the contact list
     bool hasComposingId = false;
-    // Presence from the bare JID; its status is also the contact's visible status.
-    ResourceRecord bare;
-    int lastWriter = -1;   // index in resources of the last one a message came from
     std::wstring name;
     std::wstring group;
     std::wstring composingId;
