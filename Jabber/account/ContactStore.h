@@ -58,9 +58,9 @@ enum : uint16_t {
     ContactChatStates = 0x10,
 };
 
-// A presence reads the record's first two cache lines and nothing after them: in a roster of
-// thousands neither is in the caches when the presence arrives. The first line alone finds the
-// record: a short JID is compared there, without a wait for its own block.
+// A resource's presence reads only the record's first two cache lines: in a roster of thousands
+// neither is in the caches when the presence arrives. The first line alone finds the record: a
+// short JID is compared there, without a wait for its own block.
 struct alignas(64) ContactRecord {
     int kind = 0;
     // The length of jid's bare part (up to its first "/"): a lookup compares it before the JID.
