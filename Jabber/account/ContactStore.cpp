@@ -9,9 +9,10 @@
 #include <windows.h>
 
 // What a presence reads of a record lies in its first two cache lines, and what finds it in the first.
-static_assert(offsetof(ContactRecord, subscription) + sizeof(int) <= 64, "the lookup's fields leave the first line");
-static_assert(offsetof(ContactRecord, bare) + sizeof(int) <= 128 &&
-                  offsetof(ContactRecord, resources) + sizeof(std::vector<ResourceRecord>) <= 128,
+static_assert(offsetof(ContactRecord, subscription) + sizeof(ContactRecord::subscription) <= 64,
+              "the lookup's fields leave the first line");
+static_assert(offsetof(ContactRecord, bare) + offsetof(ResourceRecord, status) + sizeof(ResourceRecord::status) <= 128 &&
+                  offsetof(ContactRecord, resources) + sizeof(ContactRecord::resources) <= 128,
               "a presence's fields leave the second line");
 
 namespace {
