@@ -24,6 +24,15 @@ inline uint64_t MixHash(uint64_t value)
     return value ^ (value >> 31);
 }
 
+// FNV-1a over count units, continuing from hash: a text's hash is the last call's result given to
+// MixHash. Start from a seed of the table's owner, so that no peer can choose texts that all land in
+// one run of slots.
+inline uint64_t HashUnits(uint64_t hash, const wchar_t* units, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) hash = (hash ^ uint64_t(uint16_t(units[i]))) * 0x100000001B3ull;
+    return hash;
+}
+
 template <typename Entry> class OpenHashTable {
 public:
     // The first entry of that hash that match accepts; null when none.

@@ -69,7 +69,7 @@ uint64_t ContactStore::HashOf(int kind, const std::wstring& jid, size_t bare) co
     for (size_t start = 0; start < bare; start += 64) {
         const size_t count = bare - start < 64 ? bare - start : 64;
         CZELString::FoldInto(jid.data() + start, int(count), folded);
-        for (size_t i = 0; i < count; ++i) hash = (hash ^ uint64_t(uint16_t(folded[i]))) * 0x100000001B3ull;
+        hash = HashUnits(hash, folded, count);
     }
     return MixHash(hash);
 }

@@ -4,6 +4,7 @@
 #include "Jabber/account/JabberAccount.h"
 
 #include "Jabber/account/BuiltinTexts.h"
+#include "Jabber/account/ListedContacts.h"
 #include "Jabber/account/PluginAccounts.h"
 #include "Jabber/account/PluginShared.h"
 #include "Jabber/xml/Iq.h"
@@ -11,11 +12,11 @@
 #include "Jabber/xml/XmlText.h"
 #include "Zel/core/bus/ServicesManager.h"
 #include "Zel/core/contactlist/ContactListData.h"
+#include "ZELCommon/OpenHashTable.h"
 #include "ZELCommon/ShownName.h"
 #include "ZELCommon/StdText.h"
 
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -274,11 +275,7 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
     }
 
     // What the list holds now, by "Account name" as the list compares names.
-    struct Entry {
-        int groupId;
-        int contactId;
-    };
-    std::unordered_map<std::wstring, std::vector<Entry>> listed;
+    ListedContacts listed;
     std::unordered_map<std::wstring, int> listedGroups;
     std::unordered_map<std::wstring, int> resolved;
     // The group of each spelling met so far: most items name one of a few groups, and this finds
@@ -292,12 +289,13 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
         const int item = pair.contactId ? pair.contactId : pair.groupId;
         list->GetPropertyString(item, AccountNameKey(), name);
         if (pair.contactId)
-            listed[Folded(name)].push_back({pair.groupId, pair.contactId});
+            listed.Add(name, pair.groupId, pair.contactId);
         else
             listedGroups.emplace(Folded(name), pair.groupId);
     }
 
-    std::unordered_set<const ContactRecord*> mirrored;
+    // The records met so far: an open table makes no block for each.
+    OpenHashTable<const ContactRecord*> mirrored;
     std::vector<std::pair<std::wstring, int>> strangers;
     bool ungroupedItems = false;
     bool defaultNamed = false;
@@ -316,7 +314,10 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
         // case, without its resource), so a second contact could never be told apart, and a roster
         // repeating one JID thousands of times would pile up contacts of one name that the list
         // walks for every look-up of it. A JID the account cannot hold gets none.
-        if (!record || !mirrored.insert(record).second) continue;
+        if (!record) continue;
+        const uint64_t recordHash = MixHash(uint64_t(uintptr_t(record)));
+        if (mirrored.Find(recordHash, [record](const ContactRecord* met) { return met == record; })) continue;
+        mirrored.Add(recordHash, record);
         // A stranger of an earlier connection whom the user added meanwhile: his temporary contact goes
         // once the batch is over, so what it hands over reaches a list the user has read.
         if (const int temporary = TakeTempContact(list, record)) strangers.emplace_back(record->jid, temporary);
@@ -351,44 +352,36 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
             bySpelling.emplace(record->group, groupId);
         }
 
-        auto found = listed.find(Folded(FromWide(record->jid)));
-        if (found == listed.end() || found->second.empty()) {
+        const ListedContacts::Contact* entry = listed.Take(record->jid.data(), record->jid.size(), groupId);
+        if (!entry) {
             AddToContactList(record, name, groupId, subscription);
             continue;
         }
-        std::vector<Entry>& entries = found->second;
-        size_t chosen = 0;
-        for (size_t i = 0; i < entries.size(); ++i)
-            if (entries[i].groupId == groupId) chosen = i;
-        const Entry entry = entries[chosen];
-        entries.erase(entries.begin() + long(chosen));
-        record->contactId = entry.contactId;
-        if (entry.groupId != groupId) list->MoveContact(entry.contactId, groupId);
+        record->contactId = entry->contactId;
+        if (entry->groupId != groupId) list->MoveContact(entry->contactId, groupId);
         char stored = 0;
-        const bool listed = list->GetPropertyByte(entry.contactId, SubscriptionKey(), &stored);
-        if (!listed) stored = 0;
+        const bool subscriptionListed = list->GetPropertyByte(entry->contactId, SubscriptionKey(), &stored);
+        if (!subscriptionListed) stored = 0;
         if (stored != char(subscription))
             WriteSubscription(list, record, subscription);
-        else if (listed)
-            record->subscriptionListedFor = entry.contactId;
+        else if (subscriptionListed)
+            record->subscriptionListedFor = entry->contactId;
     }
 
-    for (auto& leftover : listed) {
-        for (const Entry& entry : leftover.second) {
-            CZELString name;
-            list->GetPropertyString(entry.contactId, AccountNameKey(), name);
-            const std::wstring jid = Wide(name);
-            ContactRecord* record = contacts.Find(0, jid);
-            if (entry.groupId) {
-                list->RemoveContact(entry.contactId);
-                // Only the record of this very entry: the same JID may stand in the roster's group.
-                if (record && (record->contactId == entry.contactId || !record->contactId)) contacts.Remove(0, jid);
-            } else if (!jid.empty()) {
-                record = contacts.FindOrAdd(0, jid);
-                if (record && !record->contactId) record->contactId = entry.contactId;
-            }
+    listed.ForEachLeft([&](const ListedContacts::Contact& entry) {
+        CZELString name;
+        list->GetPropertyString(entry.contactId, AccountNameKey(), name);
+        const std::wstring jid = Wide(name);
+        ContactRecord* record = contacts.Find(0, jid);
+        if (entry.groupId) {
+            list->RemoveContact(entry.contactId);
+            // Only the record of this very entry: the same JID may stand in the roster's group.
+            if (record && (record->contactId == entry.contactId || !record->contactId)) contacts.Remove(0, jid);
+        } else if (!jid.empty()) {
+            record = contacts.FindOrAdd(0, jid);
+            if (record && !record->contactId) record->contactId = entry.contactId;
         }
-    }
+    });
     for (auto& group : listedGroups) list->RemoveGroup(group.second);
     list->EndUpdate();
     ungroupedGroup = 0;

@@ -34,6 +34,7 @@ TEST_F(RosterTest, TheRosterResultMergesIntoTheListInOneBatch)
     struct Listed {
         const char* group;  // "" top level
         const char* jid;
+        const char* alias = nullptr;  // the JID's node when null
     };
     struct Case {
         const char* name;
@@ -77,6 +78,11 @@ TEST_F(RosterTest, TheRosterResultMergesIntoTheListInOneBatch)
          "<item jid='bob@LOCALHOST' name='Bob' subscription='both'><group>Friends</group></item>",
          {"Friends", "Friends|bob@localhost|Bob|3"},
          0},
+        {"a JID listed twice in groups the roster does not name: the first listed is moved, the other goes",
+         {{"Home", "frank@localhost", "first"}, {"Away", "FRANK@localhost", "second"}},
+         "<item jid='frank@localhost' subscription='both'><group>Mates</group></item>",
+         {"Mates", "Mates|frank@localhost|first|3"},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,8 +104,8 @@ TEST_F(RosterTest, TheRosterResultMergesIntoTheListInOneBatch)
             const int contact = list.AddContact(id, group);
             const std::string jid = listed.jid;
             list.SetPropertyString(contact, CZELString(L"Account name"), CZELString(Widen(jid).c_str()));
-            list.SetPropertyString(contact, CZELString(L"CL Alias"),
-                                   CZELString(Widen(jid.substr(0, jid.find('@'))).c_str()));
+            const std::string alias = listed.alias ? listed.alias : jid.substr(0, jid.find('@'));
+            list.SetPropertyString(contact, CZELString(L"CL Alias"), CZELString(Widen(alias).c_str()));
         }
         session.events.Clear();
         ASSERT_TRUE(session.SignIn(c.items));
