@@ -8,6 +8,7 @@
 #include "ZELCommon/ZELString.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // Whether text holds a control character.
@@ -29,4 +30,13 @@ inline CZELString ShownName(const CZELString& name, size_t maxUnits)
     for (wchar_t& c : shown)
         if (IsControlCharacter(c)) c = L' ';
     return CZELString(shown.data(), int(shown.size()));
+}
+
+// The same for a name held as a wide string, made in place: a roster of thousands shows each name
+// without copying it into a string of the other kind and back.
+inline void MakeShownName(std::wstring& name, size_t maxUnits)
+{
+    name.resize(KeptUnits(name.data(), name.size(), maxUnits));
+    for (wchar_t& c : name)
+        if (IsControlCharacter(c)) c = L' ';
 }

@@ -83,9 +83,10 @@ bool EqualsNoCase(const std::string& a, const std::string& b)
     return FromWide(WideFromUtf8(a)) == FromWide(WideFromUtf8(b));
 }
 
-std::wstring NameToShow(const std::wstring& name)
+std::wstring NameToShow(std::wstring name)
 {
-    return Wide(ShownName(FromWide(name), MaxNameUnits));
+    MakeShownName(name, MaxNameUnits);
+    return name;
 }
 
 // An item without a group, or with an empty one, stands in the account's own "General".
@@ -308,7 +309,7 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
         const std::string* jidText = GetAttribute(item, "jid");
         if (!jidText || jidText->empty()) continue;
         const std::wstring jid = WideFromUtf8(*jidText);
-        const std::wstring name = ItemName(*item, jid);
+        std::wstring name = ItemName(*item, jid);
         ContactRecord* record = contacts.FindOrAdd(0, jid);
         // One list contact per JID, as first listed: the account keeps one record of a JID (in any
         // case, without its resource), so a second contact could never be told apart, and a roster
@@ -323,7 +324,7 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
         if (const int temporary = TakeTempContact(list, record)) strangers.emplace_back(record->jid, temporary);
         record->subscription = subscription;
         record->subscriptionListedFor = 0;
-        record->name = name;
+        record->name = std::move(name);
         record->group = ItemGroup(*item);
         if (!NamesGroup(*item))
             ungroupedItems = true;
@@ -354,7 +355,7 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
 
         const ListedContacts::Contact* entry = listed.Take(record->jid.data(), record->jid.size(), groupId);
         if (!entry) {
-            AddToContactList(record, name, groupId, subscription);
+            AddToContactList(record, record->name, groupId, subscription);
             continue;
         }
         record->contactId = entry->contactId;
