@@ -1,3 +1,4 @@
+#include "ZELCommon/ShownName.h"
 #include "ZELCommon/TextCut.h"
 #include "ZELCommon/ZELString.h"
 
@@ -474,6 +475,32 @@ TEST(ZELString, CutToUnitsNeverPartsAPair)
         if (c.kept.size() == c.text.size() && !c.text.empty()) {
             EXPECT_EQ(kept.GetBuffer(), text.GetBuffer());
         }
+    }
+}
+
+// A name from a server, as it is kept and shown: cut first, then each control character a space;
+// the wide string's form follows the same rule.
+TEST(ZELString, ANameToShowIsCutAndKeptOnOneLine)
+{
+    const std::wstring pair = L"\xD83D\xDE00";  // U+1F600
+    const struct {
+        const char* name;
+        std::wstring text;
+        size_t units;
+        std::wstring shown;
+    } cases[] = {
+        {"plain", L"Bob", 10, L"Bob"},
+        {"line breaks and tabs", L"a\r\nb\tc", 10, L"a  b c"},
+        {"a control character at the bound", L"abcd\x01xyz", 5, L"abcd "},
+        {"a pair across the bound", L"abcd" + pair + L"\n", 5, L"abcd"},
+        {"empty", L"", 5, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Text(ShownName(CZELString(c.text.c_str(), int(c.text.size())), c.units)), c.shown);
+        std::wstring inPlace = c.text;
+        MakeShownName(inPlace, c.units);
+        EXPECT_EQ(inPlace, c.shown);
     }
 }
 
