@@ -837,27 +837,36 @@ bool CContactListData::GetAccountItems(unsigned account, CZELArray<ContactListIt
     CLock hold(lock);
     std::map<unsigned, std::set<unsigned>>::const_iterator top = accountItems.find(account);
     if (top == accountItems.end()) return false;
-    // A contact whose move waits on the queue is listed where it goes, as GetContactGroup tells.
-    const auto listedAt = [&](unsigned id, int place) {
-        CContactItem* contact = FindListContact(int(id));
-        return contact && !contact->removalAsked && (!contact->movingTo || contact->movingTo == place);
-    };
+    // A contact whose move waits on the queue is listed where it goes, as GetContactGroup tells. Each
+    // contact is looked up once: the first walk keeps, in the order the second meets them, where
+    // each is listed (in a long list each look-up is a trip to memory): the group its waiting move
+    // takes it to, 0 where it is, -1 nowhere (group ids are positive).
+    std::vector<int> goesTo;
     std::map<int, std::vector<int>> arriving;
     ForEachContactOf(top->second, [&](unsigned id) {
         CContactItem* contact = FindListContact(int(id));
-        if (contact && !contact->removalAsked && contact->movingTo && contact->movingTo != contact->groupId)
-            arriving[contact->movingTo].push_back(int(id));
+        goesTo.push_back(!contact || contact->removalAsked ? -1 : contact->movingTo);
+        if (goesTo.back() > 0 && contact->movingTo != contact->groupId) arriving[contact->movingTo].push_back(int(id));
     });
+    size_t next = 0;
+    const auto listedAt = [&](int place) {
+        const int goes = goesTo[next++];
+        return goes == 0 || goes == place;
+    };
     for (unsigned id : top->second) {
         if (IsContactId(int(id))) {
-            if (listedAt(id, 0)) out.Add(ContactListItemPair{0, int(id)});
+            if (listedAt(0)) out.Add(ContactListItemPair{0, int(id)});
             continue;
         }
         CGroupItem* group = FindGroup(int(id));
-        if (!group || group->removalAsked) continue;
+        if (!group) continue;
+        if (group->removalAsked) {
+            next += group->contacts.size();
+            continue;
+        }
         out.Add(ContactListItemPair{int(id), 0});
         for (unsigned contact : group->contacts)
-            if (listedAt(contact, int(id))) out.Add(ContactListItemPair{int(id), int(contact)});
+            if (listedAt(int(id))) out.Add(ContactListItemPair{int(id), int(contact)});
         std::map<int, std::vector<int>>::const_iterator in = arriving.find(int(id));
         if (in != arriving.end())
             for (int contact : in->second) out.Add(ContactListItemPair{int(id), contact});
