@@ -22,13 +22,13 @@ ListedContacts::Chain* ListedContacts::FindChain(const wchar_t* units, size_t co
     });
 }
 
-void ListedContacts::Add(const CZELString& name, int groupId, int contactId)
+void ListedContacts::Add(const CZELString& name, const Contact& contact)
 {
     const size_t at = keys.size(), units = size_t(name.GetLength());
     keys.resize(at + units);
     CZELString::FoldInto(name.GetBuffer(), int(units), &keys[0] + at);
     const int index = int(entries.size());
-    entries.push_back(Entry{at, units, Contact{groupId, contactId}, -1, false});
+    entries.push_back(Entry{at, units, contact, -1, false});
     if (Chain* chain = FindChain(keys.data() + at, units)) {
         entries[size_t(chain->last)].next = index;
         chain->last = index;

@@ -19,12 +19,15 @@ public:
     struct Contact {
         int groupId;
         int contactId;
+        // Its "Subscription" byte, read with its name while its item is at hand, when it has one.
+        bool subscriptionListed;
+        char subscription;
     };
 
     ListedContacts();
 
     // Adds a listed contact under name; a name may stand for several contacts.
-    void Add(const CZELString& name, int groupId, int contactId);
+    void Add(const CZELString& name, const Contact& contact);
     // The contact of that name (ignoring case as the list does) to keep: the last of them listed in
     // groupId, else the first of them; taken, it is not offered again. Null when none is left.
     const Contact* Take(const wchar_t* name, size_t units, int groupId);

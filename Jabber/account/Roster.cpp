@@ -289,10 +289,14 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
         CZELString name;
         const int item = pair.contactId ? pair.contactId : pair.groupId;
         list->GetPropertyString(item, AccountNameKey(), name);
-        if (pair.contactId)
-            listed.Add(name, pair.groupId, pair.contactId);
-        else
+        if (pair.contactId) {
+            ListedContacts::Contact contact = {pair.groupId, pair.contactId, false, 0};
+            contact.subscriptionListed = list->GetPropertyByte(item, SubscriptionKey(), &contact.subscription);
+            if (!contact.subscriptionListed) contact.subscription = 0;
+            listed.Add(name, contact);
+        } else {
             listedGroups.emplace(Folded(name), pair.groupId);
+        }
     }
 
     // The records met so far: an open table makes no block for each.
@@ -360,12 +364,10 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
         }
         record->contactId = entry->contactId;
         if (entry->groupId != groupId) list->MoveContact(entry->contactId, groupId);
-        char stored = 0;
-        const bool subscriptionListed = list->GetPropertyByte(entry->contactId, SubscriptionKey(), &stored);
-        if (!subscriptionListed) stored = 0;
-        if (stored != char(subscription))
+        // The byte as the pre-pass read it: only this merge writes it meanwhile, once for each contact.
+        if (entry->subscription != char(subscription))
             WriteSubscription(list, record, subscription);
-        else if (subscriptionListed)
+        else if (entry->subscriptionListed)
             record->subscriptionListedFor = entry->contactId;
     }
 
