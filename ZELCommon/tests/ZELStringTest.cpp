@@ -446,17 +446,26 @@ TEST(ZELString, ClippingNeverSplitsASurrogatePair)
     }
 }
 
+namespace {
+
+// A text bounded to so many units, and what is left of it.
+struct BoundedText {
+    const char* name;
+    std::wstring text;
+    size_t units;
+    std::wstring left;
+};
+
+const std::wstring SurrogatePair = L"\xD83D\xDE00";  // U+1F600
+
+}  // namespace
+
 // The one cut every module uses for a peer's text: at most so many units, never half of a pair, and
 // the same record when nothing is cut.
 TEST(ZELString, CutToUnitsNeverPartsAPair)
 {
-    const std::wstring pair = L"\xD83D\xDE00";  // U+1F600
-    const struct {
-        const char* name;
-        std::wstring text;
-        size_t units;
-        std::wstring kept;
-    } cases[] = {
+    const std::wstring& pair = SurrogatePair;
+    const BoundedText cases[] = {
         {"shorter", L"abc", 5, L"abc"},
         {"at the bound", L"abcde", 5, L"abcde"},
         {"longer", L"abcdefg", 5, L"abcde"},
@@ -470,9 +479,9 @@ TEST(ZELString, CutToUnitsNeverPartsAPair)
         SCOPED_TRACE(c.name);
         const CZELString text(c.text.c_str(), int(c.text.size()));
         const CZELString kept = CutToUnits(text, c.units);
-        EXPECT_EQ(Text(kept), c.kept);
-        EXPECT_EQ(KeptUnits(c.text.data(), c.text.size(), c.units), c.kept.size());
-        if (c.kept.size() == c.text.size() && !c.text.empty()) {
+        EXPECT_EQ(Text(kept), c.left);
+        EXPECT_EQ(KeptUnits(c.text.data(), c.text.size(), c.units), c.left.size());
+        if (c.left.size() == c.text.size() && !c.text.empty()) {
             EXPECT_EQ(kept.GetBuffer(), text.GetBuffer());
         }
     }
@@ -482,25 +491,19 @@ TEST(ZELString, CutToUnitsNeverPartsAPair)
 // the wide string's form follows the same rule.
 TEST(ZELString, ANameToShowIsCutAndKeptOnOneLine)
 {
-    const std::wstring pair = L"\xD83D\xDE00";  // U+1F600
-    const struct {
-        const char* name;
-        std::wstring text;
-        size_t units;
-        std::wstring shown;
-    } cases[] = {
+    const BoundedText cases[] = {
         {"plain", L"Bob", 10, L"Bob"},
         {"line breaks and tabs", L"a\r\nb\tc", 10, L"a  b c"},
         {"a control character at the bound", L"abcd\x01xyz", 5, L"abcd "},
-        {"a pair across the bound", L"abcd" + pair + L"\n", 5, L"abcd"},
+        {"a pair across the bound", L"abcd" + SurrogatePair + L"\n", 5, L"abcd"},
         {"empty", L"", 5, L""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Text(ShownName(CZELString(c.text.c_str(), int(c.text.size())), c.units)), c.shown);
+        EXPECT_EQ(Text(ShownName(CZELString(c.text.c_str(), int(c.text.size())), c.units)), c.left);
         std::wstring inPlace = c.text;
         MakeShownName(inPlace, c.units);
-        EXPECT_EQ(inPlace, c.shown);
+        EXPECT_EQ(inPlace, c.left);
     }
 }
 
