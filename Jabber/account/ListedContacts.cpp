@@ -14,9 +14,9 @@ uint64_t ListedContacts::HashOf(const wchar_t* units, size_t count) const
     return MixHash(HashUnits(seed, units, count));
 }
 
-ListedContacts::Chain* ListedContacts::FindChain(const wchar_t* units, size_t count)
+ListedContacts::Chain* ListedContacts::FindChain(uint64_t hash, const wchar_t* units, size_t count)
 {
-    return byName.Find(HashOf(units, count), [&](const Chain& chain) {
+    return byName.Find(hash, [&](const Chain& chain) {
         const Entry& entry = entries[size_t(chain.first)];
         return entry.keyUnits == count && std::wmemcmp(keys.data() + entry.keyAt, units, count) == 0;
     });
@@ -29,19 +29,20 @@ void ListedContacts::Add(const CZELString& name, const Contact& contact)
     CZELString::FoldInto(name.GetBuffer(), int(units), &keys[0] + at);
     const int index = int(entries.size());
     entries.push_back(Entry{at, units, contact, -1, false});
-    if (Chain* chain = FindChain(keys.data() + at, units)) {
+    const uint64_t hash = HashOf(keys.data() + at, units);
+    if (Chain* chain = FindChain(hash, keys.data() + at, units)) {
         entries[size_t(chain->last)].next = index;
         chain->last = index;
         return;
     }
-    byName.Add(HashOf(keys.data() + at, units), Chain{index, index});
+    byName.Add(hash, Chain{index, index});
 }
 
 const ListedContacts::Contact* ListedContacts::Take(const wchar_t* name, size_t units, int groupId)
 {
     folded.resize(units);
     CZELString::FoldInto(name, int(units), &folded[0]);
-    const Chain* chain = FindChain(folded.data(), units);
+    const Chain* chain = FindChain(HashOf(folded.data(), units), folded.data(), units);
     if (!chain) return nullptr;
     Entry* chosen = nullptr;
     for (int at = chain->first; at >= 0; at = entries[size_t(at)].next) {

@@ -52,7 +52,8 @@ private:
     };
 
     uint64_t HashOf(const wchar_t* folded, size_t units) const;
-    Chain* FindChain(const wchar_t* folded, size_t units);
+    // The chain of the folded name, whose HashOf is hash; null when none.
+    Chain* FindChain(uint64_t hash, const wchar_t* folded, size_t units);
 
     std::vector<Entry> entries;
     std::wstring keys;
