@@ -27,8 +27,7 @@ inline CZELString ShownName(const CZELString& name, size_t maxUnits)
     if (!HoldsControlCharacter(kept)) return kept;
     const wchar_t* units = kept.GetBuffer();
     std::vector<wchar_t> shown(units, units + kept.GetLength());
-    for (wchar_t& c : shown)
-        if (IsControlCharacter(c)) c = L' ';
+    BlankControlCharacters(shown.data(), shown.size());
     return CZELString(shown.data(), int(shown.size()));
 }
 
@@ -37,6 +36,5 @@ inline CZELString ShownName(const CZELString& name, size_t maxUnits)
 inline void MakeShownName(std::wstring& name, size_t maxUnits)
 {
     name.resize(KeptUnits(name.data(), name.size(), maxUnits));
-    for (wchar_t& c : name)
-        if (IsControlCharacter(c)) c = L' ';
+    BlankControlCharacters(&name[0], name.size());
 }

@@ -81,8 +81,7 @@ std::wstring StreamErrorMessage(const std::wstring& sentence, const std::string&
 {
     std::wstring words = WideFromUtf8(serverText);
     // One line of the server's words: its line ends, tabs and other controls become blanks.
-    for (wchar_t& c : words)
-        if (IsControlCharacter(c)) c = L' ';
+    BlankControlCharacters(&words[0], words.size());
     size_t begin = 0, end = words.size();
     while (begin < end && IsBlank(words[begin])) ++begin;
     while (end > begin && IsBlank(words[end - 1])) --end;
