@@ -24,9 +24,16 @@ inline uint64_t MixHash(uint64_t value)
     return value ^ (value >> 31);
 }
 
+// The seed of an owner's hash: its address and the time it was made, mixed, which no peer can
+// foresee. ticks is the caller's clock (this header stays free of the system's).
+inline uint64_t OwnerSeed(const void* owner, uint64_t ticks)
+{
+    return MixHash(uint64_t(uintptr_t(owner)) ^ ticks);
+}
+
 // FNV-1a over count units, continuing from hash: a text's hash is the last call's result given to
-// MixHash. Start from a seed of the table's owner, so that no peer can choose texts that all land in
-// one run of slots.
+// MixHash. Start from the table owner's seed (OwnerSeed), so that no peer can choose texts that
+// all land in one run of slots.
 inline uint64_t HashUnits(uint64_t hash, const wchar_t* units, size_t count)
 {
     for (size_t i = 0; i < count; ++i) hash = (hash ^ uint64_t(uint16_t(units[i]))) * 0x100000001B3ull;

@@ -57,7 +57,7 @@ static size_t BareLength(const std::wstring& jid)
     return length == std::wstring::npos ? jid.size() : length;
 }
 
-ContactStore::ContactStore() : seed(MixHash(uint64_t(uintptr_t(this)) ^ GetTickCount64()))
+ContactStore::ContactStore() : seed(OwnerSeed(this, GetTickCount64()))
 {
 }
 

@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <windows.h>
 
-ListedContacts::ListedContacts() : seed(MixHash(uint64_t(uintptr_t(this)) ^ GetTickCount64()))
+ListedContacts::ListedContacts() : seed(OwnerSeed(this, GetTickCount64()))
 {
 }
 
