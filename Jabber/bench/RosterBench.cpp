@@ -45,7 +45,9 @@ namespace {
 const unsigned kAccount = 0x10000001;
 const int kGroups = 50;
 const int kPresences = 100000;
-const int kRuns = 3;
+// A large roster's figures spread more from run to run than a small one's (its reads wait for memory
+// that other work on the machine also uses): its least comes near its own cost only over more runs.
+const int kRuns = 6;
 const ZEL_GUID kFlushClass = {0xBE4C0002, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
 
 // The contact list's view of the one account.
