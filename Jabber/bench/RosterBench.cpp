@@ -11,7 +11,8 @@
 // costs more the more blocks are live, so a count that grows, or a high one, shows there. The
 // reference, last: a random read in a block of contacts x 2 KB (about what the account and the list
 // hold of a contact), what reaching a contact's records costs when none of them is in the caches;
-// and the least any layout reaches for a presence, timed over the same senders in the same order.
+// and the least any layout reaches for a presence, timed over the same senders in the same order,
+// alone and with a presence's work between two presences.
 #include "Jabber/bench/AllocationCounter.h"
 #include "Jabber/bench/Bench.h"
 
@@ -180,13 +181,44 @@ double RandomReadNanoseconds(size_t bytes)
     return seconds * 1e9 / reads;
 }
 
+// Work that reaches no memory: steps of arithmetic, each waiting for the one before.
+uint64_t Arithmetic(uint64_t value, int steps)
+{
+    for (int i = 0; i < steps; ++i) value = value * 6364136223846793005ull + 1442695040888963407ull;
+    return value;
+}
+
+// Zero, known only once value is: what uses it cannot start before value has been computed.
+size_t ZeroAfter(uint64_t value)
+{
+    asm("andq $0, %0" : "+r"(value));
+    return size_t(value);
+}
+
+// Nanoseconds a step of Arithmetic takes.
+double ArithmeticStepNanoseconds()
+{
+    const int steps = 20000000;
+    volatile uint64_t seed = 1;
+    const double start = BenchSeconds();
+    volatile uint64_t sink = Arithmetic(seed, steps);
+    (void)sink;
+    return (BenchSeconds() - start) * 1e9 / steps;
+}
+
 // The reference for a presence as a whole: what it must reach in the least layout there could be.
 // The account's contacts lie in one array of compact records (the bare JID inline, two resources'
 // status), found through an open table of indexes by the folded JID's hash; the list's items lie in
 // one array of compact items, found through an open table by id. A presence finds its record, sets
 // its resource's status and the visible one, finds the item and sets its status: two lookups by key,
 // one in each module, and nothing else. The senders are converted before the timing.
-double LeastReachNanoseconds(int contacts, const std::vector<std::wstring>& senders)
+//
+// Alone, one presence's reads overlap the next one's. With workSteps, each presence is followed by
+// that much arithmetic, as a program's presence spends its time parsing and building between two
+// contacts' lookups, and the next presence starts only after it: the figure is then each
+// presence's time less the arithmetic's, what its reads cost when nothing else overlaps them.
+double LeastReachNanoseconds(int contacts, const std::vector<std::wstring>& senders, int workSteps = 0,
+                             double stepNanoseconds = 0)
 {
     struct Record {
         uint16_t bareUnits;
@@ -232,11 +264,13 @@ double LeastReachNanoseconds(int contacts, const std::vector<std::wstring>& send
         itemSlots[slot] = c;
     }
     long long found = 0;
+    uint64_t work = 1;
     const double start = BenchSeconds();
     for (const std::wstring& sender : senders) {
         const size_t bare = sender.find(L'/');
         Record* record = nullptr;
-        for (size_t slot = hashOf(sender.data(), bare) & mask; recordSlots[slot] >= 0; slot = (slot + 1) & mask) {
+        const size_t first = hashOf(sender.data(), bare) + (workSteps ? ZeroAfter(work) : 0);
+        for (size_t slot = first & mask; recordSlots[slot] >= 0; slot = (slot + 1) & mask) {
             Record& candidate = records[recordSlots[slot]];
             if (candidate.bareUnits == bare &&
                 CZELString::CompareIgnoringCase(candidate.jid, int(bare), sender.data(), int(bare)) == 0) {
@@ -255,10 +289,13 @@ double LeastReachNanoseconds(int contacts, const std::vector<std::wstring>& send
                 break;
             }
         }
+        if (workSteps) work = Arithmetic(work + uint64_t(found), workSteps);
     }
     const double seconds = BenchSeconds() - start;
     if (found != 3LL * (long long)senders.size()) BenchFailed("  (the least layout missed a sender)\n");
-    return seconds * 1e9 / double(senders.size());
+    volatile uint64_t sink = work;
+    (void)sink;
+    return seconds * 1e9 / double(senders.size()) - workSteps * stepNanoseconds;
 }
 
 // What a presence reaches of its contact, in the account and the list together, is about this
@@ -314,10 +351,12 @@ void RunRosterBenchmark()
                 "presence stanzas change their statuses; the least of %d runs, the sizes taking turns:\n",
                 kPresences, kRuns);
     const bool counting = AllocationCounter::Install();
-    std::printf("%9s %14s %14s %12s %14s %16s %18s %16s %15s\n", "contacts", "first merge", "merge again", "per item",
-                "per arrival", "per presence", "allocations a", "a random read", "least reach");
-    std::printf("%9s %14s %14s %12s %14s %16s %18s %16s %15s\n", "", "", "", "", "", "", "item / presence",
-                "in contacts x 2 KB", "of a presence");
+    std::printf("%9s %14s %14s %12s %14s %16s %18s %16s %22s\n", "contacts", "first merge", "merge again", "per item",
+                "per arrival", "per presence", "allocations a", "a random read", "least reach of a");
+    std::printf("%9s %14s %14s %12s %14s %16s %18s %16s %22s\n", "", "", "", "", "", "", "item / presence",
+                "in contacts x 2 KB", "presence: alone / with");
+    std::printf("%9s %14s %14s %12s %14s %16s %18s %16s %22s\n", "", "", "", "", "", "", "", "",
+                "a presence's work");
     const int Sizes[] = {1000, 10000, 20000};
     // The least of a few runs, each run of every size in turn: what other work on the machine adds
     // to a run is never below it, and a busy minute then weighs on no one size alone. The inputs are
@@ -338,6 +377,10 @@ void RunRosterBenchmark()
             b.ok = b.ok && f.ok;
         }
     }
+    // The work a presence of the program does at 1,000 contacts, where all it reaches is in the
+    // caches, stands between the least layout's presences in its second figure.
+    const double stepNanoseconds = ArithmeticStepNanoseconds();
+    const int workSteps = int(best[0].presence * 1e9 / stepNanoseconds);
     for (int size = 0; size < 3; ++size) {
         const int contacts = Sizes[size];
         const Inputs in = MakeInputs(contacts);
@@ -350,10 +393,15 @@ void RunRosterBenchmark()
         f.ok = f.ok && counted.ok;
         const double randomRead = RandomReadNanoseconds(size_t(contacts) * kRecordBytesAContact);
         const double leastReach = LeastReachNanoseconds(contacts, in.senders);
-        std::printf("%9d %11.1f ms %11.1f ms %9.2f us %11.2f us %13.2f us %8.1f / %5.1f %13.0f ns %12.0f ns\n",
+        double leastReachWithWork = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            const double figure = LeastReachNanoseconds(contacts, in.senders, workSteps, stepNanoseconds);
+            leastReachWithWork = run == 0 ? figure : std::min(leastReachWithWork, figure);
+        }
+        std::printf("%9d %11.1f ms %11.1f ms %9.2f us %11.2f us %13.2f us %8.1f / %5.1f %13.0f ns %8.0f / %6.0f ns\n",
                     contacts, f.first * 1e3, f.again * 1e3, f.again * 1e6 / contacts, f.arrival * 1e6, f.presence * 1e6,
                     double(f.againAllocations) / contacts, double(f.presenceAllocations) / kPresences, randomRead,
-                    leastReach);
+                    leastReach, leastReachWithWork);
         if (!f.ok)
             BenchFailed("  (wrong result: the list or a contact's status is not what the roster and presences made)\n");
     }
