@@ -564,6 +564,18 @@ CZELString CCLContactNode::GetKindName()
     return GuiText(41);
 }
 
+uint64_t ContactSortKey::HeadOf(const CZELString& name)
+{
+    // Four units, each in 16 bits, the first highest; a shorter name's missing units count as 0,
+    // below any unit, as a shorter name sorts before a longer one that begins with it.
+    wchar_t folded[4] = {};
+    const int units = std::min(name.GetLength(), 4);
+    if (units > 0) CZELString::FoldInto(name.GetBuffer(), units, folded);
+    uint64_t head = 0;
+    for (wchar_t unit : folded) head = (head << 16) | uint16_t(unit);
+    return head;
+}
+
 int CompareContacts(const CCLContactNode& e, const CCLContactNode& n)
 {
     // 1 when the existing one sorts after the new one; equal keys keep arrival order.

@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -29,12 +30,19 @@ enum CLNodeKind { CLRoot, CLStatusGroup, CLGroup, CLContact, CLAccount };
 struct ContactSortKey {
     bool unread;
     bool online;
+    // The name's first units folded, packed so that where two heads differ they order as the names
+    // do: a lookup in a long list then seldom reads the names' own blocks, which are not in the
+    // processor's caches as the index's entries are.
+    uint64_t head;
     CZELString name;
+
+    static uint64_t HeadOf(const CZELString& name);
 
     bool operator<(const ContactSortKey& other) const
     {
         if (unread != other.unread) return unread;
         if (online != other.online) return online;
+        if (head != other.head) return head < other.head;
         return name.Compare(other.name) < 0;
     }
 };
@@ -216,7 +224,7 @@ public:
     intptr_t ItemId() const override { return contact; }
     // Takes a copy of another node's data (the status view's twin).
     CCLContactNode* Twin(const int* columns) const;
-    ContactSortKey SortKey() const { return ContactSortKey{unread, statusType >= 2, name}; }
+    ContactSortKey SortKey() const { return ContactSortKey{unread, statusType >= 2, ContactSortKey::HeadOf(name), name}; }
     void SetStatus(int statusType, const CZELArray<int>& leftIcons, const CZELArray<int>& rightIcons);
 
     const int contact;

@@ -5,6 +5,7 @@
 #include "ZELCommon/ZELWMUI_HiDpi.h"
 #include "ZELCommon/tests/UiTestSupport.h"
 
+#include <algorithm>
 #include <functional>
 
 using namespace ContactListTesting;
@@ -107,6 +108,27 @@ TEST_F(ContactListTree, ContactsSortUnreadFirstThenOnlineThenByName)
     EXPECT_EQ(Children(List().FindGroupNode(1, Alice)),
               (std::vector<std::wstring>{L"zed", L"Al", L"amy", L"Bea", L"bob", L"Cy"}));
     EXPECT_EQ(List().FindGroupNode(1, Alice)->OnlineCount(), 4);
+}
+
+TEST_F(ContactListTree, NamesSortByTheirWholeFoldedTextInBothViews)
+{
+    // Names alike in their first units and apart later, shorter than the units the index keeps of
+    // them, alike but for case, beyond ASCII, and equal once folded (which keep their arrival order).
+    const std::vector<std::wstring> arrivals = {
+        L"Contact 12", L"contact 1",  L"Contact 112", L"Con",      L"CONTACT 2", L"co",
+        L"\u0416\u0435\u043d\u044f", L"\u0436\u0435\u043d\u044f b", L"\u00c9mile", L"emile",  L"\u00e9mile", L"",
+        L"Zed",        L"zed",        L"Contact 10", L"c",        L"ab\u00ff",  L"ab\u0100"};
+    AddAccount(Alice, L"alice");
+    AddGroup(1, Alice, L"G");
+    int n = 0;
+    for (const std::wstring& name : arrivals) AddContact(ContactId(++n), Alice, 1, name.c_str(), 0);
+    std::vector<std::wstring> expected = arrivals;
+    std::stable_sort(expected.begin(), expected.end(), [](const std::wstring& a, const std::wstring& b) {
+        return CZELString::CompareIgnoringCase(a.c_str(), int(a.size()), b.c_str(), int(b.size())) < 0;
+    });
+    CZELLock hold(List().Lock());
+    EXPECT_EQ(Children(List().FindGroupNode(1, Alice)), expected);
+    EXPECT_EQ(Children(List().FindStatusGroup(1)), expected);
 }
 
 TEST_F(ContactListTree, GroupsFollowTheirStoredIndexAndNotInListStaysLast)
