@@ -23,6 +23,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace Services {
@@ -260,7 +261,9 @@ private:
     UINT_PTR selectionTimer;
     int statusColumns;  // the status view's contacts use it
     // The nodes of each item, both views: contact -> (account view, status view); group -> node.
-    std::map<int, std::pair<CCLContactNode*, CCLContactNode*>> contacts;
+    // Contacts by hash: in a list of thousands a tree's lookup reads a node from memory at each of
+    // its lower levels, for every contact added or changed.
+    std::unordered_map<int, std::pair<CCLContactNode*, CCLContactNode*>> contacts;
     std::map<int, CCLGroupNode*> groups;
     // Pen state.
     bool penDown;
