@@ -31,8 +31,7 @@ struct ContactSortKey {
     bool unread;
     bool online;
     // The name's first units folded, packed so that where two heads differ they order as the names
-    // do: a lookup in a long list then seldom reads the names' own blocks, which are not in the
-    // processor's caches as the index's entries are.
+    // do: a lookup in a long list then seldom reads the names' own blocks, each elsewhere in memory.
     uint64_t head;
     CZELString name;
 
@@ -224,7 +223,10 @@ public:
     intptr_t ItemId() const override { return contact; }
     // Takes a copy of another node's data (the status view's twin).
     CCLContactNode* Twin(const int* columns) const;
-    ContactSortKey SortKey() const { return ContactSortKey{unread, statusType >= 2, ContactSortKey::HeadOf(name), name}; }
+    ContactSortKey SortKey() const
+    {
+        return ContactSortKey{unread, statusType >= 2, ContactSortKey::HeadOf(name), name};
+    }
     void SetStatus(int statusType, const CZELArray<int>& leftIcons, const CZELArray<int>& rightIcons);
 
     const int contact;
