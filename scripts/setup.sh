@@ -110,7 +110,8 @@ zel_start_wine() {
     fi
     wineserver -k >/dev/null 2>&1 </dev/null || true
     wineserver -w 2>/dev/null || true
-    wineserver -p 2>/dev/null || true
+    # What the server says (an assertion it ends in) is kept beside the prefix.
+    wineserver -p 2>>"$WINEPREFIX-server.log" || true
     # Start Wine's own services now, detached from our output: started by the first test instead,
     # they would inherit its pipes and ctest would wait for them to close.
     wineboot >/dev/null 2>&1 </dev/null || true
@@ -123,6 +124,22 @@ zel_start_wine() {
         wine "$keeper" >/dev/null 2>&1 </dev/null &
         disown
     fi
+}
+
+# The process ids of this prefix's Wine processes: its server ("server"), or the programs it serves
+# ("clients"). Found by their environment and their executable, never by a name other runs share.
+zel_wine_processes() {
+    local kind=$1 entry pid exe
+    for entry in /proc/[0-9]*; do
+        pid=${entry#/proc/}
+        { tr '\0' '\n' <"$entry/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX"; } 2>/dev/null || continue
+        exe=$(readlink "$entry/exe" 2>/dev/null) || continue
+        case "$exe" in
+        */wineserver*) [ "$kind" = server ] && echo "$pid" ;;
+        */wine | */wine64 | */wine-preloader | */wine64-preloader) [ "$kind" = clients ] && echo "$pid" ;;
+        esac
+    done
+    return 0
 }
 
 # A test run cut short (Ctrl+C, a time-out) leaves in the prefix what its programs set only for
