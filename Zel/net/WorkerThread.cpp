@@ -146,9 +146,12 @@ int ReceiveLoop(CConnectionWorker* worker)
         if (!worker->IsClosing() && worker->WaitForOwnerToCatchUp(DWORD(kPollMilliseconds))) continue;
 
         SOCKET s = worker->Socket();
-        fd_set readable, failed;
+        // The socket goes in one set only: readability also tells of the peer's end and of a reset.
+        // Given one socket twice, Wine 8's server can note an end it sees between its two looks
+        // on the first entry without ending the wait, then stop on an assertion when the wait times
+        // out, taking every program of the session with it.
+        fd_set readable;
         FD_ZERO(&readable);
-        FD_ZERO(&failed);
         FD_SET(s, &readable);
         // Bytes already waiting need no select, which under Wine is another trip to the server.
         const bool plainReceive = !secure && !worker->IsClosing();
@@ -158,11 +161,10 @@ int ReceiveLoop(CConnectionWorker* worker)
         }
         int ready = knownWaiting > 0 ? 1 : 0;
         if (!ready) {
-            FD_SET(s, &failed);
             long long wait = (long long)unit * kUnitMicroseconds;
             if (closeLeft >= 0) wait = std::min(wait, closeLeft * 1000);
             timeval timeout = {long(wait / 1000000), long(wait % 1000000)};
-            ready = select(0, &readable, nullptr, &failed, &timeout);
+            ready = select(0, &readable, nullptr, nullptr, &timeout);
         }
         if (ready == SOCKET_ERROR) {
             int error = WSAGetLastError();
@@ -212,12 +214,6 @@ int ReceiveLoop(CConnectionWorker* worker)
                     return WSAENOBUFS;
                 }
             }
-        }
-        if (FD_ISSET(s, &failed)) {
-            int error = 0;
-            int size = sizeof error;
-            getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
-            return DisconnectReason(worker, error);
         }
         unit = 1;
     }
