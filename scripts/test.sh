@@ -10,8 +10,8 @@ ZEL_SERVER_ENDED="$ZEL_BUILD/wine-server-ended"
 # Wine's own server can end in the middle of a run (Wine 8 asserts in its socket polling, given one
 # socket twice in one select). Every program it served then waits for it for ever: each test program
 # it leaves running would only end at its time limit, and one started next would bring up a session
-# of its own on its output pipes. The watcher holds ctest still, ends the session's programs, starts the session again,
-# and lets ctest go on; the test programs it ended are noted as failed and run again at the end.
+# of its own on its output pipes. The watcher holds ctest still, ends the session's programs, starts
+# the session again and lets ctest go on; the test programs it ended fail and run again at the end.
 zel_watch_wine_server() {
     # A background job: nothing it meets may end it.
     set +e +o pipefail
