@@ -146,13 +146,6 @@ int ReceiveLoop(CConnectionWorker* worker)
         if (!worker->IsClosing() && worker->WaitForOwnerToCatchUp(DWORD(kPollMilliseconds))) continue;
 
         SOCKET s = worker->Socket();
-        // The socket goes in one set only: readability also tells of the peer's end and of a reset.
-        // Given one socket twice, Wine 8's server can note an end it sees between its two looks
-        // on the first entry without ending the wait, then stop on an assertion when the wait times
-        // out, taking every program of the session with it.
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(s, &readable);
         // Bytes already waiting need no select, which under Wine is another trip to the server.
         const bool plainReceive = !secure && !worker->IsClosing();
         if (!plainReceive || knownWaiting == 0) {
@@ -164,6 +157,13 @@ int ReceiveLoop(CConnectionWorker* worker)
             long long wait = (long long)unit * kUnitMicroseconds;
             if (closeLeft >= 0) wait = std::min(wait, closeLeft * 1000);
             timeval timeout = {long(wait / 1000000), long(wait % 1000000)};
+            // The socket goes in one set only: readability also tells of the peer's end and of a
+            // reset. Given one socket twice, Wine 8's server can note an end it sees between its two
+            // looks on the first entry without ending the wait, then stop on an assertion when the
+            // wait times out, taking every program of the session with it.
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(s, &readable);
             ready = select(0, &readable, nullptr, nullptr, &timeout);
         }
         if (ready == SOCKET_ERROR) {
@@ -181,38 +181,37 @@ int ReceiveLoop(CConnectionWorker* worker)
             continue;
         }
 
-        if (FD_ISSET(s, &readable)) {
-            if (worker->IsClosing()) {
-                // Closed by us: what the peer still sends is read only to see its end, and dropped.
-                int count = recv(s, small.data(), int(small.size()), 0);
-                if (count == 0 || count == SOCKET_ERROR) return 0;
-            } else if (secure) {
-                if (!DrainSecureChannel(worker, secure, true, reason)) {
-                    return reason;
+        // The only socket waited on is readable, or holds bytes already known.
+        if (worker->IsClosing()) {
+            // Closed by us: what the peer still sends is read only to see its end, and dropped.
+            int count = recv(s, small.data(), int(small.size()), 0);
+            if (count == 0 || count == SOCKET_ERROR) return 0;
+        } else if (secure) {
+            if (!DrainSecureChannel(worker, secure, true, reason)) {
+                return reason;
+            }
+        } else {
+            // One receive takes what the socket holds: under Wine each socket call is a trip to
+            // the wine server, which a 1 KB read pays per KB.
+            const bool bulk = knownWaiting > u_long(kSmallReceiveBytes);
+            char* into = bulk ? worker->TakeRoom() : small.data();
+            if (!into) {
+                return WSAENOBUFS;
+            }
+            int count = recv(s, into, bulk ? int(CChunkQueue::RoomBytes) : int(small.size()), 0);
+            if (count <= 0) {
+                const int error = count == 0 ? 0 : WSAGetLastError();
+                if (bulk) worker->KeepRoom(into);
+                if (count == 0) {
+                    return 0;
                 }
-            } else {
-                // One receive takes what the socket holds: under Wine each socket call is a trip to
-                // the wine server, which a 1 KB read pays per KB.
-                const bool bulk = knownWaiting > u_long(kSmallReceiveBytes);
-                char* into = bulk ? worker->TakeRoom() : small.data();
-                if (!into) {
-                    return WSAENOBUFS;
-                }
-                int count = recv(s, into, bulk ? int(CChunkQueue::RoomBytes) : int(small.size()), 0);
-                if (count <= 0) {
-                    const int error = count == 0 ? 0 : WSAGetLastError();
-                    if (bulk) worker->KeepRoom(into);
-                    if (count == 0) {
-                        return 0;
-                    }
-                    return DisconnectReason(worker, error ? error : -1);
-                }
-                knownWaiting = u_long(count) < knownWaiting ? knownWaiting - u_long(count) : 0;
-                const bool queued =
-                    bulk ? worker->QueueRoom(into, size_t(count)) : worker->QueueChunks(into, size_t(count));
-                if (!queued) {
-                    return WSAENOBUFS;
-                }
+                return DisconnectReason(worker, error ? error : -1);
+            }
+            knownWaiting = u_long(count) < knownWaiting ? knownWaiting - u_long(count) : 0;
+            const bool queued =
+                bulk ? worker->QueueRoom(into, size_t(count)) : worker->QueueChunks(into, size_t(count));
+            if (!queued) {
+                return WSAENOBUFS;
             }
         }
         unit = 1;
