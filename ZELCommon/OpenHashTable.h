@@ -92,6 +92,12 @@ public:
 
     size_t Count() const { return used; }
 
+    // Asks the processor for the slot a lookup of hash reads first, for a lookup made a little later.
+    void Prefetch(uint64_t hash) const
+    {
+        if (!slots.empty()) __builtin_prefetch(&slots[size_t(Stored(hash)) & Mask()]);
+    }
+
 private:
     struct Slot {
         uint64_t hash = 0;  // 0: empty

@@ -282,22 +282,22 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
     // The group of each spelling met so far: most items name one of a few groups, and this finds
     // theirs without folding the name again.
     std::unordered_map<std::wstring, int> bySpelling;
-    CZELArray<ContactListItemPair> items;
-    list->GetAccountItems(accountId, items);
-    for (int i = 0; i < items.GetCount(); ++i) {
-        const ContactListItemPair pair = items[i];
-        CZELString name;
-        const int item = pair.contactId ? pair.contactId : pair.groupId;
-        list->GetPropertyString(item, AccountNameKey(), name);
-        if (pair.contactId) {
-            ListedContacts::Contact contact = {pair.groupId, pair.contactId, false, 0};
-            contact.subscriptionListed = list->GetPropertyByte(item, SubscriptionKey(), &contact.subscription);
-            if (!contact.subscriptionListed) contact.subscription = 0;
-            listed.Add(name, contact);
-        } else {
-            listedGroups.emplace(Folded(name), pair.groupId);
-        }
-    }
+    // Read in one call: the list reads a long list's items with their reads overlapping.
+    struct Listed {
+        ListedContacts& contacts;
+        std::unordered_map<std::wstring, int>& groups;
+    } listedNow = {listed, listedGroups};
+    const AccountItemValuesVisit take = [](void* context, const ContactListItemPair& pair, const CZELString* name,
+                                           const char* subscription) {
+        Listed& now = *static_cast<Listed*>(context);
+        const CZELString& text = name ? *name : CZELString();
+        if (pair.contactId)
+            now.contacts.Add(text, {pair.groupId, pair.contactId, subscription != nullptr,
+                                    subscription ? *subscription : char(0)});
+        else
+            now.groups.emplace(Folded(text), pair.groupId);
+    };
+    list->GetAccountItemValues(accountId, AccountNameKey(), SubscriptionKey(), take, &listedNow);
 
     // The records met so far: an open table makes no block for each.
     OpenHashTable<const ContactRecord*> mirrored;

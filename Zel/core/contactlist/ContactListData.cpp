@@ -874,6 +874,38 @@ bool CContactListData::GetAccountItems(unsigned account, CZELArray<ContactListIt
     return true;
 }
 
+bool CContactListData::GetAccountItemValues(unsigned account, const CZELString& textName, const CZELString& byteName,
+                                            AccountItemValuesVisit visit, void* context)
+{
+    CLock hold(lock);
+    CZELArray<ContactListItemPair> pairs;
+    if (!visit || !GetAccountItems(account, pairs)) return false;
+    // In a long list an item's slot, the item, its records and their data are each a read from
+    // memory that waits for the one before. Asked for a few items ahead, a step at a time, the reads
+    // of several items overlap: the first walk finds the items, the second reads them.
+    const int count = pairs.GetCount();
+    const int Ahead = 8;
+    const auto idAt = [&pairs](int at) {
+        return unsigned(pairs[at].contactId ? pairs[at].contactId : pairs[at].groupId);
+    };
+    std::vector<const CListItem*> found(size_t(count), nullptr);
+    for (int i = 0; i < count; ++i) {
+        if (i + Ahead < count) items.Prefetch(MixHash(idAt(i + Ahead)));
+        found[i] = FindListItem(int(idAt(i)));
+    }
+    for (int i = 0; i < count; ++i) {
+        if (i + Ahead < count && found[i + Ahead]) __builtin_prefetch(found[i + Ahead]);
+        if (i + Ahead / 2 < count && found[i + Ahead / 2]) found[i + Ahead / 2]->properties.PrefetchRecords();
+        if (i + Ahead / 4 < count && found[i + Ahead / 4]) found[i + Ahead / 4]->properties.PrefetchData();
+        const ValueRecord* text = found[i] && !textName.IsEmpty() ? found[i]->properties.Find(textName) : nullptr;
+        const ValueRecord* byte = found[i] && !byteName.IsEmpty() ? found[i]->properties.Find(byteName) : nullptr;
+        const CZELString textValue = text ? text->ReadString(false) : CZELString();
+        const char byteValue = byte && byte->GetLength() == 1 ? char(byte->ReadByte()) : 0;
+        visit(context, pairs[i], text ? &textValue : nullptr, byte && byte->GetLength() == 1 ? &byteValue : nullptr);
+    }
+    return true;
+}
+
 bool CContactListData::GetAccountGroups(unsigned account, CZELArray<int>& out)
 {
     CLock hold(lock);

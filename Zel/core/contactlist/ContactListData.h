@@ -117,6 +117,11 @@ struct ContactListItemPair {
     int contactId;
 };
 
+// What GetAccountItemValues gives for each item: its string property (null when it has none; an
+// empty one gives an empty text) and its byte property (null when it has none of one byte).
+typedef void (*AccountItemValuesVisit)(void* context, const ContactListItemPair& item, const CZELString* text,
+                                       const char* byte);
+
 // The service's interface: plug-ins call these slots in this order, so nothing may be inserted
 // before or between them. Accounts are the protocols manager's account ids; items are group or
 // contact ids. Unknown ids make the getters return 0 or false and the notifiers do nothing.
@@ -188,6 +193,12 @@ public:
     virtual bool GetAccountGroups(unsigned account, CZELArray<int>& out) = 0;
     // The setting "AntispamMsgsFromNIL": messages from senders not in the list are accepted.
     virtual bool GetAntispamMsgsFromNIL() = 0;
+    // Visits each item GetAccountItems lists, in its order, with its string property textName and
+    // its byte property byteName: for a merge of thousands, whose items a lookup each would reach
+    // one after another; an empty name asks for none. visit runs under the list's lock and must not
+    // call the list. False when the account is not registered.
+    virtual bool GetAccountItemValues(unsigned account, const CZELString& textName, const CZELString& byteName,
+                                      AccountItemValuesVisit visit, void* context) = 0;
 
 protected:
     // Nobody deletes the service through the interface; keeping the destructor out of it keeps the
@@ -283,6 +294,8 @@ public:
     bool GetAccountItems(unsigned account, CZELArray<ContactListItemPair>& out) override;
     bool GetAccountGroups(unsigned account, CZELArray<int>& out) override;
     bool GetAntispamMsgsFromNIL() override;
+    bool GetAccountItemValues(unsigned account, const CZELString& textName, const CZELString& byteName,
+                              AccountItemValuesVisit visit, void* context) override;
 
     // A temporary contact made only to be shown (a search row's) goes when nothing has taken it up
     // since it was made: looked up by name again (a sender's message, another row) or passed to the

@@ -38,6 +38,11 @@ public:
     CZELString GetName() const { return name; }
     // The name compared in place: a lookup over many records takes no share of each name.
     bool HasName(const CZELString& other) const { return name == other; }
+    // Asks the processor for the data's block, for a read made a little later.
+    void PrefetchData() const
+    {
+        if (length > InlineBytes) __builtin_prefetch(store.block);
+    }
     unsigned GetLength() const { return length; }
     // Null when the length is 0.
     const unsigned char* GetData() const

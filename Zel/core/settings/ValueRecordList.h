@@ -35,6 +35,14 @@ public:
     // The sum of the records' sizes (0xFFFFFFFF when it does not fit 32 bits).
     unsigned GetSize() const;
 
+    // Ask the processor for what a lookup reads, for a lookup made a little later: the records'
+    // block, then (once that has come) each record's data.
+    void PrefetchRecords() const { __builtin_prefetch(records.data()); }
+    void PrefetchData() const
+    {
+        for (const ValueRecord& record : records) record.PrefetchData();
+    }
+
     // Appends the records of length bytes after those already held. Returns length, or 0 when a
     // record is malformed (or memory runs out): the list is then emptied. A record whose name
     // would not survive a save (a damaged name that grows past MaxNameBytes in UTF-8) is skipped.

@@ -93,6 +93,7 @@ TEST(ContactListSlotsTest, OperationsSitInTheirSlotsInOrder)
     EXPECT_EQ(SlotOf(&IContactListData::GetAccountItems), 34);
     EXPECT_EQ(SlotOf(&IContactListData::GetAccountGroups), 35);
     EXPECT_EQ(SlotOf(&IContactListData::GetAntispamMsgsFromNIL), 36);
+    EXPECT_EQ(SlotOf(&IContactListData::GetAccountItemValues), 37);
     EXPECT_EQ(SlotOf(&QueueReceiver::HandleMessage), 0);
 }
 
@@ -623,6 +624,99 @@ TEST_F(ContactListDataTest, AccountItemsListEachGroupWithItsContactsThenTheTopLe
     EXPECT_TRUE(list->GetAccountGroups(AccountA, more));
     ASSERT_EQ(more.GetCount(), 3);
     EXPECT_EQ(more[0], -7);
+}
+
+// One call reads a whole account's items with two of their properties, fetching items ahead of the
+// one it reads: each item must come with its own values, to the last, as the one-by-one reads give them.
+TEST_F(ContactListDataTest, AccountItemValuesAreTheItemsWithTheirOwnProperties)
+{
+    struct Visited {
+        ContactListItemPair item;
+        bool hasText;
+        std::wstring text;
+        bool hasByte;
+        char byte;
+    };
+    std::vector<Visited> visited;
+    const AccountItemValuesVisit record = [](void* context, const ContactListItemPair& item, const CZELString* text,
+                                             const char* byte) {
+        static_cast<std::vector<Visited>*>(context)->push_back(
+            {item, text != nullptr, text ? Text(*text) : std::wstring(), byte != nullptr, byte ? *byte : char(0)});
+    };
+    const CZELString textKey(L"Account name"), byteKey(L"Subscription");
+    EXPECT_FALSE(list->GetAccountItemValues(AccountA, textKey, byteKey, record, &visited));
+    CreateAccount(AccountA);
+    EXPECT_FALSE(list->GetAccountItemValues(AccountA, textKey, byteKey, nullptr, &visited));
+    EXPECT_TRUE(list->GetAccountItemValues(AccountA, textKey, byteKey, record, &visited));
+    EXPECT_TRUE(visited.empty());
+
+    // Groups and contacts by turns of what they hold: none, both values, a value of another length
+    // where the byte is asked, an empty text, a long text (kept in a block of its own), a byte alone.
+    std::vector<int> ids;
+    for (int g = 0; g < 3; ++g) {
+        ids.push_back(list->AddGroup(AccountA));
+        for (int c = 0; c < 40; ++c) ids.push_back(list->AddContact(AccountA, ids[size_t(g) * 41]));
+    }
+    for (int c = 0; c < 5; ++c) ids.push_back(list->AddContact(AccountA, 0));
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const char byte = char(i);
+        const short wide = short(i);
+        const std::wstring name = L"item " + std::to_wstring(i);
+        switch (i % 6) {
+        case 0:
+            break;
+        case 1:
+            list->SetPropertyString(ids[i], textKey, CZELString(name.c_str()));
+            list->SetPropertyByte(ids[i], byteKey, &byte);
+            break;
+        case 2:
+            list->SetPropertyString(ids[i], textKey, CZELString(name.c_str()));
+            list->SetPropertyShort(ids[i], byteKey, &wide);
+            break;
+        case 3:
+            list->SetPropertyString(ids[i], textKey, CZELString());
+            list->SetPropertyByte(ids[i], byteKey, &byte);
+            break;
+        case 4:
+            list->SetPropertyString(ids[i], textKey, CZELString((name + std::wstring(40, L'x')).c_str()));
+            list->SetPropertyByte(ids[i], byteKey, &byte);
+            break;
+        case 5:
+            list->SetPropertyByte(ids[i], byteKey, &byte);
+            break;
+        }
+    }
+
+    ASSERT_TRUE(list->GetAccountItemValues(AccountA, textKey, byteKey, record, &visited));
+    CZELArray<ContactListItemPair> items;
+    ASSERT_TRUE(list->GetAccountItems(AccountA, items));
+    ASSERT_EQ(visited.size(), size_t(items.GetCount()));
+    ASSERT_EQ(visited.size(), ids.size());
+    for (int i = 0; i < items.GetCount(); ++i) {
+        SCOPED_TRACE("item " + std::to_string(i));
+        const Visited& got = visited[size_t(i)];
+        EXPECT_EQ(got.item.groupId, items[i].groupId);
+        EXPECT_EQ(got.item.contactId, items[i].contactId);
+        const int id = items[i].contactId ? items[i].contactId : items[i].groupId;
+        CZELString text;
+        char byte = 0;
+        // An empty text is a text: a merge must tell it from none.
+        unsigned noBytes = 0;
+        EXPECT_EQ(got.hasText, list->GetPropertyString(id, textKey, text) ||
+                                   list->GetPropertyBlob(id, textKey, nullptr, &noBytes));
+        EXPECT_EQ(got.text, Text(text));
+        EXPECT_EQ(got.hasByte, list->GetPropertyByte(id, byteKey, &byte));
+        EXPECT_EQ(got.byte, got.hasByte ? byte : char(0));
+    }
+    // Every kind of item was met.
+    const auto met = [&visited](std::function<bool(const Visited&)> kind) {
+        return std::any_of(visited.begin(), visited.end(), kind);
+    };
+    EXPECT_TRUE(met([](const Visited& v) { return !v.hasText && !v.hasByte; }));
+    EXPECT_TRUE(met([](const Visited& v) { return v.hasText && !v.hasByte; }));
+    EXPECT_TRUE(met([](const Visited& v) { return !v.hasText && v.hasByte; }));
+    EXPECT_TRUE(met([](const Visited& v) { return v.text.size() > 40; }));
+    EXPECT_TRUE(met([](const Visited& v) { return v.hasText && v.text.empty(); }));
 }
 
 TEST_F(ContactListDataTest, TypedPropertiesAcceptOnlyTheirOwnLength)
