@@ -126,22 +126,25 @@ void MrimContactList::ApplyContactList()
     IContactListData* data = Data();
     if (!data) return;
     // What the list holds of this account now, by name.
-    CZELArray<ContactListItemPair> items;
-    data->GetAccountItems(accountId, items);
     KnownItems knownContacts, knownGroups;
-    for (int i = 0; i < items.GetCount(); ++i) {
-        const ContactListItemPair& pair = items[i];
-        int item = pair.contactId ? pair.contactId : pair.groupId;
-        CZELString name;
+    struct Known {
+        KnownItems& contacts;
+        KnownItems& groups;
+    } known = {knownContacts, knownGroups};
+    // Read in one call: the list reads a long list's items with their reads overlapping.
+    const AccountItemValuesVisit take = [](void* context, const ContactListItemPair& pair, const CZELString* name,
+                                           const char*) {
         // An empty name is a name too: the server's list may hold a contact with no address, and
         // missed here it would be added again at every sign-on.
-        unsigned noBytes = 0;
-        if (!item || (!data->GetPropertyString(item, CZELString(PropAccountName), name) &&
-                      !data->GetPropertyBlob(item, CZELString(PropAccountName), nullptr, &noBytes)))
-            continue;
+        if (!name) return;
+        Known& now = *static_cast<Known*>(context);
         // A multimap adds an equal name after those before it.
-        (pair.contactId ? knownContacts : knownGroups).emplace(AddressKey(name), item);
-    }
+        if (pair.contactId)
+            now.contacts.emplace(AddressKey(*name), pair.contactId);
+        else
+            now.groups.emplace(AddressKey(*name), pair.groupId);
+    };
+    data->GetAccountItemValues(accountId, CZELString(PropAccountName), CZELString(), take, &known);
 
     // Strangers let through are not in the server's list: their contacts go with the leftovers,
     // or become its own where it holds them now.

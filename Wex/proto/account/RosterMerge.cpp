@@ -89,16 +89,21 @@ void Merge(Wex::ServerList& list, IContactListData& data, unsigned account, cons
     // Groups may share a name: each server group takes one of them (the first listed of those left),
     // so none is made again.
     std::multimap<CZELString, int, NameLess> localGroups;
-    CZELArray<ContactListItemPair> pairs;
-    data.GetAccountItems(account, pairs);
-    for (int i = 0; i < pairs.GetCount(); ++i) {
-        const ContactListItemPair& pair = pairs[i];
-        if (pair.contactId) {
-            const CZELString name = PropertyString(data, pair.contactId, AccountName);
-            localContacts.insert({Wex::WithoutSpaces(name), {pair.groupId, pair.contactId, name}});
-        } else
-            localGroups.insert({PropertyString(data, pair.groupId, AccountName), pair.groupId});
-    }
+    struct Local {
+        std::map<CZELString, LocalContact, NameLess>& contacts;
+        std::multimap<CZELString, int, NameLess>& groups;
+    } local = {localContacts, localGroups};
+    // Read in one call: the list reads a long list's items with their reads overlapping.
+    const AccountItemValuesVisit take = [](void* context, const ContactListItemPair& pair, const CZELString* text,
+                                           const char*) {
+        Local& now = *static_cast<Local*>(context);
+        const CZELString name = text ? *text : CZELString();
+        if (pair.contactId)
+            now.contacts.insert({Wex::WithoutSpaces(name), {pair.groupId, pair.contactId, name}});
+        else
+            now.groups.insert({name, pair.groupId});
+    };
+    data.GetAccountItemValues(account, CZELString(AccountName), CZELString(), take, &local);
     data.BeginUpdate();
 
     // Every group first, wherever the roster lists it, so no contact waits for a group listed after it.
