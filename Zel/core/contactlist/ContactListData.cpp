@@ -900,8 +900,9 @@ bool CContactListData::GetAccountItemValues(unsigned account, const CZELString& 
         const ValueRecord* text = found[i] && !textName.IsEmpty() ? found[i]->properties.Find(textName) : nullptr;
         const ValueRecord* byte = found[i] && !byteName.IsEmpty() ? found[i]->properties.Find(byteName) : nullptr;
         const CZELString textValue = text ? text->ReadString(false) : CZELString();
-        const char byteValue = byte && byte->GetLength() == 1 ? char(byte->ReadByte()) : 0;
-        visit(context, pairs[i], text ? &textValue : nullptr, byte && byte->GetLength() == 1 ? &byteValue : nullptr);
+        const bool hasByte = byte && byte->GetLength() == 1;
+        const char byteValue = hasByte ? char(byte->ReadByte()) : 0;
+        visit(context, pairs[i], text ? &textValue : nullptr, hasByte ? &byteValue : nullptr);
     }
     return true;
 }
