@@ -127,24 +127,18 @@ void MrimContactList::ApplyContactList()
     if (!data) return;
     // What the list holds of this account now, by name.
     KnownItems knownContacts, knownGroups;
-    struct Known {
-        KnownItems& contacts;
-        KnownItems& groups;
-    } known = {knownContacts, knownGroups};
     // Read in one call: the list reads a long list's items with their reads overlapping.
-    const AccountItemValuesVisit take = [](void* context, const ContactListItemPair& pair, const CZELString* name,
-                                           const char*) {
+    const auto take = [&](const ContactListItemPair& pair, const CZELString* name, const char*) {
         // An empty name is a name too: the server's list may hold a contact with no address, and
         // missed here it would be added again at every sign-on.
         if (!name) return;
-        Known& now = *static_cast<Known*>(context);
         // A multimap adds an equal name after those before it.
         if (pair.contactId)
-            now.contacts.emplace(AddressKey(*name), pair.contactId);
+            knownContacts.emplace(AddressKey(*name), pair.contactId);
         else
-            now.groups.emplace(AddressKey(*name), pair.groupId);
+            knownGroups.emplace(AddressKey(*name), pair.groupId);
     };
-    data->GetAccountItemValues(accountId, CZELString(PropAccountName), CZELString(), take, &known);
+    ForEachAccountItemValue(*data, accountId, CZELString(PropAccountName), CZELString(), take);
 
     // Strangers let through are not in the server's list: their contacts go with the leftovers,
     // or become its own where it holds them now.

@@ -283,21 +283,15 @@ void JabberAccount::OnRosterResult(const XmlElement& iq)
     // theirs without folding the name again.
     std::unordered_map<std::wstring, int> bySpelling;
     // Read in one call: the list reads a long list's items with their reads overlapping.
-    struct Listed {
-        ListedContacts& contacts;
-        std::unordered_map<std::wstring, int>& groups;
-    } listedNow = {listed, listedGroups};
-    const AccountItemValuesVisit take = [](void* context, const ContactListItemPair& pair, const CZELString* name,
-                                           const char* subscription) {
-        Listed& now = *static_cast<Listed*>(context);
+    const auto take = [&](const ContactListItemPair& pair, const CZELString* name, const char* subscription) {
         const CZELString& text = name ? *name : CZELString();
         if (pair.contactId)
-            now.contacts.Add(text, {pair.groupId, pair.contactId, subscription != nullptr,
-                                    subscription ? *subscription : char(0)});
+            listed.Add(text, {pair.groupId, pair.contactId, subscription != nullptr,
+                              subscription ? *subscription : char(0)});
         else
-            now.groups.emplace(Folded(text), pair.groupId);
+            listedGroups.emplace(Folded(text), pair.groupId);
     };
-    list->GetAccountItemValues(accountId, AccountNameKey(), SubscriptionKey(), take, &listedNow);
+    ForEachAccountItemValue(*list, accountId, AccountNameKey(), SubscriptionKey(), take);
 
     // The records met so far: an open table makes no block for each.
     OpenHashTable<const ContactRecord*> mirrored;

@@ -89,21 +89,15 @@ void Merge(Wex::ServerList& list, IContactListData& data, unsigned account, cons
     // Groups may share a name: each server group takes one of them (the first listed of those left),
     // so none is made again.
     std::multimap<CZELString, int, NameLess> localGroups;
-    struct Local {
-        std::map<CZELString, LocalContact, NameLess>& contacts;
-        std::multimap<CZELString, int, NameLess>& groups;
-    } local = {localContacts, localGroups};
     // Read in one call: the list reads a long list's items with their reads overlapping.
-    const AccountItemValuesVisit take = [](void* context, const ContactListItemPair& pair, const CZELString* text,
-                                           const char*) {
-        Local& now = *static_cast<Local*>(context);
+    const auto take = [&](const ContactListItemPair& pair, const CZELString* text, const char*) {
         const CZELString name = text ? *text : CZELString();
         if (pair.contactId)
-            now.contacts.insert({Wex::WithoutSpaces(name), {pair.groupId, pair.contactId, name}});
+            localContacts.insert({Wex::WithoutSpaces(name), {pair.groupId, pair.contactId, name}});
         else
-            now.groups.insert({name, pair.groupId});
+            localGroups.insert({name, pair.groupId});
     };
-    data.GetAccountItemValues(account, CZELString(AccountName), CZELString(), take, &local);
+    ForEachAccountItemValue(data, account, CZELString(AccountName), CZELString(), take);
     data.BeginUpdate();
 
     // Every group first, wherever the roster lists it, so no contact waits for a group listed after it.

@@ -206,6 +206,16 @@ protected:
     ~IContactListData() {}
 };
 
+// GetAccountItemValues with any callable visit(item, text, byte), captures and all.
+template <typename Visit>
+bool ForEachAccountItemValue(IContactListData& list, unsigned account, const CZELString& textName,
+                             const CZELString& byteName, Visit visit)
+{
+    const AccountItemValuesVisit call = [](void* context, const ContactListItemPair& item, const CZELString* text,
+                                           const char* byte) { (*static_cast<Visit*>(context))(item, text, byte); };
+    return list.GetAccountItemValues(account, textName, byteName, call, &visit);
+}
+
 // What the contact list needs of the protocols manager. The service's own default is the manager
 // found on the bus at each call (CProtocolsManagerAccounts); tests give their own.
 class IContactListAccounts {
