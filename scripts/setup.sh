@@ -13,7 +13,8 @@ ZEL_PACKAGES=(cmake ninja-build ccache g++-mingw-w64-x86-64-posix libz-mingw-w64
               giflib-tools python3                          # giflib's gifbuild writes the GIF tests' corpus
               ejabberd                                      # the XMPP tests' server
               python3-slixmpp                               # and the other party of its sessions
-              fonts-dejavu-core)                            # Cyrillic glyphs for Wine's stand-in faces
+              fonts-dejavu-core                             # Cyrillic glyphs for Wine's stand-in faces
+              python3-xlib)                                 # the hidden tray of our own display
 # The SOCKS5 test proxy checks user names and passwords against the system's accounts.
 ZEL_SOCKS_TEST_USER=zelsocks
 ZEL_SOCKS_TEST_PASSWORD=zelsocks-pw
@@ -168,12 +169,36 @@ zel_start_display() {
     Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
     ZEL_XVFB_PID=$!
     export DISPLAY=":$n"
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && return 0; sleep 0.1; done
+    for _ in $(seq 50); do
+        if [ -e "/tmp/.X11-unix/X$n" ]; then
+            zel_start_hidden_tray
+            return 0
+        fi
+        sleep 0.1
+    done
     echo "Xvfb did not start on :$n" >&2
     return 1
 }
 
+# Xvfb has no system tray, and Wine then shows Zel's tray icon in a window of its own over the
+# account row. A tray that shows nothing takes the icon, as a desktop's tray out of view would.
+zel_start_hidden_tray() {
+    local ready
+    ready=$(mktemp -u)
+    /usr/bin/python3 "$ZEL_ROOT/scripts/hidden-tray.py" "$ready" >/dev/null 2>&1 &
+    ZEL_TRAY_PID=$!
+    for _ in $(seq 50); do
+        if [ -e "$ready" ]; then
+            rm -f "$ready"
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "no hidden tray on $DISPLAY: Wine's own tray window will lie over the list" >&2
+}
+
 zel_stop() {
     [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1 || true
+    [ -n "${ZEL_TRAY_PID:-}" ] && kill "$ZEL_TRAY_PID" 2>/dev/null || true
     [ -n "${ZEL_XVFB_PID:-}" ] && kill "$ZEL_XVFB_PID" 2>/dev/null || true
 }

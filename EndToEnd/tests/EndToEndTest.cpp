@@ -104,6 +104,14 @@ public:
 
     void Start() { ASSERT_TRUE(program.Start()) << program.Failure(); }
 
+    // The list as the user sees it, saved: no other program's window over any part of it (on a
+    // display without a tray, Wine's stand-in for one lies over the account's row).
+    void ListSeenWhole(const wchar_t* label)
+    {
+        program.Screenshot(program.MainWindow(), label);
+        EXPECT_EQ(program.OtherProgramsWindowsOver(program.MainWindow()), L"") << "windows over the list";
+    }
+
     // The contact's name is drawn in the colour of its status. offlinePixels and onlinePixels are the
     // counts of the two colours while the contact was offline: his name then gives about offlinePixels
     // of the offline colour, and the same of the online colour once he is online. Each state is told
@@ -530,7 +538,7 @@ TEST(EndToEnd, Wex)
     ASSERT_NO_FATAL_FAILURE(StartSignedOnToWex(server, run));
     ZelProcess& zel = run.program;
     Sleep(500);
-    zel.Screenshot(zel.MainWindow(), L"signed-on");
+    run.ListSeenWhole(L"signed-on");
     const int offline = zel.CountMainPixels(OfflineNameColour()), online = zel.CountMainPixels(OnlineNameColour());
     server.Push(WexTest::ArrivalFrame(kWexBuddy, WexTest::Presence{}));
     EXPECT_TRUE(run.WaitShownOnline(offline, online)) << "the contact is not shown online";
@@ -579,7 +587,7 @@ TEST(EndToEnd, Jabber)
     ASSERT_NO_FATAL_FAILURE(run.Start());
     ASSERT_TRUE(WaitUntil(signedOn, 30000)) << "no sign-on";
     Sleep(1500);
-    zel.Screenshot(zel.MainWindow(), L"signed-on");
+    run.ListSeenWhole(L"signed-on");
     const int offline = zel.CountMainPixels(OfflineNameColour()), online = zel.CountMainPixels(OnlineNameColour());
     // The other user signs in: its presence shows.
     ASSERT_TRUE(party.Start("xmpp-party", {std::to_string(server.Port()), "bob@localhost/party", "bobpw"}))
@@ -617,7 +625,7 @@ TEST(EndToEnd, Dax)
     EndToEndRun run(L"dax");
     ASSERT_NO_FATAL_FAILURE(StartSignedOnToDax(server, redirector, run));
     ZelProcess& zel = run.program;
-    zel.Screenshot(zel.MainWindow(), L"signed-on");
+    run.ListSeenWhole(L"signed-on");
 
     // New mail from a sender, and of a subject, far too long for a line: the bubble still fits the
     // screen with its keys in reach, and "Hide" takes it away.

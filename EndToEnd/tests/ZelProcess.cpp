@@ -277,6 +277,38 @@ HWND ZelProcess::Bubble() const
     return FindWindowOfProgram(kBubbleClass);
 }
 
+std::wstring ZelProcess::OtherProgramsWindowsOver(HWND window) const
+{
+    struct Search {
+        DWORD program;
+        HWND window;
+        RECT area;
+        std::wstring found;
+    } search{process.dwProcessId, window, {}, {}};
+    if (!window || !GetWindowRect(window, &search.area)) return L"";
+    // Top-level windows come front to back: those before the window are in front of it.
+    EnumWindows(
+        [](HWND other, LPARAM context) -> BOOL {
+            Search& s = *reinterpret_cast<Search*>(context);
+            if (other == s.window) return FALSE;
+            RECT rect = {}, overlap = {};
+            if (!IsWindowVisible(other) || ProcessOf(other) == s.program || !GetWindowRect(other, &rect) ||
+                !IntersectRect(&overlap, &rect, &s.area))
+                return TRUE;
+            wchar_t windowClass[128] = L"", title[128] = L"";
+            GetClassNameW(other, windowClass, 128);
+            // An icon Wine handed to the display's tray shows inside that tray, not where Win32 has it.
+            if (wcscmp(windowClass, L"__winex11_tray_icon") == 0) return TRUE;
+            GetWindowTextW(other, title, 128);
+            s.found += std::wstring(windowClass) + L" \"" + title + L"\" (" + std::to_wstring(rect.left) + L"," +
+                       std::to_wstring(rect.top) + L")-(" + std::to_wstring(rect.right) + L"," +
+                       std::to_wstring(rect.bottom) + L")\n";
+            return TRUE;
+        },
+        LPARAM(&search));
+    return search.found;
+}
+
 bool ZelProcess::Screenshot(HWND window, const wchar_t* label, TestSupport::Image* image)
 {
     TestSupport::Image captured;

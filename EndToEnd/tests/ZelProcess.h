@@ -65,6 +65,9 @@ public:
     HWND ChatWindow() const;
     // The notification bubble, while one shows.
     HWND Bubble() const;
+    // The visible windows of other programs in front of window and over part of it, one line each
+    // (class, title and rectangle); empty when the user sees all of it.
+    std::wstring OtherProgramsWindowsOver(HWND window) const;
 
     // The client area of window, saved as <name>-<label>.png among the screenshots.
     bool Screenshot(HWND window, const wchar_t* label, TestSupport::Image* image = nullptr);
