@@ -36,7 +36,7 @@ def main():
     tray.set_selection_owner(selection, X.CurrentTime)
     if screen_display.get_selection_owner(selection) != tray:
         return
-    # Programs that started before the tray learn of it as the tray specification asks.
+    # Programs that started before the tray learn of it from the MANAGER message on the root window.
     manager = screen_display.intern_atom("MANAGER")
     announce = event.ClientMessage(window=root, client_type=manager,
                                    data=(32, [X.CurrentTime, selection, tray.id, 0, 0]))
