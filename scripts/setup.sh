@@ -162,6 +162,15 @@ zel_wine_managed_windows() {
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$1" /f >/dev/null 2>&1 </dev/null || true
 }
 
+# Waits up to five seconds for a path to appear; false when it does not.
+zel_wait_for_path() {
+    for _ in $(seq 50); do
+        [ -e "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 zel_start_display() {
     [ -n "${DISPLAY:-}" ] && return 0
     local n=90
@@ -169,15 +178,11 @@ zel_start_display() {
     Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
     ZEL_XVFB_PID=$!
     export DISPLAY=":$n"
-    for _ in $(seq 50); do
-        if [ -e "/tmp/.X11-unix/X$n" ]; then
-            zel_start_hidden_tray
-            return 0
-        fi
-        sleep 0.1
-    done
-    echo "Xvfb did not start on :$n" >&2
-    return 1
+    if ! zel_wait_for_path "/tmp/.X11-unix/X$n"; then
+        echo "Xvfb did not start on :$n" >&2
+        return 1
+    fi
+    zel_start_hidden_tray
 }
 
 # Xvfb has no system tray, and Wine then shows Zel's tray icon in a window of its own over the
@@ -187,14 +192,11 @@ zel_start_hidden_tray() {
     ready=$(mktemp -u)
     /usr/bin/python3 "$ZEL_ROOT/scripts/hidden-tray.py" "$ready" >/dev/null 2>&1 &
     ZEL_TRAY_PID=$!
-    for _ in $(seq 50); do
-        if [ -e "$ready" ]; then
-            rm -f "$ready"
-            return 0
-        fi
-        sleep 0.1
-    done
-    echo "no hidden tray on $DISPLAY: Wine's own tray window will lie over the list" >&2
+    if zel_wait_for_path "$ready"; then
+        rm -f "$ready"
+    else
+        echo "no hidden tray on $DISPLAY: Wine's own tray window will lie over the list" >&2
+    fi
 }
 
 zel_stop() {
