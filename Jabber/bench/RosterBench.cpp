@@ -158,18 +158,18 @@ Figures Measure(int contacts, const XmlElement& roster, const Stanzas& arrivals,
     return f;
 }
 
-// The reference for a presence's records: the time of one read from a random place in a block of
-// bytes, each read's address taken from the one before (a pointer chase over one shuffled cycle of
-// cache lines), so no read starts before the last has ended.
-double RandomReadNanoseconds(size_t bytes)
+// The reference for a presence's records: the time of one read of a cache line chosen at random
+// among lines, which lie one in every spacing bytes of a block, each read's address taken from the
+// one before (a pointer chase over one shuffled cycle of the lines), so no read starts before the
+// last has ended.
+double RandomReadNanoseconds(size_t lines, size_t spacing = 64)
 {
-    const size_t line = 64 / sizeof(size_t);
-    const size_t lines = bytes / 64;
+    const size_t step = spacing / sizeof(size_t);
     std::vector<size_t> order(lines);
     std::iota(order.begin(), order.end(), size_t(0));
     std::shuffle(order.begin() + 1, order.end(), std::mt19937(7));
-    std::vector<size_t> slots(lines * line);
-    for (size_t i = 0; i < lines; ++i) slots[order[i] * line] = order[(i + 1) % lines] * line;
+    std::vector<size_t> slots(lines * step);
+    for (size_t i = 0; i < lines; ++i) slots[order[i] * step] = order[(i + 1) % lines] * step;
     const int reads = 2000000;
     size_t at = 0;
     for (size_t i = 0; i < lines; ++i) at = slots[at];  // one round to touch every page first
@@ -391,7 +391,7 @@ void RunRosterBenchmark()
         f.againAllocations = counted.againAllocations;
         f.presenceAllocations = counted.presenceAllocations;
         f.ok = f.ok && counted.ok;
-        const double randomRead = RandomReadNanoseconds(size_t(contacts) * kRecordBytesAContact);
+        const double randomRead = RandomReadNanoseconds(size_t(contacts) * kRecordBytesAContact / 64);
         const double leastReach = LeastReachNanoseconds(contacts, in.senders);
         double leastReachWithWork = 0;
         for (int run = 0; run < kRuns; ++run) {
@@ -410,6 +410,13 @@ void RunRosterBenchmark()
     // the time of a presence to stay the same from 1,000 to 20,000 contacts.
     std::printf("A random read in a block of");
     for (int megabytes : {1, 2, 4, 6, 8, 16})
-        std::printf(" %d MB: %.0f ns%s", megabytes, RandomReadNanoseconds(size_t(megabytes) << 20),
+        std::printf(" %d MB: %.0f ns%s", megabytes, RandomReadNanoseconds((size_t(megabytes) << 20) / 64),
                     megabytes == 16 ? "\n" : ",");
+    // The same count of lines costs more the more pages it is spread over, though all of it fits
+    // in the caches: past what the processor keeps of the address translation, a read first waits
+    // for its page's entry. What presences reach of 20,000 contacts lies on thousands of pages.
+    std::printf("A random read of 1,000 / 20,000 lines, one in every");
+    for (size_t spacing : {64, 576, 1152, 2048, 4096})
+        std::printf(" %zu B: %.0f / %.0f ns%s", spacing, RandomReadNanoseconds(1000, spacing),
+                    RandomReadNanoseconds(20000, spacing), spacing == 4096 ? "\n" : ",");
 }
