@@ -414,9 +414,10 @@ void RunRosterBenchmark()
                     megabytes == 16 ? "\n" : ",");
     // The same count of lines costs more the more pages it is spread over, though all of it fits
     // in the caches: past what the processor keeps of the address translation, a read first waits
-    // for its page's entry. What presences reach of 20,000 contacts lies on thousands of pages.
+    // for its page's entry. What presences reach of 20,000 contacts lies on thousands of pages. The
+    // spacings are odd counts of lines, so that the lines fall into every set of the caches.
     std::printf("A random read of 1,000 / 20,000 lines, one in every");
-    for (size_t spacing : {64, 576, 1152, 2048, 4096})
+    for (size_t spacing : {64, 576, 1088, 2112, 4160})
         std::printf(" %zu B: %.0f / %.0f ns%s", spacing, RandomReadNanoseconds(1000, spacing),
-                    RandomReadNanoseconds(20000, spacing), spacing == 4096 ? "\n" : ",");
+                    RandomReadNanoseconds(20000, spacing), spacing == 4160 ? "\n" : ",");
 }
