@@ -35,6 +35,8 @@ def main():
     tray = root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
     tray.set_selection_owner(selection, X.CurrentTime)
     if screen_display.get_selection_owner(selection) != tray:
+        # Another tray took it in between: the icon has a tray, as above.
+        open(ready_file, "w").close()
         return
     # Programs that started before the tray learn of it from the MANAGER message on the root window.
     manager = screen_display.intern_atom("MANAGER")
