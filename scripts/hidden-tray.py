@@ -1,4 +1,4 @@
-"""A system tray that shows nothing, for a display of our own (Xvfb) that has none.
+"""A system tray that shows nothing, for a display that has none (Xvfb).
 
 Without a tray, Wine shows the programs' tray icons in a window of its own at the top-left corner,
 over Zel's account row. Owning the tray's selection is enough for Wine to hand the icons here;
@@ -8,20 +8,11 @@ Usage: hidden-tray.py READY_FILE. The file is made once the tray is ours. The tr
 display goes, or when another tray takes the selection. It leaves a tray that is already there alone.
 """
 import sys
-import time
 
-from Xlib import X, display, error
+from Xlib import X, error
 from Xlib.protocol import event
 
-
-def connect():
-    # The display's socket can be there a moment before the server answers on it.
-    for _ in range(50):
-        try:
-            return display.Display()
-        except error.DisplayError:
-            time.sleep(0.1)
-    return display.Display()
+from xdisplay import connect
 
 
 def main():

@@ -9,5 +9,7 @@ zel_build
 trap zel_stop EXIT
 zel_start_display
 zel_start_wine
-zel_wine_managed_windows Y
+if zel_display_has_window_manager; then
+    zel_wine_managed_windows Y
+fi
 wine "$ZEL_BUILD/bin/Zel.exe" "$@"

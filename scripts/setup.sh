@@ -14,7 +14,7 @@ ZEL_PACKAGES=(cmake ninja-build ccache g++-mingw-w64-x86-64-posix libz-mingw-w64
               ejabberd                                      # the XMPP tests' server
               python3-slixmpp                               # and the other party of its sessions
               fonts-dejavu-core                             # Cyrillic glyphs for Wine's stand-in faces
-              python3-xlib)                                 # the hidden tray of our own display
+              python3-xlib)                                 # the hidden tray, the window manager check
 # The SOCKS5 test proxy checks user names and passwords against the system's accounts.
 ZEL_SOCKS_TEST_USER=zelsocks
 ZEL_SOCKS_TEST_PASSWORD=zelsocks-pw
@@ -162,6 +162,12 @@ zel_wine_managed_windows() {
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$1" /f >/dev/null 2>&1 </dev/null || true
 }
 
+# Without a window manager (Xvfb) a managed window is placed for a frame that nobody draws: it lies
+# off the screen's corner with a black band above it.
+zel_display_has_window_manager() {
+    /usr/bin/python3 -B "$ZEL_ROOT/scripts/xdisplay.py" window-manager >/dev/null 2>&1
+}
+
 # Waits up to five seconds for a path to appear; false when it does not.
 zel_wait_for_path() {
     for _ in $(seq 50); do
@@ -172,25 +178,27 @@ zel_wait_for_path() {
 }
 
 zel_start_display() {
-    [ -n "${DISPLAY:-}" ] && return 0
-    local n=90
-    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    ZEL_XVFB_PID=$!
-    export DISPLAY=":$n"
-    if ! zel_wait_for_path "/tmp/.X11-unix/X$n"; then
-        echo "Xvfb did not start on :$n" >&2
-        return 1
+    if [ -z "${DISPLAY:-}" ]; then
+        local n=90
+        while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+        ZEL_XVFB_PID=$!
+        export DISPLAY=":$n"
+        if ! zel_wait_for_path "/tmp/.X11-unix/X$n"; then
+            echo "Xvfb did not start on :$n" >&2
+            return 1
+        fi
     fi
     zel_start_hidden_tray
 }
 
 # Xvfb has no system tray, and Wine then shows Zel's tray icon in a window of its own over the
-# account row. A tray that shows nothing takes the icon, as a desktop's tray out of view would.
+# account row. A tray that shows nothing takes the icon, as a desktop's tray out of view would; a
+# display's own tray is left alone.
 zel_start_hidden_tray() {
     local ready
     ready=$(mktemp -u)
-    /usr/bin/python3 "$ZEL_ROOT/scripts/hidden-tray.py" "$ready" >/dev/null 2>&1 &
+    /usr/bin/python3 -B "$ZEL_ROOT/scripts/hidden-tray.py" "$ready" >/dev/null 2>&1 &
     ZEL_TRAY_PID=$!
     if zel_wait_for_path "$ready"; then
         rm -f "$ready"
