@@ -130,7 +130,9 @@ bool CContactListCtrl::Create(HINSTANCE instance, HWND parent, DWORD style, cons
         if (!RegisterClassW(&windowClass)) return false;
     }
     g_ContactListCtrl = this;
-    window = CreateWindowExW(0, kClassName, L"CL", style | WS_CHILD | WS_VSCROLL, rect.left, rect.top,
+    // No scroll bar at first: SetScrollInfo shows it once the rows pass the window. Made with one,
+    // the list took several times as long to make under Wine, in the start before the first paint.
+    window = CreateWindowExW(0, kClassName, L"CL", style | WS_CHILD, rect.left, rect.top,
                              rect.right - rect.left, rect.bottom - rect.top, parent, nullptr, instance, this);
     if (!window) return false;
     blinkTimer = SetTimer(window, BlinkTimer, BlinkMs, nullptr);

@@ -338,6 +338,43 @@ TEST_F(ContactListInput, RenameGroupThroughTheDialogAndItsCancels)
     EXPECT_EQ(host.Count(L"AccountSettings 21"), 1);
 }
 
+// The list is made without a scroll bar, which comes with the first rows past the window and goes
+// with them.
+TEST_F(ContactListInput, ScrollBarShowsOnlyWhileTheRowsPassTheWindow)
+{
+    ZEL_REQUIRE_DISPLAY();
+    HWND parent = TestSupport::CreateHostWindow(240, 120);
+    ASSERT_TRUE(List().Create(GetModuleHandleW(nullptr), parent, WS_VISIBLE, RECT{0, 0, 240, 120}));
+    TestSupport::PumpMessages();
+    auto barShown = [&] { return (GetWindowLongW(List(), GWL_STYLE) & WS_VSCROLL) != 0; };
+    auto clientWidth = [&] {
+        RECT client = {};
+        GetClientRect(List(), &client);
+        return int(client.right);
+    };
+    EXPECT_FALSE(barShown());
+    EXPECT_EQ(clientWidth(), 240);
+
+    AddAccount(Alice, L"alice");
+    AddGroup(1, Alice, L"G");
+    for (int i = 1; i <= 20; ++i) AddContact(ContactId(i), Alice, 1, (L"c" + std::to_wstring(i)).c_str(), 2);
+    TestSupport::PumpMessages();
+    EXPECT_TRUE(barShown());
+    EXPECT_EQ(clientWidth(), 240 - GetSystemMetrics(SM_CXVSCROLL));
+    SCROLLINFO info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_RANGE | SIF_PAGE;
+    GetScrollInfo(List(), SB_VERT, &info);
+    EXPECT_GT(info.nMax + 1, int(info.nPage));
+    TestSupport::SaveScreenshot(parent, false, L"contact-list-scroll-bar.png");
+
+    for (int i = 3; i <= 20; ++i) Data(CLE_CONTACT_REMOVED, ContactId(i));
+    TestSupport::PumpMessages();
+    EXPECT_FALSE(barShown());
+    EXPECT_EQ(clientWidth(), 240);
+    DestroyWindow(parent);
+}
+
 TEST_F(ContactListInput, StylusSelectsScrollsAndSwipes)
 {
     ZEL_REQUIRE_DISPLAY();
