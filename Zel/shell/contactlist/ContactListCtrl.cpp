@@ -131,7 +131,7 @@ bool CContactListCtrl::Create(HINSTANCE instance, HWND parent, DWORD style, cons
     }
     g_ContactListCtrl = this;
     // No scroll bar at first: SetScrollInfo shows it once the rows pass the window. Made with one,
-    // the list took several times as long to make under Wine, in the start before the first paint.
+    // the list took twice as long to make under Wine, in the start before the first paint.
     window = CreateWindowExW(0, kClassName, L"CL", style | WS_CHILD, rect.left, rect.top,
                              rect.right - rect.left, rect.bottom - rect.top, parent, nullptr, instance, this);
     if (!window) return false;
